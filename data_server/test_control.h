@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <grpcpp/support/status_code_enum.h>
+
+namespace data_server {
+
+// One GetData request as the server received it.
+struct SeenDataRequest
+{
+  uint32_t handle = 0;
+  int32_t start_mm = 0;
+  int32_t end_mm = 0;
+  bool get_ultrasound = false;
+  bool get_multimagnetic = false;
+  bool get_hws = false;
+};
+
+// In-process controls for tests: call counters, injected failures, added latency and the loss of
+// every open handle. Thread-safe; methods are named as in the protocol ("GetData", "OpenData", ...).
+class TestControl
+{
+public:
+  // Calls of a method received since the start or the last ResetCounters (failed ones included).
+  int64_t Calls(const std::string& method) const;
+  void ResetCounters();
+
+  // The next `count` calls of `method` fail with this status instead of being served.
+  void FailNext(const std::string& method, int count, grpc::StatusCode code, std::string message);
+
+  // Every call waits this long before it is served (0: none).
+  void SetLatency(std::chrono::milliseconds latency);
+
+  // Forgets every open handle, as a server that dropped its recordings: later calls with an old
+  // handle get NOT_FOUND "No data with id N".
+  void DropAllHandles();
+
+  // GetData requests seen since the start or the last ResetCounters, in arrival order.
+  std::vector<SeenDataRequest> DataRequests() const;
+
+  // --- used by the server itself ---
+  // Counts the call and returns the failure to answer with, if one is pending; applies latency.
+  struct InjectedFailure
+  {
+    grpc::StatusCode code;
+    std::string message;
+  };
+  std::optional<InjectedFailure> OnCall(const std::string& method);
+  void RecordDataRequest(const SeenDataRequest& request);
+  // True once, after DropAllHandles, for the server to clear its handle table.
+  bool TakeDropRequest();
+
+private:
+  struct PendingFailure
+  {
+    std::string method;
+    int count;
+    InjectedFailure failure;
+  };
+  mutable std::mutex m_mutex;
+  std::vector<std::pair<std::string, int64_t>> m_calls;
+  std::vector<PendingFailure> m_failures;
+  std::vector<SeenDataRequest> m_data_requests;
+  std::chrono::milliseconds m_latency{0};
+  bool m_drop_requested = false;
+};
+
+}  // namespace data_server

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data_server/server.h"
+#include "data_server/test_control.h"
+
+namespace data_server {
+
+// A bundled data server for tests: copies the sample catalogue (data_server/catalog) into a fresh
+// temporary folder, so notebook side files never land in the source tree, and starts a Server on
+// 127.0.0.1 port 0. The folder is removed in the destructor.
+class TestServer
+{
+public:
+  TestServer();
+  ~TestServer();
+
+  int port() const;
+  std::string host() const { return "127.0.0.1"; }
+  // Absolute path of a passport of the copied catalogue, by file name ("standard.xml").
+  std::string passport(const std::string& file_name) const;
+  const std::filesystem::path& catalog_dir() const;
+
+  Server& server();
+  TestControl& control();
+
+  // Stops the server (calls then fail with UNAVAILABLE) and starts it again on the same port.
+  void Stop();
+  void Restart();
+
+private:
+  std::filesystem::path m_dir;
+  int m_port = 0;
+  std::unique_ptr<Server> m_server;
+};
+
+// The sample catalogue in the source tree.
+std::filesystem::path SourceCatalogDir();
+
+}  // namespace data_server
