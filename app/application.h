@@ -1,0 +1,123 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include "data/channel_key.h"
+
+class QApplication;
+class Data;
+struct DrawParameters;
+class MainWindow;
+class ScriptManager;
+namespace channel_filter {
+class ChannelFilter;
+}
+namespace settings {
+class SettingsState;
+class SettingsUser;
+}
+namespace scripts {
+struct HwsCurvePoint;
+}
+namespace shifts {
+class Shifts;
+}
+
+// The one controller of the process and its service locator. It creates and owns the settings
+// stores, the script manager, the channel filter, the main window and the shift table, and while
+// a recording is open the recording itself (`Data`); it wires the actions of the main window and
+// the signals of the views and tool widgets to its slots.
+//
+// Other code reaches it only through the four static accessors, which throw std::runtime_error
+// "Application not initialized" while no controller is registered. The controller registers
+// itself first thing in its constructor and stays registered through its own destruction (the
+// windows it destroys still use the stores); a constructor that fails unregisters it again.
+//
+// Failures: opening a recording reports its own failures (a warning box titled "Error"); every
+// slot catches std::exception and writes one line "Application::<slot>: <text>" on the standard
+// error stream, so a failing server request or script during a cursor move never ends the
+// program. GUI thread only; every server request blocks it.
+class Application : public QObject
+{
+  Q_OBJECT
+
+public:
+  // Builds everything, shows the main window and wires it. Throws what a part throws while it is
+  // built (after tearing down what was built already).
+  explicit Application(QApplication& app);
+  // Hands null to every view, then destroys an open recording (without saving its shift table:
+  // the main window's close does that), then the windows, and last the two stores, which write
+  // themselves out.
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  static Application* instance();
+  static settings::SettingsState& settings_state();
+  static settings::SettingsUser& settings_user();
+  static ScriptManager& GetScriptManager();
+
+  // Closes the open recording, then opens `path` on the data server (an empty path only closes).
+  // Failures close again, go to the standard error stream and show a warning box titled "Error".
+  // The data view ends centred on the recording's first coordinate.
+  void OpenPsp(QString path);
+  // Saves the shift table of the open recording's scheme, clears the shifts, resets the title,
+  // hands null to every view and destroys the recording. Safe with nothing open.
+  void ClosePsp();
+  // Centres the data view on a coordinate in millimetres, with or without a recording.
+  void Jump(int coord);
+
+  // The HWS description of a channel at `coord` (the view's last cursor coordinate, rounded half
+  // away from zero, when none), from the channel-description script; empty with no recording or
+  // for a key that names no channel.
+  std::string GetChannelHWSDesc(const data::ChannelKey& key, std::optional<int> coord);
+  // The channel's gain curve, under the same rules; empty when there is none.
+  std::vector<scripts::HwsCurvePoint> GetChannelHWSCurve(const data::ChannelKey& key,
+                                                         std::optional<int> coord);
+  // The data view drawn off screen at `size`, centred on `coord` mm, `scale` mm across.
+  QImage GetDataImage(const QSize& size, int coord, int scale) const;
+
+  // The shift mode as flags: 1 regular, 2 alternative (only without regular), 4 group.
+  void setShiftMode(int mode);
+  int getShiftMode() const;
+
+public slots:
+  void showOpenDlg();
+  void onPositionChanged(int pos);
+  void onChangedAreaPosition();
+  void onChangedDrawParameters(const DrawParameters& params);
+  void onShiftModeChanged();
+  void onOrientationChanged();
+  void onCursorPos(size_t area_num, int mm, int delay);
+  void onUpdateDrawMode(int mode);
+  void onUpdateAmplFilter(int threshold);
+  void onFilterChanged();
+
+private:
+  void reset_controls();
+  void prepare_areas();
+  void open_psp(const QString& path);
+  void detach_views();
+  void set_shift_checks(int mode);
+  void shift_mode_changed(QObject* sender);
+  void teardown();
+
+  static Application* m_instance;
+
+  // Declaration order is the order of destruction in reverse: the stores go last.
+  std::unique_ptr<settings::SettingsUser> m_settings_user;
+  std::unique_ptr<settings::SettingsState> m_settings_state;
+  std::unique_ptr<MainWindow> m_main_window;
+  std::unique_ptr<Data> m_data;
+  std::unique_ptr<shifts::Shifts> m_shifts;
+  std::unique_ptr<ScriptManager> m_script_manager;
+  std::unique_ptr<channel_filter::ChannelFilter> m_channel_filter;
+};

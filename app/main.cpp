@@ -1,0 +1,50 @@
+#include <iostream>
+#include <memory>
+
+#include <QApplication>
+#include <QIcon>
+#include <QSurfaceFormat>
+
+#include "app/application.h"
+#include "app/command_line_parse.h"
+#include "app/dialog_hooks.h"
+
+int main(int argc, char** argv)
+{
+  QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+  QApplication app(argc, argv);
+  Q_INIT_RESOURCE(images);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/main.png")));
+  QApplication::setApplicationName(QStringLiteral("Quorvex"));
+  QApplication::setOrganizationName(QStringLiteral("Kestrin"));
+  QApplication::setApplicationVersion(QStringLiteral("0.3.0.1"));
+
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGLES);
+  format.setVersion(3, 0);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setOption(QSurfaceFormat::DebugContext);
+  format.setDepthBufferSize(24);
+  QSurfaceFormat::setDefaultFormat(format);
+
+  std::unique_ptr<Application> controller;
+  try {
+    controller = std::make_unique<Application>(app);
+  } catch (const std::exception& e) {
+    // Nothing of the program stands: report once and leave with a failure code.
+    std::cerr << "Application: " << e.what() << std::endl;
+    DialogHooks::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return 1;
+  }
+
+  const CommandLineParam param = CommandLineParam::Parse(app);
+  if (!param.path.isEmpty()) {
+    controller->OpenPsp(param.path);
+    if (param.coord != -1)
+      controller->Jump(param.coord);
+  }
+
+  const int result = QApplication::exec();
+  controller.reset();
+  return result;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+
+#include <QStatusBar>
+#include <QString>
+
+#include "quorvex_data_lib/records.h"
+
+class QLabel;
+class Data;
+class DataPositionWidget;
+namespace areas {
+class Calc;
+}
+
+// The main window's status bar: the recording's position slider, then the read-outs of the point
+// under the data view's cursor, left to right: path coordinate, rail side and band position,
+// speed (reserved), delay, depth, track coordinate, bits (reserved). A read-out never narrows
+// while the cursor moves: its minimum width only grows. Widgets are Qt children of the bar.
+// GUI thread only.
+class StatusBar : public QStatusBar
+{
+  Q_OBJECT
+
+public:
+  explicit StatusBar(QWidget* parent);
+
+  // Fills the five live read-outs for the cursor at `mm` millimetres and `delay` microseconds in
+  // band `area_num` of `areas`. One blocking path-coordinate request goes to the server. Each
+  // read-out is computed on its own: a failing server request or depth script leaves that
+  // read-out empty (the failure is written to the standard error stream) and the others filled.
+  void Show(Data& data, int mm, int delay, unsigned long long area_num, const areas::Calc& areas);
+  // Empties all seven read-outs; their minimum widths stay.
+  void Clear();
+
+  // " 001.234.567" for 1234567, "-000.000.005" for -5; every int, INT_MIN included.
+  static QString FormatCoord(int mm);
+  // "12 km 0.0 m" for {12, 5}; empty for none.
+  static QString FormatPathCoord(const std::optional<quorvex_data_lib::PathCoord>& coord);
+
+  // The position slider; the controller opens and closes the recording in it.
+  DataPositionWidget* position_slider = nullptr;
+
+private:
+  void create_path_slider();
+  static void set_text(QLabel* label, const QString& text);
+
+  QLabel* m_path = nullptr;
+  QLabel* m_side = nullptr;
+  QLabel* m_speed = nullptr;
+  QLabel* m_delay = nullptr;
+  QLabel* m_depth = nullptr;
+  QLabel* m_coord = nullptr;
+  QLabel* m_bits = nullptr;
+};

@@ -1,0 +1,119 @@
+// Frame times of the data view over the bundled data server's standard recording, at 1920 x 1000:
+// a pan over cached tiles, a cold full view at several scales, and the server requests per frame.
+// Run under the X server (xcb platform), e.g.
+//   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1920x1080x24" ./draw_data_widget_bench
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTest>
+
+#include "areas/area_loader.h"
+#include "areas/calc.h"
+#include "data/data.h"
+#include "data_server/test_server.h"
+#include "draw_widget/draw_data_widget.h"
+#include "settings/draw_parameters.h"
+
+namespace {
+
+struct Bench
+{
+  data_server::TestServer server;
+  DrawDataWidget view;
+  std::unique_ptr<Data> data;
+
+  Bench()
+  {
+    view.resize(1920, 1000);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    attach();
+  }
+  ~Bench() { view.SetData(nullptr); }
+
+  // A freshly opened recording: empty block cache and tile cache.
+  void attach()
+  {
+    view.SetData(nullptr);
+    data = std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host());
+    view.SetData(data.get());
+    areas::Calc calc;
+    areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
+    const DrawParameters params;
+    const data::ChannelKeys keys = data->channels()->keys();
+    view.SetParams(&calc, &params, nullptr, &keys);
+  }
+
+  // One frame, finished on the GPU side.
+  void frame()
+  {
+    view.repaint();
+    view.makeCurrent();
+    QOpenGLContext::currentContext()->functions()->glFinish();
+    view.doneCurrent();
+  }
+};
+
+Bench* g_bench = nullptr;
+
+void BM_PanCached(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  b.view.SetScale(1000);
+  const int first = b.data->coords().first;
+  // Warm the cache over the pan range.
+  for (int step = 0; step <= 20; ++step)
+  {
+    b.view.SetCoord(first + 5000 + step * 50);
+    b.frame();
+  }
+  b.server.control().ResetCounters();
+  int step = 0;
+  int64_t frames = 0;
+  for (auto _ : state)
+  {
+    b.view.SetCoord(first + 5000 + (step++ % 21) * 50);
+    b.frame();
+    ++frames;
+  }
+  state.counters["GetPathCoord/frame"] =
+    static_cast<double>(b.server.control().Calls("GetPathCoord")) / frames;
+  state.counters["GetData/frame"] = static_cast<double>(b.server.control().Calls("GetData")) / frames;
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PanCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColdFullView(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  const int scale = static_cast<int>(state.range(0));
+  const int first = b.data->coords().first;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    b.attach();
+    b.view.SetScale(scale);
+    b.view.SetCoord(first + scale / 2);
+    state.ResumeTiming();
+    b.frame();
+  }
+}
+BENCHMARK(BM_ColdFullView)->Arg(1000)->Arg(20000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  Bench bench;
+  g_bench = &bench;
+  benchmark::RunSpecifiedBenchmarks();
+  g_bench = nullptr;
+  return 0;
+}

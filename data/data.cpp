@@ -1,0 +1,163 @@
+#include "data/data.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "data/time_logger.h"
+#include "quorvex_data_lib/quorvex_data.h"
+
+namespace {
+
+constexpr int kDefaultPort = 50060;
+constexpr int64_t kMinInt = std::numeric_limits<int32_t>::min();
+constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
+
+int32_t checked_block_len(int32_t len)
+{
+  // Every block computation divides by the length and steps by it.
+  if (len <= 0)
+    throw std::runtime_error(fmt::format("Data: invalid block length {}", len));
+  return len;
+}
+
+}  // namespace
+
+Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
+{
+  if (port < 0)
+    port = kDefaultPort;
+  m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
+  m_cache.set_source(*m_client);
+  m_notebook = std::make_unique<data::Notebook>(*m_client);
+  quorvex_data_lib::DataRange range;
+  m_client->fetch_coords(range);
+  m_block_len = checked_block_len(range.block_length);
+  m_client->fetch_info(m_info);
+  m_channels = std::make_unique<data::Channels>(m_info);
+  m_orientation = m_info.orientation != 0 ? data::eBoiler : data::eGenerator;
+}
+
+Data::Data(Offline offline)
+{
+  m_cache.set_loader(std::move(offline.loader));
+  m_notebook = std::make_unique<data::Notebook>(offline.notebook);
+  m_offline_range = offline.range;
+  m_block_len = checked_block_len(offline.range.block_length);
+  m_info = std::move(offline.info);
+  m_channels = std::make_unique<data::Channels>(m_info);
+  m_orientation = m_info.orientation != 0 ? data::eBoiler : data::eGenerator;
+}
+
+Data::~Data()
+{
+  // Release in the documented order: the notebook store first, the client (which closes the
+  // recording on the server) last.
+  m_notebook.reset();
+  m_channels.reset();
+}
+
+std::pair<int32_t, int32_t> Data::coords()
+{
+  if (!m_client)
+    return {m_offline_range.start_mm, m_offline_range.end_mm};
+  quorvex_data_lib::DataRange range;
+  m_client->fetch_coords(range);
+  return {range.start_mm, range.end_mm};
+}
+
+std::vector<const data::Channel*> Data::channels(const data::ChannelKeys& keys) const
+{
+  std::vector<const data::Channel*> result;
+  if (keys.empty())
+    return result;
+  for (const auto& channel : m_channels->items())
+    if (keys.contains(channel.key()))
+      result.push_back(&channel);
+  return result;
+}
+
+int Data::get_trend(const data::ChannelKey& key) const
+{
+  return m_channels->get_trend(key, m_orientation);
+}
+
+std::vector<quorvex_data_lib::VideoChannelDescription> Data::OpenVideo()
+{
+  if (!m_client)
+    return {};
+  return m_client->open_video();
+}
+
+void Data::GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames,
+                     const FrameCallback& callback)
+{
+  if (!m_client || !callback)
+    return;
+  m_client->get_frames(num, from, to, max_frames,
+                       [&callback](int mm, int next_mm, const uint8_t* bytes, unsigned long long size) {
+                         return callback(mm, next_mm, bytes, static_cast<size_t>(size));
+                       });
+}
+
+std::vector<std::optional<quorvex_data_lib::PathCoord>> Data::GetPathCoords(const std::vector<int32_t>& coords)
+{
+  std::map<int, std::optional<quorvex_data_lib::PathCoord>> answers;
+  for (int32_t coord : coords)
+    answers.emplace(coord, std::nullopt);
+  if (m_client)
+    m_client->get_path_coords(answers);
+  std::vector<std::optional<quorvex_data_lib::PathCoord>> result;
+  result.reserve(coords.size());
+  for (int32_t coord : coords)
+    result.push_back(answers[coord]);
+  return result;
+}
+
+int64_t Data::BlockStart(int64_t coord, int32_t len)
+{
+  int64_t q = coord / len;
+  if (coord % len != 0 && coord < 0)
+    --q;
+  return q * len;
+}
+
+Data::BlockPtr Data::get_block(int32_t start, int32_t end)
+{
+  TimeLogger<Data, __LINE__> timer(false, "Data::get_block", 5000);
+  return m_cache.get(start, end, false);
+}
+
+void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback)
+{
+  const int64_t len = m_block_len;
+  // 64-bit stepping: near INT_MAX the next start would wrap around and never pass `to`.
+  for (int64_t start = BlockStart(from, m_block_len); start <= to; start += len) {
+    if (start < kMinInt)
+      continue;  // a block start below the int32 range cannot be requested
+    const auto block = get_block(static_cast<int32_t>(start), static_cast<int32_t>(std::min(start + len, kMaxInt)));
+    if (block && callback && !callback(*block))
+      return;
+  }
+}
+
+quorvex_data_lib::BlockHWS Data::GetHws(int32_t coord, bool cache_only)
+{
+  const int64_t start = BlockStart(coord, m_block_len);
+  if (start < kMinInt)
+    return {};
+  const auto block = m_cache.get(static_cast<int32_t>(start),
+                                 static_cast<int32_t>(std::min(start + m_block_len, kMaxInt)), cache_only);
+  return block ? block->hws : quorvex_data_lib::BlockHWS{};
+}
+
+std::map<std::string, int32_t> Data::GetChannelHWS(int32_t coord, const data::ChannelKey& key)
+{
+  std::map<std::string, int32_t> result;
+  for (const auto& item : GetHws(coord, true).items)
+    if (item.rail == key.rail && item.num == key.num)
+      result[item.name] = item.value;
+  return result;
+}

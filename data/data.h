@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/block_cache.h"
+#include "data/channel.h"
+#include "data/channel_key.h"
+#include "data/channels.h"
+#include "data/notebook.h"
+#include "data/orientation.h"
+#include "quorvex_data_lib/records.h"
+
+namespace quorvex_data_lib {
+class QuorvexData;
+}
+
+// One recording opened on the data server, as the rest of the program sees it. Owns the client,
+// the block cache, the description, the channel list and the notebook store. Every reader of
+// recording data goes through it.
+//
+// Blocks: the block that holds coordinate c starts at floor(c / L) * L (negative coordinates
+// included: -1500 lies in the block starting at -2000 for L = 1000) and ends at start + L. Block
+// arithmetic is done in 64 bits; blocks whose start does not fit in int32 are never requested.
+//
+// Thread: GUI thread only; every server request blocks the caller with no deadline. Not copied or
+// moved. Views hold plain non-owning pointers and are handed null before it is destroyed.
+class Data
+{
+public:
+  using BlockPtr = std::shared_ptr<const quorvex_data_lib::DataBlock>;
+  using BlockCallback = std::function<bool(const quorvex_data_lib::DataBlock&)>;
+  using FrameCallback = std::function<bool(int mm, int next_mm, const void* data, size_t size)>;
+
+  // Opens the passport on the server: creates the client (OpenData), loads the whole notebook,
+  // reads the data range (its block length is kept) and the description, builds the channel list
+  // and takes the orientation (1 when the description's is not 0). A negative port becomes 50060;
+  // an empty host lets the client take it from a network passport path. Any failure leaves the
+  // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
+  // std::runtime_error "Data: invalid block length N".
+  Data(const std::filesystem::path& psp_path, int port, std::string host);
+
+  // Test seam: a recording without a server. Blocks come from `loader` through the same block
+  // cache (1000 blocks, LRU, cache-only flag, failed-load rule) the server form uses; the notebook
+  // holds `notebook`; coords() returns the range's start and end. OpenVideo gives no channel,
+  // GetFrames delivers nothing and GetPathCoords answers nothing. The block length must be > 0.
+  struct Offline
+  {
+    quorvex_data_lib::DataInfo info;
+    quorvex_data_lib::DataRange range;  // block_length is the recording's block length
+    data::BlockCache::Loader loader;         // may be empty: every load then fails
+    std::vector<quorvex_data_lib::NotebookRecord> notebook;
+  };
+  explicit Data(Offline offline);
+
+  ~Data();
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+
+  // The data range (start, end) in mm, asked of the server on every call.
+  std::pair<int32_t, int32_t> coords();
+  int32_t get_block_len() const { return m_block_len; }
+
+  const data::Channels* channels() const { return m_channels.get(); }
+  // The channels whose key is in the set, in key order; valid while the Data lives.
+  std::vector<const data::Channel*> channels(const data::ChannelKeys& keys) const;
+  // The oriented trend of a channel under the current orientation; 0 for an unknown key.
+  int get_trend(const data::ChannelKey& key) const;
+
+  const quorvex_data_lib::DataInfo& dataInfo() const { return m_info; }
+  const std::string& dataName() const { return m_info.name; }
+  // Names the shift table of the recording.
+  const std::string& scheme() const { return m_info.scheme_name; }
+  data::EOrientation orientation() const { return m_orientation; }
+  // Replaces the current orientation; the description keeps the value read at opening.
+  void set_orientation(data::EOrientation orientation) { m_orientation = orientation; }
+  int32_t left_rail_num() const { return m_info.left_rail_num; }
+
+  // The notebook store; Data keeps ownership.
+  data::Notebook* GetNotebook() { return m_notebook.get(); }
+  const data::Notebook* GetNotebook() const { return m_notebook.get(); }
+
+  // The recording's video channels (GetVideoChannelsDesc).
+  std::vector<quorvex_data_lib::VideoChannelDescription> OpenVideo();
+  // Streams the frames of video channel `num` from `from` (to `to` when given), at most
+  // `max_frames`; the callback is called per non-empty frame and stops the stream with false.
+  void GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames,
+                 const FrameCallback& callback);
+  // One path coordinate per input element, in input order, empty where the server gave none.
+  // All distinct coordinates go in one request (also for an empty list).
+  std::vector<std::optional<quorvex_data_lib::PathCoord>> GetPathCoords(const std::vector<int32_t>& coords);
+
+  // The block starting at `start` (a multiple of the block length), loaded when not cached; null
+  // when it cannot be had.
+  BlockPtr get_block(int32_t start, int32_t end);
+  // Calls `callback` for each available block from the one holding `from` to the one holding `to`,
+  // ascending; stops at once when it returns false. Missing blocks are skipped silently.
+  void EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback);
+  // A copy of the HWS values of the block holding `coord`; empty when there is no such block (with
+  // `cache_only` a block that is not cached is not loaded).
+  quorvex_data_lib::BlockHWS GetHws(int32_t coord, bool cache_only);
+  // One channel's HWS values at `coord`, name to value (a later item replaces an earlier one), from
+  // cached blocks only: never sends a request.
+  std::map<std::string, int32_t> GetChannelHWS(int32_t coord, const data::ChannelKey& key);
+
+  // Start of the block that holds `coord` for block length `len` > 0, as a 64-bit number.
+  static int64_t BlockStart(int64_t coord, int32_t len);
+
+private:
+  // Member order is the construction order; destruction runs in reverse, the client last.
+  std::unique_ptr<quorvex_data_lib::QuorvexData> m_client;  // null in the server-less form
+  data::BlockCache m_cache;
+  quorvex_data_lib::DataInfo m_info;
+  std::unique_ptr<data::Channels> m_channels;
+  int32_t m_block_len = 0;
+  data::EOrientation m_orientation = data::eGenerator;
+  std::unique_ptr<data::Notebook> m_notebook;
+  quorvex_data_lib::DataRange m_offline_range;  // server-less form only
+};

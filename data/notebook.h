@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "quorvex_data_lib/records.h"
+
+namespace quorvex_data_lib {
+class QuorvexData;
+}
+
+namespace data {
+
+// The notebook of the open recording in memory, keyed by record id (ascending). Loaded whole at
+// construction; changed only by SaveRecord and RemoveNoteRecord, which write to the data server
+// first and change the store only on success, so the store mirrors the server as far as this
+// program changed it. GUI thread only; every server call blocks.
+class Notebook
+{
+public:
+  // A save the server refused as read-only; what() is the whole failure text.
+  class NotebookReadOnly : public std::runtime_error
+  {
+  public:
+    using std::runtime_error::runtime_error;
+  };
+
+  using Records = std::map<int, quorvex_data_lib::NotebookRecord>;
+
+  // Keeps the client (owned by Data, outlives the store) and loads every record; of two records
+  // with one id the first stays. A loading failure propagates.
+  explicit Notebook(quorvex_data_lib::QuorvexData& client);
+  // Test seam: a store without a server, holding `records` (re-keyed by their ids). Saving,
+  // removing and the GPS fill then fail as a server failure would.
+  explicit Notebook(const std::vector<quorvex_data_lib::NotebookRecord>& records);
+
+  const Records& records() const { return m_records; }
+  Records& records() { return m_records; }
+
+  // Calls back in id order for every record with from <= mark_coord <= to. Records keep their
+  // addresses until the store changes.
+  void GetRecords(int from, int to,
+                  const std::function<void(const quorvex_data_lib::NotebookRecord&)>& callback) const;
+
+  // Returns the stored id. A record with id >= 0 equal in every field to the stored one is not
+  // sent. Otherwise it is sent and the server's reply is stored under the reply's id.
+  // A failure whose text contains "ReadOnly" throws NotebookReadOnly; any other failure is written
+  // on stderr as "Notebook::SaveRecord: <text>" and gives -1. The store is unchanged on failure.
+  int SaveRecord(const quorvex_data_lib::NotebookRecord& record);
+
+  // An id the store lacks: nothing is sent. Otherwise the removal is sent first and the record is
+  // erased once the server confirmed it; a server failure propagates with the record still stored.
+  void RemoveNoteRecord(int id);
+
+  // Sets lat and lon from the one GPS point at the record's mark_coord, or clears both when the
+  // server has none or several. A failure is written on stderr as "Notebook::updateRecGPS: <text>"
+  // and leaves the record as it was. The store is not touched.
+  void UpdateRecGPS(quorvex_data_lib::NotebookRecord& record);
+
+private:
+  quorvex_data_lib::QuorvexData* m_client = nullptr;
+  Records m_records;
+};
+
+// Equality in every field, lat and lon in presence and value.
+bool SameRecord(const quorvex_data_lib::NotebookRecord& a, const quorvex_data_lib::NotebookRecord& b);
+
+}  // namespace data

@@ -1,0 +1,101 @@
+#include "data/process_multimagnetic.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorvex_data_lib {
+namespace {
+
+const Multimagnetic::Channel* find_channel(const Multimagnetic* block, const Multimagnetic::Channel& like)
+{
+  if (!block)
+    return nullptr;
+  for (const auto& channel : block->channels)
+    if (channel.ch_num == like.ch_num && channel.rail == like.rail)
+      return &channel;
+  return nullptr;
+}
+
+int32_t saturate(int64_t value)
+{
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+const std::vector<int32_t>& ProcessMultimagnetic::kernel()
+{
+  static const std::vector<int32_t> taps = [] {
+    std::vector<int32_t> k;
+    k.insert(k.end(), 8, -1);
+    k.insert(k.end(), 4, -2);
+    k.insert(k.end(), 2, -3);
+    k.insert(k.end(), 2, -4);
+    k.insert(k.end(), 2, 4);
+    k.insert(k.end(), 2, 3);
+    k.insert(k.end(), 4, 2);
+    k.insert(k.end(), 8, 1);
+    return k;
+  }();
+  return taps;
+}
+
+void ProcessMultimagnetic::process(const std::vector<int32_t>& kernel, const Multimagnetic* prev,
+                                   const Multimagnetic& cur, const Multimagnetic* next, Multimagnetic& out)
+{
+  out.channels.clear();
+  out.channels.reserve(cur.channels.size());
+  const int64_t taps = static_cast<int64_t>(kernel.size());
+  for (const auto& channel : cur.channels) {
+    const std::vector<int32_t>& x = channel.data;
+    const int64_t n = static_cast<int64_t>(x.size());
+    out.channels.push_back(Multimagnetic::Channel{channel.ch_num, channel.rail, channel.byte_per_sample,
+                                                  channel.step_mm, x});
+    if (taps <= 2 || n < taps)
+      continue;
+    std::vector<int32_t>& y = out.channels.back().data;
+    const Multimagnetic::Channel* before = find_channel(prev, channel);
+    const Multimagnetic::Channel* after = find_channel(next, channel);
+    const int64_t lead = (taps - 1) / 2;
+
+    // Raw samples of the channel, borrowing from the neighbours (never their filtered output) or
+    // repeating the block's own edge sample.
+    auto v = [&](int64_t i) -> int64_t {
+      if (i < 0) {
+        if (before) {
+          const int64_t j = static_cast<int64_t>(before->data.size()) + i;
+          if (j >= 0)
+            return before->data[j];
+        }
+        return x.front();
+      }
+      if (i >= n) {
+        if (after) {
+          const int64_t j = i - n;
+          if (j < static_cast<int64_t>(after->data.size()))
+            return after->data[j];
+        }
+        return x.back();
+      }
+      return x[i];
+    };
+
+    // 64-bit sums: 32 taps over large raw values overflow int32.
+    for (int64_t j = 0; j < n; ++j) {
+      int64_t sum = 0;
+      const int64_t first = j - lead;
+      if (first >= 0 && first + taps <= n) {
+        const int32_t* window = x.data() + first;
+        for (int64_t k = 0; k < taps; ++k)
+          sum += int64_t{kernel[k]} * window[k];
+      } else {
+        for (int64_t k = 0; k < taps; ++k)
+          sum += int64_t{kernel[k]} * v(first + k);
+      }
+      y[j] = saturate(sum);
+    }
+  }
+}
+
+}  // namespace quorvex_data_lib

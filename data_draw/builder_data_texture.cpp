@@ -1,0 +1,223 @@
+#include "data_draw/builder_data_texture.h"
+
+#include "areas/area_draw.h"
+#include "data/data.h"
+#include "data/time_logger.h"
+#include "data_draw/builder_data_texture_drawer.h"
+#include "data_draw/draw_request.h"
+#include "openGL_primitives/line_holder.h"
+#include "openGL_primitives/texture.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+namespace data_draw {
+
+namespace {
+
+// Binds the caller's framebuffer again when a tile is left, whichever way.
+class RestoreFramebuffer
+{
+public:
+  RestoreFramebuffer(QOpenGLExtraFunctions& gl, unsigned framebuffer)
+    : m_gl(gl)
+    , m_framebuffer(framebuffer)
+  {
+  }
+  ~RestoreFramebuffer()
+  {
+    const QOpenGLContext* context = QOpenGLContext::currentContext();
+    m_gl.glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer ? m_framebuffer
+                                           : context     ? context->defaultFramebufferObject()
+                                                         : 0);
+  }
+  RestoreFramebuffer(const RestoreFramebuffer&) = delete;
+  RestoreFramebuffer& operator=(const RestoreFramebuffer&) = delete;
+
+private:
+  QOpenGLExtraFunctions& m_gl;
+  unsigned m_framebuffer;
+};
+
+// Detaches the tile texture from the drawer's framebuffer when the tile is left.
+class DetachTexture
+{
+public:
+  explicit DetachTexture(openGL_primitives::FrameBuffer& frame_buffer)
+    : m_frame_buffer(frame_buffer)
+  {
+  }
+  ~DetachTexture() { m_frame_buffer.AttachTexture(0, GL_COLOR_ATTACHMENT0); }
+  DetachTexture(const DetachTexture&) = delete;
+  DetachTexture& operator=(const DetachTexture&) = delete;
+
+private:
+  openGL_primitives::FrameBuffer& m_frame_buffer;
+};
+
+}  // namespace
+
+std::pair<std::string, std::string> BlockBorderLabels(int off)
+{
+  const int km = off / 1000000;
+  const int m = off / 1000 - km * 1000;
+  const int mm = off % 1000;
+  return {fmt::format("0x{:08x}", static_cast<uint32_t>(off)),
+          fmt::format("{:03}.{:03}.{:03}", km, m, mm)};
+}
+
+BuilderDataTexture::Drawer::Drawer(QOpenGLExtraFunctions& gl)
+  : m_gl(gl)
+  , m_colormap(256)
+  , m_channel_texture(gl)
+  , m_line_drawer(gl)
+  , m_message_drawer(gl, true)
+  , m_frame_buffer(gl)
+  , m_multimagnetic(gl)
+  , m_ultrasound(gl)
+{
+}
+
+void BuilderDataTexture::Drawer::draw_block_borders(const DrawRequest& request,
+                                                    openGL_primitives::LineHolder& lines)
+{
+  const DrawParameters& params = *request.params;
+  const int S = request.mm_start;
+  const int L = request.mm_length;
+  const int W = request.size.width();
+  m_message_drawer.SetColor(params.color_block_border, QColor(0, 0, 0, 0));
+  m_message_drawer.SetAlign(openGL_primitives::MessageDrawer::Below,
+                            openGL_primitives::MessageDrawer::Start);
+  m_message_drawer.SetSize(QSize(8, 16));
+  constexpr int k_block = 4096;
+  // 64 bits: near the end of the int range the next border would wrap around.
+  for (long long off = S - (S % k_block); off < static_cast<long long>(S) + L; off += k_block) {
+    const float x = static_cast<float>(off - S) / static_cast<float>(L);
+    lines.AddVerticalLine(x, params.color_block_border, openGL_primitives::LineHolder::Solid);
+    const int column = static_cast<int>(W * x) + 5;
+    const auto [hex, km] = BlockBorderLabels(static_cast<int>(off));
+    m_message_drawer.Draw(request.size, QPoint(column, 5), hex);
+    m_message_drawer.Draw(request.size, QPoint(column, 21), km);
+  }
+}
+
+BuilderDataTexture::BuilderDataTexture(QOpenGLExtraFunctions& gl)
+  : m_gl(gl)
+{
+}
+
+BuilderDataTexture::~BuilderDataTexture() = default;
+
+void BuilderDataTexture::Clear()
+{
+  m_drawer.reset();
+  m_failed = false;
+}
+
+void BuilderDataTexture::create()
+{
+  if (m_failed || m_drawer)
+    return;
+  try {
+    m_drawer = std::make_unique<Drawer>(m_gl);
+  } catch (const std::exception& e) {
+    m_failed = true;
+    std::cerr << "BuilderDataTexture: " << e.what() << "\n";
+    throw std::runtime_error(std::string("BuilderDataTexture Failed to create drawer: ") + e.what());
+  }
+}
+
+bool BuilderDataTexture::blocks_complete(Data& data, const DrawRequest& request) const
+{
+  try {
+    const auto [first, last] = data.coords();
+    long long margin = 0;
+    for (const auto& [key, shift] : *request.shifts)
+      margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
+    const long long from = std::max<long long>(first, request.mm_start - margin);
+    const long long to =
+      std::min<long long>(last, static_cast<long long>(request.mm_start) + request.mm_length + margin);
+    const int len = data.get_block_len();
+    if (from > to || len <= 0)
+      return true;
+    // Blocks that loaded are cached by now; only a block that failed is asked for again.
+    for (long long start = Data::BlockStart(from, len); start <= to; start += len) {
+      if (start < INT_MIN || start > INT_MAX)
+        continue;
+      if (!data.get_block(static_cast<int32_t>(start),
+                          static_cast<int32_t>(std::min<long long>(start + len, INT_MAX))))
+        return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::shared_ptr<openGL_primitives::Texture> BuilderDataTexture::Draw(Data& data,
+                                                                    const DrawRequest& request,
+                                                                    unsigned framebuffer)
+{
+  m_last_complete = true;
+  // A tile without pixels has no texture: GL would refuse the framebuffer.
+  if (request.size.width() <= 0 || request.size.height() <= 0 || request.mm_length <= 0)
+    return {};
+  create();
+  if (!m_drawer)
+    return {};
+
+  TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
+  RestoreFramebuffer restore(m_gl, framebuffer);
+  Drawer& d = *m_drawer;
+  const DrawParameters& params = *request.params;
+  const QSize size = request.size;
+
+  d.m_colormap.generate(m_gl, params);
+  timer.checkpoint(__LINE__, "m_colormap");
+  m_gl.glViewport(0, 0, size.width(), size.height());
+  timer.checkpoint(__LINE__, "glViewport");
+  d.m_channel_texture.bind(size, framebuffer, [&] {
+    m_gl.glClearColor(0, 0, 0, 1);
+    m_gl.glClear(GL_COLOR_BUFFER_BIT);
+    timer.checkpoint(__LINE__, "glClear");
+    d.m_ultrasound.Draw(data, request);
+    timer.checkpoint(__LINE__, "ultrasound");
+  });
+
+  openGL_primitives::FrameBuffer::Binder binder(d.m_frame_buffer, framebuffer);
+  auto texture = std::make_shared<openGL_primitives::Texture>(m_gl);
+  texture->SetResolution(size, nullptr);
+  DetachTexture detach(d.m_frame_buffer);
+  d.m_frame_buffer.AttachTexture(texture->texture(), GL_COLOR_ATTACHMENT0);
+
+  d.m_channel_texture.draw(d.m_colormap.texture());
+  timer.checkpoint(__LINE__, "texture");
+  d.m_multimagnetic.Draw(data, request);
+  timer.checkpoint(__LINE__, "multimagnetic");
+
+  openGL_primitives::LineHolder lines;
+  if (params.show_block_border)
+    d.draw_block_borders(request, lines);
+  const float height = static_cast<float>(size.height());
+  for (int row : request.draw->GetLines(true))
+    lines.AddHorizontalLine(row / height, params.lines, openGL_primitives::LineHolder::Solid);
+  for (int row : request.draw->GetLines(false))
+    lines.AddHorizontalLine(row / height, params.lines, 0x3333);
+  if (params.show_texture_border)
+    lines.AddVerticalLine(1.0f, params.color_texture_border, openGL_primitives::LineHolder::Solid);
+  d.m_line_drawer.Draw(lines);
+  timer.checkpoint(__LINE__, "draw_lines");
+
+  m_last_complete = blocks_complete(data, request);
+  return texture;
+}
+
+}  // namespace data_draw

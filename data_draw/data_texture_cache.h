@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data_draw/data_texture_hash.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace openGL_primitives {
+class Texture;
+}
+
+namespace data_draw {
+
+// The finished tile textures of one view, keyed by the hash of their request, at most 20, least
+// recently used out first. An entry stays valid for as long as it is held: nothing is invalidated,
+// any change of what decides a tile gives a new key. The key holds nothing of the recording's data,
+// so the owner clears the cache when the recording changes. Textures are shared: one handed out by
+// get stays valid for its holder after eviction. put (eviction), clear and the destructor may
+// delete GL textures, so they run with the view's context current. GUI thread only.
+class DataTextureCache
+{
+public:
+  using TexturePtr = std::shared_ptr<openGL_primitives::Texture>;
+  static constexpr std::size_t k_capacity = 20;
+
+  DataTextureCache() = default;
+
+  // The texture of the key, or empty; a hit becomes the most recent entry.
+  TexturePtr get(const DataTextureHash& key);
+  // Inserts an absent key as the most recent entry, evicting the least recent when full. A key
+  // already present is left as it is (neither replaced nor refreshed).
+  void put(const DataTextureHash& key, const TexturePtr& texture);
+  void clear();
+  bool empty() const { return m_entries.empty(); }
+  std::size_t size() const { return m_entries.size(); }
+
+private:
+  using Recent = std::list<DataTextureHash>;
+  std::map<DataTextureHash, std::pair<TexturePtr, Recent::iterator>> m_entries;
+  Recent m_recent;  // most recently used first
+  std::size_t m_capacity = k_capacity;
+};
+
+}  // namespace data_draw

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <vector>
+
+namespace data_draw {
+
+// A point of a width given as a fraction of it.
+class WndAnchor
+{
+public:
+  explicit WndAnchor(double fraction)
+    : m_fraction(fraction)
+  {
+  }
+  static WndAnchor Left() { return WndAnchor(0.0); }
+  static WndAnchor Center() { return WndAnchor(0.5); }
+  static WndAnchor Right() { return WndAnchor(1.0); }
+
+  // round(width * fraction), halves away from zero.
+  int px(int width) const;
+  double fraction() const { return m_fraction; }
+
+private:
+  double m_fraction;
+};
+
+// One tile of DataTexturePos::GetPositions: columns [px_left, px_right), millimetres
+// [mm_left, mm_right).
+struct TextureSpan
+{
+  int px_left;
+  int px_right;
+  int mm_left;
+  int mm_right;
+};
+
+// The scale (millimetres across the primary screen's width) and the tile size derived from it:
+// tiles are 2048 pixels wide unless that would span more than 100000 mm. Millimetres per pixel are
+// always m_mm_per_tex / m_px_per_tex. Tile borders lie on whole multiples of the tile length, so
+// panning at one scale meets the same tiles again. Plain arithmetic; no OpenGL.
+class DataTexturePos
+{
+public:
+  static constexpr int k_min_scale = 10;
+  static constexpr int k_max_scale = 1000000;
+  static constexpr int k_tile_px = 2048;
+  static constexpr int k_max_tile_mm = 100000;
+
+  // screen_px below 1 is taken as 1. Scale 1000.
+  explicit DataTexturePos(int screen_px);
+
+  // Clamps to 10..1000000, derives the tile size, returns the clamped scale.
+  int SetScale(int scale);
+  int GetScale() const { return m_scale; }
+  int screen_px() const { return m_screen_px; }
+  int mm_per_tex() const { return m_mm_per_tex; }
+  int px_per_tex() const { return m_px_per_tex; }
+
+  double px2mm(int px) const;
+  // The millimetre under column px when column anchor_px shows coord.
+  double pos2coord(double coord, int anchor_px, int px) const;
+  // The column that shows mm when column anchor_px shows coord.
+  int coord2px(double coord, int anchor_px, double mm) const;
+  // The tiles covering columns 0..width-1 when anchor.px(width) shows coord; at least one.
+  std::vector<TextureSpan> GetPositions(int width, double coord, WndAnchor anchor) const;
+
+private:
+  void derive();
+
+  int m_screen_px;
+  int m_scale = 1000;
+  int m_mm_per_tex = 0;
+  int m_px_per_tex = k_tile_px;
+};
+
+}  // namespace data_draw

@@ -1,0 +1,153 @@
+#include "data_draw/draw_ultrasound.h"
+
+#include "areas/area_draw.h"
+#include "data/data.h"
+#include "data/enum_ultrasound_data.h"
+#include "data/time_logger.h"
+#include "data_draw/draw_request.h"
+#include "openGL_primitives/render_pass_guard.h"
+#include "openGL_primitives/shader_builder.h"
+#include "openGL_primitives/vbo_binder.h"
+
+#include <QOpenGLExtraFunctions>
+
+#include <stdexcept>
+
+// Resources of a static library are registered by name, outside any namespace.
+static void init_shader_resources()
+{
+  Q_INIT_RESOURCE(shaders);
+}
+
+namespace data_draw {
+
+namespace {
+
+const float k_corners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+
+}  // namespace
+
+DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
+  : m_gl(gl)
+  , m_vbo_data(QOpenGLBuffer::VertexBuffer)
+  , m_vbo_rect(QOpenGLBuffer::VertexBuffer)
+{
+  init_shader_resources();
+  openGL_primitives::ShaderBuilder::build(m_program, "DrawUltrasound")
+    .compileFile(QOpenGLShader::Vertex, ":/shaders/ultrasound_shader_vertex.glsl")
+    .compileFile(QOpenGLShader::Fragment, ":/shaders/ultrasound_shader_fragment.glsl")
+    .link()
+    .uniform("aDelays", m_delays)
+    .uniform("aCoords", m_coords)
+    .uniform("aArea", m_area)
+    .uniform("aPtSize", m_pt_size)
+    .uniform("aScreenSize", m_screen_size)
+    .uniform("aTrend", m_trend)
+    .uniform("aAmpl", m_ampl)
+    .uniform("aShift", m_shift)
+    .uniform("aUnitPtSize", m_unit_pt_size);
+  if (!m_vbo_data.create() || !m_vbo_rect.create())
+    throw std::runtime_error("Failed to create VBO in DrawUltrasound");
+  m_vbo_data.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+  m_vbo_rect.setUsagePattern(QOpenGLBuffer::StaticDraw);
+  if (!m_vao.create())
+    throw std::runtime_error("Failed to create VAO in DrawUltrasound");
+  QOpenGLVertexArrayObject::Binder vao(&m_vao);
+  {
+    openGL_primitives::VboBinder bind(m_gl, m_vbo_data, "DrawUltrasound m_vbo_data");
+    const int stride = sizeof(DrawItem);
+    m_gl.glVertexAttribIPointer(0, 2, GL_INT, stride, nullptr);
+    m_gl.glVertexAttribIPointer(1, 1, GL_SHORT, stride, reinterpret_cast<void*>(8));
+    m_gl.glVertexAttribIPointer(2, 1, GL_SHORT, stride, reinterpret_cast<void*>(10));
+    for (GLuint location : {0u, 1u, 2u}) {
+      m_gl.glEnableVertexAttribArray(location);
+      m_gl.glVertexAttribDivisor(location, 1);
+    }
+  }
+  {
+    openGL_primitives::VboBinder bind(m_gl, m_vbo_rect, "DrawUltrasound m_vbo_rect");
+    m_vbo_rect.allocate(k_corners, sizeof(k_corners));
+    m_gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    m_gl.glEnableVertexAttribArray(3);
+  }
+}
+
+DrawUltrasound::~DrawUltrasound() = default;
+
+void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
+{
+  TimeLogger<DrawUltrasound, __LINE__> timer(false, "fetch_data", 5000);
+  for (auto& [key, channel] : m_channels) {
+    channel->items.clear();
+    channel->trend = 0;
+  }
+  timer.checkpoint(__LINE__, "clear");
+  data::EnumUltrasoundData enumerator(data, *request.processing);
+  enumerator.SetChannels(request.visible);
+  enumerator.SetCoords(request.mm_start, request.mm_start + request.mm_length, *request.shifts);
+  timer.checkpoint(__LINE__, "SetCoords");
+  enumerator.EnumData([this, &data](const data::ChannelKey& key, const data::Channel& info,
+                                    const data::EnumUltrasoundData::Samples& samples,
+                                    const data::EnumUltrasoundData::Grounds& grounds) {
+    const int trend = data.get_trend(key);
+    if (trend == 0)
+      return;
+    auto& entry = m_channels[key];
+    if (!entry) {
+      entry = std::make_unique<Channel>();
+      entry->delay_offset = info.pep_delay + info.const_delay;
+    }
+    entry->trend = trend;
+    auto& items = entry->items;
+    items.reserve(items.size() + samples.size() + grounds.size());
+    for (const auto& s : samples)
+      items.push_back({s.coord, 0, s.delay, s.ampl});
+    for (const auto& g : grounds)
+      items.push_back({g.start, g.end - g.start, g.delay, g.ampl});
+  });
+  timer.checkpoint(__LINE__, "EnumData");
+}
+
+void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
+{
+  fetch_data(data, request);
+
+  openGL_primitives::RenderPassGuard guard(m_gl);
+  m_program.bind();
+  m_program.setUniformValue(m_pt_size, static_cast<GLfloat>(request.params->ptsize_max));
+  m_program.setUniformValue(m_screen_size,
+                            QVector2D(request.size.width(), request.size.height()));
+  m_program.setUniformValue(m_ampl, QVector2D(0, 255));
+  m_program.setUniformValue(m_unit_pt_size, QVector2D(1, 1));
+  m_gl.glUniform2i(m_coords, request.mm_start, request.mm_length);
+  m_vao.bind();
+  m_gl.glEnable(GL_BLEND);
+  m_gl.glBlendEquation(GL_MAX);
+
+  for (const auto& [key, channel] : m_channels) {
+    if (channel->items.empty() || !request.visible.contains(key))
+      continue;
+    const auto delays = request.draw->GetDelays(key, channel->delay_offset);
+    const auto area = request.draw->GetPosition(key);
+    if (!delays || !area)
+      continue;
+    m_program.setUniformValue(m_delays, QVector2D(delays->first, delays->second));
+    m_program.setUniformValue(m_area, QVector2D(area->first, area->second));
+    m_gl.glUniform1i(m_trend, channel->trend == 1 ? 1 : -1);
+    m_gl.glUniform1i(m_shift, request.shifts->get(key, 0));
+    {
+      openGL_primitives::VboBinder bind(m_gl, m_vbo_data, "DrawUltrasound m_vbo_data");
+      m_vbo_data.allocate(channel->items.data(),
+                          static_cast<int>(channel->items.size() * sizeof(DrawItem)));
+    }
+    m_gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4,
+                               static_cast<GLsizei>(channel->items.size()));
+  }
+
+  m_gl.glBlendEquation(GL_FUNC_ADD);
+  m_gl.glDisable(GL_BLEND);
+  m_program.release();
+  m_vao.release();
+}
+
+}  // namespace data_draw

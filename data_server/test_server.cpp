@@ -1,0 +1,85 @@
+#include "data_server/test_server.h"
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace data_server {
+
+std::filesystem::path SourceCatalogDir()
+{
+  if (const char* source = std::getenv("QUORVEX_SOURCE_DIR"); source && *source)
+    return std::filesystem::path(source) / "data_server" / "catalog";
+  return QUORVEX_DATA_SERVER_CATALOG_DIR;
+}
+
+TestServer::TestServer()
+{
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
+    auto dir = base / fmt::format("quorvex-data-server-{:08x}", random());
+    if (std::filesystem::create_directory(dir))
+      m_dir = dir;
+  }
+  if (m_dir.empty())
+    throw std::runtime_error("Test server: cannot create a temporary catalogue folder");
+  try {
+    std::filesystem::copy(SourceCatalogDir(), m_dir, std::filesystem::copy_options::recursive);
+    m_server = std::make_unique<Server>(ServerOptions{m_dir.string(), "127.0.0.1", 0});
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+    throw;
+  }
+  m_port = m_server->port();
+}
+
+TestServer::~TestServer()
+{
+  m_server.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(m_dir, ec);
+}
+
+int TestServer::port() const
+{
+  return m_port;
+}
+
+std::string TestServer::passport(const std::string& file_name) const
+{
+  return (m_dir / file_name).string();
+}
+
+const std::filesystem::path& TestServer::catalog_dir() const
+{
+  return m_dir;
+}
+
+Server& TestServer::server()
+{
+  if (!m_server)
+    throw std::logic_error("Test server is stopped");
+  return *m_server;
+}
+
+TestControl& TestServer::control()
+{
+  return server().control();
+}
+
+void TestServer::Stop()
+{
+  m_server.reset();
+}
+
+void TestServer::Restart()
+{
+  m_server.reset();
+  m_server = std::make_unique<Server>(ServerOptions{m_dir.string(), "127.0.0.1", m_port});
+}
+
+}  // namespace data_server

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QSize>
+
+#include "data_draw/draw_position.h"
+#include "draw_widget/draw_widget_mouse_events.h"
+#include "draw_widget/error_reporter.h"
+
+class Data;
+class QMenu;
+class QOpenGLExtraFunctions;
+struct DrawParameters;
+
+namespace areas {
+class Calc;
+}
+namespace data {
+class ChannelKeys;
+struct ProcessingParam;
+}
+namespace shifts {
+class Values;
+}
+
+namespace draw_widget {
+class DrawDataSelectRect;
+class DrawNotebook;
+class Drawer;
+struct Params;
+}
+
+// The OpenGL view of the open recording: horizontal bands of channels drawn from cached tiles,
+// the path coordinate on the central line, notebook marks and the selection rectangle on top.
+// It owns its position model, its paint parameters, the selection, the notebook marks and, while
+// its OpenGL context exists, the GL painter. It reports the cursor, its scale, its visible range
+// and notebook requests by signals, offers paging and zoom, and renders off-screen images.
+//
+// Pixels: the view works in device pixels (widget size times the device-pixel ratio): the
+// position model, the band layout, tiles, marks, the selection and the cursor record's x and y.
+// Mouse positions are turned into device pixels as they arrive.
+//
+// Failures: set-up errors of the context and errors while painting (a tile, the path
+// coordinates, the selection description) are caught per stage and written on the standard
+// error stream once per distinct message; the view goes on drawing what it can.
+//
+// The recording is not owned and must be handed back (SetData(nullptr)) before it is destroyed.
+// GUI thread only.
+class DrawDataWidget : public QOpenGLWidget
+{
+  Q_OBJECT
+
+public:
+  // The cursor record.
+  struct LastPos
+  {
+    int x = 0;                   // last mouse column, device pixels
+    int y = 0;                   // last mouse row, device pixels
+    std::optional<size_t> area;  // band under y; empty outside every band
+    double mm = 0.0;             // coordinate under x, drag offset included
+  };
+
+  enum EAction
+  {
+    PageNext = 0,
+    PagePrev = 1,
+    ZoomIn = 2,
+    ZoomOut = 3,
+  };
+
+  explicit DrawDataWidget(QWidget* parent = nullptr);
+  ~DrawDataWidget() override;
+
+  // Attaches a recording (or detaches with null): empties the tile cache, the bands, the shifts
+  // and the cursor record; the view then stands at the recording's first coordinate (0 without
+  // a recording), and the next SetScale keeps it there.
+  void SetData(Data* data);
+  // Replaces each part given (null keeps it), then re-reads the cursor and repaints.
+  void SetParams(const areas::Calc* areas, const DrawParameters* params,
+                 const shifts::Values* shifts, const data::ChannelKeys* visible);
+  void SetHidedChannels(const data::ChannelKeys& keys);
+  // Threshold := value - 1.
+  void SetAmplFilter(int value);
+  void SetDataProcessingMode(int mode);
+  void UpdateNotebook();
+  // Renders the recording at `coord` and `scale` into an image of `size` (device pixels), with the
+  // view's parameters and its tile cache, and the notebook marks. A null image when the view's
+  // context was never created or the size is empty.
+  QImage DrawOffscreen(QSize size, int coord, int scale);
+
+  const LastPos& GetLastPos() const { return m_last_pos; }
+  const DrawParameters& GetDrawParams() const;
+  const shifts::Values& GetShifts() const;
+  const areas::Calc& GetAreas() const;
+  const data::ProcessingParam& GetProcessingParam() const;
+  const draw_widget::Params& GetWidgetParams() const { return *m_params; }
+  // Coordinates (mm) at the left and the right edge.
+  std::pair<double, double> GetCoords() const;
+  int GetScale() const { return m_position.GetScale(); }
+  QSize getResolution() const;
+
+  // The context menu for a point (device pixels): "Remove Note Record" over a notebook mark,
+  // "Add Note Record" while the cursor is in a band with channels; null when it has no entry.
+  std::unique_ptr<QMenu> CreateContextMenu(const QPoint& pt);
+
+  const data_draw::DrawPosition& position() const { return m_position; }
+  const draw_widget::DrawNotebook& notebook() const { return *m_notebook; }
+  const draw_widget::DrawDataSelectRect& selection() const { return *m_select; }
+  // The GL painter; null before initializeGL, after the context is gone or when set-up failed.
+  const draw_widget::Drawer* drawer() const { return m_drawer.get(); }
+
+public slots:
+  // New scale (mm across the primary screen), around the left anchor; clamped to 10..1000000.
+  void SetScale(int scale);
+  // Centres the view on the coordinate.
+  void SetCoord(int coord);
+  void Action(EAction action);
+
+signals:
+  void cursor_position(size_t area_num, int mm, int delay);
+  void scale_changed(int scale_mm);
+  void border_coord_changed(double coord_min, double coord_max);
+  void on_edit_note_rec(int id);
+  void on_add_note_rec(size_t area, int mm);
+  void on_remove_note_rec(int id);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+
+  // Recomputes the cursor record from x and y; emits cursor_position when it lies in a band.
+  virtual void update_last_pos();
+  // Called after the tiles and the path coordinate are drawn, with the device size.
+  virtual void post_draw(QSize size);
+  // Builds the GL painter; may throw. A seam for subclasses and tests.
+  virtual std::unique_ptr<draw_widget::Drawer> make_drawer(QOpenGLExtraFunctions& gl);
+
+  data_draw::DrawPosition& position_model() { return m_position; }
+  draw_widget::Params& params() { return *m_params; }
+  Data* data() const { return m_data; }
+  LastPos& last_pos() { return m_last_pos; }
+
+private slots:
+  void cleanupGL();
+  void showContextMenu(const QPoint& pos);
+
+private:
+  void update_border_coords();
+  void fill_background();
+  std::unique_ptr<QMouseEvent> to_device(const QMouseEvent* event) const;
+  int ratio() const;
+
+  data_draw::DrawPosition m_position;
+  std::unique_ptr<draw_widget::Params> m_params;
+  Data* m_data = nullptr;
+  LastPos m_last_pos;
+  std::unique_ptr<draw_widget::DrawDataSelectRect> m_select;
+  draw_widget::MouseEvents m_mouse;
+  std::unique_ptr<draw_widget::Drawer> m_drawer;
+  std::unique_ptr<draw_widget::DrawNotebook> m_notebook;
+  draw_widget::ErrorReporter m_errors;
+  // The coordinate SetData put the view at, kept by the first SetScale after it.
+  std::optional<int> m_opening_coord;
+};

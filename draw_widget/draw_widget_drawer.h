@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QSize>
+
+#include "data_draw/builder_data_texture.h"
+#include "data_draw/data_texture_cache.h"
+#include "openGL_primitives/copy_texture.h"
+#include "openGL_primitives/message_drawer.h"
+#include "quorvex_data_lib/records.h"
+
+class Data;
+class QOpenGLExtraFunctions;
+
+namespace data_draw {
+class DrawPosition;
+struct DrawRequest;
+}
+
+namespace openGL_primitives {
+class Texture;
+}
+
+namespace draw_widget {
+
+struct Params;
+
+// The OpenGL painter of a data view: the tile builder, the tile cache, the texture copier and the
+// text drawer. Exists only while the view's context exists; every call, construction and
+// destruction included, needs that context current. GUI thread only.
+class Drawer
+{
+public:
+  // Throws std::runtime_error "Your graphics cards does not support texture lookups in the
+  // vertex shader!" when the context has no vertex texture units.
+  explicit Drawer(QOpenGLExtraFunctions& gl);
+  ~Drawer();
+  Drawer(const Drawer&) = delete;
+  Drawer& operator=(const Drawer&) = delete;
+
+  // Clears the frame to mid grey and copies one tile per tile of the position model, from the
+  // cache or newly built, into the framebuffer `fbo` (device pixels, `size`). A tile that cannot
+  // be had is left grey and the others are still drawn; the first failure met (the data layer,
+  // the builder's set-up) is thrown after the last tile.
+  void Paint(Data& data, QSize size, const data_draw::DrawPosition& position,
+             const Params& params, unsigned fbo);
+
+  // Writes the path coordinates of the two edge coordinates `coords` (mm) at both ends of the
+  // central line: "<km> km <m> m", or "---" where the server has none. Nothing, and no request,
+  // without a central line. A failed request is thrown.
+  void DrawPathCoord(Data& data, const Params& params, QSize size, std::pair<int, int> coords);
+
+  // Empties the tile cache and resets the tile builder.
+  void ClearCache();
+
+  // The cached tile of the request, or a newly built one; null when the builder produced none.
+  // A new tile is cached only when it holds all its data: one that missed blocks the server could
+  // not deliver is shown but built again next time.
+  std::shared_ptr<openGL_primitives::Texture> get_texture(Data& data,
+                                                          const data_draw::DrawRequest& request,
+                                                          unsigned fbo);
+
+  // The text written for one edge.
+  static std::string PathCoordText(const std::optional<quorvex_data_lib::PathCoord>& coord);
+
+  // Tiles built since construction (cache misses that produced a texture).
+  size_t built() const { return m_built; }
+
+private:
+  QOpenGLExtraFunctions& m_gl;
+  data_draw::BuilderDataTexture m_builder;
+  data_draw::DataTextureCache m_cache;
+  openGL_primitives::CopyTexture m_copy;
+  openGL_primitives::MessageDrawer m_text;
+  size_t m_built = 0;
+};
+
+}  // namespace draw_widget

@@ -1,0 +1,47 @@
+#include "draw_widget/draw_widget_mouse_events.h"
+
+#include <QMouseEvent>
+
+#include "data_draw/draw_position.h"
+#include "draw_widget/draw_data_select_rect.h"
+#include "draw_widget/view_services.h"
+#include "widgets/mouse_kb_tune_widget.h"
+
+namespace draw_widget {
+
+void MouseEvents::Init(DrawDataSelectRect* select, data_draw::DrawPosition* position)
+{
+  m_select = select;
+  m_position = position;
+}
+
+void MouseEvents::mousePressEvent(QMouseEvent* event)
+{
+  if (m_select->MousePress(event))
+    return;
+  const GestureMasks gestures = ViewServices::Gestures();
+  const bool drag = MouseKbTuneWidget::test(event, gestures.drag);
+  const bool scale = MouseKbTuneWidget::test(event, gestures.scale);
+  if (drag || scale)
+    m_position->StartDrag(event->localPos().toPoint(), drag, scale);
+}
+
+bool MouseEvents::mouseMoveEvent(QMouseEvent* event)
+{
+  if (m_select->MouseMove(event))
+    return true;
+  const GestureMasks gestures = ViewServices::Gestures();
+  const bool drag = MouseKbTuneWidget::test(event, gestures.drag);
+  const bool scale = MouseKbTuneWidget::test(event, gestures.scale);
+  if (!drag && !scale)
+    return false;
+  return m_position->Drag(event->localPos().toPoint(), drag, scale);
+}
+
+void MouseEvents::mouseReleaseEvent(QMouseEvent*)
+{
+  m_select->MouseRelease();
+  m_position->EndDrag();
+}
+
+}  // namespace draw_widget

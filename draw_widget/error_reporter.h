@@ -1,0 +1,28 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace draw_widget {
+
+// Writes the failures that the data view survives (OpenGL set-up, tiles, path coordinates,
+// selection descriptions) on the standard error stream, one line per distinct message: a view
+// repaints many times a second, and a failing server would otherwise flood the stream.
+// A line reads "<site>: <text>". At most 256 distinct lines are remembered; past that, repeats
+// of older lines may be written again rather than memory growing without bound.
+// GUI thread only.
+class ErrorReporter
+{
+public:
+  // Returns true when the line was written, false when it had been written before.
+  bool Report(const std::string& site, const std::string& text);
+
+  // Number of distinct lines written so far.
+  size_t written() const { return m_written; }
+
+private:
+  std::set<std::string> m_seen;
+  size_t m_written = 0;
+};
+
+}  // namespace draw_widget

@@ -1,0 +1,99 @@
+#include "openGL_primitives/copy_texture.h"
+
+#include "openGL_primitives/render_pass_guard.h"
+#include "openGL_primitives/shader_builder.h"
+
+#include <QOpenGLExtraFunctions>
+
+#include <stdexcept>
+
+namespace openGL_primitives {
+
+namespace {
+
+const char* k_vertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aTexCoords;
+out vec2 TexCoord;
+void main()
+{
+  gl_Position = vec4(2.0 * aPos.x - 1.0, 2.0 * aPos.y - 1.0, 0.0, 1.0);
+  TexCoord = aTexCoords;
+}
+)";
+
+const char* k_fragment = R"(
+in vec2 TexCoord;
+out vec4 FragColor;
+uniform sampler2D src_texture;
+void main()
+{
+  FragColor = texture(src_texture, TexCoord);
+}
+)";
+
+}  // namespace
+
+CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl)
+  : m_gl(gl)
+  , m_vbo(QOpenGLBuffer::VertexBuffer)
+{
+  ShaderBuilder::build(m_program, "DrawTexture")
+    .compileString(QOpenGLShader::Vertex, k_vertex)
+    .compileString(QOpenGLShader::Fragment, k_fragment)
+    .link()
+    .uniform("src_texture", m_src_texture);
+  if (!m_vbo.create())
+    throw std::runtime_error("CopyTexture failed m_vbo.create");
+  m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
+  if (m_vao.create()) {
+    QOpenGLVertexArrayObject::Binder vao(&m_vao);
+    m_vbo.bind();
+    m_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    m_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    m_gl.glEnableVertexAttribArray(0);
+    m_gl.glEnableVertexAttribArray(1);
+    m_vbo.release();
+  }
+}
+
+void CopyTexture::Draw(const QSize& viewport, unsigned texture, const QRect& rect)
+{
+  RenderPassGuard guard(m_gl);
+  const float w = static_cast<float>(viewport.width());
+  const float h = static_cast<float>(viewport.height());
+  if (w <= 0 || h <= 0)
+    return;
+  m_program.bind();
+  m_gl.glViewport(0, 0, viewport.width(), viewport.height());
+  m_gl.glActiveTexture(GL_TEXTURE0);
+  m_gl.glBindTexture(GL_TEXTURE_2D, texture);
+  m_program.setUniformValue(m_src_texture, 0);
+
+  const float x1 = rect.left() / w;
+  const float x2 = (rect.right() + 1) / w;
+  const float y1 = rect.top() / h;
+  const float y2 = (rect.bottom() + 1) / h;
+  const float vertices[24] = {x1, y1, 0, 0, x2, y1, 1, 0, x1, y2, 0, 1,
+                              x2, y1, 1, 0, x1, y2, 0, 1, x2, y2, 1, 1};
+  if (!m_vao.isCreated()) {
+    if (!m_vao.create())
+      throw std::runtime_error("CopyTexture failed m_vao.create");
+    QOpenGLVertexArrayObject::Binder vao(&m_vao);
+    m_vbo.bind();
+    m_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    m_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    m_gl.glEnableVertexAttribArray(0);
+    m_gl.glEnableVertexAttribArray(1);
+    m_vbo.release();
+  }
+  m_vbo.bind();
+  m_vbo.allocate(vertices, sizeof(vertices));
+  m_vbo.release();
+  m_vao.bind();
+  m_gl.glDrawArrays(GL_TRIANGLES, 0, 6);
+  m_vao.release();
+  m_program.release();
+}
+
+}  // namespace openGL_primitives

@@ -1,0 +1,33 @@
+#include "quorvex_data_lib/stub_factory.h"
+
+#include <fmt/format.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+namespace quorvex_data_lib {
+
+std::string StubFactory::make_target(const std::string& host, int port)
+{
+    if (host.empty())
+        return fmt::format("{}:{}", "127.0.0.1", port);
+    // An IPv6 literal needs brackets, or its colons run into the port.
+    if (host.find(':') != std::string::npos && host.front() != '[')
+        return fmt::format("[{}]:{}", host, port);
+    return fmt::format("{}:{}", host, port);
+}
+
+StubFactory::StubFactory(std::string host, int port)
+    : m_channel(grpc::CreateCustomChannel(make_target(host, port), grpc::InsecureChannelCredentials(),
+                                          grpc::ChannelArguments()))
+{
+}
+
+StubFactory::~StubFactory() = default;
+
+std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> StubFactory::new_stub()
+{
+    return quorvex_data_server::QuorvexDataServer::NewStub(m_channel);
+}
+
+} // namespace quorvex_data_lib

@@ -1,0 +1,34 @@
+#pragma once
+
+// One gRPC channel to the data server and the stubs made on it.
+
+#include "proto/quorvex_data_server.grpc.pb.h"
+
+#include <memory>
+#include <string>
+
+namespace grpc {
+class Channel;
+}
+
+namespace quorvex_data_lib {
+
+// Owns (a share of) one insecure channel to host:port with gRPC's default arguments. Creating
+// the factory does not connect; the first call does. An empty host means the IPv4 loopback
+// address; an IPv6 literal is bracketed in the target. The port is written as given.
+class StubFactory {
+public:
+    StubFactory(std::string host, int port);
+    ~StubFactory();
+
+    // A new stub on the factory's channel; every stub shares the channel.
+    std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> new_stub();
+
+    // The channel target "host:port" (for diagnostics and tests).
+    static std::string make_target(const std::string& host, int port);
+
+private:
+    std::shared_ptr<grpc::Channel> m_channel;
+};
+
+} // namespace quorvex_data_lib

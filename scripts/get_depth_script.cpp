@@ -1,0 +1,52 @@
+#include "scripts/get_depth_script.h"
+
+#include <stdexcept>
+
+#include "data/channel.h"
+#include "scripts/lua_helper.h"
+
+namespace scripts {
+
+struct GetDepth::Impl
+{
+  lua_helper::LuaEngine engine;
+  lua_helper::LuaRef function;  // declared after the engine: released before the state closes
+};
+
+GetDepth::GetDepth() = default;
+GetDepth::~GetDepth() = default;
+
+void GetDepth::Load(const std::filesystem::path& path)
+{
+  m_impl.reset();
+  auto impl = std::make_unique<Impl>();
+  impl->engine.run_file(path);
+  impl->engine.get_function("GetDepth", true, impl->function);
+  m_impl = std::move(impl);
+}
+
+void GetDepth::LoadStr(const std::string& text)
+{
+  m_impl.reset();
+  auto impl = std::make_unique<Impl>();
+  impl->engine.run_script(text, 0, 0);
+  impl->engine.get_function("GetDepth", true, impl->function);
+  m_impl = std::move(impl);
+}
+
+std::optional<int> GetDepth::Call(const data::Channel& channel, int delay) const
+{
+  if (!m_impl)
+    return std::nullopt;
+  lua_State* L = m_impl->engine;
+  lua_helper::LuaRef table = lua_helper::LuaRef::new_table(L);
+  table.set("alpha", channel.alpha).set("gamma", channel.gamma);
+  const lua_helper::LuaResult result = m_impl->function.call({table, lua_helper::make_ref(L, static_cast<long long>(delay))});
+  if (!result.wasOk())
+    throw std::runtime_error("get_depth::Script error: " + result.errorMessage());
+  if (result.size() != 1 || !result[0].is_number())
+    return std::nullopt;
+  return lua_helper::round_to_int(result[0].cast<double>());
+}
+
+}  // namespace scripts

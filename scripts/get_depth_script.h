@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace data {
+struct Channel;
+}
+
+namespace scripts {
+
+// The depth script: GetDepth(channel, delay) turns an echo delay (microseconds) into a depth in mm.
+// The channel table holds alpha and gamma only. An adapter without a loaded script is empty and
+// gives no depth. The script stays loaded (and keeps its globals) between calls.
+// GUI thread; one caller at a time.
+class GetDepth
+{
+public:
+  GetDepth();
+  ~GetDepth();
+  GetDepth(const GetDepth&) = delete;
+  GetDepth& operator=(const GetDepth&) = delete;
+
+  // Loads the script file. The adapter is empty while loading and stays empty on failure;
+  // throws the engine's texts ("File not found: ", "Error loading: ", "Error executing: ",
+  // "Function not found: GetDepth").
+  void Load(const std::filesystem::path& path);
+  // The same from a script text ("Error compile: " in place of the loading errors).
+  void LoadStr(const std::string& text);
+  bool empty() const { return !m_impl; }
+
+  // The depth rounded half away from zero, or nothing: empty adapter, or a result that is not
+  // exactly one number, or a number that is NaN, infinite or outside the int range.
+  // Throws "get_depth::Script error: " + Lua's message when the script raises an error.
+  std::optional<int> Call(const data::Channel& channel, int delay) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace scripts

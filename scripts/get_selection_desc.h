@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvex_data_lib/records.h"
+
+namespace data {
+struct Channel;
+}
+
+namespace scripts {
+
+// A rectangle of the data view: coordinates in mm, delays in microseconds.
+struct SelRect
+{
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+
+  bool operator==(const SelRect&) const = default;
+};
+
+// The description of a selection: its text and, optionally, the bounding rectangle of the
+// signals found in it.
+struct SelDescResult
+{
+  std::string text;
+  std::optional<SelRect> bound;
+};
+
+// One selection-description request over the script "GetSelectionDescription.lua"
+// (GetSelectedRectDescription(select_rect, data) -> text [, bound]).
+// Use: Load, SetFilter, SetData per channel and block, GetDesc once, destroy.
+// An adapter whose script failed to load is empty: it ignores everything and describes nothing.
+// GUI thread.
+class GetSelDesc
+{
+public:
+  GetSelDesc();
+  ~GetSelDesc();
+  GetSelDesc(const GetSelDesc&) = delete;
+  GetSelDesc& operator=(const GetSelDesc&) = delete;
+
+  // Loads the script (its folder on the module path). Catches every failure: writes
+  // "get_selection_desc: " + the text on standard output and leaves the adapter empty.
+  void Load(const std::filesystem::path& path);
+  bool empty() const { return !m_impl; }
+
+  // The rectangle, bounds inclusive: left <= right (mm), bottom <= top (delay).
+  void SetFilter(int left, int right, int top, int bottom);
+  // Adds the channel's samples that fall in the rectangle set before, after adding the offsets to
+  // coordinates and delays (the delay sum kept as a signed 16-bit number). A ground segment adds
+  // one sample per millimetre of its part inside the rectangle. The channel is listed even when
+  // nothing of it falls inside. May be called once per block for the same channel.
+  void SetData(const data::Channel& channel, int coord_offset, int delay_offset,
+               const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
+               const std::vector<quorvex_data_lib::Ultrasound::Ground>& ground);
+  // Runs the script. Empty adapter: "" and no bound. Any failure of the script or of the
+  // conversion of its bound: "get_selection_desc: " + text on standard output and the text "Error".
+  // A first result that is not a string gives "".
+  SelDescResult GetDesc() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace scripts

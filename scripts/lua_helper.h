@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "scripts/lua_ref.h"
+
+struct lua_State;
+
+namespace lua_helper {
+
+// Owns one Lua interpreter state with every standard library open, and runs script files and
+// texts in it with a traceback on error. Each script adapter creates its own engine when it loads
+// its script; engines are never shared. Nothing of the program is registered into Lua.
+//
+// References into the state (LuaRef) must be released before the engine is destroyed.
+// Every failure is a std::runtime_error: a fixed English prefix followed by Lua's text.
+// GUI thread only (any one thread per engine).
+class LuaEngine
+{
+public:
+  // Throws "Failed to create lua state" when no state can be made.
+  LuaEngine();
+  ~LuaEngine();
+  LuaEngine(const LuaEngine&) = delete;
+  LuaEngine& operator=(const LuaEngine&) = delete;
+
+  operator lua_State*() const { return m_state; }
+  lua_State* state() const { return m_state; }
+
+  // Runs the text-mode chunk of the file once, so that its global definitions exist.
+  // Throws "File not found: " + path (state untouched), "Error loading: " + Lua's message
+  // (unreadable, syntax error, precompiled chunk), "Error executing: " + traceback.
+  void run_file(const std::filesystem::path& path);
+  // Compiles and runs the text once. Throws "Error compile: " or "Error executing: ".
+  void run_script(const std::string& text, int nargs, int nresults);
+  // Makes `out` refer to the global function `name` (a real function; callable tables do not
+  // count) and returns true; otherwise `out` is nil and the call returns false, or throws
+  // "Function not found: " + name when `required`.
+  bool get_function(const std::string& name, bool required, LuaRef& out);
+
+  // The form of a path that Lua's narrow-character file functions open: on Linux the path as
+  // UTF-8, unchanged. Throws "Can not get full path name: " + path when the path does not exist.
+  static std::string fix_script_path(const std::filesystem::path& path);
+  // Appends ";<folder>/?.lua" to package.path of the state: the folder itself, or the folder of
+  // a file (or of anything that is not a folder). Throws as fix_script_path.
+  static void append_path(lua_State* L, std::filesystem::path path);
+
+  // Debugging dumps on standard output.
+  static void print_stack(lua_State* L, int depth);
+  static void print_table(lua_State* L, int index, int level, int max_level);
+
+private:
+  lua_State* m_state = nullptr;
+};
+
+}  // namespace lua_helper

@@ -1,0 +1,282 @@
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "app/controller_fixture.h"
+#include "app/status_bar.h"
+#include "app/main_window_form.h"
+#include "areas/calc.h"
+#include "data/data.h"
+#include "data_server/passport.h"
+#include "data_server/test_control.h"
+#include "draw_widget/draw_data_widget.h"
+#include "widgets/data_position_widget.h"
+
+namespace {
+
+QSlider* slider_of(DataPositionWidget* widget)
+{
+  if (auto* slider = qobject_cast<QSlider*>(static_cast<QWidget*>(widget)))
+    return slider;
+  return widget->findChild<QSlider*>();
+}
+
+QString label(StatusBar* bar, const char* name)
+{
+  auto* l = bar->findChild<QLabel*>(QString::fromLatin1(name));
+  return l ? l->text() : QStringLiteral("<no read-out>");
+}
+
+double view_centre(DrawDataWidget* view)
+{
+  const auto [left, right] = view->GetCoords();
+  return (left + right) / 2.0;
+}
+
+void settle()
+{
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class OpenCloseTest : public ControllerTest, public ::testing::WithParamInterface<const char*>
+{};
+
+// Opening goes through the server and every view; the view ends on the first coordinate even
+// when the slider's value does not change, and closing writes the scheme's shift table.
+TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
+{
+  MainWindow* window = main_window();
+  Ui_MainWindow& ui = *window->ui;
+  const QString psp = passport(GetParam());
+  const data_server::Passport info = data_server::LoadPassport(psp.toStdString());
+  Data probe(psp.toStdString(), server().port(), server().host());
+  const auto [first, last] = probe.coords();
+
+  ui.actionRailLeft->trigger();
+  for (int round = 0; round < 2; ++round) {  // the second opening starts over
+    SCOPED_TRACE(round);
+    app->OpenPsp(psp);
+    settle();
+    ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
+    ASSERT_FALSE(Application::settings_state().recent_files.isEmpty());
+    EXPECT_EQ(Application::settings_state().recent_files.front(), psp);
+
+    QSlider* slider = slider_of(ui.statusbar->position_slider);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(slider->minimum(), first);
+    EXPECT_EQ(slider->maximum(), last + probe.get_block_len());
+    EXPECT_EQ(slider->value(), first);
+    EXPECT_NEAR(view_centre(ui.widget_data_draw), first, 1.0);
+    EXPECT_EQ(ui.widget_data_draw->GetScale(), 15000);
+
+    EXPECT_TRUE(ui.actionRailAll->isChecked());
+    EXPECT_TRUE(ui.actionTrendAll->isChecked());
+    EXPECT_GT(ui.widget_data_draw->GetAreas().GetAreaCount(), 0u);
+  }
+
+  const std::filesystem::path shift_file =
+    std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+    "shifts" / (info.scheme_name + ".ini");
+  std::filesystem::remove(shift_file);
+  app->ClosePsp();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  EXPECT_FALSE(slider_of(ui.statusbar->position_slider)->isEnabled());
+  EXPECT_EQ(ui.widget_data_draw->GetAreas().GetAreaCount(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(shift_file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passports, OpenCloseTest,
+                         ::testing::Values("standard.xml", "negative_start.xml"));
+
+TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
+{
+  MainWindow* window = main_window();
+  const QString good = passport("standard.xml");
+  app->OpenPsp(good);
+  ASSERT_TRUE(boxes.empty());
+
+  const std::filesystem::path broken = server().catalog_dir() / "broken.xml";
+  std::ofstream(broken) << "<passport";
+  const QString refused[] = {
+    QString::fromStdString((server().catalog_dir() / "missing.xml").string()),
+    QString::fromStdString(broken.string()),
+  };
+  for (const QString& path : refused) {
+    SCOPED_TRACE(path.toStdString());
+    app->OpenPsp(good);
+    boxes.clear();
+    testing::internal::CaptureStderr();
+    next_open_file = path;
+    app->showOpenDlg();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_NE(err.find(boxes[0].text.toStdString()), std::string::npos);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+    EXPECT_FALSE(slider_of(window->ui->statusbar->position_slider)->isEnabled());
+    EXPECT_EQ(Application::settings_state().recent_files.front(), good);
+    EXPECT_EQ(Application::settings_state().lastPspPath, path);
+  }
+  std::filesystem::remove(broken);
+}
+
+TEST_F(ControllerTest, CancelledOpenDialogKeepsTheRecording)
+{
+  const QString psp = passport("standard.xml");
+  app->OpenPsp(psp);
+  Application::settings_state().lastPspPath = psp;
+  const QString title = main_window()->windowTitle();
+  next_open_file.clear();
+  app->showOpenDlg();
+  EXPECT_EQ(open_dialog_start, psp);
+  EXPECT_EQ(main_window()->windowTitle(), title);
+  EXPECT_EQ(Application::settings_state().lastPspPath, psp);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+
+  app->onCursorPos(0, 1500, 40);
+  EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 000.001.500"));
+  EXPECT_FALSE(label(ui.statusbar, "path").isEmpty());
+
+  server().Stop();
+  testing::internal::CaptureStderr();
+  app->onCursorPos(0, 2500, 41);
+  app->onCursorPos(0, INT_MIN, 42);
+  app->onPositionChanged(3000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral("-2147.483.648"));
+  EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("42 mks"));
+  EXPECT_EQ(label(ui.statusbar, "path"), QString());
+  EXPECT_NE(err.find("StatusBar::Show: path coordinate"), std::string::npos) << err;
+
+  app->ClosePsp();
+  server().Restart();
+  app->OpenPsp(passport("standard.xml"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_NE(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+}
+
+TEST_F(ControllerTest, HandlesTheServerDroppedAreReopenedDuringCursorMoves)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  app->OpenPsp(passport("standard.xml"));
+  server().control().DropAllHandles();
+  app->onCursorPos(0, 1234567, 40);
+  EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 001.234.567"));
+  EXPECT_FALSE(label(ui.statusbar, "path").isEmpty());
+}
+
+TEST_F(ControllerTest, CursorWithoutRecordingClearsTheStatusBar)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  app->OpenPsp(passport("standard.xml"));
+  app->onCursorPos(0, 1500, 40);
+  ASSERT_FALSE(label(ui.statusbar, "coord").isEmpty());
+  app->ClosePsp();
+  app->onCursorPos(0, 1500, 40);
+  for (const char* name : {"path", "side", "speed", "delay", "depth", "coord", "bits"})
+    EXPECT_EQ(label(ui.statusbar, name), QString()) << name;
+}
+
+TEST_F(ControllerTest, ShiftActionsFormTheShiftMode)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  struct Case
+  {
+    int start;
+    QAction* trigger;
+    int mode;
+  };
+  const Case cases[] = {
+    {2, ui.actionShift, 1},      {6, ui.actionShift, 5},      {1, ui.actionShiftAlt, 2},
+    {5, ui.actionShiftAlt, 6},   {1, ui.actionShift, 0},      {6, ui.actionShiftAlt, 4},
+    {0, ui.actionShiftGroup, 4}, {3, ui.actionShiftGroup, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.trigger->objectName().toStdString());
+    app->setShiftMode(c.start);
+    c.trigger->trigger();
+    EXPECT_EQ(app->getShiftMode(), c.mode);
+    EXPECT_EQ(Application::settings_state().shift_mode, c.mode);
+  }
+}
+
+TEST_F(ControllerTest, OrientationTogglesTextsWithoutARecording)
+{
+  QAction* action = main_window()->ui->actionOrientation;
+  action->trigger();
+  EXPECT_EQ(action->text(), QStringLiteral("Boiler"));
+  EXPECT_EQ(action->toolTip(), QStringLiteral("Wagon orientation: Boiler"));
+  action->trigger();
+  EXPECT_EQ(action->text(), QStringLiteral("Generator"));
+  EXPECT_EQ(action->toolTip(), QStringLiteral("Wagon orientation: Generator"));
+}
+
+TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
+{
+  MainWindow* window = main_window();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(passport("standard.xml")),
+                 QUrl::fromLocalFile(passport("long_20km.xml"))});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  settle();
+  const data_server::Passport info = data_server::LoadPassport(server().passport("standard.xml"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
+  delete mime;
+
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.org/a.xml"))});
+  QDropEvent web_drop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &web_drop);
+  settle();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ControllerTest, DestroyingWithARecordingOpenDetachesTheViewsFirst)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(slider_of(ui.statusbar->position_slider)->isEnabled());
+  app.reset();
+  EXPECT_THROW(Application::instance(), std::runtime_error);
+}
+
+TEST(ControllerStart, FailedConstructionUnregistersAndLeavesNothingBehind)
+{
+  // The per-user data folder cannot be made: a plain file stands where it belongs.
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  const std::filesystem::path root = std::filesystem::path(saved).parent_path() / "blocked";
+  std::filesystem::create_directories(root / "Kestrin");
+  std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  EXPECT_THROW(Application app(*qApp), std::exception);
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  EXPECT_THROW(Application::instance(), std::runtime_error);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<MainWindow*>(widget), nullptr);
+}

@@ -1,0 +1,161 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include "app/x11_window.h"
+#include "data_server/passport.h"
+#include "data_server/test_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 90s;  // a sanitizer build under a software renderer is slow
+
+// Echo pixels: saturated colours of the ultrasound colour map, far from the pale background and
+// the grey lines, counted in the part of the window where the data view lies (left of the band
+// panel, below the menu and tool bar, above the status bar, right of the left tool bar).
+int echo_pixels(const QImage& image)
+{
+  int count = 0;
+  const int x0 = 60, x1 = image.width() / 2 - 10;
+  const int y0 = 80, y1 = image.height() - 40;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.hsvSaturation() > 150 && c.value() > 80)
+        ++count;
+    }
+  return count;
+}
+
+QString app_data_dir()
+{
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+class Program
+{
+public:
+  explicit Program(const QStringList& args)
+  {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QString::fromUtf8(QUORVEX_APP_BIN), args);
+  }
+  ~Program()
+  {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(10000);
+    }
+  }
+  QProcess& process() { return m_process; }
+  bool running() { return m_process.state() == QProcess::Running; }
+
+private:
+  QProcess m_process;
+};
+
+// Waits until `done` holds, the process ends or patience runs out.
+template <typename Fn>
+bool wait_for(Program& program, Fn&& done)
+{
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done())
+      return true;
+    if (!program.running())
+      return false;
+    program.process().waitForFinished(200);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
+{
+  data_server::TestServer server;
+  const std::string psp = server.passport("standard.xml");
+  const data_server::Passport info = data_server::LoadPassport(psp);
+  {
+    // The program reads the data server's address from the user settings.
+    QDir().mkpath(app_data_dir());
+    QSettings ini(app_data_dir() + QStringLiteral("/trelix.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("common/proxyHost"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("common/proxyPort"), server.port());
+    ini.sync();
+  }
+
+  Program program({QStringLiteral("--src"), QString::fromStdString(psp)});
+  ASSERT_TRUE(program.process().waitForStarted(30000));
+  X11Window window;
+  ASSERT_TRUE(window.connected());
+  const QString title = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name);
+  ASSERT_TRUE(wait_for(program, [&] { return window.Find(title); }))
+    << program.process().readAllStandardError().toStdString();
+
+  QImage shot;
+  const bool echoes = wait_for(program, [&] {
+    shot = window.Grab();
+    return !shot.isNull() && echo_pixels(shot) > 300;
+  });
+  if (!echoes && !shot.isNull())
+    shot.save(QString::fromStdString(
+      (std::filesystem::temp_directory_path() / "quorvex-end-to-end.png").string()));
+  EXPECT_TRUE(echoes) << "echo pixels: " << (shot.isNull() ? -1 : echo_pixels(shot));
+
+  ASSERT_TRUE(window.RequestClose());
+  ASSERT_TRUE(program.process().waitForFinished(60000));
+  EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.process().exitCode(), 0) << program.process().readAllStandardError().toStdString();
+
+  QSettings state(QStringLiteral("Kestrin"), QStringLiteral("Quorvex"));
+  state.beginGroup(QStringLiteral("state"));
+  EXPECT_FALSE(state.value(QStringLiteral("main_window_geometry")).toByteArray().isEmpty());
+  EXPECT_FALSE(state.value(QStringLiteral("main_wnd_splitter_state")).toByteArray().isEmpty());
+  const QStringList recent = state.value(QStringLiteral("recent_files")).toStringList();
+  ASSERT_FALSE(recent.isEmpty());
+  EXPECT_EQ(recent.front(), QString::fromStdString(psp));
+  EXPECT_EQ(state.value(QStringLiteral("draw_mode")).toInt(), 1);
+}
+
+TEST(EndToEnd, AFailingStartShowsOneErrorBoxAndEndsWithAFailureCode)
+{
+  // A plain file stands where the per-user data folder belongs: nothing can be supplied there.
+  const std::filesystem::path root =
+    std::filesystem::path(QDir::tempPath().toStdString()) /
+    ("quorvex-blocked-" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(root / "Kestrin");
+  std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
+  const QByteArray saved = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root.string()));
+  Program program(QStringList{});
+  qputenv("XDG_DATA_HOME", saved);
+  ASSERT_TRUE(program.process().waitForStarted(30000));
+
+  X11Window box;
+  ASSERT_TRUE(wait_for(program, [&] { return box.Find(QStringLiteral("Error")); }))
+    << program.process().readAllStandardError().toStdString();
+  EXPECT_TRUE(box.RequestClose());
+  ASSERT_TRUE(program.process().waitForFinished(60000));
+  EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(program.process().exitCode(), 0);
+  const std::string err = program.process().readAllStandardError().toStdString();
+  EXPECT_NE(err.find("Application: "), std::string::npos) << err;
+  X11Window main_window;
+  EXPECT_FALSE(main_window.Find(QStringLiteral("Quorvex")));
+  std::filesystem::remove_all(root);
+}

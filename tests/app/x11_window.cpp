@@ -1,0 +1,115 @@
+#include "app/x11_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+Display* dpy(void* display)
+{
+  return static_cast<Display*>(display);
+}
+
+QString window_title(Display* display, Window window)
+{
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  QString title;
+  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(count));
+    XFree(data);
+  }
+  if (title.isEmpty()) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+      title = QString::fromLocal8Bit(name);
+      XFree(name);
+    }
+  }
+  return title;
+}
+
+}  // namespace
+
+X11Window::X11Window() : m_display(XOpenDisplay(nullptr)) {}
+
+X11Window::~X11Window()
+{
+  if (m_display)
+    XCloseDisplay(dpy(m_display));
+}
+
+bool X11Window::Find(const QString& prefix)
+{
+  m_window = 0;
+  if (!m_display)
+    return false;
+  Display* display = dpy(m_display);
+  Window root = DefaultRootWindow(display);
+  Window parent = 0, root_ret = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root_ret, &parent, &children, &count))
+    return false;
+  for (unsigned int i = 0; i < count && !m_window; ++i) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(display, children[i], &attrs) || attrs.map_state != IsViewable)
+      continue;
+    if (window_title(display, children[i]).startsWith(prefix))
+      m_window = children[i];
+  }
+  if (children)
+    XFree(children);
+  return m_window != 0;
+}
+
+QString X11Window::title() const
+{
+  return m_window ? window_title(dpy(m_display), m_window) : QString();
+}
+
+QImage X11Window::Grab() const
+{
+  if (!m_window)
+    return {};
+  Display* display = dpy(m_display);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(display, m_window, &attrs) || attrs.width <= 0 || attrs.height <= 0)
+    return {};
+  XImage* image =
+    XGetImage(display, m_window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  if (!image)
+    return {};
+  QImage result(attrs.width, attrs.height, QImage::Format_RGB32);
+  for (int y = 0; y < attrs.height; ++y)
+    for (int x = 0; x < attrs.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      result.setPixel(x, y, 0xff000000u | static_cast<unsigned>(pixel & 0xffffffu));
+    }
+  XDestroyImage(image);
+  return result;
+}
+
+bool X11Window::RequestClose() const
+{
+  if (!m_window)
+    return false;
+  Display* display = dpy(m_display);
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = m_window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, m_window, False, NoEventMask, &event) != 0;
+  XFlush(display);
+  return sent;
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "data/block_cache.h"
+
+namespace {
+
+using data::BlockCache;
+
+// A cache over a loader that records every request and fails for the starts in `failing`.
+struct Counted
+{
+  BlockCache cache;
+  std::vector<int32_t> requests;
+  std::set<int32_t> failing;
+
+  Counted()
+  {
+    cache.set_loader([this](int32_t start, int32_t end, quorvex_data_lib::DataBlock& block) {
+      requests.push_back(start);
+      if (failing.count(start))
+        return false;
+      block.start_mm = start;
+      block.second_mark.sec = end;
+      return true;
+    });
+  }
+};
+
+TEST(BlockCacheTest, KeyIsStartAlone)
+{
+  Counted c;
+  auto first = c.cache.get(1000, 2000, false);
+  auto second = c.cache.get(1000, 5000, false);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(second->second_mark.sec, 2000);
+  EXPECT_EQ(c.requests, std::vector<int32_t>{1000});
+}
+
+TEST(BlockCacheTest, DropsLeastRecentlyUsed)
+{
+  Counted c;
+  for (int32_t i = 0; i < 1000; ++i)
+    c.cache.get(i * 10, i * 10 + 10, false);
+  auto kept = c.cache.get(0, 10, true);  // a hit refreshes block 0
+  ASSERT_NE(kept, nullptr);
+  c.cache.get(10000, 10010, false);  // the 1001st block drops block 10, the least recent
+  EXPECT_EQ(c.cache.size(), 1000u);
+  EXPECT_NE(c.cache.get(0, 10, true), nullptr);
+  EXPECT_EQ(c.cache.get(10, 20, true), nullptr);
+  c.requests.clear();
+  c.cache.get(10, 20, false);
+  EXPECT_EQ(c.requests, std::vector<int32_t>{10});
+  // That reload dropped block 20 in turn.
+  EXPECT_EQ(c.cache.get(20, 30, true), nullptr);
+}
+
+TEST(BlockCacheTest, WithoutRefreshTheFirstBlockGoes)
+{
+  Counted c;
+  for (int32_t i = 0; i <= 1000; ++i)
+    c.cache.get(i, i + 1, false);
+  EXPECT_EQ(c.cache.get(0, 1, true), nullptr);
+  EXPECT_NE(c.cache.get(1, 2, true), nullptr);
+}
+
+TEST(BlockCacheTest, CacheOnlyMissChangesNothing)
+{
+  Counted c;
+  c.cache.get(0, 1, false);
+  c.cache.get(1, 2, false);
+  EXPECT_EQ(c.cache.get(5, 6, true), nullptr);
+  EXPECT_EQ(c.requests.size(), 2u);
+  // Order unchanged: filling up to capacity plus one still drops block 0 first.
+  for (int32_t i = 100; i < 1099; ++i)
+    c.cache.get(i, i + 1, false);
+  EXPECT_EQ(c.cache.get(0, 1, true), nullptr);
+  EXPECT_NE(c.cache.get(1, 2, true), nullptr);
+}
+
+TEST(BlockCacheTest, FailedLoadRule)
+{
+  Counted c;
+  c.failing = {3000, 5000, 7000, 100};
+  // Before any success: not cached, asked again.
+  EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
+  EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
+  EXPECT_EQ(c.requests, (std::vector<int32_t>{100, 100}));
+
+  c.failing.erase(5000);
+  ASSERT_NE(c.cache.get(5000, 6000, false), nullptr);
+  c.failing.insert(5000);
+  c.requests.clear();
+
+  // Below the highest good start: cached as it came back (empty), never asked again.
+  auto hole = c.cache.get(3000, 4000, false);
+  ASSERT_NE(hole, nullptr);
+  EXPECT_EQ(hole->start_mm, 0);
+  EXPECT_EQ(c.cache.get(3000, 4000, false), hole);
+  EXPECT_EQ(c.requests, std::vector<int32_t>{3000});
+
+  // At or past it: null, and asked again (5000 is cached already, so a fresh failing start).
+  c.requests.clear();
+  EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
+  EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
+  EXPECT_EQ(c.requests, (std::vector<int32_t>{7000, 7000}));
+}
+
+TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)
+{
+  BlockCache other;
+  int calls = 0;
+  bool ok = true;
+  other.set_loader([&](int32_t, int32_t, quorvex_data_lib::DataBlock&) {
+    ++calls;
+    return ok;
+  });
+  ASSERT_NE(other.get(5000, 6000, false), nullptr);
+  ok = false;
+  // Push 5000 out of the cache with loads below it; 5000 stays the highest good start.
+  for (int32_t i = 0; i < 1000; ++i) {
+    ok = true;
+    other.get(-100000 + i, 0, false);
+  }
+  EXPECT_EQ(other.get(5000, 6000, true), nullptr);
+  ok = false;
+  calls = 0;
+  EXPECT_EQ(other.get(5000, 6000, false), nullptr);
+  EXPECT_EQ(other.get(5000, 6000, false), nullptr);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(BlockCacheTest, DroppedBlockStaysWholeForItsHolder)
+{
+  Counted c;
+  auto held = c.cache.get(0, 10, false);
+  for (int32_t i = 1; i <= 1000; ++i)
+    c.cache.get(i * 10, i * 10 + 10, false);
+  EXPECT_EQ(c.cache.get(0, 10, true), nullptr);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->second_mark.sec, 10);
+}
+
+TEST(BlockCacheTest, NoLoaderMeansNoBlock)
+{
+  BlockCache cache;
+  EXPECT_EQ(cache.get(0, 1, false), nullptr);
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+}  // namespace

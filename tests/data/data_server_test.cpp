@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "data/enum_ultrasound_data.h"
+#include "data/fake_server.h"
+#include "data/notebook.h"
+#include "data_server/test_server.h"
+
+namespace {
+
+using data_server::TestServer;
+
+struct DataServerTest : testing::Test
+{
+  TestServer server;
+
+  std::unique_ptr<Data> Open(const std::string& passport)
+  {
+    return std::make_unique<Data>(server.passport(passport), server.port(), server.host());
+  }
+  int64_t Calls(const char* method) { return server.control().Calls(method); }
+  std::vector<int32_t> RequestedStarts()
+  {
+    std::vector<int32_t> starts;
+    for (const auto& r : server.control().DataRequests())
+      starts.push_back(r.start_mm);
+    return starts;
+  }
+};
+
+TEST_F(DataServerTest, OpensInTheFixedOrder)
+{
+  auto data = Open("standard.xml");
+  for (const char* method : {"OpenData", "GetNotebook", "GetDataRange", "GetDataInfo"})
+    EXPECT_EQ(Calls(method), 1) << method;
+  EXPECT_EQ(Calls("GetData"), 0);
+  EXPECT_EQ(data->get_block_len(), 1000);
+  EXPECT_EQ(data->dataName(), "Standard 2 km");
+  EXPECT_EQ(data->scheme(), "UDS-2R");
+  EXPECT_EQ(data->left_rail_num(), 1);
+  EXPECT_EQ(data->orientation(), data::eGenerator);
+  EXPECT_FALSE(data->channels()->items().empty());
+  EXPECT_EQ(data->coords(), (std::pair<int32_t, int32_t>{0, 2000000}));
+  EXPECT_EQ(Calls("GetDataRange"), 2);  // coords asks every time
+  data.reset();
+  EXPECT_EQ(Calls("CloseData"), 1);
+
+  EXPECT_EQ(Open("negative_start.xml")->orientation(), data::eBoiler);
+}
+
+TEST_F(DataServerTest, FailureAtEachStepClosesWhatWasOpened)
+{
+  struct Case
+  {
+    const char* failing;
+    std::vector<const char*> not_called;
+    int closes;
+  };
+  const std::vector<Case> cases{
+    {"OpenData", {"GetNotebook", "GetDataRange", "GetDataInfo"}, 0},
+    {"GetNotebook", {"GetDataRange", "GetDataInfo"}, 1},
+    {"GetDataRange", {"GetDataInfo"}, 1},
+    {"GetDataInfo", {}, 1},
+  };
+  for (const auto& c : cases) {
+    server.control().ResetCounters();
+    server.control().FailNext(c.failing, 1, grpc::StatusCode::UNAVAILABLE, "injected");
+    EXPECT_THROW(Open("standard.xml"), std::runtime_error) << c.failing;
+    for (const char* method : c.not_called)
+      EXPECT_EQ(Calls(method), 0) << c.failing << " then " << method;
+    EXPECT_EQ(Calls("CloseData"), c.closes) << c.failing;
+  }
+}
+
+TEST_F(DataServerTest, InvalidBlockLengthFailsAndCloses)
+{
+  for (int len : {0, -1000}) {
+    data_test::FakeServer fake;
+    fake.block_length = len;
+    try {
+      Data data("fake.xml", fake.port(), "127.0.0.1");
+      ADD_FAILURE() << "block length " << len << " accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Data: invalid block length " + std::to_string(len));
+    }
+    EXPECT_EQ(fake.close_calls.load(), 1);
+  }
+}
+
+TEST_F(DataServerTest, EnumBlocksRequestsByFloorRule)
+{
+  auto data = Open("negative_start.xml");
+  struct Case
+  {
+    int32_t from, to;
+    std::vector<int32_t> starts;
+  };
+  for (const auto& c : std::vector<Case>{{2500, 2500, {2000}}, {-1500, -1, {-2000, -1000}}, {0, 999, {0}},
+                                         {4000, 5000, {4000, 5000}}}) {
+    server.control().ResetCounters();
+    std::vector<int32_t> visited;
+    data->EnumBlocks(c.from, c.to, [&](const quorvex_data_lib::DataBlock& block) {
+      visited.push_back(block.start_mm);
+      return true;
+    });
+    EXPECT_EQ(visited, c.starts) << c.from;
+    EXPECT_EQ(RequestedStarts(), c.starts) << c.from;
+    for (const auto& r : server.control().DataRequests()) {
+      // The block ending at 0 asks up to -1 (an end of 0 would mean start + 4096 to the client).
+      EXPECT_EQ(r.end_mm, r.start_mm == -1000 ? -1 : r.start_mm + 1000);
+      EXPECT_TRUE(r.get_ultrasound && r.get_multimagnetic && r.get_hws);
+    }
+  }
+  // Everything is cached now: a second walk sends nothing.
+  server.control().ResetCounters();
+  data->EnumBlocks(-1500, 5000, [](const auto&) { return true; });
+  EXPECT_EQ(RequestedStarts(), (std::vector<int32_t>{1000, 3000}));
+
+  // The block before 0 holds its own samples only.
+  auto block = data->get_block(-1000, 0);
+  ASSERT_NE(block, nullptr);
+  size_t samples = 0;
+  for (const auto& channel : block->ultrasound.channels)
+    for (const auto& s : channel.samples) {
+      EXPECT_LT(s.coord, 0);
+      ++samples;
+    }
+  EXPECT_GT(samples, 0u);
+}
+
+TEST_F(DataServerTest, StopsOnFalse)
+{
+  auto data = Open("standard.xml");
+  int calls = 0;
+  data->EnumBlocks(0, 9999, [&](const auto&) { return ++calls < 1; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{0});
+}
+
+TEST_F(DataServerTest, FailedLoadRuleAgainstTheServer)
+{
+  auto data = Open("standard.xml");
+  ASSERT_NE(data->get_block(5000, 6000), nullptr);
+  server.control().FailNext("GetData", 2, grpc::StatusCode::INTERNAL, "injected");
+  auto hole = data->get_block(3000, 4000);
+  ASSERT_NE(hole, nullptr);
+  EXPECT_TRUE(hole->ultrasound.channels.empty());
+  EXPECT_EQ(data->get_block(7000, 8000), nullptr);
+  server.control().ResetCounters();
+  EXPECT_EQ(data->get_block(3000, 4000), hole);
+  EXPECT_NE(data->get_block(7000, 8000), nullptr);
+  EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{7000});
+}
+
+TEST_F(DataServerTest, ChannelHwsNeedsACachedBlock)
+{
+  auto data = Open("standard.xml");
+  const data::ChannelKey key = data->channels()->items().front().key();
+  EXPECT_TRUE(data->GetChannelHWS(1500, key).empty());
+  EXPECT_EQ(Calls("GetData"), 0);
+  const auto hws = data->GetHws(1500, false);
+  EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{1000});
+  ASSERT_FALSE(hws.items.empty());
+  const auto values = data->GetChannelHWS(1999, key);
+  EXPECT_FALSE(values.empty());
+  std::map<std::string, int32_t> expected;
+  for (const auto& item : hws.items) {
+    if (item.rail == key.rail && item.num == key.num)
+      expected[item.name] = item.value;
+  }
+  EXPECT_EQ(values, expected);
+  EXPECT_EQ(Calls("GetData"), 1);
+}
+
+TEST_F(DataServerTest, PathCoordsInOneRequest)
+{
+  auto data = Open("standard.xml");
+  const auto answers = data->GetPathCoords({5000, 5000, 7000});
+  EXPECT_EQ(Calls("GetPathCoord"), 1);
+  ASSERT_EQ(answers.size(), 3u);
+  ASSERT_TRUE(answers[0] && answers[2]);
+  EXPECT_EQ(answers[0]->km, answers[1]->km);
+  EXPECT_EQ(answers[0]->mm, answers[1]->mm);
+  EXPECT_NE(answers[0]->mm, answers[2]->mm);
+  EXPECT_TRUE(data->GetPathCoords({}).empty());
+  EXPECT_EQ(Calls("GetPathCoord"), 2);
+}
+
+TEST_F(DataServerTest, VideoThroughTheClient)
+{
+  auto data = Open("standard.xml");
+  const auto channels = data->OpenVideo();
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(channels[0].name, "cam_left");
+  int frames = 0;
+  data->GetFrames(0, 1000, std::nullopt, 10, [&](int mm, int next_mm, const void* bytes, size_t size) {
+    EXPECT_LT(mm, next_mm);
+    EXPECT_NE(bytes, nullptr);
+    EXPECT_GT(size, 0u);
+    return ++frames < 2;
+  });
+  EXPECT_EQ(frames, 2);
+  EXPECT_TRUE(Open("no_video.xml")->OpenVideo().empty());
+}
+
+// --- notebook store ---
+
+quorvex_data_lib::NotebookRecord NewRecord(int mark)
+{
+  quorvex_data_lib::NotebookRecord record;
+  record.mark_coord = mark;
+  record.description = "crack";
+  record.channel = {"1:N1"};
+  return record;
+}
+
+TEST_F(DataServerTest, NotebookSaveSendsOnlyChanges)
+{
+  auto data = Open("standard.xml");
+  data::Notebook& notebook = *data->GetNotebook();
+  const size_t before = notebook.records().size();
+
+  const int id = notebook.SaveRecord(NewRecord(1234));
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(Calls("UpdateNotebookRecords"), 1);
+  ASSERT_EQ(notebook.records().size(), before + 1);
+  const auto stored = notebook.records().at(id);
+  EXPECT_EQ(stored.id, id);
+  EXPECT_EQ(stored.mark_coord, 1234);
+
+  EXPECT_EQ(notebook.SaveRecord(stored), id);
+  EXPECT_EQ(Calls("UpdateNotebookRecords"), 1) << "an equal record is not sent";
+
+  auto changed = stored;
+  changed.description = "bolt hole";
+  EXPECT_EQ(notebook.SaveRecord(changed), id);
+  EXPECT_EQ(Calls("UpdateNotebookRecords"), 2);
+  EXPECT_EQ(notebook.records().at(id).description, "bolt hole");
+
+  // The store mirrors the server: a fresh open sees the same records.
+  auto again = Open("standard.xml");
+  EXPECT_EQ(again->GetNotebook()->records().size(), notebook.records().size());
+  EXPECT_EQ(again->GetNotebook()->records().at(id).description, "bolt hole");
+
+  std::vector<int> marks;
+  notebook.GetRecords(1234, 1234, [&](const auto& r) { marks.push_back(r.mark_coord); });
+  EXPECT_EQ(marks, std::vector<int>{1234});
+  marks.clear();
+  notebook.GetRecords(2000, 1000, [&](const auto& r) { marks.push_back(r.mark_coord); });
+  EXPECT_TRUE(marks.empty());
+}
+
+TEST_F(DataServerTest, NotebookReadOnlyAndOtherFailures)
+{
+  auto readonly = Open("readonly_notebook.xml");
+  const auto before = readonly->GetNotebook()->records().size();
+  try {
+    readonly->GetNotebook()->SaveRecord(NewRecord(10));
+    ADD_FAILURE() << "read-only save accepted";
+  } catch (const data::Notebook::NotebookReadOnly& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Failed to save Notebook\n", 0), 0u) << text;
+    EXPECT_NE(text.find("ReadOnly"), std::string::npos);
+  }
+  EXPECT_EQ(readonly->GetNotebook()->records().size(), before);
+
+  auto data = Open("standard.xml");
+  server.control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::INTERNAL, "notebook is readonly");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(data->GetNotebook()->SaveRecord(NewRecord(10)), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Notebook::SaveRecord: Failed to save Notebook\n", 0), 0u) << err;
+}
+
+TEST_F(DataServerTest, RemoveWaitsForTheServer)
+{
+  auto data = Open("standard.xml");
+  data::Notebook& notebook = *data->GetNotebook();
+  const int id = notebook.SaveRecord(NewRecord(500));
+  ASSERT_GE(id, 0);
+
+  notebook.RemoveNoteRecord(987654);
+  EXPECT_EQ(Calls("RemoveNotebookRecords"), 0);
+
+  server.control().FailNext("RemoveNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE, "down");
+  try {
+    notebook.RemoveNoteRecord(id);
+    ADD_FAILURE() << "failed removal not reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Failed to remove Notebook", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(notebook.records().count(id), 1u) << "the record must stay while the server still has it";
+
+  notebook.RemoveNoteRecord(id);
+  EXPECT_EQ(notebook.records().count(id), 0u);
+  EXPECT_EQ(Open("standard.xml")->GetNotebook()->records().count(id), 0u);
+}
+
+TEST_F(DataServerTest, GpsFillWithNoneOneOrTwoPoints)
+{
+  auto data = Open("standard.xml");
+  auto inside = NewRecord(5000);
+  inside.lat.reset();
+  data->GetNotebook()->UpdateRecGPS(inside);
+  ASSERT_TRUE(inside.lat && inside.lon);
+
+  auto outside = NewRecord(-5000);  // before the recording: no point
+  data->GetNotebook()->UpdateRecGPS(outside);
+  EXPECT_FALSE(outside.lat || outside.lon);
+
+  auto unchanged = NewRecord(5000);
+  unchanged.lat = 1.0;
+  unchanged.lon = 2.0;
+  server.control().FailNext("GetGpsData", 1, grpc::StatusCode::INTERNAL, "gps down");
+  testing::internal::CaptureStderr();
+  data->GetNotebook()->UpdateRecGPS(unchanged);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Notebook::updateRecGPS: Failed to request Gps Coord", 0), 0u) << err;
+  EXPECT_EQ(unchanged.lat, 1.0);
+  EXPECT_EQ(unchanged.lon, 2.0);
+
+  data_test::FakeServer fake;
+  Data two("fake.xml", fake.port(), "127.0.0.1");
+  for (int points : {2, 1}) {
+    fake.gps_points = points;
+    auto record = NewRecord(100);
+    two.GetNotebook()->UpdateRecGPS(record);
+    EXPECT_EQ(record.lat.has_value(), points == 1) << points;
+    EXPECT_EQ(record.lon.has_value(), points == 1) << points;
+    if (points == 1 && record.lat && record.lon) {
+      EXPECT_EQ(*record.lat, 55.5);
+      EXPECT_EQ(*record.lon, 37.25);
+    }
+  }
+}
+
+TEST_F(DataServerTest, UltrasoundEnumerationOverServerBlocks)
+{
+  auto data = Open("standard.xml");
+  data::EnumUltrasoundData walker(*data, data::ProcessingParam{1, 0});
+  walker.SetCoords(10000, 12999, {});
+  size_t records = 0;
+  walker.EnumData([&](const data::ChannelKey& key, const data::Channel& channel, const auto& samples,
+                      const auto& ground) {
+    EXPECT_FALSE(channel.is_continues());
+    EXPECT_EQ(channel.key(), key);
+    EXPECT_FALSE(samples.empty() && ground.empty());
+    ++records;
+  });
+  EXPECT_GT(records, 0u);
+  EXPECT_EQ(RequestedStarts(), (std::vector<int32_t>{10000, 11000, 12000}));
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// A minimal in-process data server for the replies the bundled server never gives: a block length
+// of 0 or less, and several GPS points at one coordinate. It answers OpenData, CloseData,
+// GetNotebook (empty), GetDataRange, GetDataInfo (no channels) and GetGpsData; every other method
+// is unimplemented.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <grpcpp/grpcpp.h>
+
+#include "proto/quorvex_data_server.grpc.pb.h"
+
+namespace data_test {
+
+class FakeServer final : public quorvex_data_server::QuorvexDataServer::Service
+{
+public:
+  int block_length = 1000;
+  int gps_points = 1;  // points returned for any GetGpsData
+  std::atomic<int> close_calls{0};
+  std::atomic<int> gps_calls{0};
+
+  FakeServer()
+  {
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &m_port);
+    builder.RegisterService(this);
+    m_server = builder.BuildAndStart();
+  }
+  ~FakeServer() override { m_server->Shutdown(); }
+
+  int port() const { return m_port; }
+
+  grpc::Status OpenData(grpc::ServerContext*, const quorvex_data_server::DataPath*,
+                        quorvex_data_server::DataHandle* reply) override
+  {
+    reply->set_id(7);
+    return grpc::Status::OK;
+  }
+  grpc::Status CloseData(grpc::ServerContext*, const quorvex_data_server::DataHandle*,
+                         google::protobuf::Empty*) override
+  {
+    ++close_calls;
+    return grpc::Status::OK;
+  }
+  grpc::Status GetNotebook(grpc::ServerContext*, const quorvex_data_server::NotebookRequest*,
+                           quorvex_data_server::NotebookResponse*) override
+  {
+    return grpc::Status::OK;
+  }
+  grpc::Status GetDataRange(grpc::ServerContext*, const quorvex_data_server::DataHandle*,
+                            quorvex_data_server::DataRange* reply) override
+  {
+    reply->set_start_mm(0);
+    reply->set_end_mm(100000);
+    reply->set_block_length(block_length);
+    return grpc::Status::OK;
+  }
+  grpc::Status GetDataInfo(grpc::ServerContext*, const quorvex_data_server::DataHandle*,
+                           quorvex_data_server::DataInfo* reply) override
+  {
+    reply->set_name("fake");
+    return grpc::Status::OK;
+  }
+  grpc::Status GetGpsData(grpc::ServerContext*, const quorvex_data_server::GpsDataRequest* request,
+                          quorvex_data_server::GpsDataResponse* reply) override
+  {
+    ++gps_calls;
+    for (int i = 0; i < gps_points; ++i) {
+      auto* point = reply->add_points();
+      point->set_offset(request->offset());
+      point->set_lat(55.5 + i);
+      point->set_lon(37.25 + i);
+    }
+    return grpc::Status::OK;
+  }
+
+private:
+  int m_port = 0;
+  std::unique_ptr<grpc::Server> m_server;
+};
+
+}  // namespace data_test

@@ -1,0 +1,196 @@
+#include "data_draw/data_texture_hash.h"
+
+#include "areas/area_draw.h"
+#include "data_draw/draw_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace data_draw {
+namespace {
+
+std::string hex(const std::array<uint8_t, 16>& bytes)
+{
+  std::string out;
+  char buf[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(buf, sizeof(buf), "%02x", b);
+    out += buf;
+  }
+  return out;
+}
+
+TEST(Md5, StandardVectors)
+{
+  const std::pair<std::string, std::string> cases[] = {
+    {"", "d41d8cd98f00b204e9800998ecf8427e"},
+    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [text, digest] : cases) {
+    Md5 md5;
+    md5.add(text.data(), text.size());
+    EXPECT_EQ(hex(md5.bytes()), digest) << text;
+  }
+}
+
+// A request whose every pointer points into the fixture.
+struct RequestFixture
+{
+  RequestFixture()
+  {
+    draw.delays_greater_below = true;
+    draw.lines = {0, 100};
+    draw.note_lines = {40};
+    draw.positions = {{data::ChannelKey{1, 2}, 0, 100}};
+    draw.delays = {{data::ChannelKey{1, 2}, 10, 60}};
+    shifts[data::ChannelKey{1, 2}] = -30;
+    processing.mode = 3;
+    processing.threshold = 7;
+    request.draw = &draw;
+    request.params = &params;
+    request.shifts = &shifts;
+    request.visible = {data::ChannelKey{1, 2}, data::ChannelKey{0, 5}};
+    request.processing = &processing;
+    request.mm_start = 4096;
+    request.mm_length = 1067;
+    request.size = QSize(2048, 700);
+    request.orientation = 1;
+  }
+  areas::Draw draw;
+  DrawParameters params;
+  shifts::Values shifts;
+  data::ProcessingParam processing;
+  DrawRequest request;
+};
+
+void put_int(std::vector<uint8_t>& out, int32_t v)
+{
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int k = 0; k < 4; ++k)
+    out.push_back(static_cast<uint8_t>(u >> (8 * k)));
+}
+
+TEST(DataTextureHash, DigestOfTheDocumentedByteStream)
+{
+  RequestFixture f;
+  std::vector<uint8_t> bytes;
+  // Band snapshot.
+  for (int v : {1, 0, 100, 40, 1, 2, 0, 100, 1, 2, 10, 60})
+    put_int(bytes, v);
+  const DrawParameters& p = f.params;
+  for (const QColor& c : {p.background, p.lines, p.signal_forward, p.signal_backward, p.signal_cross})
+    put_int(bytes, static_cast<int32_t>(c.rgba()));
+  uint8_t factor[8];
+  std::memcpy(factor, &p.color_factor, 8);  // little-endian host
+  bytes.insert(bytes.end(), factor, factor + 8);
+  for (const QColor& c : {p.color_mm_mean, p.color_mm_mean_hot, p.color_mm_mean_disp,
+                          p.color_mm_cscan_0, p.color_mm_cscan_1, p.color_mm_cscan_2,
+                          p.color_mm_cscan_3, p.color_block_border, p.color_texture_border})
+    put_int(bytes, static_cast<int32_t>(c.rgba()));
+  for (int v : {1, 5, 1, 0, 4096, 1000, 0, 0, 0})  // defaults, mm_zero before mm_ampl
+    put_int(bytes, v);
+  for (int v : {1, 2, -30})  // shift entry
+    put_int(bytes, v);
+  for (int v : {0, 5, 1, 2})  // visible keys in key order
+    put_int(bytes, v);
+  for (int v : {3, 7, 4096, 1067, 2048, 700, 1})
+    put_int(bytes, v);
+
+  Md5 md5;
+  md5.add(bytes.data(), bytes.size());
+  const auto digest = md5.bytes();
+  const DataTextureHash hash(f.request);
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t word = digest[4 * i] | (digest[4 * i + 1] << 8) | (digest[4 * i + 2] << 16) |
+                          (static_cast<uint32_t>(digest[4 * i + 3]) << 24);
+    EXPECT_EQ(hash.words()[i], word) << i;
+  }
+}
+
+TEST(DataTextureHash, EqualContentsGiveEqualKeysThroughOtherPointers)
+{
+  RequestFixture a;
+  RequestFixture b;
+  EXPECT_EQ(DataTextureHash(a.request), DataTextureHash(b.request));
+  EXPECT_NE(DataTextureHash(a.request), DataTextureHash());
+}
+
+TEST(DataTextureHash, EveryFieldChangesTheKey)
+{
+  using Change = std::function<void(RequestFixture&)>;
+  std::vector<std::pair<const char*, Change>> changes = {
+    {"band lines", [](RequestFixture& f) { f.draw.lines.push_back(200); }},
+    {"band position", [](RequestFixture& f) { std::get<2>(f.draw.positions[0]) = 101; }},
+    {"band delays", [](RequestFixture& f) { std::get<1>(f.draw.delays[0]) = 11; }},
+    {"delays_greater_below", [](RequestFixture& f) { f.draw.delays_greater_below = false; }},
+    {"color_factor", [](RequestFixture& f) { f.params.color_factor = 1.5; }},
+    {"ptsize_min", [](RequestFixture& f) { f.params.ptsize_min = 2; }},
+    {"ptsize_max", [](RequestFixture& f) { f.params.ptsize_max = 6; }},
+    {"mm_mode", [](RequestFixture& f) { f.params.mm_mode = 3; }},
+    {"mm_zero", [](RequestFixture& f) { f.params.mm_zero = 1; }},
+    {"mm_ampl", [](RequestFixture& f) { f.params.mm_ampl = 1; }},
+    {"mm_disp", [](RequestFixture& f) { f.params.mm_disp = 1; }},
+    {"delays_greater_below flag", [](RequestFixture& f) { f.params.delays_greater_below = 1; }},
+    {"show_block_border", [](RequestFixture& f) { f.params.show_block_border = 1; }},
+    {"show_texture_border", [](RequestFixture& f) { f.params.show_texture_border = 1; }},
+    {"shift value", [](RequestFixture& f) { f.shifts[data::ChannelKey{1, 2}] = -31; }},
+    {"shift added", [](RequestFixture& f) { f.shifts[data::ChannelKey{1, 3}] = 0; }},
+    {"shift removed", [](RequestFixture& f) { f.shifts.clear(); }},
+    {"visible key added", [](RequestFixture& f) { f.request.visible += data::ChannelKey{2, 2}; }},
+    {"visible key removed", [](RequestFixture& f) { f.request.visible -= data::ChannelKey{0, 5}; }},
+    {"processing mode", [](RequestFixture& f) { f.processing.mode = 2; }},
+    {"processing threshold", [](RequestFixture& f) { f.processing.threshold = 8; }},
+    {"mm_start", [](RequestFixture& f) { f.request.mm_start += 1067; }},
+    {"mm_length", [](RequestFixture& f) { f.request.mm_length = 1066; }},
+    {"width", [](RequestFixture& f) { f.request.size.setWidth(2047); }},
+    {"height", [](RequestFixture& f) { f.request.size.setHeight(701); }},
+    {"orientation", [](RequestFixture& f) { f.request.orientation = 0; }},
+  };
+  QColor DrawParameters::*colours[] = {
+    &DrawParameters::background, &DrawParameters::lines, &DrawParameters::signal_forward,
+    &DrawParameters::signal_backward, &DrawParameters::signal_cross, &DrawParameters::color_mm_mean,
+    &DrawParameters::color_mm_mean_hot, &DrawParameters::color_mm_mean_disp,
+    &DrawParameters::color_mm_cscan_0, &DrawParameters::color_mm_cscan_1,
+    &DrawParameters::color_mm_cscan_2, &DrawParameters::color_mm_cscan_3,
+    &DrawParameters::color_block_border, &DrawParameters::color_texture_border};
+  for (auto member : colours)
+    changes.emplace_back("a colour", [member](RequestFixture& f) {
+      f.params.*member = QColor(1, 2, 3);
+    });
+
+  RequestFixture base;
+  const DataTextureHash reference(base.request);
+  std::vector<DataTextureHash> seen{reference};
+  for (const auto& [name, change] : changes) {
+    RequestFixture f;
+    change(f);
+    const DataTextureHash hash(f.request);
+    EXPECT_NE(hash, reference) << name;
+    for (const auto& other : seen)
+      if (&other != &seen.front())
+        EXPECT_NE(hash, other) << name << " collides with another change";
+    seen.push_back(hash);
+  }
+}
+
+TEST(DataTextureHash, KeysOrderByWordsAsUnsigned)
+{
+  RequestFixture a;
+  RequestFixture b;
+  b.request.mm_start = 0;
+  const DataTextureHash x(a.request);
+  const DataTextureHash y(b.request);
+  EXPECT_NE(x < y, y < x);
+  EXPECT_EQ(x < y, x.words() < y.words());
+  EXPECT_EQ(DataTextureHash().to_string(), "00000");
+}
+
+}  // namespace
+}  // namespace data_draw

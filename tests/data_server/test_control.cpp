@@ -1,0 +1,144 @@
+// The in-process test controls: counters, injected failures, handle drop, seen requests.
+#include <atomic>
+#include <thread>
+
+#include "server_fixture.h"
+
+namespace data_server_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+grpc::Status Range(pb::QuorvexDataServer::Stub& stub, uint32_t id, pb::DataRange& out)
+{
+  grpc::ClientContext ctx;
+  pb::DataHandle handle;
+  handle.set_id(id);
+  return stub.GetDataRange(&ctx, handle, &out);
+}
+
+TEST_F(ServerTest, CountersCountEveryCallFailedOnesIncluded)
+{
+  auto& control = server.control();
+  const uint32_t id = Open("standard.xml");
+  pb::DataRange range;
+  ASSERT_TRUE(Range(*stub, id, range).ok());
+  EXPECT_FALSE(Range(*stub, 0, range).ok());
+  EXPECT_EQ(control.Calls("OpenData"), 1);
+  EXPECT_EQ(control.Calls("GetDataRange"), 2);
+  EXPECT_EQ(control.Calls("GetData"), 0);
+  control.ResetCounters();
+  EXPECT_EQ(control.Calls("GetDataRange"), 0);
+  ASSERT_TRUE(Range(*stub, id, range).ok());
+  EXPECT_EQ(control.Calls("GetDataRange"), 1);
+}
+
+TEST_F(ServerTest, FailNextFailsExactlyThatManyCallsOfThatMethod)
+{
+  auto& control = server.control();
+  const uint32_t id = Open("standard.xml");
+  control.FailNext("GetDataRange", 2, grpc::StatusCode::UNAVAILABLE, "injected");
+  pb::DataRange range;
+  pb::DataResponse block;
+  EXPECT_TRUE(GetData(id, 0, 1000, block).ok());  // another method is not touched
+  for (int i = 0; i < 2; ++i) {
+    const grpc::Status s = Range(*stub, id, range);
+    EXPECT_EQ(s.error_code(), grpc::StatusCode::UNAVAILABLE);
+    EXPECT_EQ(s.error_message(), "injected");
+  }
+  EXPECT_TRUE(Range(*stub, id, range).ok());
+  EXPECT_EQ(control.Calls("GetDataRange"), 3);
+}
+
+TEST_F(ServerTest, FailNextAlsoFailsAVideoStream)
+{
+  const uint32_t id = Open("standard.xml");
+  server.control().FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL, "boom");
+  grpc::ClientContext ctx;
+  pb::VideoFrameRequest req;
+  req.mutable_handle()->set_id(id);
+  req.set_max_frames(3);
+  auto reader = stub->GetVideoFrames(&ctx, req);
+  pb::VideoFrameResponse frame;
+  EXPECT_FALSE(reader->Read(&frame));
+  EXPECT_EQ(reader->Finish().error_code(), grpc::StatusCode::INTERNAL);
+}
+
+TEST_F(ServerTest, DropAllHandlesForgetsEveryOpenRecording)
+{
+  const uint32_t a = Open("standard.xml");
+  const uint32_t b = Open("no_video.xml");
+  server.control().DropAllHandles();
+  for (const uint32_t id : {a, b}) {
+    pb::DataRange range;
+    const grpc::Status s = Range(*stub, id, range);
+    EXPECT_EQ(s.error_code(), grpc::StatusCode::NOT_FOUND);
+    EXPECT_EQ(s.error_message(), "No data with id " + std::to_string(id));
+  }
+  // Opening again works, and the new handle is served.
+  const uint32_t c = Open("standard.xml");
+  pb::DataRange range;
+  EXPECT_TRUE(Range(*stub, c, range).ok());
+}
+
+TEST_F(ServerTest, DataRequestsAreRecordedInArrivalOrder)
+{
+  auto& control = server.control();
+  const uint32_t id = Open("standard.xml");
+  pb::DataResponse block;
+  ASSERT_TRUE(GetData(id, 0, 1000, block, true, false, true).ok());
+  ASSERT_FALSE(GetData(0, 7000, 5000, block, false, true, false).ok());
+  const auto seen = control.DataRequests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].handle, id);
+  EXPECT_EQ(seen[0].start_mm, 0);
+  EXPECT_EQ(seen[0].end_mm, 1000);
+  EXPECT_TRUE(seen[0].get_ultrasound);
+  EXPECT_FALSE(seen[0].get_multimagnetic);
+  EXPECT_TRUE(seen[0].get_hws);
+  EXPECT_EQ(seen[1].handle, 0u);
+  EXPECT_EQ(seen[1].start_mm, 7000);
+  EXPECT_TRUE(seen[1].get_multimagnetic);
+  control.ResetCounters();
+  EXPECT_TRUE(control.DataRequests().empty());
+}
+
+TEST_F(ServerTest, ConcurrentClientsAreServedAlike)
+{
+  const uint32_t id = Open("standard.xml");
+  pb::DataResponse expected;
+  ASSERT_TRUE(GetData(id, 40'000, 41'000, expected).ok());
+  std::vector<std::thread> threads;
+  std::atomic<int> same{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      auto own = MakeStub(server.port());
+      for (int i = 0; i < 3; ++i) {
+        grpc::ClientContext ctx;
+        pb::DataRequest req;
+        req.mutable_handle()->set_id(id);
+        req.set_start_mm(40'000);
+        req.set_end_mm(41'000);
+        req.set_get_ultrasound(true);
+        req.set_get_multimagnetic(true);
+        req.set_get_hws(true);
+        pb::DataResponse block;
+        if (own->GetData(&ctx, req, &block).ok() &&
+            block.SerializeAsString() == expected.SerializeAsString())
+          ++same;
+        grpc::ClientContext octx;
+        pb::DataPath path;
+        path.set_path_psp(server.passport("no_video.xml"));
+        pb::DataHandle h;
+        own->OpenData(&octx, path, &h);
+      }
+    });
+  }
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(same.load(), 12);
+  EXPECT_EQ(server.control().Calls("OpenData"), 13);
+}
+
+}  // namespace
+}  // namespace data_server_test

@@ -1,0 +1,428 @@
+// The data view on screen over the bundled data server: painting, paging and zoom, gestures,
+// selection, notebook marks, the context menu, off-screen images and surviving failures.
+#include "draw_widget/view_fixture.h"
+
+#include <cmath>
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include "data/notebook.h"
+#include "draw_widget/draw_data_select_rect.h"
+#include "draw_widget/draw_notebook.h"
+#include "draw_widget/draw_widget_drawer.h"
+#include "draw_widget/view_services.h"
+
+namespace {
+
+using namespace view_test;
+
+const QColor kGrey(128, 128, 128);
+const QColor kLines(0x40, 0x40, 0x40);
+const QColor kBackground(0xe1, 0xfa, 0xfa);
+
+class DataView : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    draw_widget::ViewServices::Reset();
+    Show(view);
+    data = Open(server, view);
+  }
+  void TearDown() override
+  {
+    view.SetData(nullptr);
+    draw_widget::ViewServices::Reset();
+  }
+
+  // The central line's rows in the view.
+  areas::Calc::Bar Line() const
+  {
+    const auto line = view.GetAreas().GetCentralLine();
+    EXPECT_TRUE(line.has_value());
+    return line.value_or(areas::Calc::Bar(0, 0));
+  }
+  // The first band holding channels: index and rows.
+  std::pair<size_t, areas::Calc::Bar> FirstBand() const
+  {
+    const auto& calc = view.GetAreas();
+    for (size_t i = 0; i < calc.GetAreaCount(); ++i)
+      if (!calc.IsCoordBar(i))
+        if (const auto bar = calc.GetBar(i, nullptr))
+          return {i, *bar};
+    ADD_FAILURE() << "no band";
+    return {0, areas::Calc::Bar(0, 0)};
+  }
+  QWindow* window() { return view.windowHandle(); }
+
+  data_server::TestServer server;
+  DrawDataWidget view;
+  std::unique_ptr<Data> data;
+};
+
+TEST(DataViewEmpty, WithoutRecordingOnlyTheBackground)
+{
+  DrawDataWidget view;
+  Show(view);
+  const QImage image = view.grabFramebuffer();
+  ASSERT_FALSE(image.isNull());
+  const QColor bg = view.GetDrawParams().background;
+  EXPECT_EQ(bg, view.palette().color(QPalette::Window));
+  EXPECT_EQ(Count(image, image.rect(), bg), image.width() * image.height());
+}
+
+TEST_F(DataView, DrawsTilesAndThePathCoordinateAtBothEnds)
+{
+  const QImage image = view.grabFramebuffer();
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  // Tiles cover the whole view: no grey anywhere, the background colour in the bands.
+  EXPECT_EQ(Count(image, image.rect(), kGrey), 0);
+  const auto [band, rows] = FirstBand();
+  EXPECT_GT(Count(image, QRect(0, rows.a + 1, kWidth, rows.height() - 2), kBackground), kWidth);
+
+  const auto line = Line();
+  const QRect left_text(0, line.a, 120, line.height());
+  const QRect right_text(kWidth - 120, line.a, 120, line.height());
+  const auto left_rows = RowsWith(image, left_text, kLines);
+  const auto right_rows = RowsWith(image, right_text, kLines);
+  ASSERT_TRUE(left_rows && right_rows);
+  // Digits span most of the glyph cell.
+  EXPECT_GE(left_rows->second - left_rows->first, 6);
+  EXPECT_GE(right_rows->second - right_rows->first, 6);
+  // The left text starts at column 0, the right one ends at the right edge.
+  EXPECT_GT(Count(image, QRect(0, line.a, 4, line.height()), kLines), 0);
+  EXPECT_GT(Count(image, QRect(kWidth - 5, line.a, 5, line.height()), kLines), 0);
+}
+
+TEST_F(DataView, OneGetPathCoordPerFrame)
+{
+  view.grabFramebuffer();
+  server.control().ResetCounters();
+  view.grabFramebuffer();
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
+  view.grabFramebuffer();
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 2);
+}
+
+TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)
+{
+  // Far beyond the recording (and the two kilometres of path table after it).
+  view.SetCoord(data->coords().second + 10'000'000);
+  const QImage image = view.grabFramebuffer();
+  const auto line = Line();
+  const auto rows = RowsWith(image, QRect(0, line.a, kWidth, line.height()), kLines);
+  ASSERT_TRUE(rows);
+  // "---" is a stroke of at most two rows.
+  EXPECT_LE(rows->second - rows->first, 1);
+}
+
+TEST_F(DataView, OpensAtTheFirstCoordinate)
+{
+  for (const std::string passport : {"standard.xml", "negative_start.xml"})
+  {
+    view.SetData(nullptr);
+    data.reset();
+    data = Open(server, view, passport);
+    // The application sets the initial scale right after opening.
+    view.SetScale(15000);
+    EXPECT_EQ(view.GetScale(), 15000);
+    EXPECT_DOUBLE_EQ(view.position().GetCoord(), data->coords().first) << passport;
+  }
+  // Later scale changes keep the left anchor.
+  view.SetCoord(5000);
+  view.SetScale(30000);
+  EXPECT_NE(view.position().GetCoord(), 5000.0);
+}
+
+TEST_F(DataView, PagingAndZoom)
+{
+  QSignalSpy scales(&view, &DrawDataWidget::scale_changed);
+  view.SetScale(1000);
+  view.SetCoord(100000);
+  struct Case
+  {
+    DrawDataWidget::EAction action;
+    int scale_after;
+    double shift_in_widths;  // movement of the left edge, in view widths (before the step)
+  };
+  const Case cases[] = {
+    {DrawDataWidget::ZoomIn, 600, std::nan("")},
+    {DrawDataWidget::ZoomOut, 1000, std::nan("")},
+    {DrawDataWidget::ZoomOut, 1666, std::nan("")},
+    {DrawDataWidget::ZoomIn, 999, std::nan("")},
+    {DrawDataWidget::PageNext, 999, 0.6},
+    {DrawDataWidget::PagePrev, 999, -0.6},
+  };
+  for (const auto& c : cases)
+  {
+    const auto [left, right] = view.GetCoords();
+    const double centre = view.position().GetCoord();
+    view.Action(c.action);
+    EXPECT_EQ(view.GetScale(), c.scale_after);
+    if (std::isnan(c.shift_in_widths))
+      EXPECT_DOUBLE_EQ(view.position().GetCoord(), centre);  // zoom keeps the centre
+    else
+      EXPECT_NEAR(view.GetCoords().first - left, c.shift_in_widths * (right - left), 1e-6);
+  }
+  ASSERT_GE(scales.count(), 5);
+  EXPECT_EQ(scales.last().at(0).toInt(), 999);
+
+  // Out-of-range values do nothing at all.
+  scales.clear();
+  const auto before = view.GetCoords();
+  view.Action(static_cast<DrawDataWidget::EAction>(7));
+  EXPECT_EQ(view.GetCoords(), before);
+  EXPECT_EQ(scales.count(), 0);
+
+  // Clamped scales are reported clamped.
+  view.SetScale(5);
+  EXPECT_EQ(view.GetScale(), 10);
+  EXPECT_EQ(scales.last().at(0).toInt(), 10);
+  view.SetScale(2000000);
+  EXPECT_EQ(scales.last().at(0).toInt(), 1000000);
+}
+
+TEST_F(DataView, PanDragFollowsThePointerAndCommitsOnRelease)
+{
+  view.SetScale(1000);
+  view.SetCoord(50000);
+  const auto [left, right] = view.GetCoords();
+  const double mm_per_px = (right - left) / kWidth;
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::NoModifier, QPoint(300, 100));
+  // Dragging to the left shows larger coordinates.
+  EXPECT_NEAR(view.GetCoords().first - left, 100 * mm_per_px, 1e-6);
+  EXPECT_DOUBLE_EQ(view.position().GetCoord(), 50000.0);  // not committed yet
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+  EXPECT_NEAR(view.position().GetCoord(), 50000.0 + 100 * mm_per_px, 1e-6);
+}
+
+TEST_F(DataView, ScaleDragWithTheConfiguredGesture)
+{
+  draw_widget::ViewServices::Install(
+    [] { return draw_widget::GestureMasks{1, 4, 0x02000001}; }, {});
+  view.SetScale(1000);
+  QSignalSpy scales(&view, &DrawDataWidget::scale_changed);
+  QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 100));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::NoModifier, QPoint(400, 130));
+  EXPECT_EQ(view.GetScale(), 2000);  // 30 px down doubles the scale
+  QTest::mouseRelease(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 130));
+  EXPECT_EQ(view.GetScale(), 2000);
+  ASSERT_FALSE(scales.isEmpty());
+  EXPECT_EQ(scales.last().at(0).toInt(), 2000);
+
+  // The default settings have no scale gesture: the middle button does nothing.
+  draw_widget::ViewServices::Reset();
+  QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 100));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::NoModifier, QPoint(400, 160));
+  QTest::mouseRelease(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 160));
+  EXPECT_EQ(view.GetScale(), 2000);
+}
+
+TEST_F(DataView, SelectionRectangleAndPlainDescription)
+{
+  const auto [band, rows] = FirstBand();
+  const int top = rows.a + 10;
+  const int bottom = rows.b - 10;
+  QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, top));
+  EXPECT_TRUE(view.selection().active());
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(300, bottom));
+  EXPECT_EQ(view.selection().rect(), QRect(QPoint(100, top), QPoint(300, bottom)));
+
+  const QImage image = view.grabFramebuffer();
+  ASSERT_NE(view.selection().tooltip(), nullptr);
+  const QString text = view.selection().tooltip()->text();
+  // No script manager installed: the plain text with delays and length.
+  EXPECT_TRUE(text.startsWith("dT=")) << text.toStdString();
+  EXPECT_TRUE(text.contains("мкс")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\ndL=")) << text.toStdString();
+  // The dotted outline: black and white pixels along the top edge.
+  EXPECT_GT(Count(image, QRect(100, top, 201, 1), Qt::black), 20);
+  EXPECT_GT(Count(image, QRect(100, top, 201, 1), Qt::white), 20);
+
+  // The pan gesture did not start: the view did not move.
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, bottom));
+  EXPECT_FALSE(view.selection().active());
+  EXPECT_EQ(view.selection().tooltip(), nullptr);
+}
+
+TEST_F(DataView, SelectionAcrossBandsGivesOnlyTheLength)
+{
+  const auto line = Line();
+  QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, line.a - 20));
+  // Dragged up and to the left: same description as the normalised rectangle.
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(100, line.b + 20));
+  view.grabFramebuffer();
+  ASSERT_NE(view.selection().tooltip(), nullptr);
+  EXPECT_TRUE(view.selection().tooltip()->text().startsWith("dL=")) << view.selection().tooltip()->text().toStdString();
+  QTest::mouseRelease(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, line.b + 20));
+  EXPECT_FALSE(view.selection().active());
+}
+
+TEST_F(DataView, CursorReadoutAndControlFreeze)
+{
+  QSignalSpy cursor(&view, &DrawDataWidget::cursor_position);
+  const auto [band, rows] = FirstBand();
+  QTest::mouseMove(window(), QPoint(200, rows.a + rows.height() / 2));
+  ASSERT_FALSE(cursor.isEmpty());
+  EXPECT_EQ(cursor.last().at(0).value<size_t>(), band);
+  EXPECT_EQ(view.GetLastPos().x, 200);
+  EXPECT_EQ(cursor.last().at(1).toInt(), static_cast<int>(std::lround(view.position().GetMM(200))));
+
+  const int emitted = cursor.count();
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ControlModifier, QPoint(250, rows.a + 5));
+  EXPECT_EQ(cursor.count(), emitted);
+  EXPECT_EQ(view.GetLastPos().x, 200);
+
+  // With no band under the cursor: x, y and mm follow, the band is cleared, nothing is emitted.
+  const areas::Calc empty;
+  view.SetParams(&empty, nullptr, nullptr, nullptr);
+  const int before = cursor.count();
+  QTest::mouseMove(window(), QPoint(300, 20));
+  EXPECT_EQ(cursor.count(), before);
+  EXPECT_EQ(view.GetLastPos().x, 300);
+  EXPECT_EQ(view.GetLastPos().y, 20);
+  EXPECT_FALSE(view.GetLastPos().area.has_value());
+  EXPECT_DOUBLE_EQ(view.GetLastPos().mm, view.position().GetMM(300));
+}
+
+TEST_F(DataView, NotebookMarksContextMenuAndDoubleClick)
+{
+  view.SetScale(1000);
+  view.SetCoord(data->coords().first + 2000);
+  const auto [left, right] = view.GetCoords();
+  quorvex_data_lib::NotebookRecord rec;
+  rec.mark_coord = static_cast<int>(left + (right - left) / 4);
+  rec.included = true;
+  rec.ntb_type = "<script>";
+  const int included_id = data->GetNotebook()->SaveRecord(rec);
+  rec.id = -1;
+  rec.included = false;
+  rec.mark_coord = static_cast<int>(left + (right - left) * 3 / 4);
+  const int draft_id = data->GetNotebook()->SaveRecord(rec);
+  ASSERT_GE(included_id, 0);
+  ASSERT_GE(draft_id, 0);
+  view.UpdateNotebook();
+
+  std::map<int, int> column;
+  for (const auto& mark : view.notebook().marks())
+    column[mark.id] = mark.x;
+  ASSERT_TRUE(column.count(included_id) && column.count(draft_id));
+  EXPECT_NEAR(column[included_id], kWidth / 4, 1);
+  EXPECT_NEAR(column[draft_id], kWidth * 3 / 4, 1);
+
+  const QImage image = view.grabFramebuffer();
+  const auto line = Line();
+  const QRect below(0, line.b + 2, 1, kHeight - line.b - 3);
+  EXPECT_GT(Count(image, below.translated(column[included_id], 0), Qt::red), 10);
+  EXPECT_GT(Count(image, below.translated(column[draft_id], 0), QColor(180, 180, 180)), 10);
+  EXPECT_EQ(Count(image, below.translated(column[draft_id], 0), Qt::red), 0);
+
+  // Context menu over the included mark's icon, with the cursor in a band.
+  const auto [band, rows] = FirstBand();
+  QTest::mouseMove(window(), QPoint(column[included_id], rows.a + 5));
+  const QPoint icon((column[included_id]), (line.a + line.b) / 2);
+  auto menu = view.CreateContextMenu(icon);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "Remove Note Record");
+  EXPECT_EQ(menu->actions()[1]->text(), "Add Note Record");
+  QSignalSpy removed(&view, &DrawDataWidget::on_remove_note_rec);
+  QSignalSpy added(&view, &DrawDataWidget::on_add_note_rec);
+  menu->actions()[0]->trigger();
+  menu->actions()[1]->trigger();
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(removed.at(0).at(0).toInt(), included_id);
+  ASSERT_EQ(added.count(), 1);
+  EXPECT_EQ(added.at(0).at(0).value<size_t>(), band);
+  EXPECT_EQ(added.at(0).at(1).toInt(), static_cast<int>(std::lround(view.GetLastPos().mm)));
+
+  // Double-click on the draft mark asks to edit it.
+  QSignalSpy edit(&view, &DrawDataWidget::on_edit_note_rec);
+  QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(column[draft_id], (line.a + line.b) / 2));
+  ASSERT_EQ(edit.count(), 1);
+  EXPECT_EQ(edit.at(0).at(0).toInt(), draft_id);
+
+  // The tool tip text escapes the record's HTML.
+  const auto* hit = view.notebook().pt2crecord(icon);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(draw_widget::DrawNotebook::Describe(*hit).contains("&lt;script&gt;"));
+
+  // Away from marks, with no band under the cursor: no menu at all.
+  const areas::Calc empty;
+  view.SetParams(&empty, nullptr, nullptr, nullptr);
+  QTest::mouseMove(window(), QPoint(10, 30));
+  EXPECT_FALSE(view.GetLastPos().area.has_value());
+  EXPECT_EQ(view.CreateContextMenu(QPoint(10, 30)), nullptr);
+  // Over a mark (its icon now at the top, without a central line) only the removal is offered.
+  const auto top_menu = view.CreateContextMenu(QPoint(column[draft_id], 8));
+  ASSERT_NE(top_menu, nullptr);
+  ASSERT_EQ(top_menu->actions().size(), 1);
+  EXPECT_EQ(top_menu->actions()[0]->text(), "Remove Note Record");
+}
+
+TEST_F(DataView, OffscreenImages)
+{
+  const QImage image = view.DrawOffscreen(QSize(300, 200), data->coords().first + 1000, 1000);
+  ASSERT_EQ(image.size(), QSize(300, 200));
+  EXPECT_EQ(Count(image, image.rect(), kGrey), 0);
+  EXPECT_GT(Count(image, image.rect(), kBackground), 300);
+  EXPECT_TRUE(view.DrawOffscreen(QSize(0, 200), 0, 1000).isNull());
+  EXPECT_TRUE(view.DrawOffscreen(QSize(300, 0), 0, 1000).isNull());
+
+  // A view whose context never existed gives a null image.
+  DrawDataWidget hidden;
+  EXPECT_TRUE(hidden.DrawOffscreen(QSize(300, 200), 0, 1000).isNull());
+
+  // Without a recording: the background, no marks.
+  view.SetData(nullptr);
+  const QImage empty = view.DrawOffscreen(QSize(100, 50), 0, 1000);
+  ASSERT_EQ(empty.size(), QSize(100, 50));
+  EXPECT_EQ(Count(empty, empty.rect(), view.GetDrawParams().background), 100 * 50);
+}
+
+TEST_F(DataView, ServerFailureMidSessionIsReportedOnceAndPaintingGoesOn)
+{
+  const auto first = data->coords().first;
+  view.SetCoord(first + 3000);
+  view.grabFramebuffer();
+
+  server.Stop();
+  testing::internal::CaptureStderr();
+  view.SetCoord(first + 300000);  // tiles not cached: their blocks cannot be loaded
+  const QImage one = view.grabFramebuffer();
+  const QImage two = view.grabFramebuffer();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(one.isNull());
+  // The failed path-coordinate request: one line for two frames.
+  const auto path_line = err.find("DrawDataWidget::DrawPathCoord: ");
+  ASSERT_NE(path_line, std::string::npos) << err;
+  EXPECT_EQ(err.find("DrawDataWidget::DrawPathCoord: ", path_line + 1), std::string::npos) << err;
+  server.Restart();
+}
+
+class FailingDrawer : public DrawDataWidget
+{
+protected:
+  std::unique_ptr<draw_widget::Drawer> make_drawer(QOpenGLExtraFunctions&) override
+  {
+    throw std::runtime_error("Your graphics cards does not support texture lookups in the vertex shader!");
+  }
+};
+
+TEST(DataViewSetup, FailedSetupIsReportedAndTheViewShowsItsBackground)
+{
+  testing::internal::CaptureStderr();
+  FailingDrawer view;
+  Show(view);
+  const QImage image = view.grabFramebuffer();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("DrawDataWidget::initializeGL: Your graphics cards does not support"),
+            std::string::npos) << err;
+  EXPECT_EQ(view.drawer(), nullptr);
+  EXPECT_EQ(Count(image, image.rect(), view.GetDrawParams().background), image.width() * image.height());
+}
+
+}  // namespace

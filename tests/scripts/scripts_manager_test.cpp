@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/channel.h"
+#include "data/data.h"
+#include "scripts/get_selection_desc.h"
+#include "scripts/script_folder.h"
+#include "scripts/scripts_manager.h"
+#include "scripts/temp_folder.h"
+
+namespace {
+
+const char* const kDefaults[] = {"GetDepth.lua", "GetDepthTicks.lua", "GetSelectionDescription.lua",
+                                 "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty/template.lua"};
+
+std::string read(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const std::filesystem::path& path, const std::string& text)
+{
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string error_of(const std::function<void()>& f)
+{
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+data::Channel channel(int alpha, int gamma)
+{
+  data::Channel ch;
+  ch.alpha = alpha;
+  ch.gamma = gamma;
+  return ch;
+}
+
+// Every test starts from an empty script folder.
+class ScriptFolder : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    dir = scripts::get_script_dir();
+    std::filesystem::remove_all(dir);
+  }
+  std::unique_ptr<ScriptManager> make_manager()
+  {
+    return std::make_unique<ScriptManager>([this](const std::string& text) { reported.push_back(text); });
+  }
+  std::filesystem::path dir;
+  std::vector<std::string> reported;
+};
+
+TEST_F(ScriptFolder, FirstStartSuppliesTheDepthScriptsAndTheRestOnFirstUse)
+{
+  auto manager = make_manager();
+  EXPECT_TRUE(reported.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "GetDepth.lua"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "GetDepthTicks.lua"));
+  for (const char* name : {"GetSelectionDescription.lua", "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty"})
+    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
+  EXPECT_EQ(manager->GetTicks(channel(0, 0), 0, 100, 300).size(), 30u);
+
+  EXPECT_EQ(manager->GetNotebookReportNames(), (std::vector<std::string>{"Телеграмма", "Ведомость"}));
+  EXPECT_NE(manager->GetChannelHWSDesc(channel(0, 0), {}).find("<table"), std::string::npos);
+  EXPECT_FALSE(manager->GetSelDescScript()->empty());
+
+  const char* root = std::getenv("QUORVEX_SOURCE_DIR");
+  for (const char* name : kDefaults) {
+    SCOPED_TRACE(name);
+    const auto copy = dir / name;
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(read(copy), read(std::filesystem::path(root) / "resources" / "scripts" / name));
+    // A copy out of the resources is read-only unless made writable.
+    const auto perms = QFile::permissions(QString::fromStdString(copy.string()));
+    EXPECT_TRUE(perms & QFileDevice::WriteOwner);
+    EXPECT_TRUE(perms & QFileDevice::ReadOwner);
+  }
+}
+
+TEST_F(ScriptFolder, ExistingFilesAreNeverOverwrittenAndDeletedOnesComeBack)
+{
+  const std::string depth = "function GetDepth(ch, d) return 7 end\r\n-- \xff\xfe kept as is\n";
+  write(dir / "GetDepth.lua", depth);
+  write(dir / "GetChannelHWSDesc.lua", "");
+  auto manager = make_manager();
+  EXPECT_EQ(manager->GetDepth(channel(0, 0), 1), 7);
+  EXPECT_EQ(read(dir / "GetDepth.lua"), depth);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {{"a", 1}}), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Function not found: GetDesc\n");
+  EXPECT_EQ(read(dir / "GetChannelHWSDesc.lua"), "");
+
+  std::filesystem::remove(dir / "GetChannelHWSDesc.lua");
+  EXPECT_NE(manager->GetChannelHWSDesc(channel(0, 0), {{"a", 1}}).find("<td>a</td>"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "GetChannelHWSDesc.lua"));
+}
+
+TEST_F(ScriptFolder, ABrokenDepthScriptIsReportedOnceAndAnswersNothing)
+{
+  write(dir / "GetDepth.lua", "function GetDepth(");
+  testing::internal::CaptureStderr();
+  auto manager = make_manager();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].rfind("Error loading: ", 0), 0u) << reported[0];
+  EXPECT_EQ(err, reported[0] + "\n");
+  EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), std::nullopt);
+  EXPECT_TRUE(manager->GetTicks(channel(0, 0), 0, 100, 300).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "GetDepthTicks.lua"));  // never reached
+}
+
+TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)
+{
+  write(dir / "GetDepth.lua", "function GetDepth(ch, d) error('depth broke', 0) end");
+  write(dir / "GetDepthTicks.lua", "function GetDepthTicks() error('ticks broke', 0) end");
+  auto manager = make_manager();
+  EXPECT_EQ(error_of([&] { manager->GetDepth(channel(0, 0), 1); }), "get_depth::Script error: depth broke");
+  EXPECT_EQ(error_of([&] { manager->GetTicks(channel(0, 0), 0, 1, 10); }), "GetDepthTicks Script error: ticks broke");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(manager->GetDepthOrNothing(channel(0, 0), 1, "StatusBar::onCursor"), std::nullopt);
+  EXPECT_TRUE(manager->GetTicksOrNothing(channel(0, 0), 0, 1, 10, "LensUltrasoundDlg::update_depth_ticks").empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "StatusBar::onCursor: get_depth::Script error: depth broke\n"
+            "LensUltrasoundDlg::update_depth_ticks: GetDepthTicks Script error: ticks broke\n");
+}
+
+TEST_F(ScriptFolder, ChannelDescriptionAndCurveFailuresAreContained)
+{
+  write(dir / "GetChannelHWSDesc.lua", "function GetDesc() error('desc broke', 0) end");
+  auto manager = make_manager();
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "Error: GetDesc error: desc broke");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(manager->GetChannelHWSCurve(channel(0, 0), {}).empty());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "GetChannelHWSCurve Error: GetCurve is not implemented\n");
+
+  write(dir / "GetChannelHWSDesc.lua",
+        "function GetDesc() return '' end function GetCurve() return {{delay = 1, ampl = 2}, {delay = 0.5, ampl = 1}} end");
+  testing::internal::CaptureStdout();
+  const auto points = manager->GetChannelHWSCurve(channel(0, 0), {});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "GetChannelHWSCurve Error: The native integer can't fit inside a lua integer\n");
+  EXPECT_EQ(points, (std::vector<scripts::HwsCurvePoint>{{1, 2.0f, false}}));
+}
+
+TEST_F(ScriptFolder, ACopyThatCannotBeMadeIsReported)
+{
+  write(dir / "resty", "a file where the folder should be");
+  auto manager = make_manager();
+  const std::string error = error_of([&] { manager->GetNotebookReportNames(); });
+  EXPECT_EQ(error, "Error: could not copy :/scripts/resty/template.lua to " + (dir / "resty" / "template.lua").string());
+  EXPECT_EQ(read(dir / "resty"), "a file where the folder should be");
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}).rfind("<table", 0), 0u);
+}
+
+// Drives the modal editor: puts `text` into it, saves (answering the question with Yes) when
+// asked, and closes it.
+void edit_in_dialog(const QString& text, bool save)
+{
+  QTimer::singleShot(0, [text, save] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
+    auto* editor = dialog->findChild<QPlainTextEdit*>("editor");
+    ASSERT_TRUE(editor);
+    editor->setPlainText(text);
+    if (save) {
+      QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        box->button(QMessageBox::Yes)->click();
+      });
+      dialog->findChild<QPushButton*>("save")->click();
+    }
+    dialog->reject();
+  });
+}
+
+TEST_F(ScriptFolder, TheEditorReloadsTheDepthScriptsOnlyAfterASave)
+{
+  auto manager = make_manager();
+  ASSERT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
+
+  edit_in_dialog("function GetDepth(ch, delay) return 11 end", false);
+  manager->TuneGetDepthScript(nullptr);
+  EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
+
+  edit_in_dialog("function GetDepth(ch, delay) return delay end", true);
+  manager->TuneGetDepthScript(nullptr);
+  EXPECT_EQ(read(dir / "GetDepth.lua"), "function GetDepth(ch, delay) return delay end");
+  EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 10);
+  // The ticks script requires the saved depth script too: depths 0..100 give majors at 0, 50, 100.
+  const auto ticks = manager->GetTicks(channel(0, 0), 0, 100, 300);
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.back().value, 100);
+  EXPECT_TRUE(reported.empty());
+}
+
+// --- reports, end to end ---
+
+quorvex_data_lib::NotebookRecord record(int id, const std::string& action, int km, int mm, int thread,
+                                        const std::string& description = "")
+{
+  quorvex_data_lib::NotebookRecord r;
+  r.id = id;
+  r.action = action;
+  r.km = km;
+  r.mm = mm;
+  r.thread = thread;
+  r.defect_code = "DC" + std::to_string(id);
+  r.description = description;
+  r.placement = "place" + std::to_string(id);
+  return r;
+}
+
+class Report : public ScriptFolder
+{
+protected:
+  void SetUp() override
+  {
+    ScriptFolder::SetUp();
+    // A stand-in for the desktop's opener: it notes the path it was given.
+    const auto bin = temp.path() / "bin";
+    write(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (temp.path() / "opened.txt").string() + "\"\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    old_path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+
+    Data::Offline offline;
+    offline.info.name = "run/1 <x>";
+    offline.info.direction_name = "Север & Юг";
+    offline.info.way_name = "2";
+    offline.info.start_time = 43200;  // noon: the same date in every time zone
+    offline.info.start_coord = quorvex_data_lib::PathCoord{5, 0};
+    offline.range = {0, 100000, 1000};
+    data = std::make_unique<Data>(std::move(offline));
+    records = {record(1, "плановый", 0, 123456, -1, "<script>"), record(2, "замена", 1, 5, 0),
+               record(3, "----------", 1, 6, 0), record(4, "другое", 0, 7, 0), record(5, "замена", 0, 900000, 0)};
+    for (const auto& r : records)
+      pointers.push_back(&r);
+    manager = make_manager();
+  }
+  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+
+  std::vector<std::filesystem::path> reports(const std::filesystem::path& folder)
+  {
+    std::vector<std::filesystem::path> found;
+    if (std::filesystem::exists(folder))
+      for (const auto& e : std::filesystem::directory_iterator(folder))
+        found.push_back(e.path());
+    return found;
+  }
+  // The opener runs in the background; wait for its note.
+  std::string opened()
+  {
+    const auto note = temp.path() / "opened.txt";
+    for (int i = 0; i < 1000 && !std::filesystem::exists(note); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return read(note);
+  }
+
+  scripts_test::TempFolder temp;
+  std::string old_path;
+  std::unique_ptr<Data> data;
+  std::vector<quorvex_data_lib::NotebookRecord> records;
+  std::vector<const quorvex_data_lib::NotebookRecord*> pointers;
+  std::unique_ptr<ScriptManager> manager;
+};
+
+TEST_F(Report, StatementListsTheRecordsInActionAndPathOrder)
+{
+  const auto folder = temp.path() / "out" / "notebook";
+  manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), pointers.size(), folder);
+  const auto files = reports(folder);
+  ASSERT_EQ(files.size(), 1u);
+  const std::string name = files[0].filename().string();
+  // ved_<sanitised name>.<yymmdd>_<hhmmss>.html
+  const std::string prefix = "ved_run_1__x_.", suffix = ".html";
+  ASSERT_EQ(name.size(), prefix.size() + 13 + suffix.size()) << name;
+  EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+  const std::string stamp = name.substr(prefix.size(), 13);
+  for (size_t i = 0; i < stamp.size(); ++i)
+    EXPECT_TRUE(i == 6 ? stamp[i] == '_' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0) << stamp;
+  EXPECT_EQ(opened(), files[0].string() + "\n");
+
+  const std::string html = read(files[0]);
+  EXPECT_NE(html.find("Север &amp; Юг"), std::string::npos);
+  EXPECT_EQ(html.find("<x>"), std::string::npos);
+  EXPECT_EQ(html.find("DC3"), std::string::npos);  // "----------" is left out
+  // Rows: replacements by path first, then planned, then unknown actions.
+  const size_t r5 = html.find("<td>DC5</td>"), r2 = html.find("<td>DC2</td>"), r1 = html.find("<td>DC1</td>"),
+               r4 = html.find("<td>DC4</td>");
+  ASSERT_NE(r4, std::string::npos);
+  EXPECT_LT(r5, r2);
+  EXPECT_LT(r2, r1);
+  EXPECT_LT(r1, r4);
+  // 0 km 123456 mm: picket 2, metre 23, left thread.
+  EXPECT_NE(html.find("<td>0</td><td>2</td><td></td><td>Левая</td><td>23</td><td>place1</td>"), std::string::npos);
+  EXPECT_NE(html.find("путь\n5 км\nпо    км<br>"), std::string::npos);
+  EXPECT_NE(html.find("дата проезда 01.01.1970 г."), std::string::npos);
+}
+
+TEST_F(Report, TelegramEscapesServerTexts)
+{
+  const auto folder = temp.path() / "tel";
+  manager->MakeNotebookReport(*data, "Телеграмма", pointers.data(), pointers.size(), folder);
+  const auto files = reports(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("tel_run_1__x_.", 0), 0u);
+  const std::string html = read(files[0]);
+  EXPECT_NE(html.find("0 км, 123 метр, Левая"), std::string::npos);
+  EXPECT_NE(html.find("(&lt;script&gt;)"), std::string::npos);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  opened();
+}
+
+TEST_F(Report, UnknownOrMissingKindWritesNothing)
+{
+  const auto folder = temp.path() / "none";
+  manager->MakeNotebookReport(*data, nullptr, pointers.data(), pointers.size(), folder);
+  manager->MakeNotebookReport(*data, "Другое", nullptr, 0, folder);
+  EXPECT_TRUE(std::filesystem::exists(folder));
+  EXPECT_TRUE(reports(folder).empty());
+}
+
+TEST_F(Report, PathsReachTheOpenerWhole)
+{
+  const auto folder = temp.path() / "it's $(touch pwned) ok";
+  manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), pointers.size(), folder);
+  const auto files = reports(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(opened(), files[0].string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "pwned"));
+}
+
+TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
+{
+  const std::string error = error_of([&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, "/proc"); });
+  EXPECT_EQ(error.rfind("MakeReport error: ", 0), 0u) << error;
+  EXPECT_NE(error.find("/proc/ved_"), std::string::npos) << error;
+}
+
+TEST_F(Report, BrokenReportScripts)
+{
+  write(dir / "NotebookReport.lua", "function GetReports() return 5 end");
+  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "Function not found: MakeNotebookReport");
+  write(dir / "NotebookReport.lua",
+        "function MakeNotebookReport(name, data, records, path) error('no report for ' .. records[1].defect_code, 0) end\n"
+        "function GetReports() return {1, 'b', setmetatable({}, {__tostring = function() return 'T' end})} end");
+  EXPECT_EQ(manager->GetNotebookReportNames(), (std::vector<std::string>{"1", "b", "T"}));
+  EXPECT_EQ(error_of([&] { manager->MakeNotebookReport(*data, "x", pointers.data(), 1, temp.path()); }),
+            "MakeReport error: no report for DC1");
+  write(dir / "NotebookReport.lua",
+        "function MakeNotebookReport() end\n"
+        "function GetReports() return {setmetatable({}, {__tostring = function() error('bad name', 0) end})} end");
+  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "GetReports error: bad name");
+  write(dir / "NotebookReport.lua", "function MakeNotebookReport() end function GetReports() error({}) end");
+  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "GetReports error: (error object is a table value)");
+  write(dir / "NotebookReport.lua", "function MakeNotebookReport() end function GetReports() return 'x' end");
+  EXPECT_TRUE(manager->GetNotebookReportNames().empty());
+}
+
+TEST_F(Report, ScriptsSeeTheRecordingAndRecordFields)
+{
+  write(dir / "NotebookReport.lua", R"(
+function GetReports() return {} end
+function MakeNotebookReport(name, data, records, path)
+  local r = records[1]
+  local f = assert(io.open(path .. "/fields.txt", "w"))
+  f:write(table.concat({tostring(name), data.name, data.direction_name, data.start_coord.km, tostring(data.end_coord),
+    data.start_time, tostring(data.end_time), #records, r.id, tostring(r.included), r.offset, r.path_km, r.path_mm,
+    r.thread, r.action, table.concat(r.channels, "+")}, "|"))
+  f:close()
+end
+)");
+  records[0].channel = {"b", "a"};
+  records[0].mark_coord = 77;
+  records[0].included = true;
+  manager->MakeNotebookReport(*data, nullptr, pointers.data(), 2, temp.path());
+  EXPECT_EQ(read(temp.path() / "fields.txt"),
+            "nil|run/1 <x>|Север & Юг|5|nil|43200|nil|2|1|true|77|0|123456|-1|плановый|a+b");
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "data/data.h"
+#include "widgets/data_position_widget.h"
+
+namespace {
+
+std::unique_ptr<Data> make_data(int start, int end, int block, std::vector<quorvex_data_lib::NotebookRecord> notes = {})
+{
+  Data::Offline offline;
+  offline.range.start_mm = start;
+  offline.range.end_mm = end;
+  offline.range.block_length = block;
+  offline.notebook = std::move(notes);
+  return std::make_unique<Data>(std::move(offline));
+}
+
+quorvex_data_lib::NotebookRecord note(int id, int coord, bool included)
+{
+  quorvex_data_lib::NotebookRecord r;
+  r.id = id;
+  r.mark_coord = coord;
+  r.included = included;
+  return r;
+}
+
+TEST(PositionMapping, ColumnToCoordinate)
+{
+  // 211 px wide: usable width 200, starting at column 5.
+  struct Case
+  {
+    double x;
+    int width, min, max;
+    int coord;
+  };
+  const Case cases[] = {
+    {105, 211, 0, 200000, 100000}, {3, 211, 0, 200000, 0},      {5, 211, 0, 200000, 0},
+    {210, 211, 0, 200000, 200000}, {205, 211, 0, 200000, 200000}, {6, 211, 0, 200000, 1000},
+    {104.5, 211, 0, 200000, 100000}, {104.4, 211, 0, 200000, 99000},
+    {55, 211, -1000, 1000, -500},  {7, 211, 0, 3, 0},            // 2/200*3 = 0.03
+    {105, 11, 50, 900, 50},        {105, 5, 50, 900, 50},         // no usable width
+    {105, 211, 70, 70, 70},        {105, 211, 90, 10, 90},        // empty range
+    {105, 211, -2147483647 - 1, 2147483647, -1},  // whole int range: -0.5 rounds away from zero
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DataPositionWidget::coord_at(c.x, c.width, c.min, c.max), c.coord)
+      << c.x << " " << c.width << " [" << c.min << "," << c.max << "]";
+}
+
+TEST(PositionMapping, CoordinateToMarkColumn)
+{
+  struct Case
+  {
+    int c, width, min, max;
+    int column;
+  };
+  const Case cases[] = {
+    {100000, 211, 0, 200000, 105}, {0, 211, 0, 200000, 5},     {200000, 211, 0, 200000, 205},
+    {250000, 211, 0, 200000, 205}, {-10, 211, 0, 200000, 0},   {1250, 211, 0, 200000, 6},
+    {100000, 11, 0, 200000, 0},    {100000, 8, 0, 200000, 0},  {5, 211, 5, 5, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DataPositionWidget::mark_column(c.c, c.width, c.min, c.max), c.column) << c.c << " " << c.width;
+}
+
+TEST(DataPositionWidget, OpenSetsRangeValueAndMarks)
+{
+  auto data = make_data(1000, 500000, 4096, {note(3, 7000, true), note(1, 5000, false)});
+  DataPositionWidget w;
+  QSignalSpy moves(&w, &DataPositionWidget::UserMove);
+  w.Open(data.get());
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_EQ(w.minimum(), 1000);
+  EXPECT_EQ(w.maximum(), 504096);
+  EXPECT_EQ(w.value(), 1000);
+  ASSERT_FALSE(moves.isEmpty());
+  EXPECT_EQ(moves.last().at(0).toInt(), 1000);
+  // Record id order.
+  EXPECT_EQ(w.marks(), (std::vector<DataPositionWidget::Mark>{{5000, false}, {7000, true}}));
+
+  data->GetNotebook()->records().erase(1);
+  w.UpdateNotebook();
+  EXPECT_EQ(w.marks(), (std::vector<DataPositionWidget::Mark>{{7000, true}}));
+
+  w.Open(nullptr);
+  EXPECT_FALSE(w.isEnabled());
+  EXPECT_EQ(w.minimum(), 0);
+  EXPECT_EQ(w.maximum(), 0);
+  EXPECT_EQ(w.value(), 0);
+  EXPECT_TRUE(w.marks().empty());
+}
+
+TEST(DataPositionWidget, RangeEndingNearTheIntLimitDoesNotWrap)
+{
+  auto data = make_data(2147480000, 2147483000, 100000);
+  DataPositionWidget w;
+  w.Open(data.get());
+  EXPECT_EQ(w.minimum(), 2147480000);
+  EXPECT_EQ(w.maximum(), 2147483647);
+}
+
+TEST(DataPositionWidget, JumpMovesSilently)
+{
+  auto data = make_data(0, 100000, 1000);
+  DataPositionWidget w;
+  w.Open(data.get());
+  QSignalSpy moves(&w, &DataPositionWidget::UserMove);
+  w.Jump(3, 42000, 17);
+  EXPECT_EQ(w.value(), 42000);
+  EXPECT_EQ(moves.count(), 0);
+  EXPECT_FALSE(w.signalsBlocked());
+  w.setValue(43000);
+  ASSERT_EQ(moves.count(), 1);
+  EXPECT_EQ(moves.at(0).at(0).toInt(), 43000);
+}
+
+class SliderTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    m_data = make_data(0, 199000, 1000, {note(1, 150000, false), note(2, 150000, true), note(3, 50000, false)});
+    m_slider.resize(211, 30);
+    m_slider.Open(m_data.get());
+    m_slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_slider));
+    ASSERT_EQ(m_slider.maximum(), 200000);
+  }
+
+  std::unique_ptr<Data> m_data;
+  DataPositionWidget m_slider;
+};
+
+TEST_F(SliderTest, LeftClickJumpsRightClickDoesNot)
+{
+  QSignalSpy moves(&m_slider, &DataPositionWidget::UserMove);
+  const std::pair<int, int> clicks[] = {{105, 100000}, {3, 0}, {210, 200000}, {55, 50000}};
+  for (auto [x, value] : clicks) {
+    QTest::mouseClick(&m_slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+    EXPECT_EQ(m_slider.value(), value) << x;
+  }
+  EXPECT_FALSE(moves.isEmpty());
+  moves.clear();
+  QTest::mouseClick(&m_slider, Qt::RightButton, Qt::NoModifier, QPoint(150, 15));
+  EXPECT_EQ(m_slider.value(), 50000);
+  EXPECT_EQ(moves.count(), 0);
+}
+
+TEST_F(SliderTest, IncludedMarksAreRedAndWinOnSharedCoordinates)
+{
+  const QImage image = m_slider.grab().toImage();
+  // Row 0 is above the groove and the handle: only the marks are there.
+  EXPECT_EQ(image.pixelColor(155, 0), QColor(Qt::red));  // 150000 mm: included and not
+  const QColor grey = image.pixelColor(55, 0);            // 50000 mm: not included
+  EXPECT_NE(grey, QColor(Qt::red));
+  EXPECT_NE(grey, image.pixelColor(80, 0));               // differs from the background
+}
+
+TEST_F(SliderTest, HoverAsksForAPreviewOnlyWithoutButtons)
+{
+  std::vector<std::tuple<QSize, int, int>> calls;
+  m_slider.SetImageSource([&calls](const QSize& size, int mm, int scale) {
+    calls.emplace_back(size, mm, scale);
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    return img;
+  });
+  QTest::mouseMove(&m_slider, QPoint(105, 10));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::make_tuple(QSize(300, 200), 100000, 20000));
+  EXPECT_TRUE(m_slider.preview()->isVisible());
+  EXPECT_EQ(m_slider.preview()->picture()->pixmap(Qt::ReturnByValue).size(), QSize(300, 200));
+
+  // A move with a button held hides the preview and asks for nothing.
+  QMouseEvent drag(QEvent::MouseMove, QPointF(60, 10), m_slider.mapToGlobal(QPoint(60, 10)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&m_slider, &drag);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(m_slider.preview()->isVisible());
+
+  // A null image shows nothing.
+  m_slider.SetImageSource([](const QSize&, int, int) { return QImage(); });
+  QTest::mouseMove(&m_slider, QPoint(120, 10));
+  EXPECT_FALSE(m_slider.preview()->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "widgets/scale_widget.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "app/safe_restore_geometry.h"
+#include "settings/scales_storage.h"
+#include "settings/settings.h"
+#include "widgets/scale_tune_dlg.h"
+
+ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
+{
+  Q_INIT_RESOURCE(images);
+  auto* layout = new QHBoxLayout(this);
+  layout->setSpacing(0);
+  layout->addWidget(new QLabel(tr("Scale") + QStringLiteral(": "), this));
+  m_value = new QLabel(QStringLiteral("-------"), this);
+  layout->addWidget(m_value);
+  auto* tune = new QPushButton(this);
+  tune->setFlat(true);
+  tune->setIcon(QIcon(QStringLiteral(":/images/tune-256.png")));
+  layout->addWidget(tune);
+  connect(tune, &QPushButton::clicked, this, &ScaleWidget::showSettings);
+
+  m_scales = settings::ScalesStorage::load();
+  if (m_scales.empty())
+    m_scales = builtin_scales();
+  prepareActions();
+}
+
+std::vector<ScaleWidget::Scale> ScaleWidget::builtin_scales()
+{
+  std::vector<Scale> result;
+  for (int m : {1, 5, 10, 15, 30, 50, 100, 200, 300, 500})
+    result.push_back(Scale{m * 1000, QKeySequence()});
+  return result;
+}
+
+QString ScaleWidget::format_value(int mm)
+{
+  static const QString unit_mm = tr("mm");
+  static const QString unit_m = tr("m");
+  static const QString unit_km = tr("km");
+
+  double v = mm;
+  const QString* unit = &unit_mm;
+  if (mm > 999) {
+    v /= 1000;
+    unit = &unit_m;
+    if (v >= 1000) {
+      v /= 1000;
+      unit = &unit_km;
+      if (v >= 1000)
+        return QStringLiteral("-----");
+    }
+  }
+  const std::string u = unit->toStdString();
+  const std::string text = (v < 10 && v - std::floor(v) > 0.1) ? fmt::format("{:.1f} {}", v, u)
+                                                               : fmt::format("{:.0f} {}", v, u);
+  return QString::fromStdString(text);
+}
+
+void ScaleWidget::SetScale(int scale)
+{
+  m_value->setText(format_value(std::max(scale, 1)));
+}
+
+void ScaleWidget::prepareActions()
+{
+  for (QAction* action : actions()) {
+    removeAction(action);
+    delete action;
+  }
+  for (const Scale& scale : m_scales) {
+    auto* action = new QAction(format_value(scale.value), this);
+    action->setShortcut(scale.key);
+    addAction(action);
+    const int value = scale.value;
+    connect(action, &QAction::triggered, this, [this, value] { emit ScaleChanged(value); });
+  }
+}
+
+void ScaleWidget::mousePressEvent(QMouseEvent* event)
+{
+  QMenu menu(this);
+  menu.addActions(actions());
+  menu.exec(event->globalPos());
+}
+
+void ScaleWidget::showSettings()
+{
+  ScaleTuneDialog dialog(this, m_scales);
+  if (m_state)
+    utils::safe_restore_geometry(&dialog, m_state->scale_dlg_geometry);
+  if (dialog.exec() == QDialog::Accepted) {
+    m_scales = dialog.items();
+    settings::ScalesStorage::save(m_scales);
+    prepareActions();
+  }
+  if (m_state)
+    m_state->scale_dlg_geometry = dialog.saveGeometry();
+}
