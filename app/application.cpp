@@ -59,7 +59,10 @@ Application::Application(QApplication& app)
   try {
     m_settings_state = std::make_unique<settings::SettingsState>(nullptr);
     m_settings_user = std::make_unique<settings::SettingsUser>(nullptr);
-    m_script_manager = std::make_unique<ScriptManager>();
+    // The script manager reports a failed load in its own warning box and carries on.
+    m_script_manager = std::make_unique<ScriptManager>([](const std::string& text) {
+      DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"), QString::fromUtf8(text.c_str()));
+    });
     // The translator joins here, before any window is built.
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
 
@@ -202,14 +205,14 @@ void Application::open_psp(const QString& path)
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);
-  prepare_areas();
+  const areas::Calc calc = prepare_areas();
   m_channel_filter->SetChannels(m_data->channels(), m_data->left_rail_num());
 
   Ui_MainWindow& ui = *m_main_window->ui;
   DrawDataWidget* view = ui.widget_data_draw;
   view->SetData(m_data.get());
   view->SetScale(general.initial_scale_mm());
-  view->SetParams(nullptr, &m_settings_user->drawParameters(), nullptr, nullptr);
+  view->SetParams(&calc, &m_settings_user->drawParameters(), nullptr, nullptr);
   // The lens, notebook and video windows take the recording here.
 
   reset_controls();
@@ -245,12 +248,13 @@ void Application::detach_views()
   // The video window is handed null here.
 }
 
-void Application::prepare_areas()
+areas::Calc Application::prepare_areas()
 {
   areas::Calc calc;
   areas::AreaLoader::load(m_data->scheme(), *m_data->channels(), calc);
-  // Until the band panel edits it, the default layout goes straight to the data view.
-  m_main_window->ui->widget_data_draw->SetParams(&calc, nullptr, nullptr, nullptr);
+  // The band panel takes the recording, the layout and the colours here; until it edits the
+  // layout, the default one goes straight to the data view.
+  return calc;
 }
 
 void Application::reset_controls()

@@ -17,6 +17,9 @@ class Data;
 struct DrawParameters;
 class MainWindow;
 class ScriptManager;
+namespace areas {
+class Calc;
+}
 namespace channel_filter {
 class ChannelFilter;
 }
@@ -103,7 +106,7 @@ public slots:
 
 private:
   void reset_controls();
-  void prepare_areas();
+  areas::Calc prepare_areas();
   void open_psp(const QString& path);
   void detach_views();
   void set_shift_checks(int mode);

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/command_line_parse.h"
 #include "app/dialog_hooks.h"
+#include "openGL_primitives/keep_gl_drivers.h"
 
 int main(int argc, char** argv)
 {
@@ -45,6 +46,9 @@ int main(int argc, char** argv)
   }
 
   const int result = QApplication::exec();
+  // The X connection closes with the application object; the leak check at exit must still see
+  // the OpenGL driver that was loaded through it.
+  openGL_primitives::keep_gl_drivers_loaded();
   controller.reset();
   return result;
 }

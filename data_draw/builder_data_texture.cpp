@@ -148,7 +148,10 @@ bool BuilderDataTexture::blocks_complete(Data& data, const DrawRequest& request)
     const int len = data.get_block_len();
     if (from > to || len <= 0)
       return true;
-    // Blocks that loaded are cached by now; only a block that failed is asked for again.
+    // Asked before any layer reads the tile: a block that fails here is not cached yet (it lies
+    // at or past every block loaded so far) and comes back null. Asked after the layers, the
+    // same block may have turned into a cached empty hole of the recording meanwhile (a later
+    // block of this very tile loaded) and would pass for delivered.
     for (long long start = Data::BlockStart(from, len); start <= to; start += len) {
       if (start < INT_MIN || start > INT_MAX)
         continue;
@@ -173,6 +176,7 @@ std::shared_ptr<openGL_primitives::Texture> BuilderDataTexture::Draw(Data& data,
   create();
   if (!m_drawer)
     return {};
+  const bool complete = blocks_complete(data, request);
 
   TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);
@@ -216,7 +220,7 @@ std::shared_ptr<openGL_primitives::Texture> BuilderDataTexture::Draw(Data& data,
   d.m_line_drawer.Draw(lines);
   timer.checkpoint(__LINE__, "draw_lines");
 
-  m_last_complete = blocks_complete(data, request);
+  m_last_complete = complete;
   return texture;
 }
 

@@ -38,6 +38,9 @@ public:
   // Whether the last tile Draw returned had all its data: false when a block of the recording's
   // range inside the tile could not be loaded (or the range could not be asked). Such a tile is
   // shown but must not be put into the tile cache, so it is rebuilt once the server answers.
+  // The blocks are asked for before the tile is drawn. A block the block cache keeps as an empty
+  // hole (it failed below a block that loaded, and is never asked for again) counts as
+  // delivered: rebuilding the tile would not bring it.
   bool last_complete() const { return m_last_complete; }
   // Drops the drawer (a new recording); the next Draw builds everything again.
   void Clear();

@@ -61,6 +61,10 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
 
 DrawDataWidget::~DrawDataWidget()
 {
+  // The context dies inside ~QOpenGLWidget, when this object is no longer a DrawDataWidget: its
+  // clean-up signal must not reach cleanupGL then.
+  if (QOpenGLContext* ctx = context())
+    disconnect(ctx, nullptr, this, nullptr);
   if (m_drawer)
   {
     CurrentContext current(*this);

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,16 +14,28 @@
 #include <QUrl>
 
 #include "app/controller_fixture.h"
+#include "openGL_primitives/keep_gl_drivers.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "areas/calc.h"
+#include "data/channel.h"
 #include "data/data.h"
 #include "data_server/passport.h"
 #include "data_server/test_control.h"
 #include "draw_widget/draw_data_widget.h"
+#include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
 
 namespace {
+
+// The views load Mesa's driver; it has to stay mapped for the leak check at exit, after the
+// application object of the test binary is gone (see openGL_primitives::keep_gl_drivers_loaded).
+class KeepGlDrivers : public ::testing::Environment
+{
+public:
+  void TearDown() override { openGL_primitives::keep_gl_drivers_loaded(); }
+};
+::testing::Environment* const kKeepGlDrivers = ::testing::AddGlobalTestEnvironment(new KeepGlDrivers);
 
 QSlider* slider_of(DataPositionWidget* widget)
 {
@@ -164,10 +177,16 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
   testing::internal::CaptureStderr();
   app->onCursorPos(0, 2500, 41);
   app->onCursorPos(0, INT_MIN, 42);
-  app->onPositionChanged(3000);
-  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral("-2147.483.648"));
   EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("42 mks"));
+  EXPECT_EQ(label(ui.statusbar, "path"), QString());
+  // Moving the view re-reads its cursor at the new centre, and that read-out reaches the status
+  // bar as well.
+  app->onPositionChanged(3000);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const DrawDataWidget::LastPos& cursor = ui.widget_data_draw->GetLastPos();
+  ASSERT_TRUE(cursor.area.has_value());
+  EXPECT_EQ(label(ui.statusbar, "coord"), StatusBar::FormatCoord(int(std::lround(cursor.mm))));
   EXPECT_EQ(label(ui.statusbar, "path"), QString());
   EXPECT_NE(err.find("StatusBar::Show: path coordinate"), std::string::npos) << err;
 
@@ -240,6 +259,10 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   auto* mime = new QMimeData;
   mime->setUrls({QUrl::fromLocalFile(passport("standard.xml")),
                  QUrl::fromLocalFile(passport("long_20km.xml"))});
+  // Qt hands a drop only to the widget that accepted the drag's entry.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &drop);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
@@ -250,6 +273,9 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
 
   QMimeData web;
   web.setUrls({QUrl(QStringLiteral("https://example.org/a.xml"))});
+  QDragEnterEvent web_enter(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &web_enter);
+  EXPECT_TRUE(web_enter.isAccepted());
   QDropEvent web_drop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &web_drop);
   settle();
@@ -266,17 +292,60 @@ TEST_F(ControllerTest, DestroyingWithARecordingOpenDetachesTheViewsFirst)
   EXPECT_THROW(Application::instance(), std::runtime_error);
 }
 
+// A plain file stands where the per-user data folder belongs, for one test.
+class BlockedDataFolder
+{
+public:
+  BlockedDataFolder() : m_saved(std::getenv("XDG_DATA_HOME"))
+  {
+    m_root = std::filesystem::path(m_saved).parent_path() / "blocked";
+    std::filesystem::create_directories(m_root / "Kestrin");
+    std::ofstream(m_root / "Kestrin" / "Quorvex") << "not a folder";
+    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+  }
+  ~BlockedDataFolder()
+  {
+    setenv("XDG_DATA_HOME", m_saved.c_str(), 1);
+    std::filesystem::remove_all(m_root);
+  }
+
+private:
+  std::string m_saved;
+  std::filesystem::path m_root;
+};
+
+TEST(ControllerStart, UnwritableScriptFolderShowsOneBoxAndStartsWithoutDepths)
+{
+  BlockedDataFolder blocked;
+  std::vector<std::pair<QString, QString>> boxes;
+  DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
+    boxes.emplace_back(title, text);
+  });
+  {
+    Application app(*qApp);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, QStringLiteral("ScriptManager Error"));
+    EXPECT_FALSE(boxes[0].second.isEmpty());
+    EXPECT_EQ(Application::instance(), &app);
+    data::Channel channel;
+    EXPECT_EQ(Application::GetScriptManager().GetDepth(channel, 40), std::nullopt);
+  }
+  DialogHooks::SetWarning({});
+  EXPECT_THROW(Application::instance(), std::runtime_error);
+}
+
 TEST(ControllerStart, FailedConstructionUnregistersAndLeavesNothingBehind)
 {
-  // The per-user data folder cannot be made: a plain file stands where it belongs.
-  const std::string saved = std::getenv("XDG_DATA_HOME");
-  const std::filesystem::path root = std::filesystem::path(saved).parent_path() / "blocked";
-  std::filesystem::create_directories(root / "Kestrin");
-  std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
-  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  // The warning box of the failed script load is the one place a test can make the
+  // construction throw part-way.
+  BlockedDataFolder blocked;
+  DialogHooks::SetWarning([](QWidget*, const QString&, const QString& text) {
+    throw std::runtime_error(text.toStdString());
+  });
   EXPECT_THROW(Application app(*qApp), std::exception);
-  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  DialogHooks::SetWarning({});
   EXPECT_THROW(Application::instance(), std::runtime_error);
+  EXPECT_THROW(Application::settings_user(), std::runtime_error);
   for (QWidget* widget : QApplication::topLevelWidgets())
     EXPECT_EQ(qobject_cast<MainWindow*>(widget), nullptr);
 }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -13,7 +14,9 @@
 
 #include "app/x11_window.h"
 #include "data_server/passport.h"
+#include "data_server/recording.h"
 #include "data_server/test_server.h"
+#include "data_server/track_layout.h"
 
 namespace {
 
@@ -22,8 +25,9 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 90s;  // a sanitizer build under a software renderer is slow
 
 // Echo pixels: saturated colours of the ultrasound colour map, far from the pale background and
-// the grey lines, counted in the part of the window where the data view lies (left of the band
-// panel, below the menu and tool bar, above the status bar, right of the left tool bar).
+// the grey lines, counted in the left half of the window below the menu and tool bar, above the
+// status bar and right of the left tool bar: the data view lies there whether it has the width
+// to itself or shares it with the band panel.
 int echo_pixels(const QImage& image)
 {
   int count = 0;
@@ -99,9 +103,19 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
     ini.sync();
   }
 
-  Program program({QStringLiteral("--src"), QString::fromStdString(psp)});
+  // The view opens centred on the recording's first coordinate, with nothing recorded left of it
+  // and only the weak echoes of the grain right of it. The command line moves it half a metre
+  // past the first rail joint, so that the strong echoes of the joint's end faces and bolt holes
+  // (within about 0.7 m of it) lie left of the view's centre.
+  std::vector<int64_t> joints;
+  data_server::TrackLayout(info.seed).Joints(1, info.start_mm + 5000, info.end_mm, joints);
+  ASSERT_FALSE(joints.empty());
+  const int64_t coord = joints.front() + data_server::CarriageLag(1) + 500;
+
+  Program program({QStringLiteral("--src"), QString::fromStdString(psp), QStringLiteral("--coord"),
+                   QString::number(coord)});
   ASSERT_TRUE(program.process().waitForStarted(30000));
-  X11Window window;
+  X11Window window(program.process().processId());
   ASSERT_TRUE(window.connected());
   const QString title = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name);
   ASSERT_TRUE(wait_for(program, [&] { return window.Find(title); }))
@@ -126,15 +140,21 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
   state.beginGroup(QStringLiteral("state"));
   EXPECT_FALSE(state.value(QStringLiteral("main_window_geometry")).toByteArray().isEmpty());
   EXPECT_FALSE(state.value(QStringLiteral("main_wnd_splitter_state")).toByteArray().isEmpty());
-  const QStringList recent = state.value(QStringLiteral("recent_files")).toStringList();
+  QStringList recent;
+  const int stored = state.beginReadArray(QStringLiteral("recent_files"));
+  for (int i = 0; i < stored; ++i) {
+    state.setArrayIndex(i);
+    recent << state.value(QStringLiteral("item")).toString();
+  }
+  state.endArray();
   ASSERT_FALSE(recent.isEmpty());
   EXPECT_EQ(recent.front(), QString::fromStdString(psp));
   EXPECT_EQ(state.value(QStringLiteral("draw_mode")).toInt(), 1);
 }
 
-TEST(EndToEnd, AFailingStartShowsOneErrorBoxAndEndsWithAFailureCode)
+TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
 {
-  // A plain file stands where the per-user data folder belongs: nothing can be supplied there.
+  // A plain file stands where the per-user data folder belongs: no script can be supplied there.
   const std::filesystem::path root =
     std::filesystem::path(QDir::tempPath().toStdString()) /
     ("quorvex-blocked-" + std::to_string(QCoreApplication::applicationPid()));
@@ -146,16 +166,16 @@ TEST(EndToEnd, AFailingStartShowsOneErrorBoxAndEndsWithAFailureCode)
   qputenv("XDG_DATA_HOME", saved);
   ASSERT_TRUE(program.process().waitForStarted(30000));
 
-  X11Window box;
-  ASSERT_TRUE(wait_for(program, [&] { return box.Find(QStringLiteral("Error")); }))
+  X11Window box(program.process().processId());
+  ASSERT_TRUE(wait_for(program, [&] { return box.Find(QStringLiteral("ScriptManager Error")); }))
     << program.process().readAllStandardError().toStdString();
   EXPECT_TRUE(box.RequestClose());
+  X11Window main_window(program.process().processId());
+  ASSERT_TRUE(wait_for(program, [&] { return main_window.Find(QStringLiteral("Quorvex 0.3.0.1")); }))
+    << program.process().readAllStandardError().toStdString();
+  EXPECT_TRUE(main_window.RequestClose());
   ASSERT_TRUE(program.process().waitForFinished(60000));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-  EXPECT_NE(program.process().exitCode(), 0);
-  const std::string err = program.process().readAllStandardError().toStdString();
-  EXPECT_NE(err.find("Application: "), std::string::npos) << err;
-  X11Window main_window;
-  EXPECT_FALSE(main_window.Find(QStringLiteral("Quorvex")));
+  EXPECT_EQ(program.process().exitCode(), 0);
   std::filesystem::remove_all(root);
 }

@@ -21,7 +21,8 @@ struct ActionCase
   bool app_wide;
 };
 
-// Without a tool tip of its own an action shows its text as tool tip.
+// Without a tool tip of its own an action shows its text as tool tip, less a trailing "..."
+// (QAction strips it).
 const ActionCase kActions[] = {
   {"actionOpen", "Open Local Passport", "Open Local Passport", false, false, false},
   {"actionPreferences", "Preferences", "Preferences", false, false, false},
@@ -43,7 +44,7 @@ const ActionCase kActions[] = {
   {"actionDataModeFront", "Front", "Front", true, false, true},
   {"actionDataModeMax", "Max", "Max", true, false, true},
   {"actionDataModeAbsMax", "AbsMax", "AbsMax", true, false, true},
-  {"actionLanguage", "Language...", "Language...", false, false, false},
+  {"actionLanguage", "Language...", "Language", false, false, false},
   {"actionAmplFilterIncrease", "Increase", "Increase", false, false, true},
   {"actionAmplFilterDecrease", "Decrease", "Decrease", false, false, true},
   {"actionAmplFilterReset", "Reset", "Reset", false, false, true},

@@ -36,9 +36,28 @@ QString window_title(Display* display, Window window)
   return title;
 }
 
+// The process id the window's owner announced in _NET_WM_PID; 0 when it gave none.
+long window_pid(Display* display, Window window)
+{
+  Atom net_pid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, net_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1)
+      pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
 }  // namespace
 
-X11Window::X11Window() : m_display(XOpenDisplay(nullptr)) {}
+X11Window::X11Window(long pid) : m_display(XOpenDisplay(nullptr)), m_pid(pid) {}
 
 X11Window::~X11Window()
 {
@@ -61,6 +80,8 @@ bool X11Window::Find(const QString& prefix)
   for (unsigned int i = 0; i < count && !m_window; ++i) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(display, children[i], &attrs) || attrs.map_state != IsViewable)
+      continue;
+    if (m_pid != 0 && window_pid(display, children[i]) != m_pid)
       continue;
     if (window_title(display, children[i]).startsWith(prefix))
       m_window = children[i];

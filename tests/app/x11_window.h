@@ -5,11 +5,13 @@
 
 // A small X11 client for the end-to-end test: finds another process's top-level window by its
 // title, grabs its pixels and asks it to close the way a window manager does
-// (WM_DELETE_WINDOW). Uses the display named by DISPLAY.
+// (WM_DELETE_WINDOW). Uses the display named by DISPLAY. Other test binaries share that display,
+// so a window is looked for among those of one process only.
 class X11Window
 {
 public:
-  X11Window();
+  // Windows of process `pid` (by _NET_WM_PID); 0 takes any process's.
+  explicit X11Window(long pid = 0);
   ~X11Window();
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
@@ -26,4 +28,5 @@ public:
 private:
   void* m_display = nullptr;
   unsigned long m_window = 0;
+  long m_pid = 0;
 };

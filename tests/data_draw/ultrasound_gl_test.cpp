@@ -27,8 +27,9 @@ TEST_P(Ultrasound, ForwardAndBackwardEchoesMeetAtTheirMaximum)
   const QImage tile = Render();
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(50, 200, 0), 2));
   EXPECT_TRUE(ColorNear(tile.pixelColor(499, 49), QColor(50, 200, 0), 2));
-  EXPECT_TRUE(ColorNear(tile.pixelColor(700, 30), QColor(80, 0, 0), 2));
-  EXPECT_TRUE(ColorNear(tile.pixelColor(300, 30), QColor(0, 0, 0), 0));
+  // Larger delays higher up (delay_max at the top): delay 30 is row 70.
+  EXPECT_TRUE(ColorNear(tile.pixelColor(700, 70), QColor(80, 0, 0), 2));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(300, 70), QColor(0, 0, 0), 0));
   EXPECT_TRUE(ColorNear(tile.pixelColor(503, 50), QColor(0, 0, 0), 0)) << "a point covers 2.5 px";
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 150), QColor(0, 0, 0), 0));
 }
@@ -83,16 +84,16 @@ TEST_P(Ultrasound, DelaysOutsideTheBandLandOnItsEdge)
 
 TEST_P(Ultrasound, GroundEntriesAreBarsAndAmplitudesSaturate)
 {
-  UsChannel(0, 1).ground.push_back({300, 320, 60, 255});
+  UsChannel(0, 1).ground.push_back({300, 320, 60, 255});  // delay 60: row 40
   AddSample(1, 100, 50, 400);   // saturates
-  AddSample(2, 100, 20, -50);   // negative: nothing
+  AddSample(2, 100, 20, -50);   // negative: nothing (delay 20: row 80)
   Open();
   const QImage tile = Render();
   for (int x : {299, 300, 310, 320})
-    EXPECT_TRUE(ColorNear(tile.pixelColor(x, 60), QColor(0, 255, 0), 2)) << x;
-  EXPECT_TRUE(ColorNear(tile.pixelColor(324, 60), QColor(0, 0, 0), 0));
+    EXPECT_TRUE(ColorNear(tile.pixelColor(x, 40), QColor(0, 255, 0), 2)) << x;
+  EXPECT_TRUE(ColorNear(tile.pixelColor(324, 40), QColor(0, 0, 0), 0));
   EXPECT_TRUE(ColorNear(tile.pixelColor(100, 50), QColor(0, 255, 0), 2));
-  EXPECT_TRUE(ColorNear(tile.pixelColor(100, 20), QColor(0, 0, 0), 0));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(100, 80), QColor(0, 0, 0), 0));
 }
 
 TEST_P(Ultrasound, ColourMapCornersFollowTheSettings)
@@ -186,19 +187,36 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
 {
   AddSample(1, 500, 50, 200);
   AddSample(1, 1500, 50, 200);
-  failing.insert(1000);
+  // The server stops answering from block 1000 on: the tile shows block 0 alone.
+  failing = {1000, 2000};
   Open();
   QImage tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(0, 200, 0), 2));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), QColor(0, 0, 0), 0));
   EXPECT_FALSE(builder->last_complete());
   // The server answers again: the rebuilt tile has the block and is complete.
   failing.clear();
   tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), QColor(0, 200, 0), 2));
   EXPECT_TRUE(builder->last_complete());
+
+  // A block that fails while a later one loads: the first tile misses it and is incomplete...
+  failing = {1000};
+  Open();
+  tile = Render(Request(0, 2000, QSize(2000, 200)));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(0, 200, 0), 2));
+  EXPECT_FALSE(builder->last_complete());
+  // ...after which the block cache keeps it as an empty hole below block 2000 and never asks for
+  // it again, so the rebuilt tile is complete without a server request.
+  const int loads_before = loads;
+  tile = Render(Request(0, 2000, QSize(2000, 200)));
+  EXPECT_TRUE(builder->last_complete());
+  EXPECT_EQ(loads, loads_before);
+  EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), QColor(0, 0, 0), 0));
+
   // Blocks outside the recording's range are no failure.
   range_end = 500;
-  failing.insert(1000);
+  failing = {1000};
   Open();
   Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(builder->last_complete());

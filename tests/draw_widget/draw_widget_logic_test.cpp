@@ -173,6 +173,7 @@ TEST_F(ParamsAreaAt, ZeroHeightLineTakesNoRow)
   const data::ChannelKeys only_lower{{2, 0}};
   params.areas.SetVisibleChannels(&only_lower);
   params.areas.SetHeight(0, 40);
+  params.draw_params.delays_greater_below = 1;
   int delay = -1;
   EXPECT_EQ(params.AreaAt(0, &delay), std::optional<size_t>(2));
   EXPECT_EQ(delay, 20);
