@@ -20,10 +20,20 @@
 
 namespace {
 
+// Counts the frames the view really painted, so that a frame that never reached paintGL shows.
+class CountingView : public DrawDataWidget
+{
+public:
+  int64_t painted = 0;
+
+protected:
+  void post_draw(QSize) override { ++painted; }
+};
+
 struct Bench
 {
   data_server::TestServer server;
-  DrawDataWidget view;
+  CountingView view;
   std::unique_ptr<Data> data;
 
   Bench()
@@ -51,7 +61,9 @@ struct Bench
   // One frame, finished on the GPU side.
   void frame()
   {
-    view.repaint();
+    view.update();
+    QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
     view.makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
     view.doneCurrent();
@@ -72,6 +84,7 @@ void BM_PanCached(benchmark::State& state)
     b.frame();
   }
   b.server.control().ResetCounters();
+  const int64_t painted_before = b.view.painted;
   int step = 0;
   int64_t frames = 0;
   for (auto _ : state)
@@ -83,6 +96,7 @@ void BM_PanCached(benchmark::State& state)
   state.counters["GetPathCoord/frame"] =
     static_cast<double>(b.server.control().Calls("GetPathCoord")) / frames;
   state.counters["GetData/frame"] = static_cast<double>(b.server.control().Calls("GetData")) / frames;
+  state.counters["painted/frame"] = static_cast<double>(b.view.painted - painted_before) / frames;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PanCached)->Unit(benchmark::kMillisecond)->UseRealTime();

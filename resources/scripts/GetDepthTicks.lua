@@ -21,7 +21,8 @@ end
 
 -- The first (minor, major) pair whose minor ticks lie more than 10 pixels apart.
 local function choose_steps(range, length)
-  if length <= 0 or not (range > 0) or range == math.huge then
+  -- Written as "not (x > 0)" so that a NaN length or range ends here too.
+  if not (length > 0) or not (range > 0) or range == math.huge then
     return nil -- no step can satisfy the spacing: no ruler
   end
   local i = 0

@@ -178,6 +178,47 @@ TEST(GetDepthTicksDefault, RulersWithoutPixelsHaveNoTicks)
   EXPECT_TRUE(script.GetTicks(channel(0, 0), 50, 50, 300).empty());
 }
 
+// The adapter never hands the script a ruler without pixels, but other scripts can call the
+// default GetDepthTicks with any length: the script itself must end and give no ruler. A wrapper
+// passes the length through and stops a runaway loop by an instruction count, so a script that
+// does not end fails this test instead of hanging it.
+TEST(GetDepthTicksDefault, TheScriptEndsForAnyLength)
+{
+  scripts_test::TempFolder folder;
+  for (const char* name : {"GetDepth.lua", "GetDepthTicks.lua"})
+    std::filesystem::copy_file(default_scripts() / name, folder.path() / name);
+  struct Case
+  {
+    const char* length;  // Lua expression
+    size_t ticks;
+  } cases[] = {
+    {"300", 30},  // the straight ruler of the worked example: the wrapper reaches the script
+    {"0", 0},
+    {"-1", 0},
+    {"-300", 0},
+    {"0/0", 0},
+    {"-math.huge", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    write(folder.path() / "Probe.lua", std::string(R"(
+require "GetDepthTicks"
+local default_ticks = GetDepthTicks
+function GetDepthTicks(ch, a, b, len)
+  debug.sethook(function() error("the ruler script did not end", 0) end, "", 1000000)
+  local ticks = default_ticks(ch, a, b, )") + c.length + R"()
+  debug.sethook()
+  return ticks
+end
+)");
+    scripts::GetDepthTicks script;
+    script.Load(folder.path() / "Probe.lua");
+    std::vector<TickGenerator::Tick> ticks;
+    EXPECT_EQ(error_of([&] { ticks = script.GetTicks(channel(0, 0), 0, 100, 300); }), "<no error>");
+    EXPECT_EQ(ticks.size(), c.ticks);
+  }
+}
+
 class GetDepthTicksScript : public testing::Test
 {
 protected:
@@ -328,6 +369,8 @@ TEST_F(SelDesc, ResultsConvertOrGiveError)
     {"'t', {left = 1, right = 2, top = 3}", "Error", std::nullopt},
     {"'t', {left = 1, right = 2, top = 3, bottom = 2^31}", "Error", std::nullopt},
     {"'t', setmetatable({}, {__index = function() error('x') end})", "Error", std::nullopt},
+    {"'t', {left = 1, right = 2, top = 3, bottom = 0/0}", "Error", std::nullopt},
+    {"'t', {left = -math.huge, right = 2, top = 3, bottom = 4}", "Error", std::nullopt},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.results);
@@ -536,7 +579,8 @@ TEST_F(HwsDefault, MissingSettingsGiveNoCurve)
 
 TEST_F(HwsDefault, TvgOfNoDurationGivesFullGainWithoutNaN)
 {
-  for (int length : {0, 1}) {
+  // A negative duration from a hand-set value is no duration either.
+  for (int length : {0, 1, -1, -3}) {
     SCOPED_TRACE(length);
     const auto points = curve({{"sensitivity", 40}, {"vrch-ampl", 20}, {"vrch-delay", 4}, {"vrch-length", length}});
     ASSERT_EQ(points.size(), 34u);  // D = 9 is one of the delays

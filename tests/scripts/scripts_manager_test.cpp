@@ -366,6 +366,41 @@ TEST_F(Report, PathsReachTheOpenerWhole)
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "pwned"));
 }
 
+TEST_F(Report, RecordingNamesBecomeSafeFileNames)
+{
+  // Only the file names matter here: an opener that notes nothing.
+  write(temp.path() / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
+  struct Case
+  {
+    std::string name;
+    std::string prefix;
+  };
+  const std::vector<Case> cases{
+    {"..", "ved_report."},
+    {"", "ved_report."},
+    {"../../etc/x", "ved_.._.._etc_x."},
+    {"a\\b:c|d*e?\"f<g>", "ved_a_b_c_d_e__f_g_."},
+    {"line\nbreak\ttab", "ved_line_break_tab."},
+    {"Путь 1.2-b_c", "ved_Путь_1.2-b_c."},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Data::Offline offline;
+    offline.info.name = c.name;
+    offline.range = {0, 100000, 1000};
+    const Data named(std::move(offline));
+    const auto folder = temp.path() / ("names" + std::to_string(i));
+    manager->MakeNotebookReport(named, "Ведомость", pointers.data(), pointers.size(), folder);
+    const auto files = reports(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string file = files[0].filename().string();
+    EXPECT_EQ(file.rfind(c.prefix, 0), 0u) << file;
+    // <prefix><yymmdd>_<hhmmss>.html: nothing of the name is left after the prefix.
+    EXPECT_EQ(file.size(), c.prefix.size() + 13 + 5) << file;
+  }
+}
+
 TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
 {
   const std::string error = error_of([&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, "/proc"); });
