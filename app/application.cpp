@@ -153,6 +153,18 @@ void Application::teardown()
   m_settings_user.reset();
 }
 
+std::unique_ptr<Application> Application::Create(QApplication& app)
+{
+  try {
+    return std::make_unique<Application>(app);
+  } catch (const std::exception& e) {
+    // Nothing of the program stands: report once.
+    std::cerr << "Application: " << e.what() << std::endl;
+    DialogHooks::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return nullptr;
+  }
+}
+
 Application* Application::instance()
 {
   if (!m_instance)

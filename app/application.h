@@ -63,6 +63,11 @@ public:
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
+  // Builds the controller for the program's start-up. A failure is written on the standard error
+  // stream as "Application: <text>" and shown in one warning box titled "Error"; the result is
+  // then null and the program ends with a failure code instead of an abort.
+  static std::unique_ptr<Application> Create(QApplication& app);
+
   static Application* instance();
   static settings::SettingsState& settings_state();
   static settings::SettingsUser& settings_user();

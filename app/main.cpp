@@ -28,15 +28,9 @@ int main(int argc, char** argv)
   format.setDepthBufferSize(24);
   QSurfaceFormat::setDefaultFormat(format);
 
-  std::unique_ptr<Application> controller;
-  try {
-    controller = std::make_unique<Application>(app);
-  } catch (const std::exception& e) {
-    // Nothing of the program stands: report once and leave with a failure code.
-    std::cerr << "Application: " << e.what() << std::endl;
-    DialogHooks::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+  std::unique_ptr<Application> controller = Application::Create(app);
+  if (!controller)
     return 1;
-  }
 
   const CommandLineParam param = CommandLineParam::Parse(app);
   if (!param.path.isEmpty()) {

@@ -101,7 +101,10 @@ void DrawNotebook::Draw(QSize size, QPainter& painter) const
       continue;
     const QColor color = rec->included ? QColor(Qt::red) : kDraftColor;
     painter.setPen(QPen(QBrush(color), 1, Qt::DotLine));
-    painter.drawLine(mark.x, 0, mark.x, size.height());
+    // Through the middle of the mark's column: a line on the column's edge lands in the column
+    // on its left under the OpenGL paint engine and on its right under the raster one.
+    const double x = mark.x + 0.5;
+    painter.drawLine(QLineF(x, 0, x, size.height()));
     if (!pixmap.isNull())
       painter.drawPixmap(mark.rect.topLeft(), pixmap);
   }

@@ -55,9 +55,12 @@ struct Bench
 
   DrawDataWidget& view() { return *window->ui->widget_data_draw; }
 
+  // One painted frame, finished on the GPU side (repaint() alone does not reach paintGL here).
   void frame()
   {
-    view().repaint();
+    view().update();
+    QCoreApplication::sendPostedEvents(&view(), QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
     view().makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
     view().doneCurrent();
@@ -70,7 +73,7 @@ int64_t requests(const data_server::TestControl& control)
 {
   int64_t total = 0;
   for (const char* method : {"OpenData", "CloseData", "GetDataInfo", "GetDataRange", "GetData",
-                             "GetNotebook", "GetPathCoords"})
+                             "GetNotebook", "GetPathCoord"})
     total += control.Calls(method);
   return total;
 }
@@ -108,10 +111,11 @@ void BM_OpenPspToFirstFrame(benchmark::State& state)
   b.app->ClosePsp();
 }
 
-// 1000 cursor moves across the first 200 m, one millimetre column apart at the initial scale.
+// 1000 cursor moves across the first 200 m of the recording, 200 mm apart.
 void BM_CursorMove(benchmark::State& state)
 {
   auto& b = *g_bench;
+  const int first = Data(b.psp.toStdString(), b.server.port(), b.server.host()).coords().first;
   b.app->OpenPsp(b.psp);
   b.frame();
   std::vector<double> us;
@@ -121,7 +125,7 @@ void BM_CursorMove(benchmark::State& state)
     us.clear();
     for (int i = 0; i < 1000; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      b.app->onCursorPos(0, 1000 + i * 200, 40 + i % 100);
+      b.app->onCursorPos(0, first + 1000 + i * 200, 40 + i % 100);
       us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     moves += 1000;
@@ -131,8 +135,8 @@ void BM_CursorMove(benchmark::State& state)
   state.counters["p99_us"] = us[us.size() * 99 / 100];
   state.counters["requests_per_move"] =
     static_cast<double>(requests(b.server.control())) / static_cast<double>(moves);
-  state.counters["GetPathCoords_per_move"] =
-    static_cast<double>(b.server.control().Calls("GetPathCoords")) / static_cast<double>(moves);
+  state.counters["GetPathCoord_per_move"] =
+    static_cast<double>(b.server.control().Calls("GetPathCoord")) / static_cast<double>(moves);
   b.app->ClosePsp();
 }
 

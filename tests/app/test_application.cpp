@@ -288,7 +288,15 @@ TEST_F(ControllerTest, DestroyingWithARecordingOpenDetachesTheViewsFirst)
   Ui_MainWindow& ui = *main_window()->ui;
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(slider_of(ui.statusbar->position_slider)->isEnabled());
+  // The recording closes its server handle when it is destroyed; the data view is handed null
+  // (and reports its emptied range) while the recording still stands.
+  server().control().ResetCounters();
+  std::vector<int64_t> closes_when_detached;
+  QObject::connect(ui.widget_data_draw, &DrawDataWidget::border_coord_changed,
+                   [&] { closes_when_detached.push_back(server().control().Calls("CloseData")); });
   app.reset();
+  EXPECT_EQ(closes_when_detached, std::vector<int64_t>{0});
+  EXPECT_EQ(server().control().Calls("CloseData"), 1);
   EXPECT_THROW(Application::instance(), std::runtime_error);
 }
 
@@ -331,6 +339,28 @@ TEST(ControllerStart, UnwritableScriptFolderShowsOneBoxAndStartsWithoutDepths)
     EXPECT_EQ(Application::GetScriptManager().GetDepth(channel, 40), std::nullopt);
   }
   DialogHooks::SetWarning({});
+  EXPECT_THROW(Application::instance(), std::runtime_error);
+}
+
+TEST(ControllerStart, FailedStartUpShowsOneErrorBoxAndGivesNoController)
+{
+  BlockedDataFolder blocked;
+  std::vector<std::pair<QString, QString>> boxes;
+  DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
+    // The script manager's box is where a test can make the construction throw part-way.
+    if (title == QStringLiteral("ScriptManager Error"))
+      throw std::runtime_error(text.toStdString());
+    boxes.emplace_back(title, text);
+  });
+  testing::internal::CaptureStderr();
+  const std::unique_ptr<Application> app = Application::Create(*qApp);
+  const std::string err = testing::internal::GetCapturedStderr();
+  DialogHooks::SetWarning({});
+  EXPECT_EQ(app, nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, QStringLiteral("Error"));
+  ASSERT_FALSE(boxes[0].second.isEmpty());
+  EXPECT_NE(err.find("Application: " + boxes[0].second.toStdString()), std::string::npos) << err;
   EXPECT_THROW(Application::instance(), std::runtime_error);
 }
 

@@ -140,10 +140,16 @@ TEST_F(DrawPositionTest, ScaleRequestsAreClampedAndDoNotShiftBeyondALimit)
     position.SetCoord(50000);
     std::vector<int> told;
     position.SetScaleListener([&told](int s) { told.push_back(s); });
+    const double left = position.GetMM(0);
     position.SetScale(c.request, WndAnchor::Left());
     EXPECT_EQ(position.GetScale(), c.reached);
     EXPECT_EQ(told, std::vector<int>{c.reached});
-    // The millimetre at the left edge stays where it was: at a limit the view does not move.
+    // The millimetre at the left edge stays where it was, up to the rounding of the tile length
+    // (a fraction of a percent of the view); moving by the requested scale would shift it by a
+    // quarter of the view or more.
+    const double view_mm = position.GetMM(1920) - position.GetMM(0);
+    EXPECT_NEAR(position.GetMM(0), left, 0.02 * view_mm) << c.from << " -> " << c.request;
+    // At a limit the view does not move at all.
     if (c.from == c.reached)
       EXPECT_DOUBLE_EQ(position.GetCoord(), 50000);
   }
@@ -243,6 +249,16 @@ TEST_F(DrawPositionTest, FarScaleDragsClampInsteadOfOverflowing)
     position.SetSize(QSize(1920, 10));
     position.StartDrag(QPoint(0, 0), false, true);
     EXPECT_TRUE(position.Drag(QPoint(0, c.dy), false, true));
+    EXPECT_EQ(position.GetScale(), c.scale) << c.dy;
+    EXPECT_TRUE(std::isfinite(position.GetMM(0)));
+  }
+  // Pointer rows from one end of the int range to the other: their distance does not fit an int.
+  const Case extremes[] = {{INT_MAX, 10}, {INT_MIN, 1000000}};
+  for (const auto& c : extremes) {
+    DrawPosition position;
+    position.SetSize(QSize(1920, 10));
+    position.StartDrag(QPoint(0, c.dy), false, true);
+    EXPECT_TRUE(position.Drag(QPoint(0, c.dy == INT_MAX ? INT_MIN : INT_MAX), false, true));
     EXPECT_EQ(position.GetScale(), c.scale) << c.dy;
     EXPECT_TRUE(std::isfinite(position.GetMM(0)));
   }

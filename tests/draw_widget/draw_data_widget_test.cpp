@@ -27,6 +27,8 @@ class DataView : public ::testing::Test
 protected:
   void SetUp() override
   {
+    // The view's signals carry band numbers as size_t.
+    qRegisterMetaType<size_t>("size_t");
     draw_widget::ViewServices::Reset();
     Show(view);
     data = Open(server, view);
@@ -82,9 +84,10 @@ TEST_F(DataView, DrawsTilesAndThePathCoordinateAtBothEnds)
   const auto [band, rows] = FirstBand();
   EXPECT_GT(Count(image, QRect(0, rows.a + 1, kWidth, rows.height() - 2), kBackground), kWidth);
 
+  // Inside the central line, between the band lines at its edges.
   const auto line = Line();
-  const QRect left_text(0, line.a, 120, line.height());
-  const QRect right_text(kWidth - 120, line.a, 120, line.height());
+  const QRect left_text(0, line.a + 1, 120, line.height() - 1);
+  const QRect right_text(kWidth - 120, line.a + 1, 120, line.height() - 1);
   const auto left_rows = RowsWith(image, left_text, kLines);
   const auto right_rows = RowsWith(image, right_text, kLines);
   ASSERT_TRUE(left_rows && right_rows);
@@ -92,8 +95,8 @@ TEST_F(DataView, DrawsTilesAndThePathCoordinateAtBothEnds)
   EXPECT_GE(left_rows->second - left_rows->first, 6);
   EXPECT_GE(right_rows->second - right_rows->first, 6);
   // The left text starts at column 0, the right one ends at the right edge.
-  EXPECT_GT(Count(image, QRect(0, line.a, 4, line.height()), kLines), 0);
-  EXPECT_GT(Count(image, QRect(kWidth - 5, line.a, 5, line.height()), kLines), 0);
+  EXPECT_GT(Count(image, QRect(0, line.a + 1, 4, line.height() - 1), kLines), 0);
+  EXPECT_GT(Count(image, QRect(kWidth - 5, line.a + 1, 5, line.height() - 1), kLines), 0);
 }
 
 TEST_F(DataView, OneGetPathCoordPerFrame)
@@ -112,7 +115,8 @@ TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)
   view.SetCoord(data->coords().second + 10'000'000);
   const QImage image = view.grabFramebuffer();
   const auto line = Line();
-  const auto rows = RowsWith(image, QRect(0, line.a, kWidth, line.height()), kLines);
+  // Inside the central line, between the band lines at its edges.
+  const auto rows = RowsWith(image, QRect(0, line.a + 1, kWidth, line.height() - 1), kLines);
   ASSERT_TRUE(rows);
   // "---" is a stroke of at most two rows.
   EXPECT_LE(rows->second - rows->first, 1);
@@ -259,6 +263,8 @@ TEST_F(DataView, SelectionAcrossBandsGivesOnlyTheLength)
   EXPECT_TRUE(view.selection().tooltip()->text().startsWith("dL=")) << view.selection().tooltip()->text().toStdString();
   QTest::mouseRelease(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, line.b + 20));
   EXPECT_FALSE(view.selection().active());
+  // Leave no button held for the tests that follow.
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, line.b + 20));
 }
 
 TEST_F(DataView, CursorReadoutAndControlFreeze)
@@ -310,8 +316,10 @@ TEST_F(DataView, NotebookMarksContextMenuAndDoubleClick)
   for (const auto& mark : view.notebook().marks())
     column[mark.id] = mark.x;
   ASSERT_TRUE(column.count(included_id) && column.count(draft_id));
-  EXPECT_NEAR(column[included_id], kWidth / 4, 1);
-  EXPECT_NEAR(column[draft_id], kWidth * 3 / 4, 1);
+  // Mark coordinates are whole millimetres, about two columns each at this scale.
+  const auto expected_column = [&](int mark) { return kWidth * (mark - left) / (right - left); };
+  EXPECT_NEAR(column[included_id], expected_column(data->GetNotebook()->records().at(included_id).mark_coord), 1);
+  EXPECT_NEAR(column[draft_id], expected_column(data->GetNotebook()->records().at(draft_id).mark_coord), 1);
 
   const QImage image = view.grabFramebuffer();
   const auto line = Line();
@@ -388,19 +396,54 @@ TEST_F(DataView, ServerFailureMidSessionIsReportedOnceAndPaintingGoesOn)
   const auto first = data->coords().first;
   view.SetCoord(first + 3000);
   view.grabFramebuffer();
+  // A notebook mark where the view goes next; the notebook stays readable without the server.
+  quorvex_data_lib::NotebookRecord rec;
+  rec.included = true;
+  rec.mark_coord = first + 300000;
+  ASSERT_GE(data->GetNotebook()->SaveRecord(rec), 0);
 
   server.Stop();
   testing::internal::CaptureStderr();
   view.SetCoord(first + 300000);  // tiles not cached: their blocks cannot be loaded
+  const auto [band, rows] = FirstBand();
+  const int top = rows.a + 10;
+  const int bottom = rows.b - 10;
+  QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, top));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(300, bottom));
   const QImage one = view.grabFramebuffer();
   const QImage two = view.grabFramebuffer();
   const std::string err = testing::internal::GetCapturedStderr();
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, bottom));
   EXPECT_FALSE(one.isNull());
   // The failed path-coordinate request: one line for two frames.
   const auto path_line = err.find("DrawDataWidget::DrawPathCoord: ");
   ASSERT_NE(path_line, std::string::npos) << err;
   EXPECT_EQ(err.find("DrawDataWidget::DrawPathCoord: ", path_line + 1), std::string::npos) << err;
+
+  // The mark and the selection outline are still drawn.
+  ASSERT_EQ(view.notebook().marks().size(), 1u);
+  const int column = view.notebook().marks()[0].x;
+  const auto line = Line();
+  EXPECT_GT(Count(two, QRect(column, line.b + 2, 1, kHeight - line.b - 3), Qt::red), 10);
+  EXPECT_GT(Count(two, QRect(100, top, 201, 1), Qt::black), 20);
+
+  // Echoes: any colour but the background and the lines, below the central line and left of
+  // the mark. The tiles lack them, and are not kept: every frame builds them again, so they fill
+  // in once the server answers again.
+  const QRect lower(0, line.b + 2, column - 4, kHeight - line.b - 3);
+  EXPECT_EQ(Count(two, lower, kBackground) + Count(two, lower, kLines),
+            lower.width() * lower.height());
+  const size_t built = view.drawer()->built();
+  view.grabFramebuffer();
+  EXPECT_GE(view.drawer()->built(), built + 1);
   server.Restart();
+
+  // A healthy frame, by contrast, comes from the cache alone.
+  view.SetCoord(first + 3000);
+  view.grabFramebuffer();
+  const size_t cached = view.drawer()->built();
+  view.grabFramebuffer();
+  EXPECT_EQ(view.drawer()->built(), cached);
 }
 
 class FailingDrawer : public DrawDataWidget
