@@ -204,6 +204,8 @@ void DrawDataWidget::paintGL()
   {
     m_errors.Report("DrawDataWidget::Selection", e.what());
   }
+  if (!prepare.error().empty())
+    m_errors.Report("DrawDataWidget::Selection", prepare.error());
 }
 
 void DrawDataWidget::post_draw(QSize)

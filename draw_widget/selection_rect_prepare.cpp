@@ -56,36 +56,46 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
     band = band1;
 
   std::string text;
-  if (band)
+  m_error.clear();
+  try
   {
-    const ScriptManager* scripts = ViewServices::Scripts();
-    auto adapter = scripts ? scripts->GetSelDescScript() : nullptr;
-    if (adapter)
+    if (band)
     {
-      const data::ChannelKeys keys = m_params.areas.GetKeys(*band) & visible;
-      adapter->SetFilter(from, to, d1, d2);
-      data::EnumUltrasoundData enumerator(m_data, m_params.processing);
-      enumerator.SetChannels(keys);
-      enumerator.SetCoords(from, to, m_params.shifts);
-      enumerator.EnumData([&](const data::ChannelKey& key, const data::Channel& channel,
-                              const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
-                              const std::vector<quorvex_data_lib::Ultrasound::Ground>& ground) {
-        const int shift = m_params.shifts.get(key, 0);
-        adapter->SetData(channel, -shift, -(channel.pep_delay + channel.const_delay), samples,
-                         ground);
-      });
-      const auto result = adapter->GetDesc();
-      text = result.text;
-      if (result.bound)
+      const ScriptManager* scripts = ViewServices::Scripts();
+      auto adapter = scripts ? scripts->GetSelDescScript() : nullptr;
+      if (adapter)
       {
-        const bool greater_below = m_params.draw_params.delays_greater_below != 0;
-        const auto row = [&](int delay) {
-          return m_params.areas.GetDelayPosition(*band, delay, greater_below).value_or(0);
-        };
-        sub = QRect(QPoint(m_position.GetPX(result.bound->left), row(result.bound->top)),
-                    QPoint(m_position.GetPX(result.bound->right), row(result.bound->bottom)));
+        const data::ChannelKeys keys = m_params.areas.GetKeys(*band) & visible;
+        adapter->SetFilter(from, to, d1, d2);
+        data::EnumUltrasoundData enumerator(m_data, m_params.processing);
+        enumerator.SetChannels(keys);
+        enumerator.SetCoords(from, to, m_params.shifts);
+        enumerator.EnumData([&](const data::ChannelKey& key, const data::Channel& channel,
+                                const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
+                                const std::vector<quorvex_data_lib::Ultrasound::Ground>& ground) {
+          const int shift = m_params.shifts.get(key, 0);
+          adapter->SetData(channel, -shift, -(channel.pep_delay + channel.const_delay), samples,
+                           ground);
+        });
+        const auto result = adapter->GetDesc();
+        text = result.text;
+        if (result.bound)
+        {
+          const bool greater_below = m_params.draw_params.delays_greater_below != 0;
+          const auto row = [&](int delay) {
+            return m_params.areas.GetDelayPosition(*band, delay, greater_below).value_or(0);
+          };
+          sub = QRect(QPoint(m_position.GetPX(result.bound->left), row(result.bound->top)),
+                      QPoint(m_position.GetPX(result.bound->right), row(result.bound->bottom)));
+        }
       }
     }
+  }
+  catch (const std::exception& e)
+  {
+    m_error = e.what();
+    text.clear();
+    sub.reset();
   }
 
   if (text.empty())

@@ -27,9 +27,13 @@ public:
   // The description (UTF-8) of the normalised rectangle `rect` in device pixels. When the
   // script returns a bounding rectangle of the signals, `sub` is set to it in pixels (its rows
   // may come in either order); otherwise `sub` is left as it was.
-  // Throws what the data layer or the script manager throw (a failed server request, a script
-  // file that cannot be copied); the view reports it and goes on.
+  // When the data layer or the script manager fail (a failed server request, a script file that
+  // cannot be copied), the plain text stands in for the description and the failure's text is
+  // kept for error(), so that the view can report it once.
   std::string GetDesc(const QRect& rect, std::optional<QRect>& sub) const;
+
+  // The text of the last failure GetDesc fell back from; empty when it did not fall back.
+  const std::string& error() const { return m_error; }
 
   // The plain text: "dT= ..." with the larger and the smaller delay when the rectangle lies in
   // one band, then "dL= ..." with the length in mm.
@@ -39,6 +43,7 @@ private:
   Data& m_data;
   const data_draw::DrawPosition& m_position;
   const Params& m_params;
+  mutable std::string m_error;
 };
 
 }  // namespace draw_widget

@@ -3,6 +3,11 @@
 #include "draw_widget/view_fixture.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
 
 #include <QAction>
 #include <QMenu>
@@ -13,6 +18,7 @@
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_widget_drawer.h"
 #include "draw_widget/view_services.h"
+#include "scripts/scripts_manager.h"
 
 namespace {
 
@@ -250,6 +256,42 @@ TEST_F(DataView, SelectionRectangleAndPlainDescription)
   QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, bottom));
   EXPECT_FALSE(view.selection().active());
   EXPECT_EQ(view.selection().tooltip(), nullptr);
+}
+
+TEST_F(DataView, SelectionFallsBackToThePlainTextWhenTheScriptCannotBeSupplied)
+{
+  // A plain file stands where the script folder belongs: the selection script cannot be copied.
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  const std::filesystem::path root = std::filesystem::path(saved).parent_path() / "blocked-scripts";
+  std::filesystem::create_directories(root / "Kestrin");
+  std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
+  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  std::vector<std::string> load_errors;
+  ScriptManager scripts([&](const std::string& text) { load_errors.push_back(text); });
+  EXPECT_EQ(load_errors.size(), 1u);
+  draw_widget::ViewServices::Install({}, [&]() -> const ScriptManager* { return &scripts; });
+
+  const auto [band, rows] = FirstBand();
+  testing::internal::CaptureStderr();
+  QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, rows.a + 10));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(300, rows.b - 10));
+  const QImage one = view.grabFramebuffer();
+  view.grabFramebuffer();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(view.selection().tooltip(), nullptr);
+  const QString text = view.selection().tooltip()->text();
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, rows.b - 10));
+  draw_widget::ViewServices::Reset();
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  std::filesystem::remove_all(root);
+
+  EXPECT_TRUE(text.startsWith("dT=")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\ndL=")) << text.toStdString();
+  // The outline is still drawn, and the failure is written once for two frames.
+  EXPECT_GT(Count(one, QRect(100, rows.a + 10, 201, 1), Qt::black), 20);
+  const auto line = err.find("DrawDataWidget::Selection: ");
+  ASSERT_NE(line, std::string::npos) << err;
+  EXPECT_EQ(err.find("DrawDataWidget::Selection: ", line + 1), std::string::npos) << err;
 }
 
 TEST_F(DataView, SelectionAcrossBandsGivesOnlyTheLength)
