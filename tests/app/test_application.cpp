@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include "app/controller_fixture.h"
-#include "openGL_primitives/keep_gl_drivers.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "areas/calc.h"
@@ -27,15 +26,6 @@
 #include "widgets/data_position_widget.h"
 
 namespace {
-
-// The views load Mesa's driver; it has to stay mapped for the leak check at exit, after the
-// application object of the test binary is gone (see openGL_primitives::keep_gl_drivers_loaded).
-class KeepGlDrivers : public ::testing::Environment
-{
-public:
-  void TearDown() override { openGL_primitives::keep_gl_drivers_loaded(); }
-};
-::testing::Environment* const kKeepGlDrivers = ::testing::AddGlobalTestEnvironment(new KeepGlDrivers);
 
 QSlider* slider_of(DataPositionWidget* widget)
 {

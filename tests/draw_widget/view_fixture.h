@@ -19,20 +19,9 @@
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
-#include "openGL_primitives/keep_gl_drivers.h"
 #include "settings/draw_parameters.h"
 
 namespace view_test {
-
-// The views load Mesa's driver; it has to stay mapped for the leak check at exit, after the
-// application object of the test binary is gone (see openGL_primitives::keep_gl_drivers_loaded).
-class KeepGlDrivers : public ::testing::Environment
-{
-public:
-  void TearDown() override { openGL_primitives::keep_gl_drivers_loaded(); }
-};
-inline ::testing::Environment* const kKeepGlDrivers =
-  ::testing::AddGlobalTestEnvironment(new KeepGlDrivers);
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 400;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "openGL_primitives/keep_gl_drivers.h"
 
 namespace test_support {
 
@@ -45,8 +44,6 @@ GlTestContext::GlTestContext(GlApi api)
     throw std::runtime_error("GlTestContext: the platform gave another kind of context");
   if (!m_context.makeCurrent(&m_surface))
     throw std::runtime_error("GlTestContext: can not make the context current");
-  // Mesa's heap of generated code must stay reachable until the leak check at exit.
-  openGL_primitives::keep_gl_drivers_loaded();
   m_logger = std::make_unique<QOpenGLDebugLogger>();
   if (m_logger->initialize()) {
     m_logging = true;
