@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include <QAction>
@@ -441,29 +442,35 @@ void Application::onUpdateAmplFilter(int threshold)
   });
 }
 
-std::string Application::GetChannelHWSDesc(const data::ChannelKey& key, std::optional<int> coord)
+const data::Channel* Application::hws_channel(const data::ChannelKey& key, std::optional<int> coord,
+                                              std::map<std::string, int32_t>& hws)
 {
   if (!m_data)
-    return {};
+    return nullptr;
   const data::Channel* channel = m_data->channels()->get(key);
   if (!channel)
-    return {};
+    return nullptr;
   const int mm =
     coord ? *coord : round_half_away(m_main_window->ui->widget_data_draw->GetLastPos().mm);
-  return m_script_manager->GetChannelHWSDesc(*channel, m_data->GetChannelHWS(mm, key));
+  hws = m_data->GetChannelHWS(mm, key);
+  return channel;
+}
+
+std::string Application::GetChannelHWSDesc(const data::ChannelKey& key, std::optional<int> coord)
+{
+  std::map<std::string, int32_t> hws;
+  const data::Channel* channel = hws_channel(key, coord, hws);
+  return channel ? m_script_manager->GetChannelHWSDesc(*channel, hws) : std::string();
 }
 
 std::vector<scripts::HwsCurvePoint> Application::GetChannelHWSCurve(const data::ChannelKey& key,
                                                                     std::optional<int> coord)
 {
-  if (!m_data)
-    return {};
-  const data::Channel* channel = m_data->channels()->get(key);
+  std::map<std::string, int32_t> hws;
+  const data::Channel* channel = hws_channel(key, coord, hws);
   if (!channel)
     return {};
-  const int mm =
-    coord ? *coord : round_half_away(m_main_window->ui->widget_data_draw->GetLastPos().mm);
-  return m_script_manager->GetChannelHWSCurve(*channel, m_data->GetChannelHWS(mm, key));
+  return m_script_manager->GetChannelHWSCurve(*channel, hws);
 }
 
 QImage Application::GetDataImage(const QSize& size, int coord, int scale) const

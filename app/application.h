@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ class MainWindow;
 class ScriptManager;
 namespace areas {
 class Calc;
+}
+namespace data {
+struct Channel;
 }
 namespace channel_filter {
 class ChannelFilter;
@@ -110,6 +114,10 @@ public slots:
   void onFilterChanged();
 
 private:
+  // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
+  // null without a recording or for an unknown channel.
+  const data::Channel* hws_channel(const data::ChannelKey& key, std::optional<int> coord,
+                                   std::map<std::string, int32_t>& hws);
   void reset_controls();
   areas::Calc prepare_areas();
   void open_psp(const QString& path);

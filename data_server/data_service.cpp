@@ -120,6 +120,13 @@ std::optional<grpc::Status> DataService::begin(const char* method)
   return std::nullopt;
 }
 
+grpc::Status DataService::begin_open(const char* method, uint32_t id, Open& out)
+{
+  if (auto failed = begin(method))
+    return *failed;
+  return find(id, out);
+}
+
 grpc::Status DataService::find(uint32_t id, Open& out)
 {
   std::lock_guard lock(m_mutex);
@@ -190,10 +197,8 @@ grpc::Status DataService::CloseData(grpc::ServerContext*, const pb::DataHandle* 
 
 grpc::Status DataService::GetDataInfo(grpc::ServerContext*, const pb::DataHandle* request, pb::DataInfo* reply)
 {
-  if (auto failed = begin("GetDataInfo"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetDataInfo", request->id(), open); !s.ok())
     return s;
   open.recording->FillInfo(*reply);
   return grpc::Status::OK;
@@ -201,10 +206,8 @@ grpc::Status DataService::GetDataInfo(grpc::ServerContext*, const pb::DataHandle
 
 grpc::Status DataService::GetDataRange(grpc::ServerContext*, const pb::DataHandle* request, pb::DataRange* reply)
 {
-  if (auto failed = begin("GetDataRange"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetDataRange", request->id(), open); !s.ok())
     return s;
   open.recording->FillRange(*reply);
   return grpc::Status::OK;
@@ -242,10 +245,8 @@ grpc::Status DataService::GetData(grpc::ServerContext*, const pb::DataRequest* r
 grpc::Status DataService::GetPathCoord(grpc::ServerContext*, const pb::PathCoordRequest* request,
                                        pb::PathCoordResponse* reply)
 {
-  if (auto failed = begin("GetPathCoord"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->handle().id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetPathCoord", request->handle().id(), open); !s.ok())
     return s;
   if (request->system_coords_mm_size() > kMaxPathCoords)
     return {grpc::StatusCode::INVALID_ARGUMENT,
@@ -289,10 +290,8 @@ grpc::Status DataService::GetKnownData(grpc::ServerContext*, const Empty*, pb::K
 grpc::Status DataService::GetNotebook(grpc::ServerContext*, const pb::NotebookRequest* request,
                                       pb::NotebookResponse* reply)
 {
-  if (auto failed = begin("GetNotebook"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->handle().id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetNotebook", request->handle().id(), open); !s.ok())
     return s;
   try {
     const auto id = request->has_id() ? std::optional<uint32_t>(request->id()) : std::nullopt;
@@ -308,10 +307,8 @@ grpc::Status DataService::UpdateNotebookRecords(grpc::ServerContext*,
                                                 const pb::UpdateNotebookRecordsRequest* request,
                                                 pb::NotebookResponse* reply)
 {
-  if (auto failed = begin("UpdateNotebookRecords"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->handle().id(), open); !s.ok())
+  if (grpc::Status s = begin_open("UpdateNotebookRecords", request->handle().id(), open); !s.ok())
     return s;
   try {
     const std::vector<NotebookStore::Record> records(request->records().begin(), request->records().end());
@@ -326,10 +323,8 @@ grpc::Status DataService::UpdateNotebookRecords(grpc::ServerContext*,
 grpc::Status DataService::RemoveNotebookRecords(grpc::ServerContext*,
                                                 const pb::RemoveNotebookRecordsRequest* request, Empty*)
 {
-  if (auto failed = begin("RemoveNotebookRecords"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->handle().id(), open); !s.ok())
+  if (grpc::Status s = begin_open("RemoveNotebookRecords", request->handle().id(), open); !s.ok())
     return s;
   try {
     open.notebook->Remove(std::vector<int32_t>(request->ids().begin(), request->ids().end()));
@@ -342,10 +337,8 @@ grpc::Status DataService::RemoveNotebookRecords(grpc::ServerContext*,
 grpc::Status DataService::GetGpsData(grpc::ServerContext*, const pb::GpsDataRequest* request,
                                      pb::GpsDataResponse* reply)
 {
-  if (auto failed = begin("GetGpsData"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->handle().id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetGpsData", request->handle().id(), open); !s.ok())
     return s;
   const Recording& rec = *open.recording;
   const Passport& p = rec.passport();
@@ -371,10 +364,8 @@ grpc::Status DataService::GetGpsData(grpc::ServerContext*, const pb::GpsDataRequ
 grpc::Status DataService::GetVideoChannelsDesc(grpc::ServerContext*, const pb::DataHandle* request,
                                                pb::VideoChannelsDesc* reply)
 {
-  if (auto failed = begin("GetVideoChannelsDesc"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetVideoChannelsDesc", request->id(), open); !s.ok())
     return s;
   for (const VideoChannel& v : open.recording->passport().video) {
     auto* ch = reply->add_channels();
@@ -387,10 +378,8 @@ grpc::Status DataService::GetVideoChannelsDesc(grpc::ServerContext*, const pb::D
 grpc::Status DataService::GetVideoFrames(grpc::ServerContext* context, const pb::VideoFrameRequest* request,
                                          grpc::ServerWriter<pb::VideoFrameResponse>* writer)
 {
-  if (auto failed = begin("GetVideoFrames"))
-    return *failed;
   Open open;
-  if (grpc::Status s = find(request->handle().id(), open); !s.ok())
+  if (grpc::Status s = begin_open("GetVideoFrames", request->handle().id(), open); !s.ok())
     return s;
   const Recording& rec = *open.recording;
   const Passport& p = rec.passport();

@@ -74,6 +74,8 @@ private:
   std::optional<grpc::Status> begin(const char* method);
   // The recording of a handle, or NOT_FOUND "No data with id N".
   grpc::Status find(uint32_t id, Open& out);
+  // begin() for `method`, then find() of the handle: the start of every call on an open recording.
+  grpc::Status begin_open(const char* method, uint32_t id, Open& out);
   std::filesystem::path resolve(const std::string& path) const;
   std::shared_ptr<NotebookStore> notebook_for(const std::shared_ptr<const Recording>& recording);
 

@@ -46,15 +46,20 @@ CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl)
   if (!m_vbo.create())
     throw std::runtime_error("CopyTexture failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-  if (m_vao.create()) {
-    QOpenGLVertexArrayObject::Binder vao(&m_vao);
-    m_vbo.bind();
-    m_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    m_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
-    m_gl.glEnableVertexAttribArray(0);
-    m_gl.glEnableVertexAttribArray(1);
-    m_vbo.release();
-  }
+  if (m_vao.create())
+    bind_attributes();
+}
+
+// Position and texture coordinate, two floats each, interleaved in the buffer.
+void CopyTexture::bind_attributes()
+{
+  QOpenGLVertexArrayObject::Binder vao(&m_vao);
+  m_vbo.bind();
+  m_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+  m_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+  m_gl.glEnableVertexAttribArray(0);
+  m_gl.glEnableVertexAttribArray(1);
+  m_vbo.release();
 }
 
 void CopyTexture::Draw(const QSize& viewport, unsigned texture, const QRect& rect)
@@ -79,13 +84,7 @@ void CopyTexture::Draw(const QSize& viewport, unsigned texture, const QRect& rec
   if (!m_vao.isCreated()) {
     if (!m_vao.create())
       throw std::runtime_error("CopyTexture failed m_vao.create");
-    QOpenGLVertexArrayObject::Binder vao(&m_vao);
-    m_vbo.bind();
-    m_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    m_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
-    m_gl.glEnableVertexAttribArray(0);
-    m_gl.glEnableVertexAttribArray(1);
-    m_vbo.release();
+    bind_attributes();
   }
   m_vbo.bind();
   m_vbo.allocate(vertices, sizeof(vertices));

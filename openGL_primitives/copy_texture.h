@@ -24,6 +24,8 @@ public:
   void Draw(const QSize& viewport, unsigned texture, const QRect& rect);
 
 private:
+  // Records the vertex layout in the (created) vertex array.
+  void bind_attributes();
   QOpenGLExtraFunctions& m_gl;
   QOpenGLShaderProgram m_program;
   QOpenGLVertexArrayObject m_vao;

@@ -15,6 +15,24 @@ namespace quorvex_data_lib {
 
 namespace {
 
+// The text of the first IPv4 or IPv6 address of a getaddrinfo result list; empty when it has none.
+template <typename AddrInfo>
+std::string first_address(const AddrInfo* list)
+{
+    for (const AddrInfo* it = list; it; it = it->ai_next) {
+        char buf[65] = {};
+        if (it->ai_family == AF_INET) {
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(it->ai_addr)->sin_addr, buf, sizeof buf);
+        } else if (it->ai_family == AF_INET6) {
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(it->ai_addr)->sin6_addr, buf, sizeof buf);
+        } else {
+            continue;
+        }
+        return buf;
+    }
+    return {};
+}
+
 #ifdef _WIN32
 std::string host2ip(const std::wstring& host)
 {
@@ -32,19 +50,7 @@ std::string host2ip(const std::wstring& host)
         std::cerr << "Ошибка getaddrinfo: " << gai_strerrorA(rc) << std::endl;
         return {};
     }
-    std::string result;
-    for (const ADDRINFOW* it = list; it; it = it->ai_next) {
-        char buf[65] = {};
-        if (it->ai_family == AF_INET) {
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(it->ai_addr)->sin_addr, buf, sizeof buf);
-        } else if (it->ai_family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(it->ai_addr)->sin6_addr, buf, sizeof buf);
-        } else {
-            continue;
-        }
-        result = buf;
-        break;
-    }
+    const std::string result = first_address(list);
     FreeAddrInfoW(list);
     return result;
 }
@@ -59,19 +65,7 @@ std::string host2ip(const std::string& host)
         std::cerr << "Ошибка getaddrinfo: " << gai_strerror(rc) << std::endl;
         return {};
     }
-    std::string result;
-    for (const addrinfo* it = list; it; it = it->ai_next) {
-        char buf[65] = {};
-        if (it->ai_family == AF_INET) {
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(it->ai_addr)->sin_addr, buf, sizeof buf);
-        } else if (it->ai_family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(it->ai_addr)->sin6_addr, buf, sizeof buf);
-        } else {
-            continue;
-        }
-        result = buf;
-        break;
-    }
+    const std::string result = first_address(list);
     freeaddrinfo(list);
     return result;
 }
