@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/install_deps.sh
+./tools/install_deps.sh
 
 build_dir=${QUORVEX_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_TESTS=OFF > /dev/null

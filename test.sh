@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./scripts/install_deps.sh
+./tools/install_deps.sh
 
 build_dir=${QUORVEX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)
