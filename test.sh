@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./tools/install_deps.sh
+./tools/check_format.sh
 
 build_dir=${QUORVEX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)

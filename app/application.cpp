@@ -62,23 +62,24 @@ Application::Application(QApplication& app)
     m_settings_user = std::make_unique<settings::SettingsUser>(nullptr);
     // The script manager reports a failed load in its own warning box and carries on.
     m_script_manager = std::make_unique<ScriptManager>([](const std::string& text) {
-      DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"), QString::fromUtf8(text.c_str()));
+      DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"),
+                           QString::fromUtf8(text.c_str()));
     });
     // The translator joins here, before any window is built.
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
 
     draw_widget::ViewServices::Install(
-      [] {
-        const GeneralProperties& general = Application::settings_user().generalProperties();
-        draw_widget::GestureMasks masks;
-        masks.drag = general.drag_modifiers;
-        masks.scale = general.scale_modifiers;
-        masks.select = general.select_modifiers;
-        return masks;
-      },
-      []() -> const ScriptManager* {
-        return m_instance ? m_instance->m_script_manager.get() : nullptr;
-      });
+        [] {
+          const GeneralProperties& general = Application::settings_user().generalProperties();
+          draw_widget::GestureMasks masks;
+          masks.drag = general.drag_modifiers;
+          masks.scale = general.scale_modifiers;
+          masks.select = general.select_modifiers;
+          return masks;
+        },
+        []() -> const ScriptManager* {
+          return m_instance ? m_instance->m_script_manager.get() : nullptr;
+        });
 
     m_main_window = std::make_unique<MainWindow>(nullptr);
     m_main_window->show();
@@ -87,9 +88,9 @@ Application::Application(QApplication& app)
     // until they exist their actions stay disabled.
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                             ui.actionKnownDataList, ui.actionPreferences, ui.actionTuneShifts,
-                             ui.actionLanguage})
+    for (QAction* missing :
+         {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo, ui.actionKnownDataList,
+          ui.actionPreferences, ui.actionTuneShifts, ui.actionLanguage})
       missing->setEnabled(false);
 
     DrawDataWidget* view = ui.widget_data_draw;
@@ -213,7 +214,7 @@ void Application::open_psp(const QString& path)
 {
   const QByteArray utf8 = path.toUtf8();
   const std::filesystem::path psp(
-    std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
 
@@ -292,9 +293,9 @@ void Application::Jump(int coord)
 void Application::showOpenDlg()
 {
   guarded("showOpenDlg", [&] {
-    const QString path = DialogHooks::OpenFile(m_main_window.get(), QStringLiteral("Open the file"),
-                                               m_settings_state->lastPspPath,
-                                               QStringLiteral("Passport (*.xml);; All files (*.*)"));
+    const QString path = DialogHooks::OpenFile(
+        m_main_window.get(), QStringLiteral("Open the file"), m_settings_state->lastPspPath,
+        QStringLiteral("Passport (*.xml);; All files (*.*)"));
     if (path.isEmpty())
       return;
     ClosePsp();
@@ -451,7 +452,7 @@ const data::Channel* Application::hws_channel(const data::ChannelKey& key, std::
   if (!channel)
     return nullptr;
   const int mm =
-    coord ? *coord : round_half_away(m_main_window->ui->widget_data_draw->GetLastPos().mm);
+      coord ? *coord : round_half_away(m_main_window->ui->widget_data_draw->GetLastPos().mm);
   hws = m_data->GetChannelHWS(mm, key);
   return channel;
 }

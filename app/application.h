@@ -30,7 +30,7 @@ class ChannelFilter;
 namespace settings {
 class SettingsState;
 class SettingsUser;
-}
+}  // namespace settings
 namespace scripts {
 struct HwsCurvePoint;
 }

@@ -41,4 +41,3 @@ struct CommandLineOutcome
   // Whether the message goes to the standard error stream.
   bool is_error = false;
 };
-

@@ -16,7 +16,7 @@ public:
   using WarningFn = std::function<void(QWidget*, const QString&, const QString&)>;
   // (parent, caption, start path, filter) -> the chosen existing file, empty when cancelled.
   using OpenFileFn =
-    std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+      std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
 
   static void Warning(QWidget* parent, const QString& title, const QString& text);
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& start,

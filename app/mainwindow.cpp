@@ -25,9 +25,8 @@
 #include "widgets/scale_widget.h"
 
 MainWindow::MainWindow(QWidget* parent)
-  : QMainWindow(parent),
-    ui(std::make_unique<Ui_MainWindow>()),
-    m_recent_files(Application::settings_state())
+    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()),
+      m_recent_files(Application::settings_state())
 {
   ui->setupUi(this);
 
@@ -65,19 +64,19 @@ MainWindow::MainWindow(QWidget* parent)
 
   DrawDataWidget* view = ui->widget_data_draw;
   const std::pair<QAction*, DrawDataWidget::EAction> view_steps[] = {
-    {ui->actionPageNext, DrawDataWidget::PageNext},
-    {ui->actionPagePrev, DrawDataWidget::PagePrev},
-    {ui->actionZoomIn, DrawDataWidget::ZoomIn},
-    {ui->actionZoomOut, DrawDataWidget::ZoomOut},
+      {ui->actionPageNext, DrawDataWidget::PageNext},
+      {ui->actionPagePrev, DrawDataWidget::PagePrev},
+      {ui->actionZoomIn, DrawDataWidget::ZoomIn},
+      {ui->actionZoomOut, DrawDataWidget::ZoomOut},
   };
   for (const auto& [action, step] : view_steps)
     connect(action, &QAction::triggered, view, [view, step = step] { view->Action(step); });
 
   AmplFilterWidget* ampl = ampl_filter_widget;
   const std::pair<QAction*, AmplFilterWidget::EAction> ampl_steps[] = {
-    {ui->actionAmplFilterIncrease, AmplFilterWidget::Prev},
-    {ui->actionAmplFilterDecrease, AmplFilterWidget::Next},
-    {ui->actionAmplFilterReset, AmplFilterWidget::Reset},
+      {ui->actionAmplFilterIncrease, AmplFilterWidget::Prev},
+      {ui->actionAmplFilterDecrease, AmplFilterWidget::Next},
+      {ui->actionAmplFilterReset, AmplFilterWidget::Reset},
   };
   for (const auto& [action, step] : ampl_steps)
     connect(action, &QAction::triggered, ampl, [ampl, step = step] { ampl->Action(step); });
@@ -87,10 +86,10 @@ MainWindow::MainWindow(QWidget* parent)
 
   DataProcessingModeWidget* modes = data_processing_mode_widget;
   const std::pair<QAction*, int> mode_actions[] = {
-    {ui->actionDataModeRaster, 1},
-    {ui->actionDataModeFront, 2},
-    {ui->actionDataModeMax, 3},
-    {ui->actionDataModeAbsMax, 4},
+      {ui->actionDataModeRaster, 1},
+      {ui->actionDataModeFront, 2},
+      {ui->actionDataModeMax, 3},
+      {ui->actionDataModeAbsMax, 4},
   };
   for (const auto& [action, mode] : mode_actions)
     connect(action, &QAction::triggered, modes, [modes, mode = mode] { modes->SetMode(mode); });
@@ -123,7 +122,7 @@ void MainWindow::showAboutDlg()
 {
   QMessageBox::about(this, QStringLiteral("About"),
                      QCoreApplication::applicationName() + QStringLiteral("\n\nVersion: ") +
-                       QCoreApplication::applicationVersion());
+                         QCoreApplication::applicationVersion());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -150,5 +149,5 @@ void MainWindow::dropEvent(QDropEvent* event)
   // Opening blocks on the server and may show a modal box: run it after the drop has returned,
   // so the drag source is not left waiting inside the drop.
   QMetaObject::invokeMethod(
-    this, [path] { Application::instance()->OpenPsp(path); }, Qt::QueuedConnection);
+      this, [path] { Application::instance()->OpenPsp(path); }, Qt::QueuedConnection);
 }

@@ -48,9 +48,9 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
     const QFont* font;
   };
   const Row rows[] = {
-    {&m_path, "path", &bold},   {&m_side, "side", &bold},   {&m_speed, "speed", &plain},
-    {&m_delay, "delay", &bold}, {&m_depth, "depth", &bold}, {&m_coord, "coord", &plain},
-    {&m_bits, "bits", &plain},
+      {&m_path, "path", &bold},   {&m_side, "side", &bold},   {&m_speed, "speed", &plain},
+      {&m_delay, "delay", &bold}, {&m_depth, "depth", &bold}, {&m_coord, "coord", &plain},
+      {&m_bits, "bits", &plain},
   };
   for (const Row& row : rows) {
     auto* label = new QLabel(this);
@@ -77,8 +77,8 @@ QString StatusBar::FormatCoord(int mm)
 {
   // Widened first: the magnitude of INT_MIN does not fit an int.
   const int64_t value = std::llabs(static_cast<int64_t>(mm));
-  const std::string text = fmt::format("{}{:03d}.{:03d}.{:03d}", mm < 0 ? '-' : ' ', value / 1000000,
-                                       (value / 1000) % 1000, value % 1000);
+  const std::string text = fmt::format("{}{:03d}.{:03d}.{:03d}", mm < 0 ? '-' : ' ',
+                                       value / 1000000, (value / 1000) % 1000, value % 1000);
   return QString::fromStdString(text);
 }
 
@@ -87,10 +87,10 @@ QString StatusBar::FormatPathCoord(const std::optional<quorvex_data_lib::PathCoo
   if (!coord)
     return {};
   return QStringLiteral("%1 %2 %3 %4")
-    .arg(coord->km)
-    .arg(tr("km"))
-    .arg(QString::fromStdString(fmt::format("{:.1f}", coord->mm / 1000.0)))
-    .arg(tr("m"));
+      .arg(coord->km)
+      .arg(tr("km"))
+      .arg(QString::fromStdString(fmt::format("{:.1f}", coord->mm / 1000.0)))
+      .arg(tr("m"));
 }
 
 void StatusBar::set_text(QLabel* label, const QString& text)
@@ -121,14 +121,15 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
              if (!channel)
                return QString();
              const std::optional<int> depth =
-               Application::GetScriptManager().GetDepth(*channel, delay);
+                 Application::GetScriptManager().GetDepth(*channel, delay);
              return depth ? QStringLiteral("%1 %2").arg(*depth).arg(tr("mm")) : QString();
            }));
 
   set_text(m_side, guarded("side", [&] {
              if (keys.empty())
                return QString();
-             const QString rail = keys.begin()->rail == data.left_rail_num() ? tr("Left") : tr("Right");
+             const QString rail =
+                 keys.begin()->rail == data.left_rail_num() ? tr("Left") : tr("Right");
              const QString half = areas.IsAbove(area_num) ? tr("Above") : tr("Below");
              return rail + QStringLiteral(" - ") + half;
            }));

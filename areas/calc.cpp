@@ -11,11 +11,8 @@
 namespace areas {
 
 Calc::Area::Area(int weight_, const data::ChannelKeys& keys_, bool is_coord_line_)
-  : weight(weight_)
-  , keys(keys_)
-  , is_coord_line(is_coord_line_)
-{
-}
+    : weight(weight_), keys(keys_), is_coord_line(is_coord_line_)
+{}
 
 int Calc::Area::delay2y(int delay, bool delays_greater_below) const
 {

@@ -36,11 +36,7 @@ public:
   struct Bar
   {
     Bar() = default;
-    Bar(int a_, int b_)
-      : a(a_)
-      , b(b_)
-    {
-    }
+    Bar(int a_, int b_) : a(a_), b(b_) {}
     int height() const { return b - a; }
     bool operator==(const Bar& other) const { return a == other.a && b == other.b; }
     int a = 0;
@@ -104,7 +100,8 @@ public:
   // The shown band under row y (a border row belongs to the upper band) and, through delay, the
   // delay there.
   std::optional<std::size_t> GetAreaNum(int y, int* delay, bool delays_greater_below) const;
-  std::optional<int> GetDelayPosition(std::size_t index, int delay, bool delays_greater_below) const;
+  std::optional<int> GetDelayPosition(std::size_t index, int delay,
+                                      bool delays_greater_below) const;
   std::optional<Bar> GetBar(std::size_t index, Bar* delays) const;
   std::optional<Bar> GetCentralLine() const;
   std::vector<int> GetHeights() const;

@@ -67,8 +67,9 @@ struct Search
 
 }  // namespace
 
-void AscanExtractor::Extract(Data& data, int32_t coord, const ChannelKeys& keys, const shifts::Values& shifts,
-                             int32_t radius, const ProcessingParam& param, Result& result)
+void AscanExtractor::Extract(Data& data, int32_t coord, const ChannelKeys& keys,
+                             const shifts::Values& shifts, int32_t radius,
+                             const ProcessingParam& param, Result& result)
 {
   result.clear();
   EnumUltrasoundData walker(data, param);

@@ -23,8 +23,9 @@ public:
   // of the one recorded coordinate nearest to t within [t - radius, t + radius) (the lower one on a
   // tie); when there is none but a ground entry of the key covers t, one sample {t, its delay, its
   // ampl}; otherwise no entry. Samples arriving out of coordinate order are sorted first.
-  static void Extract(Data& data, int32_t coord, const ChannelKeys& keys, const shifts::Values& shifts,
-                      int32_t radius, const ProcessingParam& param, Result& result);
+  static void Extract(Data& data, int32_t coord, const ChannelKeys& keys,
+                      const shifts::Values& shifts, int32_t radius, const ProcessingParam& param,
+                      Result& result);
 };
 
 }  // namespace data

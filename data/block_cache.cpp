@@ -25,7 +25,8 @@ size_t BlockCache::size() const
   return m_blocks.size();
 }
 
-std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start, int32_t end, bool cache_only)
+std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start, int32_t end,
+                                                                   bool cache_only)
 {
   std::lock_guard lock(m_mutex);
   if (auto it = m_blocks.find(start); it != m_blocks.end()) {

@@ -31,7 +31,8 @@ class BlockCache
 public:
   // Fills the given fresh block for [start, end]; false on failure (never throws for a server
   // failure).
-  using Loader = std::function<bool(int32_t start, int32_t end, quorvex_data_lib::DataBlock& block)>;
+  using Loader =
+      std::function<bool(int32_t start, int32_t end, quorvex_data_lib::DataBlock& block)>;
 
   static constexpr size_t kCapacity = 1000;
 
@@ -47,7 +48,8 @@ public:
 
   // The block starting at `start`; `end` is used only for a load. With `cache_only` a miss returns
   // null at once and changes nothing. Null also for a failed load that is not cached.
-  std::shared_ptr<const quorvex_data_lib::DataBlock> get(int32_t start, int32_t end, bool cache_only);
+  std::shared_ptr<const quorvex_data_lib::DataBlock> get(int32_t start, int32_t end,
+                                                         bool cache_only);
 
   // Number of cached blocks.
   size_t size() const;

@@ -29,8 +29,9 @@ ChannelKeys Channels::keys() const
 
 const Channel* Channels::get(const ChannelKey& key) const
 {
-  auto it = std::lower_bound(m_items.begin(), m_items.end(), key,
-                             [](const Channel& channel, const ChannelKey& k) { return channel.key() < k; });
+  auto it = std::lower_bound(
+      m_items.begin(), m_items.end(), key,
+      [](const Channel& channel, const ChannelKey& k) { return channel.key() < k; });
   if (it == m_items.end() || it->key() != key)
     return nullptr;
   return &*it;

@@ -96,13 +96,15 @@ void Data::GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int3
 {
   if (!m_client || !callback)
     return;
-  m_client->get_frames(num, from, to, max_frames,
-                       [&callback](int mm, int next_mm, const uint8_t* bytes, unsigned long long size) {
-                         return callback(mm, next_mm, bytes, static_cast<size_t>(size));
-                       });
+  m_client->get_frames(
+      num, from, to, max_frames,
+      [&callback](int mm, int next_mm, const uint8_t* bytes, unsigned long long size) {
+        return callback(mm, next_mm, bytes, static_cast<size_t>(size));
+      });
 }
 
-std::vector<std::optional<quorvex_data_lib::PathCoord>> Data::GetPathCoords(const std::vector<int32_t>& coords)
+std::vector<std::optional<quorvex_data_lib::PathCoord>>
+Data::GetPathCoords(const std::vector<int32_t>& coords)
 {
   std::map<int, std::optional<quorvex_data_lib::PathCoord>> answers;
   for (int32_t coord : coords)
@@ -137,7 +139,8 @@ void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback)
   for (int64_t start = BlockStart(from, m_block_len); start <= to; start += len) {
     if (start < kMinInt)
       continue;  // a block start below the int32 range cannot be requested
-    const auto block = get_block(static_cast<int32_t>(start), static_cast<int32_t>(std::min(start + len, kMaxInt)));
+    const auto block = get_block(static_cast<int32_t>(start),
+                                 static_cast<int32_t>(std::min(start + len, kMaxInt)));
     if (block && callback && !callback(*block))
       return;
   }
@@ -148,8 +151,9 @@ quorvex_data_lib::BlockHWS Data::GetHws(int32_t coord, bool cache_only)
   const int64_t start = BlockStart(coord, m_block_len);
   if (start < kMinInt)
     return {};
-  const auto block = m_cache.get(static_cast<int32_t>(start),
-                                 static_cast<int32_t>(std::min(start + m_block_len, kMaxInt)), cache_only);
+  const auto block =
+      m_cache.get(static_cast<int32_t>(start),
+                  static_cast<int32_t>(std::min(start + m_block_len, kMaxInt)), cache_only);
   return block ? block->hws : quorvex_data_lib::BlockHWS{};
 }
 

@@ -56,7 +56,7 @@ public:
   {
     quorvex_data_lib::DataInfo info;
     quorvex_data_lib::DataRange range;  // block_length is the recording's block length
-    data::BlockCache::Loader loader;         // may be empty: every load then fails
+    data::BlockCache::Loader loader;    // may be empty: every load then fails
     std::vector<quorvex_data_lib::NotebookRecord> notebook;
   };
   explicit Data(Offline offline);
@@ -96,7 +96,8 @@ public:
                  const FrameCallback& callback);
   // One path coordinate per input element, in input order, empty where the server gave none.
   // All distinct coordinates go in one request (also for an empty list).
-  std::vector<std::optional<quorvex_data_lib::PathCoord>> GetPathCoords(const std::vector<int32_t>& coords);
+  std::vector<std::optional<quorvex_data_lib::PathCoord>>
+  GetPathCoords(const std::vector<int32_t>& coords);
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
   // when it cannot be had.

@@ -45,7 +45,8 @@ void abs_max(const std::vector<Sample>& in, size_t first, size_t last, std::vect
 
 // Cuts a run into echoes: a rising phase up to the peak, ended by a sample at most half the peak,
 // then a trough phase ended by a sample at least twice the trough; the trough begins the next echo.
-void echoes(const std::vector<Sample>& in, size_t first, size_t last, bool front, std::vector<Sample>& out)
+void echoes(const std::vector<Sample>& in, size_t first, size_t last, bool front,
+            std::vector<Sample>& out)
 {
   auto emit = [&](size_t start, size_t peak) {
     if (front)
@@ -103,16 +104,16 @@ bool DataProcessing::Process(const ProcessingParam& param, const Samples& in, Sa
 {
   const int threshold = effective_threshold(param);
   switch (param.mode) {
-    case ProcessingParam::eRaster:
-      if (threshold == 0)
-        return false;
-      break;
-    case ProcessingParam::eFront:
-    case ProcessingParam::eMax:
-    case ProcessingParam::eAbsMax:
-      break;
-    default:
+  case ProcessingParam::eRaster:
+    if (threshold == 0)
       return false;
+    break;
+  case ProcessingParam::eFront:
+  case ProcessingParam::eMax:
+  case ProcessingParam::eAbsMax:
+    break;
+  default:
+    return false;
   }
   out.clear();
   out.reserve(in.size());
@@ -151,7 +152,8 @@ const DataProcessing::Samples& DataProcessing::Process(const Samples& in)
 bool DataProcessing::Process(const ProcessingParam& param, const Grounds& in, Grounds& out)
 {
   const int threshold = effective_threshold(param);
-  if (param.mode == ProcessingParam::eNone || (param.mode == ProcessingParam::eRaster && threshold == 0))
+  if (param.mode == ProcessingParam::eNone ||
+      (param.mode == ProcessingParam::eRaster && threshold == 0))
     return false;
   filter_ground(threshold, in, out);
   return true;

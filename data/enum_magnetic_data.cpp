@@ -19,7 +19,8 @@ void sort_channels(std::vector<quorvex_data_lib::Multimagnetic::Channel>& channe
 }
 
 void process_block(bool filter, Data& data, int32_t start, int32_t len,
-                   const quorvex_data_lib::Multimagnetic& block, quorvex_data_lib::Multimagnetic& work)
+                   const quorvex_data_lib::Multimagnetic& block,
+                   quorvex_data_lib::Multimagnetic& work)
 {
   if (!filter) {
     work.channels.assign(block.channels.begin(), block.channels.end());
@@ -34,7 +35,8 @@ void process_block(bool filter, Data& data, int32_t start, int32_t len,
     prev = data.get_block(static_cast<int32_t>(prev_start), start);
   if (next_start <= std::numeric_limits<int32_t>::max())
     next = data.get_block(static_cast<int32_t>(next_start),
-                          static_cast<int32_t>(std::min<int64_t>(next_start + len, std::numeric_limits<int32_t>::max())));
+                          static_cast<int32_t>(std::min<int64_t>(
+                              next_start + len, std::numeric_limits<int32_t>::max())));
   quorvex_data_lib::ProcessMultimagnetic::process(quorvex_data_lib::ProcessMultimagnetic::kernel(),
                                                   prev ? &prev->multimagnetic : nullptr, block,
                                                   next ? &next->multimagnetic : nullptr, work);

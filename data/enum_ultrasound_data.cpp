@@ -6,7 +6,7 @@
 namespace data {
 
 EnumUltrasoundData::EnumUltrasoundData(Data& data, const ProcessingParam& param)
-  : m_data(data), m_processing(param)
+    : m_data(data), m_processing(param)
 {
   read_keys();
 }

@@ -17,7 +17,8 @@ quorvex_data_lib::QuorvexData& need_client(quorvex_data_lib::QuorvexData* client
 
 }  // namespace
 
-bool SameRecord(const quorvex_data_lib::NotebookRecord& a, const quorvex_data_lib::NotebookRecord& b)
+bool SameRecord(const quorvex_data_lib::NotebookRecord& a,
+                const quorvex_data_lib::NotebookRecord& b)
 {
   return a.id == b.id && a.included == b.included && a.mark_coord == b.mark_coord && a.km == b.km &&
          a.mm == b.mm && a.defect_code == b.defect_code && a.description == b.description &&
@@ -40,8 +41,9 @@ Notebook::Notebook(const std::vector<quorvex_data_lib::NotebookRecord>& records)
     m_records.emplace(record.id, record);
 }
 
-void Notebook::GetRecords(int from, int to,
-                          const std::function<void(const quorvex_data_lib::NotebookRecord&)>& callback) const
+void Notebook::GetRecords(
+    int from, int to,
+    const std::function<void(const quorvex_data_lib::NotebookRecord&)>& callback) const
 {
   if (!callback)
     return;

@@ -40,8 +40,9 @@ public:
 
   // Calls back in id order for every record with from <= mark_coord <= to. Records keep their
   // addresses until the store changes.
-  void GetRecords(int from, int to,
-                  const std::function<void(const quorvex_data_lib::NotebookRecord&)>& callback) const;
+  void
+  GetRecords(int from, int to,
+             const std::function<void(const quorvex_data_lib::NotebookRecord&)>& callback) const;
 
   // Returns the stored id. A record with id >= 0 equal in every field to the stored one is not
   // sent. Otherwise it is sent and the server's reply is stored under the reply's id.
@@ -64,6 +65,7 @@ private:
 };
 
 // Equality in every field, lat and lon in presence and value.
-bool SameRecord(const quorvex_data_lib::NotebookRecord& a, const quorvex_data_lib::NotebookRecord& b);
+bool SameRecord(const quorvex_data_lib::NotebookRecord& a,
+                const quorvex_data_lib::NotebookRecord& b);
 
 }  // namespace data

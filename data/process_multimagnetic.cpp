@@ -6,7 +6,8 @@
 namespace quorvex_data_lib {
 namespace {
 
-const Multimagnetic::Channel* find_channel(const Multimagnetic* block, const Multimagnetic::Channel& like)
+const Multimagnetic::Channel* find_channel(const Multimagnetic* block,
+                                           const Multimagnetic::Channel& like)
 {
   if (!block)
     return nullptr;
@@ -42,7 +43,8 @@ const std::vector<int32_t>& ProcessMultimagnetic::kernel()
 }
 
 void ProcessMultimagnetic::process(const std::vector<int32_t>& kernel, const Multimagnetic* prev,
-                                   const Multimagnetic& cur, const Multimagnetic* next, Multimagnetic& out)
+                                   const Multimagnetic& cur, const Multimagnetic* next,
+                                   Multimagnetic& out)
 {
   out.channels.clear();
   out.channels.reserve(cur.channels.size());
@@ -50,8 +52,8 @@ void ProcessMultimagnetic::process(const std::vector<int32_t>& kernel, const Mul
   for (const auto& channel : cur.channels) {
     const std::vector<int32_t>& x = channel.data;
     const int64_t n = static_cast<int64_t>(x.size());
-    out.channels.push_back(Multimagnetic::Channel{channel.ch_num, channel.rail, channel.byte_per_sample,
-                                                  channel.step_mm, x});
+    out.channels.push_back(Multimagnetic::Channel{channel.ch_num, channel.rail,
+                                                  channel.byte_per_sample, channel.step_mm, x});
     if (taps <= 2 || n < taps)
       continue;
     std::vector<int32_t>& y = out.channels.back().data;

@@ -19,13 +19,9 @@ class TimeLogger
 {
 public:
   TimeLogger(bool enabled, std::string name, int64_t period_ms)
-    : m_enabled(enabled),
-      m_start(TimeStatHolder::Clock::now()),
-      m_last(m_start),
-      m_name(std::move(name)),
-      m_period_ms(period_ms)
-  {
-  }
+      : m_enabled(enabled), m_start(TimeStatHolder::Clock::now()), m_last(m_start),
+        m_name(std::move(name)), m_period_ms(period_ms)
+  {}
 
   ~TimeLogger()
   {
@@ -50,7 +46,8 @@ private:
   void close(int32_t line, const std::string& name)
   {
     const auto now = TimeStatHolder::Clock::now();
-    const int64_t us = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_last).count() / 1000;
+    const int64_t us =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_last).count() / 1000;
     m_intervals.push_back(TimeStatHolder::Interval{line, name, us});
     m_last = now;
   }

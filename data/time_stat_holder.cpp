@@ -22,9 +22,8 @@ void TimeStatHolder::Stat::reset()
 }
 
 TimeStatHolder::TimeStatHolder(std::string name, int64_t period_ms, Clock::time_point last_report)
-  : m_name(std::move(name)), m_period_ms(period_ms), m_last_report(last_report)
-{
-}
+    : m_name(std::move(name)), m_period_ms(period_ms), m_last_report(last_report)
+{}
 
 void TimeStatHolder::save(Clock::time_point start, Clock::time_point end,
                           const std::vector<Interval>& intervals)
@@ -56,8 +55,8 @@ void TimeStatHolder::save(Clock::time_point start, Clock::time_point end,
 void TimeStatHolder::report(std::ostream& out) const
 {
   auto line = [&out](const Stat& stat) {
-    out << fmt::format("\t{:>15} {:>4} calls: {:>6} mks min, {:>6} mks avg, {:>6} mks max", stat.name,
-                       stat.count, stat.min, stat.sum / stat.count, stat.max)
+    out << fmt::format("\t{:>15} {:>4} calls: {:>6} mks min, {:>6} mks avg, {:>6} mks max",
+                       stat.name, stat.count, stat.min, stat.sum / stat.count, stat.max)
         << std::endl;
   };
   out << m_name << std::endl;

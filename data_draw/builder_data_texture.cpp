@@ -28,10 +28,8 @@ class RestoreFramebuffer
 {
 public:
   RestoreFramebuffer(QOpenGLExtraFunctions& gl, unsigned framebuffer)
-    : m_gl(gl)
-    , m_framebuffer(framebuffer)
-  {
-  }
+      : m_gl(gl), m_framebuffer(framebuffer)
+  {}
   ~RestoreFramebuffer()
   {
     const QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -52,9 +50,8 @@ class DetachTexture
 {
 public:
   explicit DetachTexture(openGL_primitives::FrameBuffer& frame_buffer)
-    : m_frame_buffer(frame_buffer)
-  {
-  }
+      : m_frame_buffer(frame_buffer)
+  {}
   ~DetachTexture() { m_frame_buffer.AttachTexture(0, GL_COLOR_ATTACHMENT0); }
   DetachTexture(const DetachTexture&) = delete;
   DetachTexture& operator=(const DetachTexture&) = delete;
@@ -75,16 +72,9 @@ std::pair<std::string, std::string> BlockBorderLabels(int off)
 }
 
 BuilderDataTexture::Drawer::Drawer(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_colormap(256)
-  , m_channel_texture(gl)
-  , m_line_drawer(gl)
-  , m_message_drawer(gl, true)
-  , m_frame_buffer(gl)
-  , m_multimagnetic(gl)
-  , m_ultrasound(gl)
-{
-}
+    : m_gl(gl), m_colormap(256), m_channel_texture(gl), m_line_drawer(gl),
+      m_message_drawer(gl, true), m_frame_buffer(gl), m_multimagnetic(gl), m_ultrasound(gl)
+{}
 
 void BuilderDataTexture::Drawer::draw_block_borders(const DrawRequest& request,
                                                     openGL_primitives::LineHolder& lines)
@@ -109,10 +99,7 @@ void BuilderDataTexture::Drawer::draw_block_borders(const DrawRequest& request,
   }
 }
 
-BuilderDataTexture::BuilderDataTexture(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-{
-}
+BuilderDataTexture::BuilderDataTexture(QOpenGLExtraFunctions& gl) : m_gl(gl) {}
 
 BuilderDataTexture::~BuilderDataTexture() = default;
 
@@ -131,7 +118,8 @@ void BuilderDataTexture::create()
   } catch (const std::exception& e) {
     m_failed = true;
     std::cerr << "BuilderDataTexture: " << e.what() << "\n";
-    throw std::runtime_error(std::string("BuilderDataTexture Failed to create drawer: ") + e.what());
+    throw std::runtime_error(std::string("BuilderDataTexture Failed to create drawer: ") +
+                             e.what());
   }
 }
 
@@ -143,8 +131,8 @@ bool BuilderDataTexture::blocks_complete(Data& data, const DrawRequest& request)
     for (const auto& [key, shift] : *request.shifts)
       margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
     const long long from = std::max<long long>(first, request.mm_start - margin);
-    const long long to =
-      std::min<long long>(last, static_cast<long long>(request.mm_start) + request.mm_length + margin);
+    const long long to = std::min<long long>(last, static_cast<long long>(request.mm_start) +
+                                                       request.mm_length + margin);
     const int len = data.get_block_len();
     if (from > to || len <= 0)
       return true;
@@ -165,9 +153,8 @@ bool BuilderDataTexture::blocks_complete(Data& data, const DrawRequest& request)
   }
 }
 
-std::shared_ptr<openGL_primitives::Texture> BuilderDataTexture::Draw(Data& data,
-                                                                    const DrawRequest& request,
-                                                                    unsigned framebuffer)
+std::shared_ptr<openGL_primitives::Texture>
+BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned framebuffer)
 {
   m_last_complete = true;
   // A tile without pixels has no texture: GL would refuse the framebuffer.

@@ -46,36 +46,31 @@ void main()
 }  // namespace
 
 ColormapTexture::Colors::Colors(const DrawParameters& params)
-  : background(params.background)
-  , forward(params.signal_forward)
-  , backward(params.signal_backward)
-  , cross(params.signal_cross)
-  , factor(std::isnan(params.color_factor)
-             ? 1.0
-             : std::clamp(params.color_factor, k_min_factor, k_max_factor))
-{
-}
+    : background(params.background), forward(params.signal_forward),
+      backward(params.signal_backward), cross(params.signal_cross),
+      factor(std::isnan(params.color_factor)
+                 ? 1.0
+                 : std::clamp(params.color_factor, k_min_factor, k_max_factor))
+{}
 
 bool ColormapTexture::Colors::operator==(const Colors& other) const
 {
-  return background == other.background && forward == other.forward &&
-         backward == other.backward && cross == other.cross &&
-         std::abs(factor - other.factor) < 0.001;
+  return background == other.background && forward == other.forward && backward == other.backward &&
+         cross == other.cross && std::abs(factor - other.factor) < 0.001;
 }
 
-ColormapTexture::ColormapTexture(int n)
-  : m_n(n)
+ColormapTexture::ColormapTexture(int n) : m_n(n)
 {
   openGL_primitives::ShaderBuilder::build(m_program, "ColormapTexture")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link()
-    .uniform("resolution", m_resolution)
-    .uniform("factor", m_factor)
-    .uniform("colorsBG", m_colors_bg)
-    .uniform("colorsF", m_colors_f)
-    .uniform("colorsB", m_colors_b)
-    .uniform("colorsC", m_colors_c);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link()
+      .uniform("resolution", m_resolution)
+      .uniform("factor", m_factor)
+      .uniform("colorsBG", m_colors_bg)
+      .uniform("colorsF", m_colors_f)
+      .uniform("colorsB", m_colors_b)
+      .uniform("colorsC", m_colors_c);
   if (!m_vao.create())
     throw std::runtime_error("ColormapTexture failed m_vao.create");
   QOpenGLVertexArrayObject::Binder vao(&m_vao);

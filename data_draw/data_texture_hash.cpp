@@ -16,10 +16,7 @@ struct Md5::Impl
   boost::uuids::detail::md5 md5;
 };
 
-Md5::Md5()
-  : m_impl(new Impl)
-{
-}
+Md5::Md5() : m_impl(new Impl) {}
 
 Md5::~Md5()
 {
@@ -72,8 +69,8 @@ DataTextureHash::DataTextureHash(const DrawRequest& request)
   request.draw->update_hash([&md5](const void* data, std::size_t size) { md5.add(data, size); });
 
   const DrawParameters& p = *request.params;
-  for (const QColor* c : {&p.background, &p.lines, &p.signal_forward, &p.signal_backward,
-                          &p.signal_cross})
+  for (const QColor* c :
+       {&p.background, &p.lines, &p.signal_forward, &p.signal_backward, &p.signal_cross})
     add_color(md5, *c);
   uint64_t factor_bits = 0;
   std::memcpy(&factor_bits, &p.color_factor, 8);
@@ -108,7 +105,8 @@ DataTextureHash::DataTextureHash(const DrawRequest& request)
 
   const auto bytes = md5.bytes();
   for (int i = 0; i < 4; ++i)
-    m_words[i] = static_cast<uint32_t>(bytes[4 * i]) | (static_cast<uint32_t>(bytes[4 * i + 1]) << 8) |
+    m_words[i] = static_cast<uint32_t>(bytes[4 * i]) |
+                 (static_cast<uint32_t>(bytes[4 * i + 1]) << 8) |
                  (static_cast<uint32_t>(bytes[4 * i + 2]) << 16) |
                  (static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
 }

@@ -19,8 +19,7 @@ int WndAnchor::px(int width) const
   return round_int(width * m_fraction);
 }
 
-DataTexturePos::DataTexturePos(int screen_px)
-  : m_screen_px(std::max(screen_px, 1))
+DataTexturePos::DataTexturePos(int screen_px) : m_screen_px(std::max(screen_px, 1))
 {
   derive();
 }

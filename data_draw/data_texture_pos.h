@@ -8,10 +8,7 @@ namespace data_draw {
 class WndAnchor
 {
 public:
-  explicit WndAnchor(double fraction)
-    : m_fraction(fraction)
-  {
-  }
+  explicit WndAnchor(double fraction) : m_fraction(fraction) {}
   static WndAnchor Left() { return WndAnchor(0.0); }
   static WndAnchor Center() { return WndAnchor(0.5); }
   static WndAnchor Right() { return WndAnchor(1.0); }

@@ -62,7 +62,8 @@ void copy_channels(const std::vector<int32_t>& x, float h, const std::vector<int
 }  // namespace
 
 void MultimagneticCScan::RailData::append_data(
-  int block_start, int block_len, small_span<const quorvex_data_lib::Multimagnetic::Channel> group)
+    int block_start, int block_len,
+    small_span<const quorvex_data_lib::Multimagnetic::Channel> group)
 {
   const std::size_t b = group.size();
   if (b == 0)
@@ -111,10 +112,7 @@ void MultimagneticCScan::RailData::clear()
   m_indexes.clear();
 }
 
-MultimagneticCScan::Colormap::Colormap(QOpenGLExtraFunctions& gl)
-  : m_texture(gl)
-{
-}
+MultimagneticCScan::Colormap::Colormap(QOpenGLExtraFunctions& gl) : m_texture(gl) {}
 
 unsigned MultimagneticCScan::Colormap::texture(const DrawParameters& params)
 {
@@ -136,22 +134,20 @@ unsigned MultimagneticCScan::Colormap::texture(const DrawParameters& params)
 }
 
 MultimagneticCScan::MultimagneticCScan(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_vbo(QOpenGLBuffer::VertexBuffer)
-  , m_ibo(QOpenGLBuffer::IndexBuffer)
-  , m_colormap(gl)
+    : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer), m_ibo(QOpenGLBuffer::IndexBuffer),
+      m_colormap(gl)
 {
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
   m_ibo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
   openGL_primitives::ShaderBuilder::build(m_program, "MultimagneticCScan")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link()
-    .uniform("aArea", m_area)
-    .uniform("aCoords", m_coords)
-    .uniform("aScreenSize", m_screen_size)
-    .uniform("aShift", m_shift)
-    .uniform("aValueRange", m_value_range);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link()
+      .uniform("aArea", m_area)
+      .uniform("aCoords", m_coords)
+      .uniform("aScreenSize", m_screen_size)
+      .uniform("aShift", m_shift)
+      .uniform("aValueRange", m_value_range);
   if (!m_vbo.create() || !m_ibo.create())
     throw std::runtime_error("MultimagneticCScan failed m_vbo.create or m_ibo.create");
   if (!m_vao.create())
@@ -175,13 +171,13 @@ void MultimagneticCScan::set_data(Data& data, const shifts::Values& shifts, int 
     rail_data.clear();
   data::EnumMagneticData enumerator(data);
   enumerator.SetCoord(mm_start, mm_start + mm_length, shifts);
-  enumerator.EnumData(true, true,
-                      [this](int32_t block_start, int32_t block_len,
-                             data::EnumMagneticData::Span group) {
-                        if (group.empty())
-                          return;
-                        m_rails[group[0].rail].append_data(block_start, block_len, group);
-                      });
+  enumerator.EnumData(
+      true, true,
+      [this](int32_t block_start, int32_t block_len, data::EnumMagneticData::Span group) {
+        if (group.empty())
+          return;
+        m_rails[group[0].rail].append_data(block_start, block_len, group);
+      });
 }
 
 void MultimagneticCScan::Draw(Data& data, const DrawRequest& request)

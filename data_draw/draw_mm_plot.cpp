@@ -80,9 +80,8 @@ public:
   }
   static QColor get_color(int index)
   {
-    static const QColor colors[5] = {QColor(255, 0, 0), QColor(255, 255, 0),
-                                     QColor(100, 200, 100), QColor(0, 255, 255),
-                                     QColor(0, 0, 255)};
+    static const QColor colors[5] = {QColor(255, 0, 0), QColor(255, 255, 0), QColor(100, 200, 100),
+                                     QColor(0, 255, 255), QColor(0, 0, 255)};
     return colors[index % 5];
   }
 
@@ -93,7 +92,7 @@ private:
 }  // namespace
 
 std::size_t MultimagneticPlot::ChannelData::set_block(
-  int block_start, small_span<const quorvex_data_lib::Multimagnetic::Channel> group)
+    int block_start, small_span<const quorvex_data_lib::Multimagnetic::Channel> group)
 {
   if (group.empty()) {
     segments.push_back(0);
@@ -149,23 +148,22 @@ void MultimagneticPlot::ChannelData::draw(QOpenGLExtraFunctions& gl) const
 }
 
 MultimagneticPlot::MultimagneticPlot(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_vbo(QOpenGLBuffer::VertexBuffer)
+    : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
   openGL_primitives::ShaderBuilder::build(m_program, "MultimagneticPlot")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link()
-    .uniform("aArea", m_area)
-    .uniform("aCoords", m_coords)
-    .uniform("aScreenSize", m_screen_size)
-    .uniform("aColor1", m_color1)
-    .uniform("aColor2", m_color2)
-    .uniform("aDisp", m_disp)
-    .uniform("aChOffset", m_ch_offset)
-    .uniform("aDispMax", m_disp_max)
-    .uniform("aShift", m_shift)
-    .uniform("aValueRange", m_value_range);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link()
+      .uniform("aArea", m_area)
+      .uniform("aCoords", m_coords)
+      .uniform("aScreenSize", m_screen_size)
+      .uniform("aColor1", m_color1)
+      .uniform("aColor2", m_color2)
+      .uniform("aDisp", m_disp)
+      .uniform("aChOffset", m_ch_offset)
+      .uniform("aDispMax", m_disp_max)
+      .uniform("aShift", m_shift)
+      .uniform("aValueRange", m_value_range);
   if (!m_vbo.create())
     throw std::runtime_error("MultimagneticPlot failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);

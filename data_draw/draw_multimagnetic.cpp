@@ -7,10 +7,9 @@
 namespace data_draw {
 
 DrawMultimagnetic::DrawMultimagnetic(QOpenGLExtraFunctions& gl)
-  : m_plot(std::make_unique<MultimagneticPlot>(gl))
-  , m_cscan(std::make_unique<MultimagneticCScan>(gl))
-{
-}
+    : m_plot(std::make_unique<MultimagneticPlot>(gl)),
+      m_cscan(std::make_unique<MultimagneticCScan>(gl))
+{}
 
 DrawMultimagnetic::~DrawMultimagnetic() = default;
 

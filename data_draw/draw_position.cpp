@@ -39,10 +39,7 @@ int DrawPosition::ScreenWidth()
   return width >= 1 ? width : k_fallback_screen_px;
 }
 
-DrawPosition::DrawPosition()
-  : m_pos(ScreenWidth())
-{
-}
+DrawPosition::DrawPosition() : m_pos(ScreenWidth()) {}
 
 void DrawPosition::SetScale(int scale, WndAnchor anchor)
 {
@@ -76,9 +73,9 @@ std::vector<TexturePlacement> DrawPosition::GetPositions() const
   std::vector<TexturePlacement> placements;
   const int width = m_size.width();
   for (const TextureSpan& span : m_pos.GetPositions(width, m_coord + m_offset, m_anchor))
-    placements.push_back({span.mm_left, span.mm_right - span.mm_left,
-                          QRect(QPoint(span.px_left, 0),
-                                QPoint(span.px_right - 1, m_size.height() - 1))});
+    placements.push_back(
+        {span.mm_left, span.mm_right - span.mm_left,
+         QRect(QPoint(span.px_left, 0), QPoint(span.px_right - 1, m_size.height() - 1))});
   return placements;
 }
 

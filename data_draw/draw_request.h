@@ -19,15 +19,15 @@ namespace data_draw {
 // give the same tile.
 struct DrawRequest
 {
-  const areas::Draw* draw = nullptr;           // band geometry of this paint
-  const DrawParameters* params = nullptr;      // drawing settings
-  const shifts::Values* shifts = nullptr;      // per-channel coordinate shifts, mm
-  data::ChannelKeys visible;                   // channels the view shows
+  const areas::Draw* draw = nullptr;       // band geometry of this paint
+  const DrawParameters* params = nullptr;  // drawing settings
+  const shifts::Values* shifts = nullptr;  // per-channel coordinate shifts, mm
+  data::ChannelKeys visible;               // channels the view shows
   const data::ProcessingParam* processing = nullptr;
-  int mm_start = 0;                            // first millimetre of the tile
-  int mm_length = 0;                           // tile length in millimetres
-  QSize size;                                  // tile width and the view's full height, pixels
-  int orientation = 0;                         // 1 when the recording's orientation is 1, else 0
+  int mm_start = 0;     // first millimetre of the tile
+  int mm_length = 0;    // tile length in millimetres
+  QSize size;           // tile width and the view's full height, pixels
+  int orientation = 0;  // 1 when the recording's orientation is 1, else 0
 };
 
 }  // namespace data_draw

@@ -28,24 +28,22 @@ const float k_corners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 }  // namespace
 
 DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_vbo_data(QOpenGLBuffer::VertexBuffer)
-  , m_vbo_rect(QOpenGLBuffer::VertexBuffer)
+    : m_gl(gl), m_vbo_data(QOpenGLBuffer::VertexBuffer), m_vbo_rect(QOpenGLBuffer::VertexBuffer)
 {
   init_shader_resources();
   openGL_primitives::ShaderBuilder::build(m_program, "DrawUltrasound")
-    .compileFile(QOpenGLShader::Vertex, ":/shaders/ultrasound_shader_vertex.glsl")
-    .compileFile(QOpenGLShader::Fragment, ":/shaders/ultrasound_shader_fragment.glsl")
-    .link()
-    .uniform("aDelays", m_delays)
-    .uniform("aCoords", m_coords)
-    .uniform("aArea", m_area)
-    .uniform("aPtSize", m_pt_size)
-    .uniform("aScreenSize", m_screen_size)
-    .uniform("aTrend", m_trend)
-    .uniform("aAmpl", m_ampl)
-    .uniform("aShift", m_shift)
-    .uniform("aUnitPtSize", m_unit_pt_size);
+      .compileFile(QOpenGLShader::Vertex, ":/shaders/ultrasound_shader_vertex.glsl")
+      .compileFile(QOpenGLShader::Fragment, ":/shaders/ultrasound_shader_fragment.glsl")
+      .link()
+      .uniform("aDelays", m_delays)
+      .uniform("aCoords", m_coords)
+      .uniform("aArea", m_area)
+      .uniform("aPtSize", m_pt_size)
+      .uniform("aScreenSize", m_screen_size)
+      .uniform("aTrend", m_trend)
+      .uniform("aAmpl", m_ampl)
+      .uniform("aShift", m_shift)
+      .uniform("aUnitPtSize", m_unit_pt_size);
   if (!m_vbo_data.create() || !m_vbo_rect.create())
     throw std::runtime_error("Failed to create VBO in DrawUltrasound");
   m_vbo_data.setUsagePattern(QOpenGLBuffer::DynamicDraw);
@@ -115,8 +113,7 @@ void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
   openGL_primitives::RenderPassGuard guard(m_gl);
   m_program.bind();
   m_program.setUniformValue(m_pt_size, static_cast<GLfloat>(request.params->ptsize_max));
-  m_program.setUniformValue(m_screen_size,
-                            QVector2D(request.size.width(), request.size.height()));
+  m_program.setUniformValue(m_screen_size, QVector2D(request.size.width(), request.size.height()));
   m_program.setUniformValue(m_ampl, QVector2D(0, 255));
   m_program.setUniformValue(m_unit_pt_size, QVector2D(1, 1));
   m_gl.glUniform2i(m_coords, request.mm_start, request.mm_length);

@@ -58,7 +58,10 @@ public:
   // fetch_data, then draws.
   void Draw(Data& data, const DrawRequest& request);
 
-  const std::map<data::ChannelKey, std::unique_ptr<Channel>>& channels() const { return m_channels; }
+  const std::map<data::ChannelKey, std::unique_ptr<Channel>>& channels() const
+  {
+    return m_channels;
+  }
 
 private:
   QOpenGLExtraFunctions& m_gl;

@@ -35,15 +35,14 @@ void main()
 
 }  // namespace
 
-UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
+UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl) : m_gl(gl)
 {
   openGL_primitives::ShaderBuilder::build(m_program, "DrawDataTexture")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link()
-    .uniform("src_texture", m_src_texture)
-    .uniform("colormap", m_colormap);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link()
+      .uniform("src_texture", m_src_texture)
+      .uniform("colormap", m_colormap);
   m_texture = std::make_unique<openGL_primitives::Texture>(m_gl);
   m_frame_buffer = std::make_unique<openGL_primitives::FrameBuffer>(m_gl);
   if (!m_vao.create())

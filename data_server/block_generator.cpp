@@ -20,9 +20,9 @@ constexpr int64_t kHwsSection = 100'000;    // HWS values are set anew every 100
 
 struct Echo
 {
-  double delay;  // centre of the run, µs
-  int32_t ampl;  // peak amplitude
-  int32_t width; // number of consecutive delays in the run
+  double delay;   // centre of the run, µs
+  int32_t ampl;   // peak amplitude
+  int32_t width;  // number of consecutive delays in the run
 };
 
 // The stretch of coordinates over which one channel sees one reflector.
@@ -119,9 +119,8 @@ class Generator
 {
 public:
   Generator(const Recording& rec, const BlockRequest& req, int64_t from, int64_t to)
-    : m_rec(rec), m_req(req), m_from(from), m_to(to), m_seed(rec.passport().seed)
-  {
-  }
+      : m_rec(rec), m_req(req), m_from(from), m_to(to), m_seed(rec.passport().seed)
+  {}
 
   void Ultrasound(DataResponse& out);
   void Multimagnetic(DataResponse& out);
@@ -180,7 +179,8 @@ void Generator::channel_samples(const SchemeChannel& c, DataResponse::Ultrasound
     // Grain of the metal and surface: weak echoes, most of them near the surface.
     if (Unit(h) < 0.4) {
       const double u01 = Unit(Mix(h));
-      Echo e{c.delay_min + span * u01 * u01, 15 + int32_t(Mix(h + 1) % 56), 2 + int32_t(Mix(h + 2) % 4)};
+      Echo e{c.delay_min + span * u01 * u01, 15 + int32_t(Mix(h + 1) % 56),
+             2 + int32_t(Mix(h + 2) % 4)};
       AppendRun(e, Mix(h + 3), c, m_samples);
     }
     const size_t plain = m_samples.size();
@@ -229,8 +229,8 @@ void Generator::channel_ground(const SchemeChannel& c, DataResponse::Ultrasound&
   const int64_t first = (m_from >= 0 ? m_from / kPiece : (m_from - kPiece + 1) / kPiece) * kPiece;
   for (int64_t piece = first; piece < m_to; piece += kPiece) {
     const uint64_t h = Hash(m_seed, 200 + c.rail, piece);
-    const int32_t delay = int32_t(std::lround(2.0 * TrackLayout::kRailHeight / kLongMmPerUs)) +
-                          int32_t(h % 3) - 1;
+    const int32_t delay =
+        int32_t(std::lround(2.0 * TrackLayout::kRailHeight / kLongMmPerUs)) + int32_t(h % 3) - 1;
     const int32_t ampl = 150 + int32_t(Mix(h) % 71);
     int64_t a = std::max(piece, m_from);
     const int64_t end = std::min(piece + kPiece, m_to) - 1;
@@ -346,11 +346,11 @@ void Generator::Hws(DataResponse& out)
       continue;
     const uint64_t h = Hash(m_seed, 500 + c.rail * 100 + c.num, section);
     const int32_t values[] = {
-        36 + int32_t(h % 10),              // sensitivity, dB
-        14 + int32_t(Mix(h) % 12),         // vrch-ampl, dB
-        int32_t(Mix(h + 1) % 11),          // vrch-delay
-        2 + int32_t(Mix(h + 2) % 25),      // vrch-length, µs
-        24 + int32_t(Mix(h + 3) % 16),     // ampl-threshold
+        36 + int32_t(h % 10),           // sensitivity, dB
+        14 + int32_t(Mix(h) % 12),      // vrch-ampl, dB
+        int32_t(Mix(h + 1) % 11),       // vrch-delay
+        2 + int32_t(Mix(h + 2) % 25),   // vrch-length, µs
+        24 + int32_t(Mix(h + 3) % 16),  // ampl-threshold
     };
     for (size_t i = 0; i < std::size(kHwsNames); ++i) {
       auto* item = out.add_hws();

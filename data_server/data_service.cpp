@@ -29,14 +29,14 @@ grpc::Status NoData(uint32_t id)
 grpc::Status FromNotebookError(const NotebookError& e)
 {
   switch (e.kind()) {
-    case NotebookError::Kind::ReadOnly:
-      return {grpc::StatusCode::PERMISSION_DENIED, e.what()};
-    case NotebookError::Kind::NotFound:
-      return {grpc::StatusCode::NOT_FOUND, e.what()};
-    case NotebookError::Kind::Invalid:
-      return {grpc::StatusCode::INVALID_ARGUMENT, e.what()};
-    case NotebookError::Kind::Storage:
-      break;
+  case NotebookError::Kind::ReadOnly:
+    return {grpc::StatusCode::PERMISSION_DENIED, e.what()};
+  case NotebookError::Kind::NotFound:
+    return {grpc::StatusCode::NOT_FOUND, e.what()};
+  case NotebookError::Kind::Invalid:
+    return {grpc::StatusCode::INVALID_ARGUMENT, e.what()};
+  case NotebookError::Kind::Storage:
+    break;
   }
   return {grpc::StatusCode::DATA_LOSS, e.what()};
 }
@@ -55,16 +55,20 @@ std::vector<NotebookStore::Record> DefaultNotebook(const Recording& rec)
     const char* channel;
   };
   static constexpr Sample kSamples[] = {
-      {"Дефект", "21.1", "Поперечная трещина в головке", "Замена рельса", "Головка", "ДР", 25, "70+"},
-      {"Дефект", "53.1", "Трещина от болтового отверстия", "Замена рельса", "Шейка", "ДР", 40, "42+"},
-      {"Остродефектный", "21.2", "Поперечная трещина, развитая", "Закрыть движение", "Головка", "ОДР", -1, "70-"},
+      {"Дефект", "21.1", "Поперечная трещина в головке", "Замена рельса", "Головка", "ДР", 25,
+       "70+"},
+      {"Дефект", "53.1", "Трещина от болтового отверстия", "Замена рельса", "Шейка", "ДР", 40,
+       "42+"},
+      {"Остродефектный", "21.2", "Поперечная трещина, развитая", "Закрыть движение", "Головка",
+       "ОДР", -1, "70-"},
       {"Дефект", "26.3", "Дефект сварного стыка", "Наблюдение", "Сварной стык", "ДР", 0, "42-"},
       {"Замечание", "", "Нет акустического контакта", "Перепроверка", "", "", 0, "0"},
       {"Дефект", "30Г.1", "Продольная трещина в шейке", "Замена рельса", "Шейка", "ДР", 60, "0"},
       {"Дефект", "11.1", "Выкрашивание металла", "Наблюдение", "Головка", "ДР", 0, "58+"},
       {"Замечание", "", "Проверить повторно", "Перепроверка", "", "", 0, "58-"},
       {"Дефект", "69.1", "Излом подошвы", "Замена рельса", "Подошва", "ОДР", -1, "42+"},
-      {"Дефект", "17.1", "Внутренняя трещина в головке", "Наблюдение", "Головка", "ДР", 40, "70/14"},
+      {"Дефект", "17.1", "Внутренняя трещина в головке", "Наблюдение", "Головка", "ДР", 40,
+       "70/14"},
   };
   const Passport& p = rec.passport();
   const int64_t length = int64_t(p.end_mm) - p.start_mm;
@@ -103,9 +107,8 @@ std::vector<NotebookStore::Record> DefaultNotebook(const Recording& rec)
 }  // namespace
 
 DataService::DataService(std::filesystem::path catalog_dir, TestControl& control)
-  : m_catalog_dir(std::move(catalog_dir)), m_control(control), m_random(std::random_device{}())
-{
-}
+    : m_catalog_dir(std::move(catalog_dir)), m_control(control), m_random(std::random_device{}())
+{}
 
 DataService::~DataService() = default;
 
@@ -147,7 +150,8 @@ std::filesystem::path DataService::resolve(const std::string& path) const
   return ec ? p.lexically_normal() : canonical;
 }
 
-std::shared_ptr<NotebookStore> DataService::notebook_for(const std::shared_ptr<const Recording>& recording)
+std::shared_ptr<NotebookStore>
+DataService::notebook_for(const std::shared_ptr<const Recording>& recording)
 {
   const Passport& p = recording->passport();
   std::lock_guard lock(m_mutex);
@@ -155,13 +159,15 @@ std::shared_ptr<NotebookStore> DataService::notebook_for(const std::shared_ptr<c
   if (!store) {
     // The defaults are built only when the notebook has no side file yet; they need the
     // recording, which the store keeps alive until then.
-    store = std::make_shared<NotebookStore>(NotebookStore::SideFileFor(p.path), p.notebook_read_only,
-                                            [recording] { return DefaultNotebook(*recording); });
+    store =
+        std::make_shared<NotebookStore>(NotebookStore::SideFileFor(p.path), p.notebook_read_only,
+                                        [recording] { return DefaultNotebook(*recording); });
   }
   return store;
 }
 
-grpc::Status DataService::OpenData(grpc::ServerContext*, const pb::DataPath* request, pb::DataHandle* reply)
+grpc::Status DataService::OpenData(grpc::ServerContext*, const pb::DataPath* request,
+                                   pb::DataHandle* reply)
 {
   if (auto failed = begin("OpenData"))
     return *failed;
@@ -195,7 +201,8 @@ grpc::Status DataService::CloseData(grpc::ServerContext*, const pb::DataHandle* 
   return grpc::Status::OK;
 }
 
-grpc::Status DataService::GetDataInfo(grpc::ServerContext*, const pb::DataHandle* request, pb::DataInfo* reply)
+grpc::Status DataService::GetDataInfo(grpc::ServerContext*, const pb::DataHandle* request,
+                                      pb::DataInfo* reply)
 {
   Open open;
   if (grpc::Status s = begin_open("GetDataInfo", request->id(), open); !s.ok())
@@ -204,7 +211,8 @@ grpc::Status DataService::GetDataInfo(grpc::ServerContext*, const pb::DataHandle
   return grpc::Status::OK;
 }
 
-grpc::Status DataService::GetDataRange(grpc::ServerContext*, const pb::DataHandle* request, pb::DataRange* reply)
+grpc::Status DataService::GetDataRange(grpc::ServerContext*, const pb::DataHandle* request,
+                                       pb::DataRange* reply)
 {
   Open open;
   if (grpc::Status s = begin_open("GetDataRange", request->id(), open); !s.ok())
@@ -213,7 +221,8 @@ grpc::Status DataService::GetDataRange(grpc::ServerContext*, const pb::DataHandl
   return grpc::Status::OK;
 }
 
-grpc::Status DataService::GetData(grpc::ServerContext*, const pb::DataRequest* request, pb::DataResponse* reply)
+grpc::Status DataService::GetData(grpc::ServerContext*, const pb::DataRequest* request,
+                                  pb::DataResponse* reply)
 {
   if (auto failed = begin("GetData"))
     return *failed;
@@ -224,8 +233,9 @@ grpc::Status DataService::GetData(grpc::ServerContext*, const pb::DataRequest* r
   if (grpc::Status s = find(request->handle().id(), open); !s.ok())
     return s;
   if (request->start_mm() > request->end_mm())
-    return {grpc::StatusCode::INVALID_ARGUMENT,
-            fmt::format("Get data: start {} is after end {}", request->start_mm(), request->end_mm())};
+    return {
+        grpc::StatusCode::INVALID_ARGUMENT,
+        fmt::format("Get data: start {} is after end {}", request->start_mm(), request->end_mm())};
   if (int64_t(request->end_mm()) - request->start_mm() > kMaxDataRange)
     return {grpc::StatusCode::INVALID_ARGUMENT,
             fmt::format("Get data: range [{}-{}] is longer than {} mm", request->start_mm(),
@@ -269,12 +279,13 @@ grpc::Status DataService::GetKnownData(grpc::ServerContext*, const Empty*, pb::K
     return *failed;
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(m_catalog_dir, ec), end; !ec && it != end; it.increment(ec))
+  for (std::filesystem::directory_iterator it(m_catalog_dir, ec), end; !ec && it != end;
+       it.increment(ec))
     if (it->path().extension() == ".xml" && it->is_regular_file(ec))
       files.push_back(it->path());
   if (ec)
-    return {grpc::StatusCode::UNAVAILABLE,
-            fmt::format("Get known data: cannot list {}: {}", m_catalog_dir.string(), ec.message())};
+    return {grpc::StatusCode::UNAVAILABLE, fmt::format("Get known data: cannot list {}: {}",
+                                                       m_catalog_dir.string(), ec.message())};
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     try {
@@ -311,7 +322,8 @@ grpc::Status DataService::UpdateNotebookRecords(grpc::ServerContext*,
   if (grpc::Status s = begin_open("UpdateNotebookRecords", request->handle().id(), open); !s.ok())
     return s;
   try {
-    const std::vector<NotebookStore::Record> records(request->records().begin(), request->records().end());
+    const std::vector<NotebookStore::Record> records(request->records().begin(),
+                                                     request->records().end());
     for (auto& r : open.notebook->Update(records))
       *reply->add_records() = std::move(r);
   } catch (const NotebookError& e) {
@@ -321,7 +333,8 @@ grpc::Status DataService::UpdateNotebookRecords(grpc::ServerContext*,
 }
 
 grpc::Status DataService::RemoveNotebookRecords(grpc::ServerContext*,
-                                                const pb::RemoveNotebookRecordsRequest* request, Empty*)
+                                                const pb::RemoveNotebookRecordsRequest* request,
+                                                Empty*)
 {
   Open open;
   if (grpc::Status s = begin_open("RemoveNotebookRecords", request->handle().id(), open); !s.ok())
@@ -375,7 +388,8 @@ grpc::Status DataService::GetVideoChannelsDesc(grpc::ServerContext*, const pb::D
   return grpc::Status::OK;
 }
 
-grpc::Status DataService::GetVideoFrames(grpc::ServerContext* context, const pb::VideoFrameRequest* request,
+grpc::Status DataService::GetVideoFrames(grpc::ServerContext* context,
+                                         const pb::VideoFrameRequest* request,
                                          grpc::ServerWriter<pb::VideoFrameResponse>* writer)
 {
   Open open;
@@ -384,10 +398,12 @@ grpc::Status DataService::GetVideoFrames(grpc::ServerContext* context, const pb:
   const Recording& rec = *open.recording;
   const Passport& p = rec.passport();
   if (request->num() >= p.video.size())
-    return {grpc::StatusCode::NOT_FOUND, fmt::format("Get video frames: no video channel {}", request->num())};
+    return {grpc::StatusCode::NOT_FOUND,
+            fmt::format("Get video frames: no video channel {}", request->num())};
   if (request->has_to_mm() && request->to_mm() < request->from_mm())
     return {grpc::StatusCode::INVALID_ARGUMENT,
-            fmt::format("Get video frames: to {} is before from {}", request->to_mm(), request->from_mm())};
+            fmt::format("Get video frames: to {} is before from {}", request->to_mm(),
+                        request->from_mm())};
   const uint32_t max_frames = request->has_max_frames() ? request->max_frames() : UINT32_MAX;
   // Before the recording the first frame is the one that comes next.
   std::optional<FrameSpan> frame = rec.FrameAt(std::max(request->from_mm(), p.start_mm));

@@ -38,25 +38,31 @@ public:
                             quorvex_data_server::DataRange* reply) override;
   grpc::Status GetData(grpc::ServerContext*, const quorvex_data_server::DataRequest* request,
                        quorvex_data_server::DataResponse* reply) override;
-  grpc::Status GetPathCoord(grpc::ServerContext*, const quorvex_data_server::PathCoordRequest* request,
+  grpc::Status GetPathCoord(grpc::ServerContext*,
+                            const quorvex_data_server::PathCoordRequest* request,
                             quorvex_data_server::PathCoordResponse* reply) override;
   grpc::Status GetKnownData(grpc::ServerContext*, const Empty* request,
                             quorvex_data_server::KnownDataList* reply) override;
-  grpc::Status GetNotebook(grpc::ServerContext*, const quorvex_data_server::NotebookRequest* request,
+  grpc::Status GetNotebook(grpc::ServerContext*,
+                           const quorvex_data_server::NotebookRequest* request,
                            quorvex_data_server::NotebookResponse* reply) override;
-  grpc::Status UpdateNotebookRecords(grpc::ServerContext*,
-                                     const quorvex_data_server::UpdateNotebookRecordsRequest* request,
-                                     quorvex_data_server::NotebookResponse* reply) override;
-  grpc::Status RemoveNotebookRecords(grpc::ServerContext*,
-                                     const quorvex_data_server::RemoveNotebookRecordsRequest* request,
-                                     Empty* reply) override;
+  grpc::Status
+  UpdateNotebookRecords(grpc::ServerContext*,
+                        const quorvex_data_server::UpdateNotebookRecordsRequest* request,
+                        quorvex_data_server::NotebookResponse* reply) override;
+  grpc::Status
+  RemoveNotebookRecords(grpc::ServerContext*,
+                        const quorvex_data_server::RemoveNotebookRecordsRequest* request,
+                        Empty* reply) override;
   grpc::Status GetGpsData(grpc::ServerContext*, const quorvex_data_server::GpsDataRequest* request,
                           quorvex_data_server::GpsDataResponse* reply) override;
-  grpc::Status GetVideoChannelsDesc(grpc::ServerContext*, const quorvex_data_server::DataHandle* request,
+  grpc::Status GetVideoChannelsDesc(grpc::ServerContext*,
+                                    const quorvex_data_server::DataHandle* request,
                                     quorvex_data_server::VideoChannelsDesc* reply) override;
-  grpc::Status GetVideoFrames(grpc::ServerContext* context,
-                              const quorvex_data_server::VideoFrameRequest* request,
-                              grpc::ServerWriter<quorvex_data_server::VideoFrameResponse>* writer) override;
+  grpc::Status
+  GetVideoFrames(grpc::ServerContext* context,
+                 const quorvex_data_server::VideoFrameRequest* request,
+                 grpc::ServerWriter<quorvex_data_server::VideoFrameResponse>* writer) override;
 
   // Widest range one GetData may ask for, mm; wider requests are refused.
   static constexpr int64_t kMaxDataRange = 16'384;

@@ -27,9 +27,8 @@ bool ReadFile(const std::filesystem::path& path, std::string& out)
 }  // namespace
 
 NotebookStore::NotebookStore(std::filesystem::path side_file, bool read_only, Defaults defaults)
-  : m_file(std::move(side_file)), m_read_only(read_only), m_defaults(std::move(defaults))
-{
-}
+    : m_file(std::move(side_file)), m_read_only(read_only), m_defaults(std::move(defaults))
+{}
 
 std::filesystem::path NotebookStore::SideFileFor(const std::filesystem::path& passport)
 {
@@ -91,8 +90,9 @@ void NotebookStore::save()
   std::error_code ec;
   std::filesystem::rename(tmp, m_file, ec);
   if (ec)
-    throw NotebookError(NotebookError::Kind::Storage,
-                        fmt::format("Cannot replace notebook file {}: {}", m_file.string(), ec.message()));
+    throw NotebookError(
+        NotebookError::Kind::Storage,
+        fmt::format("Cannot replace notebook file {}: {}", m_file.string(), ec.message()));
 }
 
 void NotebookStore::check_writable() const
@@ -132,8 +132,8 @@ std::vector<NotebookStore::Record> NotebookStore::Update(const std::vector<Recor
       throw NotebookError(NotebookError::Kind::Invalid,
                           fmt::format("Bad notebook record id {}", r.id()));
     } else {
-      const auto it = std::find_if(work.begin(), work.end(),
-                                   [&](const Record& w) { return w.id() == r.id(); });
+      const auto it =
+          std::find_if(work.begin(), work.end(), [&](const Record& w) { return w.id() == r.id(); });
       if (it == work.end())
         throw NotebookError(NotebookError::Kind::NotFound,
                             fmt::format("No notebook record with id {}", r.id()));
@@ -161,9 +161,11 @@ void NotebookStore::Remove(const std::vector<int32_t>& ids)
   load();
   std::vector<Record> work = m_records;
   for (const int32_t id : ids) {
-    const auto it = std::find_if(work.begin(), work.end(), [&](const Record& w) { return w.id() == id; });
+    const auto it =
+        std::find_if(work.begin(), work.end(), [&](const Record& w) { return w.id() == id; });
     if (it == work.end())
-      throw NotebookError(NotebookError::Kind::NotFound, fmt::format("No notebook record with id {}", id));
+      throw NotebookError(NotebookError::Kind::NotFound,
+                          fmt::format("No notebook record with id {}", id));
     work.erase(it);
   }
   std::swap(work, m_records);

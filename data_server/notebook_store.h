@@ -17,7 +17,13 @@ namespace data_server {
 class NotebookError : public std::runtime_error
 {
 public:
-  enum class Kind { ReadOnly, NotFound, Invalid, Storage };
+  enum class Kind
+  {
+    ReadOnly,
+    NotFound,
+    Invalid,
+    Storage
+  };
   NotebookError(Kind kind, const std::string& text) : std::runtime_error(text), m_kind(kind) {}
   Kind kind() const { return m_kind; }
 

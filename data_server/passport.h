@@ -13,7 +13,11 @@ namespace data_server {
 class PassportError : public std::runtime_error
 {
 public:
-  enum class Kind { NotFound, Invalid };
+  enum class Kind
+  {
+    NotFound,
+    Invalid
+  };
   PassportError(Kind kind, const std::string& text) : std::runtime_error(text), m_kind(kind) {}
   Kind kind() const { return m_kind; }
 

@@ -69,13 +69,10 @@ std::vector<SchemeChannel> BuildScheme(int rails)
 }  // namespace
 
 Recording::Recording(Passport passport)
-  : m_passport(std::move(passport)),
-    m_channels(BuildScheme(m_passport.rails)),
-    m_layout(m_passport.seed),
-    m_path(m_passport.seed, m_passport.start_mm, m_passport.end_mm,
-           LinePosition{m_passport.origin_km, m_passport.origin_mm})
-{
-}
+    : m_passport(std::move(passport)), m_channels(BuildScheme(m_passport.rails)),
+      m_layout(m_passport.seed), m_path(m_passport.seed, m_passport.start_mm, m_passport.end_mm,
+                                        LinePosition{m_passport.origin_km, m_passport.origin_mm})
+{}
 
 void Recording::FillRange(quorvex_data_server::DataRange& out) const
 {
@@ -145,7 +142,8 @@ GpsPosition Recording::Gps(int64_t coord_mm) const
   const double heading = heading0 + 0.4 * std::sin(d / 3000.0);
   const double north = d * std::cos(heading);
   const double east = d * std::sin(heading);
-  return {lat0 + north / 111'320.0, lon0 + east / (111'320.0 * std::cos(lat0 * 0.017453292519943295))};
+  return {lat0 + north / 111'320.0,
+          lon0 + east / (111'320.0 * std::cos(lat0 * 0.017453292519943295))};
 }
 
 int64_t Recording::TimeAt(int64_t coord_mm) const

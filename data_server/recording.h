@@ -77,7 +77,10 @@ public:
   // The description, data range included.
   void FillInfo(quorvex_data_server::DataInfo& out) const;
 
-  std::optional<LinePosition> PathCoord(int64_t coord_mm) const { return m_path.Translate(coord_mm); }
+  std::optional<LinePosition> PathCoord(int64_t coord_mm) const
+  {
+    return m_path.Translate(coord_mm);
+  }
   // Position at a track coordinate; defined for any coordinate.
   GpsPosition Gps(int64_t coord_mm) const;
   // Time of passing a coordinate, in microseconds since 1970 (the run moves at a steady pace).

@@ -10,9 +10,9 @@ class TestControl;
 // Where and how the data server listens.
 struct ServerOptions
 {
-  std::string catalog_dir;        // folder of passport files (*.xml) the server knows
-  std::string bind = "127.0.0.1"; // address to listen on
-  int port = 0;                   // 0: the system picks a free port
+  std::string catalog_dir;         // folder of passport files (*.xml) the server knows
+  std::string bind = "127.0.0.1";  // address to listen on
+  int port = 0;                    // 0: the system picks a free port
 };
 
 // The bundled data server: a real gRPC server of quorvex_data_server.QuorvexDataServer without

@@ -23,7 +23,8 @@ struct SeenDataRequest
 };
 
 // In-process controls for tests: call counters, injected failures, added latency and the loss of
-// every open handle. Thread-safe; methods are named as in the protocol ("GetData", "OpenData", ...).
+// every open handle. Thread-safe; methods are named as in the protocol ("GetData", "OpenData",
+// ...).
 class TestControl
 {
 public:

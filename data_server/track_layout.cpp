@@ -30,7 +30,7 @@ int64_t TrackLayout::Section(int rail, int64_t x) const
 void TrackLayout::Joints(int rail, int64_t from, int64_t to, std::vector<int64_t>& out) const
 {
   const int64_t phase = joint_phase(rail);
-  for (int64_t k = FloorDiv(from - phase, kJointSpacing); ; ++k) {
+  for (int64_t k = FloorDiv(from - phase, kJointSpacing);; ++k) {
     const int64_t x = k * kJointSpacing + phase;
     if (x >= to)
       break;
@@ -100,7 +100,8 @@ void TrackLayout::Reflectors(int rail, int64_t from, int64_t to, std::vector<Ref
     out.push_back({weld, kRailHeight - 10, 95});
   }
   Defects(rail, from, to, out);
-  std::sort(out.begin(), out.end(), [](const Reflector& a, const Reflector& b) { return a.x < b.x; });
+  std::sort(out.begin(), out.end(),
+            [](const Reflector& a, const Reflector& b) { return a.x < b.x; });
 }
 
 }  // namespace data_server

@@ -46,7 +46,7 @@ class TrackLayout
 public:
   static constexpr int64_t kJointSpacing = 25'000;
   static constexpr int32_t kRailHeight = 180;  // mm
-  static constexpr int32_t kBoltHoleTop = 66;   // depth of the top of a bolt hole, mm
+  static constexpr int32_t kBoltHoleTop = 66;  // depth of the top of a bolt hole, mm
 
   TrackLayout(uint64_t seed) : m_seed(seed) {}
 

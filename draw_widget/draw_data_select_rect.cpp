@@ -42,8 +42,8 @@ QPoint rounded(const QMouseEvent* event)
 }  // namespace
 
 DrawDataSelectRect::Tooltip::Tooltip()
-  : QLabel(nullptr, Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint)
-  , m_timer(new QTimer(this))
+    : QLabel(nullptr, Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint),
+      m_timer(new QTimer(this))
 {
   setStyleSheet("background-color: white; color: black; padding: 3px; "
                 "font-family: 'Courier New'; font-size: 9pt;");
@@ -109,8 +109,7 @@ void DrawDataSelectRect::Draw(QPainter& painter, const SelectionRectPrepare& pre
 
   std::optional<QRect> sub;
   const std::string text = prepare.GetDesc(rect, sub);
-  if (sub)
-  {
+  if (sub) {
     painter.save();
     draw_selection_rect(painter, sub->normalized(), Qt::DashLine);
     painter.restore();

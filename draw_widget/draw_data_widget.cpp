@@ -45,10 +45,9 @@ private:
 }  // namespace
 
 DrawDataWidget::DrawDataWidget(QWidget* parent)
-  : QOpenGLWidget(parent)
-  , m_params(std::make_unique<draw_widget::Params>())
-  , m_select(std::make_unique<draw_widget::DrawDataSelectRect>())
-  , m_notebook(std::make_unique<draw_widget::DrawNotebook>())
+    : QOpenGLWidget(parent), m_params(std::make_unique<draw_widget::Params>()),
+      m_select(std::make_unique<draw_widget::DrawDataSelectRect>()),
+      m_notebook(std::make_unique<draw_widget::DrawNotebook>())
 {
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
@@ -65,8 +64,7 @@ DrawDataWidget::~DrawDataWidget()
   // clean-up signal must not reach cleanupGL then.
   if (QOpenGLContext* ctx = context())
     disconnect(ctx, nullptr, this, nullptr);
-  if (m_drawer)
-  {
+  if (m_drawer) {
     CurrentContext current(*this);
     m_drawer.reset();
   }
@@ -104,7 +102,8 @@ const data::ProcessingParam& DrawDataWidget::GetProcessingParam() const
 
 std::pair<double, double> DrawDataWidget::GetCoords() const
 {
-  return {m_position.GetMM(data_draw::WndAnchor::Left()), m_position.GetMM(data_draw::WndAnchor::Right())};
+  return {m_position.GetMM(data_draw::WndAnchor::Left()),
+          m_position.GetMM(data_draw::WndAnchor::Right())};
 }
 
 std::unique_ptr<draw_widget::Drawer> DrawDataWidget::make_drawer(QOpenGLExtraFunctions& gl)
@@ -114,8 +113,7 @@ std::unique_ptr<draw_widget::Drawer> DrawDataWidget::make_drawer(QOpenGLExtraFun
 
 void DrawDataWidget::initializeGL()
 {
-  try
-  {
+  try {
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
     if (!ctx || !ctx->isValid())
       throw std::runtime_error("Failed to get OpenGL context");
@@ -128,9 +126,7 @@ void DrawDataWidget::initializeGL()
     qDebug() << "Renderer:" << reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
     m_drawer.reset();
     m_drawer = make_drawer(*gl);
-  }
-  catch (const std::exception& e)
-  {
+  } catch (const std::exception& e) {
     m_drawer.reset();
     m_errors.Report("DrawDataWidget::initializeGL", e.what());
   }
@@ -164,26 +160,19 @@ void DrawDataWidget::fill_background()
 void DrawDataWidget::paintGL()
 {
   const QSize size = getResolution();
-  if (!m_data || !m_drawer)
-  {
+  if (!m_data || !m_drawer) {
     fill_background();
     return;
   }
-  try
-  {
+  try {
     m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject());
-  }
-  catch (const std::exception& e)
-  {
+  } catch (const std::exception& e) {
     m_errors.Report("DrawDataWidget::Paint", e.what());
   }
-  try
-  {
+  try {
     const auto [left, right] = GetCoords();
     m_drawer->DrawPathCoord(*m_data, *m_params, size, {round_mm(left), round_mm(right)});
-  }
-  catch (const std::exception& e)
-  {
+  } catch (const std::exception& e) {
     m_errors.Report("DrawDataWidget::DrawPathCoord", e.what());
   }
   post_draw(size);
@@ -196,21 +185,16 @@ void DrawDataWidget::paintGL()
     painter.scale(1.0 / ratio(), 1.0 / ratio());
   m_notebook->Draw(size, painter);
   const draw_widget::SelectionRectPrepare prepare(*m_data, m_position, *m_params);
-  try
-  {
+  try {
     m_select->Draw(painter, prepare);
-  }
-  catch (const std::exception& e)
-  {
+  } catch (const std::exception& e) {
     m_errors.Report("DrawDataWidget::Selection", e.what());
   }
   if (!prepare.error().empty())
     m_errors.Report("DrawDataWidget::Selection", prepare.error());
 }
 
-void DrawDataWidget::post_draw(QSize)
-{
-}
+void DrawDataWidget::post_draw(QSize) {}
 
 void DrawDataWidget::update_last_pos()
 {
@@ -231,8 +215,7 @@ void DrawDataWidget::update_border_coords()
 
 void DrawDataWidget::SetData(Data* data)
 {
-  if (m_drawer)
-  {
+  if (m_drawer) {
     CurrentContext current(*this);
     m_drawer->ClearCache();
   }
@@ -244,14 +227,10 @@ void DrawDataWidget::SetData(Data* data)
 
   int first = 0;
   m_opening_coord.reset();
-  if (m_data)
-  {
-    try
-    {
+  if (m_data) {
+    try {
       first = m_data->coords().first;
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
       m_errors.Report("DrawDataWidget::SetData", e.what());
     }
     m_opening_coord = first;
@@ -265,8 +244,7 @@ void DrawDataWidget::SetParams(const areas::Calc* areas, const DrawParameters* p
 {
   if (params)
     m_params->draw_params = *params;
-  if (areas)
-  {
+  if (areas) {
     m_params->areas = *areas;
     m_params->areas.SetHeight(0, getResolution().height());
     m_notebook->UpdateCoords(getResolution(), GetCoords(), m_params->areas.GetCentralLine());
@@ -326,8 +304,7 @@ void DrawDataWidget::SetCoord(int coord)
 
 void DrawDataWidget::Action(EAction action)
 {
-  switch (action)
-  {
+  switch (action) {
   case PageNext:
     m_position.Step(60);
     break;
@@ -364,8 +341,7 @@ void DrawDataWidget::mousePressEvent(QMouseEvent* event)
 void DrawDataWidget::mouseMoveEvent(QMouseEvent* event)
 {
   const auto device = to_device(event);
-  if (m_mouse.mouseMoveEvent(device.get()))
-  {
+  if (m_mouse.mouseMoveEvent(device.get())) {
     m_opening_coord.reset();
     update_border_coords();
   }
@@ -397,14 +373,12 @@ void DrawDataWidget::mouseDoubleClickEvent(QMouseEvent* event)
 std::unique_ptr<QMenu> DrawDataWidget::CreateContextMenu(const QPoint& pt)
 {
   auto menu = std::make_unique<QMenu>(this);
-  if (const auto* rec = m_notebook->pt2crecord(pt))
-  {
+  if (const auto* rec = m_notebook->pt2crecord(pt)) {
     const int id = rec->id;
     connect(menu->addAction(tr("Remove Note Record")), &QAction::triggered, this,
             [this, id] { emit on_remove_note_rec(id); });
   }
-  if (m_last_pos.area && !m_params->areas.GetKeys(*m_last_pos.area).empty())
-  {
+  if (m_last_pos.area && !m_params->areas.GetKeys(*m_last_pos.area).empty()) {
     const size_t area = *m_last_pos.area;
     const int mm = round_mm(m_last_pos.mm);
     connect(menu->addAction(tr("Add Note Record")), &QAction::triggered, this,
@@ -447,26 +421,19 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
     draw_widget::Params params = *m_params;
     params.areas.SetHeight(0, size.height());
 
-    if (m_data && m_drawer)
-    {
-      try
-      {
+    if (m_data && m_drawer) {
+      try {
         m_drawer->Paint(*m_data, size, position, params, fbo.handle());
-      }
-      catch (const std::exception& e)
-      {
+      } catch (const std::exception& e) {
         m_errors.Report("DrawDataWidget::DrawOffscreen", e.what());
       }
-    }
-    else
-    {
+    } else {
       fill_background();
     }
     fbo.release();
     image = fbo.toImage();
 
-    if (m_data)
-    {
+    if (m_data) {
       draw_widget::DrawNotebook marks;
       marks.SetData(m_data);
       marks.UpdateCoords(size,

@@ -24,7 +24,7 @@ class Calc;
 namespace data {
 class ChannelKeys;
 struct ProcessingParam;
-}
+}  // namespace data
 namespace shifts {
 class Values;
 }
@@ -34,7 +34,7 @@ class DrawDataSelectRect;
 class DrawNotebook;
 class Drawer;
 struct Params;
-}
+}  // namespace draw_widget
 
 // The OpenGL view of the open recording: horizontal bands of channels drawn from cached tiles,
 // the path coordinate on the central line, notebook marks and the selection rectangle on top.

@@ -15,14 +15,12 @@ std::optional<size_t> Params::AreaAt(int y, int* delay) const
   if (delay)
     *delay = 0;
   const bool greater_below = draw_params.delays_greater_below != 0;
-  for (size_t i = 0; i < areas.GetAreaCount(); ++i)
-  {
+  for (size_t i = 0; i < areas.GetAreaCount(); ++i) {
     areas::Calc::Bar delays(0, 0);
     const auto bar = areas.GetBar(i, &delays);
     if (!bar || y < bar->a || y > bar->b)
       continue;
-    if (delay && !areas.IsCoordBar(i) && bar->b != bar->a)
-    {
+    if (delay && !areas.IsCoordBar(i) && bar->b != bar->a) {
       const int d = (y - bar->a) * (delays.b - delays.a) / (bar->b - bar->a);
       *delay = greater_below ? delays.a + d : delays.b - d;
     }

@@ -94,8 +94,7 @@ void DrawNotebook::Draw(QSize size, QPainter& painter) const
 {
   painter.save();
   const QPixmap pixmap = m_icon.pixmap(QSize(kIconSize, kIconSize), QIcon::Normal, QIcon::Off);
-  for (const auto& mark : m_marks)
-  {
+  for (const auto& mark : m_marks) {
     const auto* rec = find(mark.id);
     if (!rec)
       continue;
@@ -113,8 +112,7 @@ void DrawNotebook::Draw(QSize size, QPainter& painter) const
 
 const quorvex_data_lib::NotebookRecord* DrawNotebook::pt2crecord(const QPoint& pt) const
 {
-  for (const auto& mark : m_marks)
-  {
+  for (const auto& mark : m_marks) {
     if (!mark.rect.contains(pt))
       continue;
     if (const auto* rec = find(mark.id))
@@ -144,8 +142,7 @@ QString DrawNotebook::Describe(const quorvex_data_lib::NotebookRecord& record)
     speed = QString::number(record.speed_limit);
 
   std::string channels;
-  for (const auto& name : record.channel)
-  {
+  for (const auto& name : record.channel) {
     if (!channels.empty())
       channels += ",";
     channels += name;

@@ -18,13 +18,13 @@
 
 namespace draw_widget {
 
-Drawer::Drawer(QOpenGLExtraFunctions& gl)
-  : m_gl(gl), m_builder(gl), m_copy(gl), m_text(gl, true)
+Drawer::Drawer(QOpenGLExtraFunctions& gl) : m_gl(gl), m_builder(gl), m_copy(gl), m_text(gl, true)
 {
   GLint units = 0;
   m_gl.glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &units);
   if (units == 0)
-    throw std::runtime_error("Your graphics cards does not support texture lookups in the vertex shader!");
+    throw std::runtime_error(
+        "Your graphics cards does not support texture lookups in the vertex shader!");
 }
 
 Drawer::~Drawer()
@@ -38,16 +38,14 @@ void Drawer::ClearCache()
   m_builder.Clear();
 }
 
-std::shared_ptr<openGL_primitives::Texture> Drawer::get_texture(
-  Data& data, const data_draw::DrawRequest& request, unsigned fbo)
+std::shared_ptr<openGL_primitives::Texture>
+Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo)
 {
   const data_draw::DataTextureHash hash(request);
   auto texture = m_cache.get(hash);
-  if (!texture)
-  {
+  if (!texture) {
     texture = m_builder.Draw(data, request, fbo);
-    if (texture)
-    {
+    if (texture) {
       ++m_built;
       if (m_builder.last_complete())
         m_cache.put(hash, texture);
@@ -76,18 +74,14 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
   request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
 
   std::exception_ptr failure;
-  for (const auto& tile : tiles)
-  {
+  for (const auto& tile : tiles) {
     request.mm_start = tile.mm_start;
     request.mm_length = tile.mm_length;
     request.size = QSize(tile.rect.width(), tile.rect.height());
-    try
-    {
+    try {
       if (const auto texture = get_texture(data, request, fbo))
         m_copy.Draw(size, texture->texture(), tile.rect);
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
       // The tile stays grey; the others are still drawn.
       if (!failure)
         failure = std::current_exception();
@@ -104,8 +98,7 @@ std::string Drawer::PathCoordText(const std::optional<quorvex_data_lib::PathCoor
   return fmt::format("{} km {} m", coord->km, coord->mm / 1000);
 }
 
-void Drawer::DrawPathCoord(Data& data, const Params& params, QSize size,
-                           std::pair<int, int> coords)
+void Drawer::DrawPathCoord(Data& data, const Params& params, QSize size, std::pair<int, int> coords)
 {
   const auto line = params.areas.GetCentralLine();
   if (!line)
@@ -114,14 +107,14 @@ void Drawer::DrawPathCoord(Data& data, const Params& params, QSize size,
   m_text.SetColor(params.draw_params.lines, QColor(0, 0, 0, 0));
 
   const auto path = data.GetPathCoords({coords.first, coords.second});
-  if (path.size() != 2)
-  {
+  if (path.size() != 2) {
     qInfo() << "path_coords.size() != 2";
     return;
   }
   const int y = (line->a + line->b) / 2;
   m_gl.glViewport(0, 0, size.width(), size.height());
-  m_text.SetAlign(openGL_primitives::MessageDrawer::VCenter, openGL_primitives::MessageDrawer::Start);
+  m_text.SetAlign(openGL_primitives::MessageDrawer::VCenter,
+                  openGL_primitives::MessageDrawer::Start);
   m_text.Draw(size, QPoint(0, y), PathCoordText(path[0]));
   m_text.SetAlign(openGL_primitives::MessageDrawer::VCenter, openGL_primitives::MessageDrawer::End);
   m_text.Draw(size, QPoint(size.width(), y), PathCoordText(path[1]));

@@ -19,7 +19,7 @@ class QOpenGLExtraFunctions;
 namespace data_draw {
 class DrawPosition;
 struct DrawRequest;
-}
+}  // namespace data_draw
 
 namespace openGL_primitives {
 class Texture;
@@ -46,8 +46,8 @@ public:
   // cache or newly built, into the framebuffer `fbo` (device pixels, `size`). A tile that cannot
   // be had is left grey and the others are still drawn; the first failure met (the data layer,
   // the builder's set-up) is thrown after the last tile.
-  void Paint(Data& data, QSize size, const data_draw::DrawPosition& position,
-             const Params& params, unsigned fbo);
+  void Paint(Data& data, QSize size, const data_draw::DrawPosition& position, const Params& params,
+             unsigned fbo);
 
   // Writes the path coordinates of the two edge coordinates `coords` (mm) at both ends of the
   // central line: "<km> km <m> m", or "---" where the server has none. Nothing, and no request,
@@ -60,9 +60,8 @@ public:
   // The cached tile of the request, or a newly built one; null when the builder produced none.
   // A new tile is cached only when it holds all its data: one that missed blocks the server could
   // not deliver is shown but built again next time.
-  std::shared_ptr<openGL_primitives::Texture> get_texture(Data& data,
-                                                          const data_draw::DrawRequest& request,
-                                                          unsigned fbo);
+  std::shared_ptr<openGL_primitives::Texture>
+  get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo);
 
   // The text written for one edge.
   static std::string PathCoordText(const std::optional<quorvex_data_lib::PathCoord>& coord);

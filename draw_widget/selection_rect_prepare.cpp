@@ -18,16 +18,14 @@ namespace draw_widget {
 
 SelectionRectPrepare::SelectionRectPrepare(Data& data, const data_draw::DrawPosition& position,
                                            const Params& params)
-  : m_data(data), m_position(position), m_params(params)
-{
-}
+    : m_data(data), m_position(position), m_params(params)
+{}
 
 std::string SelectionRectPrepare::PlainText(std::optional<std::pair<int, int>> delays,
                                             int length_mm)
 {
   std::string text;
-  if (delays)
-  {
+  if (delays) {
     const auto [d1, d2] = *delays;
     text = fmt::format("dT= {:3} мкс = {:3}-{:3}\n", std::abs(d1 - d2), d1, d2);
   }
@@ -57,14 +55,11 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
 
   std::string text;
   m_error.clear();
-  try
-  {
-    if (band)
-    {
+  try {
+    if (band) {
       const ScriptManager* scripts = ViewServices::Scripts();
       auto adapter = scripts ? scripts->GetSelDescScript() : nullptr;
-      if (adapter)
-      {
+      if (adapter) {
         const data::ChannelKeys keys = m_params.areas.GetKeys(*band) & visible;
         adapter->SetFilter(from, to, d1, d2);
         data::EnumUltrasoundData enumerator(m_data, m_params.processing);
@@ -79,8 +74,7 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
         });
         const auto result = adapter->GetDesc();
         text = result.text;
-        if (result.bound)
-        {
+        if (result.bound) {
           const bool greater_below = m_params.draw_params.delays_greater_below != 0;
           const auto row = [&](int delay) {
             return m_params.areas.GetDelayPosition(*band, delay, greater_below).value_or(0);
@@ -90,9 +84,7 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
         }
       }
     }
-  }
-  catch (const std::exception& e)
-  {
+  } catch (const std::exception& e) {
     m_error = e.what();
     text.clear();
     sub.reset();

@@ -34,15 +34,13 @@ void main()
 
 }  // namespace
 
-CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_vbo(QOpenGLBuffer::VertexBuffer)
+CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
   ShaderBuilder::build(m_program, "DrawTexture")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link()
-    .uniform("src_texture", m_src_texture);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link()
+      .uniform("src_texture", m_src_texture);
   if (!m_vbo.create())
     throw std::runtime_error("CopyTexture failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);

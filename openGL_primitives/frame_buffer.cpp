@@ -17,9 +17,7 @@ unsigned default_framebuffer()
 
 }  // namespace
 
-FrameBuffer::FrameBuffer(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_target(GL_FRAMEBUFFER)
+FrameBuffer::FrameBuffer(QOpenGLExtraFunctions& gl) : m_gl(gl), m_target(GL_FRAMEBUFFER)
 {
   m_gl.glGenFramebuffers(1, &m_name);
 }
@@ -39,8 +37,7 @@ void FrameBuffer::AttachTexture(unsigned texture, unsigned attachment)
 }
 
 FrameBuffer::Binder::Binder(FrameBuffer& frame_buffer, unsigned restore)
-  : m_frame_buffer(frame_buffer)
-  , m_restore(restore)
+    : m_frame_buffer(frame_buffer), m_restore(restore)
 {
   const unsigned name = m_frame_buffer.m_name ? m_frame_buffer.m_name : default_framebuffer();
   m_frame_buffer.m_gl.glBindFramebuffer(m_frame_buffer.m_target, name);

@@ -17,16 +17,16 @@ void keep_gl_drivers_loaded()
 #if defined(QUORVEX_KEEP_GL_DRIVERS)
   std::vector<std::string> drivers;
   dl_iterate_phdr(
-    [](dl_phdr_info* info, size_t, void* out) {
-      const char* name = info->dlpi_name;
-      const size_t length = name ? std::strlen(name) : 0;
-      constexpr const char suffix[] = "_dri.so";
-      constexpr size_t suffix_length = sizeof(suffix) - 1;
-      if (length > suffix_length && std::strcmp(name + length - suffix_length, suffix) == 0)
-        static_cast<std::vector<std::string>*>(out)->push_back(name);
-      return 0;
-    },
-    &drivers);
+      [](dl_phdr_info* info, size_t, void* out) {
+        const char* name = info->dlpi_name;
+        const size_t length = name ? std::strlen(name) : 0;
+        constexpr const char suffix[] = "_dri.so";
+        constexpr size_t suffix_length = sizeof(suffix) - 1;
+        if (length > suffix_length && std::strcmp(name + length - suffix_length, suffix) == 0)
+          static_cast<std::vector<std::string>*>(out)->push_back(name);
+        return 0;
+      },
+      &drivers);
   // Outside the iteration, which holds the loader's lock. RTLD_NOLOAD loads nothing new, it only
   // marks the driver already loaded as never to be unloaded; the handle is kept on purpose.
   for (const std::string& driver : drivers)

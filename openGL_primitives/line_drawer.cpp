@@ -41,14 +41,12 @@ void main()
 
 }  // namespace
 
-LineDrawer::LineDrawer(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_vbo(QOpenGLBuffer::VertexBuffer)
+LineDrawer::LineDrawer(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
   ShaderBuilder::build(m_program, "LineDrawer")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link();
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link();
   if (!m_vbo.create())
     throw std::runtime_error("DrawAreas failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);

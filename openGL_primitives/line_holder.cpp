@@ -43,8 +43,7 @@ void LineHolder::AddHorizontalLine(float y, const QColor& color, Pattern pattern
   add_points(-1, 1 - 2 * y, 1, 1 - 2 * y, color, pattern);
 }
 
-void LineHolder::AddVerticalLine(float x, float y1, float y2, const QColor& color,
-                                 Pattern pattern)
+void LineHolder::AddVerticalLine(float x, float y1, float y2, const QColor& color, Pattern pattern)
 {
   add_points(2 * x - 1, 1 - 2 * y1, 2 * x - 1, 1 - 2 * y2, color, pattern);
 }

@@ -50,8 +50,9 @@ flat in highp int Char;
 uniform vec4 uTextColor;
 uniform vec4 uBGColor;
 out vec4 FragColor;
-const highp uint font_data[)" + std::to_string(k_font_words) + "] = uint[" +
-                       std::to_string(k_font_words) + "](";
+const highp uint font_data[)" +
+                       std::to_string(k_font_words) + "] = uint[" + std::to_string(k_font_words) +
+                       "](";
   const auto& font = FontData();
   for (size_t i = 0; i < font.size(); ++i) {
     if (i)
@@ -74,19 +75,17 @@ void main()
 }  // namespace
 
 MessageDrawer::MessageDrawer(QOpenGLExtraFunctions& gl, bool use_vao)
-  : m_gl(gl)
-  , m_vbo(QOpenGLBuffer::VertexBuffer)
-  , m_use_vao(use_vao)
+    : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer), m_use_vao(use_vao)
 {
   const std::string fragment = fragment_source();
   ShaderBuilder::build(m_program, "MessageDrawer")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, fragment.c_str())
-    .link()
-    .uniform("uTextColor", m_text_color)
-    .uniform("uBGColor", m_bg_color)
-    .uniform("uResolution", m_resolution)
-    .uniform("uSize", m_cell);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, fragment.c_str())
+      .link()
+      .uniform("uTextColor", m_text_color)
+      .uniform("uBGColor", m_bg_color)
+      .uniform("uResolution", m_resolution)
+      .uniform("uSize", m_cell);
   if (!m_vbo.create())
     throw std::runtime_error("MessageDrawer failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);

@@ -10,8 +10,7 @@ namespace {
 const float k_quad[12] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 }
 
-RectVBO::RectVBO()
-  : m_vbo(QOpenGLBuffer::VertexBuffer)
+RectVBO::RectVBO() : m_vbo(QOpenGLBuffer::VertexBuffer)
 {
   if (!m_vbo.create())
     throw std::runtime_error("RectVBO failed m_vbo.create");

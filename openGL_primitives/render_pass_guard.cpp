@@ -4,10 +4,7 @@
 
 namespace openGL_primitives {
 
-RenderPassGuard::RenderPassGuard(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-{
-}
+RenderPassGuard::RenderPassGuard(QOpenGLExtraFunctions& gl) : m_gl(gl) {}
 
 RenderPassGuard::~RenderPassGuard()
 {

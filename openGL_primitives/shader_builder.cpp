@@ -25,10 +25,8 @@ const char* shader_type_name(QOpenGLShader::ShaderType type)
 }  // namespace
 
 ShaderBuilder::ShaderBuilder(QOpenGLShaderProgram& program, const char* name)
-  : m_program(program)
-  , m_name(name)
-{
-}
+    : m_program(program), m_name(name)
+{}
 
 ShaderBuilder ShaderBuilder::build(QOpenGLShaderProgram& program, const char* name)
 {

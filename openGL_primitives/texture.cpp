@@ -4,9 +4,7 @@
 
 namespace openGL_primitives {
 
-Texture::Texture(QOpenGLExtraFunctions& gl)
-  : m_gl(gl)
-  , m_target(GL_TEXTURE_2D)
+Texture::Texture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_target(GL_TEXTURE_2D)
 {
   m_gl.glGenTextures(1, &m_texture);
   m_gl.glBindTexture(m_target, m_texture);

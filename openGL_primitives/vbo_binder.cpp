@@ -9,8 +9,7 @@
 
 namespace openGL_primitives {
 
-VboBinder::VboBinder(QOpenGLExtraFunctions& gl, QOpenGLBuffer& buffer, const char* where)
-  : m_gl(gl)
+VboBinder::VboBinder(QOpenGLExtraFunctions& gl, QOpenGLBuffer& buffer, const char* where) : m_gl(gl)
 {
   if (!buffer.bind()) {
     std::string text = "Failed to bind VBO with: " + std::to_string(m_gl.glGetError());

@@ -14,224 +14,225 @@ namespace {
 
 [[noreturn]] void throw_exceeds(int64_t value, const char* name)
 {
-    throw std::out_of_range(fmt::format("Value exceeds limit: {} on {}", value, name));
+  throw std::out_of_range(fmt::format("Value exceeds limit: {} on {}", value, name));
 }
 
 void safe_numeric_cast(const int32_t& value, int16_t& out, const char* name)
 {
-    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
-        throw_exceeds(value, name);
-    out = static_cast<int16_t>(value);
+  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+    throw_exceeds(value, name);
+  out = static_cast<int16_t>(value);
 }
 
 // Block start plus a relative coordinate. The server sends both as int32, so the sum can leave
 // the int32 range near the ends of it; such a reply is refused rather than wrapped.
 int32_t absolute_coord(int32_t start, int32_t relative, const char* name)
 {
-    const int64_t sum = int64_t{start} + int64_t{relative};
-    if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max())
-        throw_exceeds(sum, name);
-    return static_cast<int32_t>(sum);
+  const int64_t sum = int64_t{start} + int64_t{relative};
+  if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max())
+    throw_exceeds(sum, name);
+  return static_cast<int32_t>(sum);
 }
 
 int32_t get_channel_type(int value)
 {
-    if (value < quorvex_data_server::UNKNOWN || value > quorvex_data_server::MULTIMAGNETIC)
-        throw std::out_of_range("get_channel_type: Unknown channel type " + std::to_string(value));
-    return value;
+  if (value < quorvex_data_server::UNKNOWN || value > quorvex_data_server::MULTIMAGNETIC)
+    throw std::out_of_range("get_channel_type: Unknown channel type " + std::to_string(value));
+  return value;
 }
 
 std::filesystem::path utf8_to_path(const std::string& text)
 {
-    if (!is_valid_utf8(text))
-        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                                "fetch_data_info: local_path is not valid UTF-8");
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  if (!is_valid_utf8(text))
+    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
+                            "fetch_data_info: local_path is not valid UTF-8");
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-} // namespace
+}  // namespace
 
 void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
 {
-    info.name = msg.name();
-    info.channels.reserve(info.channels.size() + msg.channels_size());
-    for (const auto& src : msg.channels()) {
-        // Appended first and filled in field order, so a bad type leaves the fields before it.
-        auto& ch = info.channels.emplace_back();
-        ch.rail = src.rail();
-        ch.num = src.num();
-        ch.alpha = src.alpha();
-        ch.shift = src.shift();
-        ch.name = src.name();
-        ch.delay_min = src.delay_min();
-        ch.delay_max = src.delay_max();
-        ch.gamma = src.gamma();
-        ch.trend = src.trend();
-        ch.type = get_channel_type(static_cast<int>(src.type()));
-        ch.ampl_max = src.ampl_max();
-        ch.area_num = src.area_num();
-        ch.shift_group = src.shift_group();
-        ch.pep_delay = src.pep_delay();
-        ch.const_delay = src.const_delay();
-        ch.ku = src.ku();
-    }
-    info.scheme_name = msg.scheme_name();
-    info.orientation = msg.orientation();
-    info.left_rail_num = msg.left_rail_num();
-    info.local_path = utf8_to_path(msg.local_path());
-    info.direction_name = msg.direction_name();
-    info.direction_code = msg.direction_code();
-    info.way_name = msg.way_name();
-    info.way_code = msg.way_code();
-    if (msg.has_start_coord())
-        info.start_coord = PathCoord{msg.start_coord().km(), msg.start_coord().mm()};
-    else
-        info.start_coord.reset();
-    if (msg.has_end_coord())
-        info.end_coord = PathCoord{msg.end_coord().km(), msg.end_coord().mm()};
-    else
-        info.end_coord.reset();
-    if (msg.has_start_time())
-        info.start_time = msg.start_time().seconds();
-    else
-        info.start_time.reset();
-    if (msg.has_end_time())
-        info.end_time = msg.end_time().seconds();
-    else
-        info.end_time.reset();
+  info.name = msg.name();
+  info.channels.reserve(info.channels.size() + msg.channels_size());
+  for (const auto& src : msg.channels()) {
+    // Appended first and filled in field order, so a bad type leaves the fields before it.
+    auto& ch = info.channels.emplace_back();
+    ch.rail = src.rail();
+    ch.num = src.num();
+    ch.alpha = src.alpha();
+    ch.shift = src.shift();
+    ch.name = src.name();
+    ch.delay_min = src.delay_min();
+    ch.delay_max = src.delay_max();
+    ch.gamma = src.gamma();
+    ch.trend = src.trend();
+    ch.type = get_channel_type(static_cast<int>(src.type()));
+    ch.ampl_max = src.ampl_max();
+    ch.area_num = src.area_num();
+    ch.shift_group = src.shift_group();
+    ch.pep_delay = src.pep_delay();
+    ch.const_delay = src.const_delay();
+    ch.ku = src.ku();
+  }
+  info.scheme_name = msg.scheme_name();
+  info.orientation = msg.orientation();
+  info.left_rail_num = msg.left_rail_num();
+  info.local_path = utf8_to_path(msg.local_path());
+  info.direction_name = msg.direction_name();
+  info.direction_code = msg.direction_code();
+  info.way_name = msg.way_name();
+  info.way_code = msg.way_code();
+  if (msg.has_start_coord())
+    info.start_coord = PathCoord{msg.start_coord().km(), msg.start_coord().mm()};
+  else
+    info.start_coord.reset();
+  if (msg.has_end_coord())
+    info.end_coord = PathCoord{msg.end_coord().km(), msg.end_coord().mm()};
+  else
+    info.end_coord.reset();
+  if (msg.has_start_time())
+    info.start_time = msg.start_time().seconds();
+  else
+    info.start_time.reset();
+  if (msg.has_end_time())
+    info.end_time = msg.end_time().seconds();
+  else
+    info.end_time.reset();
 }
 
-void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound, int start_mm)
+void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound,
+                      int start_mm)
 {
-    ultrasound.channels.clear();
-    ultrasound.channels.reserve(msg.ultrasound_size());
-    for (const auto& src : msg.ultrasound()) {
-        auto& ch = ultrasound.channels.emplace_back();
-        ch.ch_num = src.ch_num();
-        ch.rail = src.rail();
+  ultrasound.channels.clear();
+  ultrasound.channels.reserve(msg.ultrasound_size());
+  for (const auto& src : msg.ultrasound()) {
+    auto& ch = ultrasound.channels.emplace_back();
+    ch.ch_num = src.ch_num();
+    ch.rail = src.rail();
 
-        size_t sample_count = 0;
-        for (const auto& strobe : src.strobes())
-            sample_count += static_cast<size_t>(strobe.samples_size());
-        ch.samples.reserve(sample_count);
-        for (const auto& strobe : src.strobes()) {
-            if (strobe.samples_size() == 0)
-                continue;
-            const int32_t coord = absolute_coord(start_mm, strobe.offset(), "src_sig.offset");
-            for (const auto& s : strobe.samples()) {
-                Ultrasound::Sample& out = ch.samples.emplace_back();
-                out.coord = coord;
-                try {
-                    safe_numeric_cast(s.ampl(), out.ampl, "src_sig.ampl");
-                    safe_numeric_cast(s.delay(), out.delay, "src_sig.delay");
-                } catch (...) {
-                    ch.samples.pop_back();
-                    throw;
-                }
-            }
+    size_t sample_count = 0;
+    for (const auto& strobe : src.strobes())
+      sample_count += static_cast<size_t>(strobe.samples_size());
+    ch.samples.reserve(sample_count);
+    for (const auto& strobe : src.strobes()) {
+      if (strobe.samples_size() == 0)
+        continue;
+      const int32_t coord = absolute_coord(start_mm, strobe.offset(), "src_sig.offset");
+      for (const auto& s : strobe.samples()) {
+        Ultrasound::Sample& out = ch.samples.emplace_back();
+        out.coord = coord;
+        try {
+          safe_numeric_cast(s.ampl(), out.ampl, "src_sig.ampl");
+          safe_numeric_cast(s.delay(), out.delay, "src_sig.delay");
+        } catch (...) {
+          ch.samples.pop_back();
+          throw;
         }
-
-        ch.acoustic.reserve(src.acoustic_size());
-        for (const auto& a : src.acoustic()) {
-            const int32_t start = absolute_coord(start_mm, a.start(), "src_ac.start");
-            const int32_t end = absolute_coord(start_mm, a.end(), "src_ac.end");
-            ch.acoustic.push_back({start, end});
-        }
-
-        ch.ground.reserve(src.ground_size());
-        for (const auto& g : src.ground()) {
-            Ultrasound::Ground out;
-            safe_numeric_cast(g.ampl(), out.ampl, "src_gr.ampl");
-            safe_numeric_cast(g.delay(), out.delay, "src_gr.delay");
-            out.start = absolute_coord(start_mm, g.start(), "src_gr.start");
-            out.end = absolute_coord(start_mm, g.end(), "src_gr.end");
-            ch.ground.push_back(out);
-        }
-
-        if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
-            ultrasound.channels.pop_back();
+      }
     }
+
+    ch.acoustic.reserve(src.acoustic_size());
+    for (const auto& a : src.acoustic()) {
+      const int32_t start = absolute_coord(start_mm, a.start(), "src_ac.start");
+      const int32_t end = absolute_coord(start_mm, a.end(), "src_ac.end");
+      ch.acoustic.push_back({start, end});
+    }
+
+    ch.ground.reserve(src.ground_size());
+    for (const auto& g : src.ground()) {
+      Ultrasound::Ground out;
+      safe_numeric_cast(g.ampl(), out.ampl, "src_gr.ampl");
+      safe_numeric_cast(g.delay(), out.delay, "src_gr.delay");
+      out.start = absolute_coord(start_mm, g.start(), "src_gr.start");
+      out.end = absolute_coord(start_mm, g.end(), "src_gr.end");
+      ch.ground.push_back(out);
+    }
+
+    if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
+      ultrasound.channels.pop_back();
+  }
 }
 
 void fetch_magnatic(const quorvex_data_server::DataResponse& msg, Multimagnetic& multimagnetic)
 {
-    multimagnetic.channels.clear();
-    multimagnetic.channels.reserve(msg.multimagnetic_size());
-    for (const auto& src : msg.multimagnetic()) {
-        auto& ch = multimagnetic.channels.emplace_back();
-        ch.ch_num = src.ch_num();
-        ch.rail = src.rail();
-        ch.byte_per_sample = src.byte_per_sample();
-        ch.step_mm = src.step_mm();
-        ch.data.assign(src.data().begin(), src.data().end());
-    }
+  multimagnetic.channels.clear();
+  multimagnetic.channels.reserve(msg.multimagnetic_size());
+  for (const auto& src : msg.multimagnetic()) {
+    auto& ch = multimagnetic.channels.emplace_back();
+    ch.ch_num = src.ch_num();
+    ch.rail = src.rail();
+    ch.byte_per_sample = src.byte_per_sample();
+    ch.step_mm = src.step_mm();
+    ch.data.assign(src.data().begin(), src.data().end());
+  }
 }
 
 void fetch_sec_mark(const quorvex_data_server::DataResponse& msg, SecondMark& mark)
 {
-    if (msg.has_second_mark())
-        mark = SecondMark{msg.second_mark().sec(), msg.second_mark().mks()};
-    else
-        mark = SecondMark{0, 0};
+  if (msg.has_second_mark())
+    mark = SecondMark{msg.second_mark().sec(), msg.second_mark().mks()};
+  else
+    mark = SecondMark{0, 0};
 }
 
 void fetch_hws(const quorvex_data_server::DataResponse& msg, BlockHWS& hws)
 {
-    hws.items.reserve(hws.items.size() + msg.hws_size());
-    for (const auto& v : msg.hws())
-        hws.items.push_back({v.rail(), v.num(), v.value(), v.name()});
+  hws.items.reserve(hws.items.size() + msg.hws_size());
+  for (const auto& v : msg.hws())
+    hws.items.push_back({v.rail(), v.num(), v.value(), v.name()});
 }
 
 void fetch_note_rec(const quorvex_data_server::NotebookRecord& msg, NotebookRecord& record)
 {
-    record.id = msg.id();
-    record.mark_coord = msg.mark_coord();
-    record.km = msg.km();
-    record.mm = msg.mm();
-    record.speed_limit = msg.speed_limit();
-    record.thread = msg.thread();
-    record.included = msg.included() != 0;
-    record.defect_code = msg.defect_code();
-    record.description = msg.description();
-    record.action = msg.action();
-    record.placement = msg.placement();
-    record.exam = msg.exam();
-    record.ntb_type = msg.ntb_type();
-    for (const auto& name : msg.channel())
-        record.channel.insert(name);
-    if (msg.has_lat() && msg.has_lon()) {
-        record.lat = msg.lat();
-        record.lon = msg.lon();
-    } else {
-        record.lat.reset();
-        record.lon.reset();
-    }
+  record.id = msg.id();
+  record.mark_coord = msg.mark_coord();
+  record.km = msg.km();
+  record.mm = msg.mm();
+  record.speed_limit = msg.speed_limit();
+  record.thread = msg.thread();
+  record.included = msg.included() != 0;
+  record.defect_code = msg.defect_code();
+  record.description = msg.description();
+  record.action = msg.action();
+  record.placement = msg.placement();
+  record.exam = msg.exam();
+  record.ntb_type = msg.ntb_type();
+  for (const auto& name : msg.channel())
+    record.channel.insert(name);
+  if (msg.has_lat() && msg.has_lon()) {
+    record.lat = msg.lat();
+    record.lon = msg.lon();
+  } else {
+    record.lat.reset();
+    record.lon.reset();
+  }
 }
 
 void save_note_rec(const NotebookRecord& record, quorvex_data_server::NotebookRecord& msg)
 {
-    msg.set_id(record.id);
-    msg.set_mark_coord(record.mark_coord);
-    msg.set_km(record.km);
-    msg.set_mm(record.mm);
-    msg.set_speed_limit(record.speed_limit);
-    msg.set_thread(record.thread);
-    msg.set_defect_code(record.defect_code);
-    msg.set_description(record.description);
-    msg.set_action(record.action);
-    msg.set_placement(record.placement);
-    msg.set_exam(record.exam);
-    msg.set_ntb_type(record.ntb_type);
-    msg.set_included(record.included ? 1 : 0);
-    for (const auto& name : record.channel)
-        msg.add_channel(name);
-    if (record.lat && record.lon) {
-        msg.set_lat(*record.lat);
-        msg.set_lon(*record.lon);
-    } else {
-        msg.clear_lat();
-        msg.clear_lon();
-    }
+  msg.set_id(record.id);
+  msg.set_mark_coord(record.mark_coord);
+  msg.set_km(record.km);
+  msg.set_mm(record.mm);
+  msg.set_speed_limit(record.speed_limit);
+  msg.set_thread(record.thread);
+  msg.set_defect_code(record.defect_code);
+  msg.set_description(record.description);
+  msg.set_action(record.action);
+  msg.set_placement(record.placement);
+  msg.set_exam(record.exam);
+  msg.set_ntb_type(record.ntb_type);
+  msg.set_included(record.included ? 1 : 0);
+  for (const auto& name : record.channel)
+    msg.add_channel(name);
+  if (record.lat && record.lon) {
+    msg.set_lat(*record.lat);
+    msg.set_lon(*record.lon);
+  } else {
+    msg.clear_lat();
+    msg.clear_lon();
+  }
 }
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

@@ -18,7 +18,8 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info);
 // `start_mm`. Channels with no sample, no acoustic segment and no ground entry are dropped.
 // Throws std::out_of_range "Value exceeds limit: V on NAME" for a delay or amplitude outside
 // int16, and for an absolute coordinate outside int32.
-void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound, int start_mm);
+void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound,
+                      int start_mm);
 
 // Replaces the multimagnetic channels with the reply's, values copied as they are.
 void fetch_magnatic(const quorvex_data_server::DataResponse& msg, Multimagnetic& multimagnetic);
@@ -35,4 +36,4 @@ void fetch_note_rec(const quorvex_data_server::NotebookRecord& msg, NotebookReco
 // Fills `msg` from `record`; lat/lon are set only when both are present.
 void save_note_rec(const NotebookRecord& record, quorvex_data_server::NotebookRecord& msg);
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

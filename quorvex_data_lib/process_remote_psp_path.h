@@ -22,4 +22,4 @@ std::string remote_path2address(const std::filesystem::path& psp_path);
 // The same rule with the resolution injected (used by tests).
 std::string remote_path2address(const std::filesystem::path& psp_path, const HostResolver& resolve);
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

@@ -26,12 +26,12 @@ namespace {
 
 std::string status2stream(const grpc::Status& status)
 {
-    return std::to_string(static_cast<int>(status.error_code())) + ": " + status.error_message();
+  return std::to_string(static_cast<int>(status.error_code())) + ": " + status.error_message();
 }
 
 [[noreturn]] void throw_status(const std::string& text, const grpc::Status& status)
 {
-    throw std::runtime_error(text + status2stream(status));
+  throw std::runtime_error(text + status2stream(status));
 }
 
 // The path as the UTF-8 text sent to the server. A path without a UTF-8 form is refused here,
@@ -39,392 +39,409 @@ std::string status2stream(const grpc::Status& status)
 std::string path_to_utf8(const std::filesystem::path& path)
 {
 #ifdef _WIN32
-    const std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
 #else
-    const std::string& text = path.native();
-    if (!is_valid_utf8(text))
-        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                                "Failed to open data: the passport path is not valid UTF-8");
-    return text;
+  const std::string& text = path.native();
+  if (!is_valid_utf8(text))
+    throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
+                            "Failed to open data: the passport path is not valid UTF-8");
+  return text;
 #endif
 }
 
 std::string quoted(const std::string& text)
 {
-    std::ostringstream out;
-    out << std::quoted(text);
-    return out.str();
+  std::ostringstream out;
+  out << std::quoted(text);
+  return out.str();
 }
 
 bool is_stale_handle(const grpc::Status& status)
 {
-    return status.error_code() == grpc::StatusCode::NOT_FOUND &&
-           status.error_message().find("No data with id") != std::string::npos;
+  return status.error_code() == grpc::StatusCode::NOT_FOUND &&
+         status.error_message().find("No data with id") != std::string::npos;
 }
 
 template <class Message>
 Message* arena_message(google::protobuf::Arena& arena)
 {
-    return google::protobuf::Arena::CreateMessage<Message>(&arena);
+  return google::protobuf::Arena::CreateMessage<Message>(&arena);
 }
 
-} // namespace
+}  // namespace
 
-class QuorvexData::Impl {
+class QuorvexData::Impl
+{
 public:
-    Impl(const std::string& host, int port, const std::filesystem::path& psp_path)
-        : m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path)
-    {
-        m_handle.set_id(0);
-    }
+  Impl(const std::string& host, int port, const std::filesystem::path& psp_path)
+      : m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path)
+  {
+    m_handle.set_id(0);
+  }
 
-    ~Impl() { close(); }
+  ~Impl() { close(); }
 
-    void open()
-    {
-        qds::DataPath request;
-        request.set_path_psp(path_to_utf8(m_psp_path));
+  void open()
+  {
+    qds::DataPath request;
+    request.set_path_psp(path_to_utf8(m_psp_path));
+    grpc::ClientContext context;
+    qds::DataHandle reply;
+    const grpc::Status status = m_stub->OpenData(&context, request, &reply);
+    if (!status.ok())
+      throw std::runtime_error(fmt::format("Failed to open data ({}) with error {}",
+                                           quoted(request.path_psp()), status2stream(status)));
+    m_handle = reply;
+  }
+
+  void close() noexcept
+  {
+    try {
+      if (m_stub && m_handle.id() != 0) {
         grpc::ClientContext context;
-        qds::DataHandle reply;
-        const grpc::Status status = m_stub->OpenData(&context, request, &reply);
-        if (!status.ok())
-            throw std::runtime_error(fmt::format("Failed to open data ({}) with error {}",
-                                                 quoted(request.path_psp()), status2stream(status)));
-        m_handle = reply;
-    }
-
-    void close() noexcept
-    {
-        try {
-            if (m_stub && m_handle.id() != 0) {
-                grpc::ClientContext context;
-                google::protobuf::Empty reply;
-                m_stub->CloseData(&context, m_handle, &reply);
-            }
-        } catch (...) {
-            // A destructor must not throw; an unclosed handle is the server's to forget.
-        }
-        m_handle.set_id(0);
-        m_stub.reset();
-    }
-
-    // Runs `attempt` on a fresh client context; on a stale-handle answer reopens the passport and
-    // runs it once more on another fresh context. `attempt` builds its request from m_handle.
-    template <class Attempt>
-    grpc::Status call(Attempt&& attempt)
-    {
-        grpc::Status status;
-        {
-            grpc::ClientContext context;
-            status = attempt(context);
-        }
-        if (!is_stale_handle(status))
-            return status;
-        m_handle.set_id(0);
-        open();
-        grpc::ClientContext context;
-        return attempt(context);
-    }
-
-    void fetch_info(DataInfo& info)
-    {
-        qds::DataInfo reply;
-        const auto status = call([&](grpc::ClientContext& context) {
-            reply.Clear();
-            return m_stub->GetDataInfo(&context, m_handle, &reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to get data info", status);
-        fetch_data_info(reply, info);
-    }
-
-    void fetch_coords(DataRange& range)
-    {
-        qds::DataRange reply;
-        const auto status = call([&](grpc::ClientContext& context) {
-            reply.Clear();
-            return m_stub->GetDataRange(&context, m_handle, &reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to get fetch coords range", status);
-        range = DataRange{reply.start_mm(), reply.end_mm(), reply.block_length()};
-    }
-
-    void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
-                   SecondMark* second_mark, int* block_start, BlockHWS* hws)
-    {
-        int64_t effective_end = end;
-        if (end == 0) {
-            effective_end = int64_t{start} + 4096;
-            if (effective_end > std::numeric_limits<int32_t>::max())
-                throw std::out_of_range(fmt::format("Value exceeds limit: {} on end_mm", effective_end));
-        }
-        google::protobuf::Arena arena;
-        auto* request = arena_message<qds::DataRequest>(arena);
-        auto* reply = arena_message<qds::DataResponse>(arena);
-        request->set_start_mm(start);
-        request->set_end_mm(static_cast<int32_t>(effective_end));
-        request->set_get_ultrasound(ultrasound != nullptr);
-        request->set_get_multimagnetic(multimagnetic != nullptr);
-        request->set_get_hws(hws != nullptr);
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request->mutable_handle() = m_handle;
-            reply->Clear();
-            return m_stub->GetData(&context, *request, reply);
-        });
-        if (!status.ok())
-            throw_status(fmt::format("Failed to get block [{}-{}]", start, effective_end), status);
-        if (block_start)
-            *block_start = reply->start_mm();
-        if (ultrasound)
-            fetch_ultrasound(*reply, *ultrasound, reply->start_mm());
-        if (multimagnetic)
-            fetch_magnatic(*reply, *multimagnetic);
-        if (second_mark)
-            fetch_sec_mark(*reply, *second_mark);
-        if (hws)
-            fetch_hws(*reply, *hws);
-    }
-
-    bool get_block(int start, int end, DataBlock& block, std::string* error)
-    {
-        try {
-            // The block start is written as soon as the reply is in, so a failing part leaves it new.
-            get_block(start, end, &block.ultrasound, &block.multimagnetic, &block.second_mark,
-                      &block.start_mm, &block.hws);
-        } catch (const std::exception& e) {
-            if (error)
-                *error = e.what();
-            std::cerr << e.what() << "\n";
-            return false;
-        }
-        return true;
-    }
-
-    void get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
-    {
-        google::protobuf::Arena arena;
-        auto* request = arena_message<qds::PathCoordRequest>(arena);
-        auto* reply = arena_message<qds::PathCoordResponse>(arena);
-        request->mutable_system_coords_mm()->Reserve(static_cast<int>(coords.size()));
-        for (const auto& entry : coords)
-            request->add_system_coords_mm(entry.first);
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request->mutable_handle() = m_handle;
-            reply->Clear();
-            return m_stub->GetPathCoord(&context, *request, reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to request Path Coord", status);
-        for (const auto& pc : reply->path_coords())
-            coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
-    }
-
-    void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)
-    {
-        points.clear();
-        google::protobuf::Arena arena;
-        auto* request = arena_message<qds::GpsDataRequest>(arena);
-        auto* reply = arena_message<qds::GpsDataResponse>(arena);
-        if (offset)
-            request->set_offset(*offset);
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request->mutable_handle() = m_handle;
-            reply->Clear();
-            return m_stub->GetGpsData(&context, *request, reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to request Gps Coord", status);
-        points.reserve(reply->points_size());
-        for (const auto& p : reply->points())
-            points.push_back({p.offset(), p.lat(), p.lon()});
-    }
-
-    void get_notebook(const NotebookCallback& callback)
-    {
-        google::protobuf::Arena arena;
-        auto* request = arena_message<qds::NotebookRequest>(arena);
-        auto* reply = arena_message<qds::NotebookResponse>(arena);
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request->mutable_handle() = m_handle;
-            reply->Clear();
-            return m_stub->GetNotebook(&context, *request, reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to get Notebook\n", status);
-        for (const auto& msg : reply->records()) {
-            NotebookRecord record;
-            fetch_note_rec(msg, record);
-            if (!callback(record))
-                break;
-        }
-    }
-
-    NotebookRecord save_note_record(const NotebookRecord& record)
-    {
-        google::protobuf::Arena arena;
-        auto* request = arena_message<qds::UpdateNotebookRecordsRequest>(arena);
-        auto* reply = arena_message<qds::NotebookResponse>(arena);
-        save_note_rec(record, *request->add_records());
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request->mutable_handle() = m_handle;
-            reply->Clear();
-            return m_stub->UpdateNotebookRecords(&context, *request, reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to save Notebook\n", status);
-        std::vector<NotebookRecord> saved;
-        for (const auto& msg : reply->records()) {
-            NotebookRecord& out = saved.emplace_back();
-            fetch_note_rec(msg, out);
-        }
-        if (saved.size() != 1)
-            throw std::runtime_error("Failed to save notebook record");
-        return std::move(saved.front());
-    }
-
-    void remove_note_records(const std::vector<int>& ids)
-    {
-        qds::RemoveNotebookRecordsRequest request;
-        for (const int id : ids)
-            request.add_ids(id);
         google::protobuf::Empty reply;
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request.mutable_handle() = m_handle;
-            return m_stub->RemoveNotebookRecords(&context, request, &reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to remove Notebook", status);
+        m_stub->CloseData(&context, m_handle, &reply);
+      }
+    } catch (...) {
+      // A destructor must not throw; an unclosed handle is the server's to forget.
     }
+    m_handle.set_id(0);
+    m_stub.reset();
+  }
 
-    std::vector<VideoChannelDescription> open_video()
+  // Runs `attempt` on a fresh client context; on a stale-handle answer reopens the passport and
+  // runs it once more on another fresh context. `attempt` builds its request from m_handle.
+  template <class Attempt>
+  grpc::Status call(Attempt&& attempt)
+  {
+    grpc::Status status;
     {
-        qds::VideoChannelsDesc reply;
-        const auto status = call([&](grpc::ClientContext& context) {
-            reply.Clear();
-            return m_stub->GetVideoChannelsDesc(&context, m_handle, &reply);
-        });
-        if (!status.ok())
-            throw_status("Failed to get video channels description", status);
-        std::vector<VideoChannelDescription> result;
-        result.reserve(reply.channels_size());
-        for (const auto& ch : reply.channels())
-            result.push_back({ch.name(), ch.readable_name()});
-        return result;
+      grpc::ClientContext context;
+      status = attempt(context);
     }
+    if (!is_stale_handle(status))
+      return status;
+    m_handle.set_id(0);
+    open();
+    grpc::ClientContext context;
+    return attempt(context);
+  }
 
-    void get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,
-                    const FrameCallback& callback)
-    {
-        qds::VideoFrameRequest request;
-        request.set_num(static_cast<uint32_t>(num));
-        request.set_from_mm(from_mm);
-        if (to_mm)
-            request.set_to_mm(*to_mm);
-        request.set_max_frames(static_cast<uint32_t>(max_frames));
-        const auto status = call([&](grpc::ClientContext& context) {
-            *request.mutable_handle() = m_handle;
-            auto reader = m_stub->GetVideoFrames(&context, request);
-            qds::VideoFrameResponse frame;
-            bool stopped = false;
-            while (reader->Read(&frame)) {
-                const std::string& bytes = frame.data();
-                if (bytes.empty())
-                    continue;
-                if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                              static_cast<unsigned long long>(bytes.size()))) {
-                    context.TryCancel();
-                    stopped = true;
-                    break;
-                }
-            }
-            const grpc::Status finished = reader->Finish();
-            return stopped ? grpc::Status::OK : finished;
-        });
-        if (!status.ok())
-            throw_status("Failed to get video frames", status);
+  void fetch_info(DataInfo& info)
+  {
+    qds::DataInfo reply;
+    const auto status = call([&](grpc::ClientContext& context) {
+      reply.Clear();
+      return m_stub->GetDataInfo(&context, m_handle, &reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to get data info", status);
+    fetch_data_info(reply, info);
+  }
+
+  void fetch_coords(DataRange& range)
+  {
+    qds::DataRange reply;
+    const auto status = call([&](grpc::ClientContext& context) {
+      reply.Clear();
+      return m_stub->GetDataRange(&context, m_handle, &reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to get fetch coords range", status);
+    range = DataRange{reply.start_mm(), reply.end_mm(), reply.block_length()};
+  }
+
+  void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
+                 SecondMark* second_mark, int* block_start, BlockHWS* hws)
+  {
+    int64_t effective_end = end;
+    if (end == 0) {
+      effective_end = int64_t{start} + 4096;
+      if (effective_end > std::numeric_limits<int32_t>::max())
+        throw std::out_of_range(fmt::format("Value exceeds limit: {} on end_mm", effective_end));
     }
+    google::protobuf::Arena arena;
+    auto* request = arena_message<qds::DataRequest>(arena);
+    auto* reply = arena_message<qds::DataResponse>(arena);
+    request->set_start_mm(start);
+    request->set_end_mm(static_cast<int32_t>(effective_end));
+    request->set_get_ultrasound(ultrasound != nullptr);
+    request->set_get_multimagnetic(multimagnetic != nullptr);
+    request->set_get_hws(hws != nullptr);
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request->mutable_handle() = m_handle;
+      reply->Clear();
+      return m_stub->GetData(&context, *request, reply);
+    });
+    if (!status.ok())
+      throw_status(fmt::format("Failed to get block [{}-{}]", start, effective_end), status);
+    if (block_start)
+      *block_start = reply->start_mm();
+    if (ultrasound)
+      fetch_ultrasound(*reply, *ultrasound, reply->start_mm());
+    if (multimagnetic)
+      fetch_magnatic(*reply, *multimagnetic);
+    if (second_mark)
+      fetch_sec_mark(*reply, *second_mark);
+    if (hws)
+      fetch_hws(*reply, *hws);
+  }
+
+  bool get_block(int start, int end, DataBlock& block, std::string* error)
+  {
+    try {
+      // The block start is written as soon as the reply is in, so a failing part leaves it new.
+      get_block(start, end, &block.ultrasound, &block.multimagnetic, &block.second_mark,
+                &block.start_mm, &block.hws);
+    } catch (const std::exception& e) {
+      if (error)
+        *error = e.what();
+      std::cerr << e.what() << "\n";
+      return false;
+    }
+    return true;
+  }
+
+  void get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
+  {
+    google::protobuf::Arena arena;
+    auto* request = arena_message<qds::PathCoordRequest>(arena);
+    auto* reply = arena_message<qds::PathCoordResponse>(arena);
+    request->mutable_system_coords_mm()->Reserve(static_cast<int>(coords.size()));
+    for (const auto& entry : coords)
+      request->add_system_coords_mm(entry.first);
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request->mutable_handle() = m_handle;
+      reply->Clear();
+      return m_stub->GetPathCoord(&context, *request, reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to request Path Coord", status);
+    for (const auto& pc : reply->path_coords())
+      coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
+  }
+
+  void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)
+  {
+    points.clear();
+    google::protobuf::Arena arena;
+    auto* request = arena_message<qds::GpsDataRequest>(arena);
+    auto* reply = arena_message<qds::GpsDataResponse>(arena);
+    if (offset)
+      request->set_offset(*offset);
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request->mutable_handle() = m_handle;
+      reply->Clear();
+      return m_stub->GetGpsData(&context, *request, reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to request Gps Coord", status);
+    points.reserve(reply->points_size());
+    for (const auto& p : reply->points())
+      points.push_back({p.offset(), p.lat(), p.lon()});
+  }
+
+  void get_notebook(const NotebookCallback& callback)
+  {
+    google::protobuf::Arena arena;
+    auto* request = arena_message<qds::NotebookRequest>(arena);
+    auto* reply = arena_message<qds::NotebookResponse>(arena);
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request->mutable_handle() = m_handle;
+      reply->Clear();
+      return m_stub->GetNotebook(&context, *request, reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to get Notebook\n", status);
+    for (const auto& msg : reply->records()) {
+      NotebookRecord record;
+      fetch_note_rec(msg, record);
+      if (!callback(record))
+        break;
+    }
+  }
+
+  NotebookRecord save_note_record(const NotebookRecord& record)
+  {
+    google::protobuf::Arena arena;
+    auto* request = arena_message<qds::UpdateNotebookRecordsRequest>(arena);
+    auto* reply = arena_message<qds::NotebookResponse>(arena);
+    save_note_rec(record, *request->add_records());
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request->mutable_handle() = m_handle;
+      reply->Clear();
+      return m_stub->UpdateNotebookRecords(&context, *request, reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to save Notebook\n", status);
+    std::vector<NotebookRecord> saved;
+    for (const auto& msg : reply->records()) {
+      NotebookRecord& out = saved.emplace_back();
+      fetch_note_rec(msg, out);
+    }
+    if (saved.size() != 1)
+      throw std::runtime_error("Failed to save notebook record");
+    return std::move(saved.front());
+  }
+
+  void remove_note_records(const std::vector<int>& ids)
+  {
+    qds::RemoveNotebookRecordsRequest request;
+    for (const int id : ids)
+      request.add_ids(id);
+    google::protobuf::Empty reply;
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request.mutable_handle() = m_handle;
+      return m_stub->RemoveNotebookRecords(&context, request, &reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to remove Notebook", status);
+  }
+
+  std::vector<VideoChannelDescription> open_video()
+  {
+    qds::VideoChannelsDesc reply;
+    const auto status = call([&](grpc::ClientContext& context) {
+      reply.Clear();
+      return m_stub->GetVideoChannelsDesc(&context, m_handle, &reply);
+    });
+    if (!status.ok())
+      throw_status("Failed to get video channels description", status);
+    std::vector<VideoChannelDescription> result;
+    result.reserve(reply.channels_size());
+    for (const auto& ch : reply.channels())
+      result.push_back({ch.name(), ch.readable_name()});
+    return result;
+  }
+
+  void get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,
+                  const FrameCallback& callback)
+  {
+    qds::VideoFrameRequest request;
+    request.set_num(static_cast<uint32_t>(num));
+    request.set_from_mm(from_mm);
+    if (to_mm)
+      request.set_to_mm(*to_mm);
+    request.set_max_frames(static_cast<uint32_t>(max_frames));
+    const auto status = call([&](grpc::ClientContext& context) {
+      *request.mutable_handle() = m_handle;
+      auto reader = m_stub->GetVideoFrames(&context, request);
+      qds::VideoFrameResponse frame;
+      bool stopped = false;
+      while (reader->Read(&frame)) {
+        const std::string& bytes = frame.data();
+        if (bytes.empty())
+          continue;
+        if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                      static_cast<unsigned long long>(bytes.size()))) {
+          context.TryCancel();
+          stopped = true;
+          break;
+        }
+      }
+      const grpc::Status finished = reader->Finish();
+      return stopped ? grpc::Status::OK : finished;
+    });
+    if (!status.ok())
+      throw_status("Failed to get video frames", status);
+  }
 
 private:
-    StubFactory m_factory;
-    std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
-    std::filesystem::path m_psp_path;
-    qds::DataHandle m_handle;
+  StubFactory m_factory;
+  std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
+  std::filesystem::path m_psp_path;
+  qds::DataHandle m_handle;
 };
 
 QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port)
 {
-    std::string address = host;
-    if (address.empty())
-        address = remote_path2address(psp_path);
-    m_impl = std::make_unique<Impl>(address, port, psp_path);
-    m_impl->open();
+  std::string address = host;
+  if (address.empty())
+    address = remote_path2address(psp_path);
+  m_impl = std::make_unique<Impl>(address, port, psp_path);
+  m_impl->open();
 }
 
 QuorvexData::~QuorvexData() = default;
 
-void QuorvexData::fetch_info(DataInfo& info) { m_impl->fetch_info(info); }
-
-void QuorvexData::fetch_coords(DataRange& range) { m_impl->fetch_coords(range); }
-
-void QuorvexData::get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
-                            SecondMark* second_mark, int* block_start, BlockHWS* hws)
+void QuorvexData::fetch_info(DataInfo& info)
 {
-    m_impl->get_block(start, end, ultrasound, multimagnetic, second_mark, block_start, hws);
+  m_impl->fetch_info(info);
+}
+
+void QuorvexData::fetch_coords(DataRange& range)
+{
+  m_impl->fetch_coords(range);
+}
+
+void QuorvexData::get_block(int start, int end, Ultrasound* ultrasound,
+                            Multimagnetic* multimagnetic, SecondMark* second_mark, int* block_start,
+                            BlockHWS* hws)
+{
+  m_impl->get_block(start, end, ultrasound, multimagnetic, second_mark, block_start, hws);
 }
 
 bool QuorvexData::get_block(int start, int end, DataBlock& block, std::string* error)
 {
-    return m_impl->get_block(start, end, block, error);
+  return m_impl->get_block(start, end, block, error);
 }
 
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
 {
-    m_impl->get_path_coords(coords);
+  m_impl->get_path_coords(coords);
 }
 
 void QuorvexData::get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)
 {
-    m_impl->get_gps_coords(offset, points);
+  m_impl->get_gps_coords(offset, points);
 }
 
-void QuorvexData::get_notebook(const NotebookCallback& callback) { m_impl->get_notebook(callback); }
+void QuorvexData::get_notebook(const NotebookCallback& callback)
+{
+  m_impl->get_notebook(callback);
+}
 
 NotebookRecord QuorvexData::save_note_record(const NotebookRecord& record)
 {
-    return m_impl->save_note_record(record);
+  return m_impl->save_note_record(record);
 }
 
-void QuorvexData::remove_note_record(int id) { m_impl->remove_note_records({id}); }
-
-std::vector<VideoChannelDescription> QuorvexData::open_video() { return m_impl->open_video(); }
-
-void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,
-                             const FrameCallback& callback)
+void QuorvexData::remove_note_record(int id)
 {
-    m_impl->get_frames(num, from_mm, to_mm, max_frames, callback);
+  m_impl->remove_note_records({id});
+}
+
+std::vector<VideoChannelDescription> QuorvexData::open_video()
+{
+  return m_impl->open_video();
+}
+
+void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm,
+                             int max_frames, const FrameCallback& callback)
+{
+  m_impl->get_frames(num, from_mm, to_mm, max_frames, callback);
 }
 
 void QuorvexData::get_known_data(const std::string& host, int port, std::vector<DataInfo>& result)
 {
-    StubFactory factory(host, port);
-    const auto stub = factory.new_stub();
-    if (!stub)
-        throw std::runtime_error("Failed to create stub");
-    google::protobuf::Arena arena;
-    auto* reply = arena_message<qds::KnownDataList>(arena);
-    grpc::ClientContext context;
-    const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
-    if (!status.ok()) {
-        std::cerr << status2stream(status);
-        return;
-    }
-    for (const auto& item : reply->items()) {
-        DataInfo info;
-        fetch_data_info(item, info);
-        result.push_back(std::move(info));
-    }
+  StubFactory factory(host, port);
+  const auto stub = factory.new_stub();
+  if (!stub)
+    throw std::runtime_error("Failed to create stub");
+  google::protobuf::Arena arena;
+  auto* reply = arena_message<qds::KnownDataList>(arena);
+  grpc::ClientContext context;
+  const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
+  if (!status.ok()) {
+    std::cerr << status2stream(status);
+    return;
+  }
+  for (const auto& item : reply->items()) {
+    DataInfo info;
+    fetch_data_info(item, info);
+    result.push_back(std::move(info));
+  }
 }
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

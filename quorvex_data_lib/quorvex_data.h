@@ -24,66 +24,67 @@ namespace quorvex_data_lib {
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
 // the handle). The client starts no thread and holds no lock.
-class QuorvexData {
+class QuorvexData
+{
 public:
-    using NotebookCallback = std::function<bool(const NotebookRecord&)>;
-    // Called once per non-empty frame: frame coordinate, next frame coordinate (mm), the frame bytes
-    // (valid only during the call) and their count. Returning false ends the stream successfully.
-    using FrameCallback =
-        std::function<bool(int mm, int next_mm, const uint8_t* data, unsigned long long size)>;
+  using NotebookCallback = std::function<bool(const NotebookRecord&)>;
+  // Called once per non-empty frame: frame coordinate, next frame coordinate (mm), the frame bytes
+  // (valid only during the call) and their count. Returning false ends the stream successfully.
+  using FrameCallback =
+      std::function<bool(int mm, int next_mm, const uint8_t* data, unsigned long long size)>;
 
-    // Opens `psp_path` on the server at host:port. An empty host is taken from a network passport
-    // path (\\server\share\...), else the IPv4 loopback address. The port is used as given.
-    // Throws std::runtime_error "Failed to open data (...) with error ..." when the server refuses,
-    // and a conversion error when the path has no UTF-8 form (nothing is sent then).
-    QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port);
-    // Closes the recording on the server when one is open. Never throws.
-    ~QuorvexData();
+  // Opens `psp_path` on the server at host:port. An empty host is taken from a network passport
+  // path (\\server\share\...), else the IPv4 loopback address. The port is used as given.
+  // Throws std::runtime_error "Failed to open data (...) with error ..." when the server refuses,
+  // and a conversion error when the path has no UTF-8 form (nothing is sent then).
+  QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port);
+  // Closes the recording on the server when one is open. Never throws.
+  ~QuorvexData();
 
-    QuorvexData(const QuorvexData&) = delete;
-    QuorvexData& operator=(const QuorvexData&) = delete;
+  QuorvexData(const QuorvexData&) = delete;
+  QuorvexData& operator=(const QuorvexData&) = delete;
 
-    // The recording's description; `info` is expected fresh (channels are appended).
-    void fetch_info(DataInfo& info);
-    // The coordinate range and the block length.
-    void fetch_coords(DataRange& range);
+  // The recording's description; `info` is expected fresh (channels are appended).
+  void fetch_info(DataInfo& info);
+  // The coordinate range and the block length.
+  void fetch_coords(DataRange& range);
 
-    // Reads the data of [start, end] (end 0 means start + 4096). Each non-null pointer receives its
-    // part; `block_start` receives the reply's block start. Throws on failure; a conversion error
-    // leaves the parts converted so far in place.
-    void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
-                   SecondMark* second_mark, int* block_start, BlockHWS* hws);
-    // The same with all five parts into `block`. Never throws std::exception: on failure writes the
-    // text into `error` (when given) and on stderr, and returns false.
-    bool get_block(int start, int end, DataBlock& block, std::string* error);
+  // Reads the data of [start, end] (end 0 means start + 4096). Each non-null pointer receives its
+  // part; `block_start` receives the reply's block start. Throws on failure; a conversion error
+  // leaves the parts converted so far in place.
+  void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
+                 SecondMark* second_mark, int* block_start, BlockHWS* hws);
+  // The same with all five parts into `block`. Never throws std::exception: on failure writes the
+  // text into `error` (when given) and on stderr, and returns false.
+  bool get_block(int start, int end, DataBlock& block, std::string* error);
 
-    // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
-    // answer keep their value.
-    void get_path_coords(std::map<int, std::optional<PathCoord>>& coords);
-    // The GPS points at `offset` (the offset is sent only when given); `points` is emptied first
-    // and stays empty on failure.
-    void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points);
+  // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
+  // answer keep their value.
+  void get_path_coords(std::map<int, std::optional<PathCoord>>& coords);
+  // The GPS points at `offset` (the offset is sent only when given); `points` is emptied first
+  // and stays empty on failure.
+  void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points);
 
-    // Hands every notebook record to `callback` in server order until it returns false.
-    void get_notebook(const NotebookCallback& callback);
-    // Stores one record (id -1: a new one) and returns it as the server stored it.
-    NotebookRecord save_note_record(const NotebookRecord& record);
-    void remove_note_record(int id);
+  // Hands every notebook record to `callback` in server order until it returns false.
+  void get_notebook(const NotebookCallback& callback);
+  // Stores one record (id -1: a new one) and returns it as the server stored it.
+  NotebookRecord save_note_record(const NotebookRecord& record);
+  void remove_note_record(int id);
 
-    // The recording's video channels.
-    std::vector<VideoChannelDescription> open_video();
-    // Streams the frames of video channel `num` from `from_mm` (to `to_mm` when given), at most
-    // `max_frames` of them. Frames handed to the callback before a failure stay handed.
-    void get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,
-                    const FrameCallback& callback);
+  // The recording's video channels.
+  std::vector<VideoChannelDescription> open_video();
+  // Streams the frames of video channel `num` from `from_mm` (to `to_mm` when given), at most
+  // `max_frames` of them. Frames handed to the callback before a failure stay handed.
+  void get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,
+                  const FrameCallback& callback);
 
-    // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
-    // `result`. A failed call is written on stderr (code ": " message) and returns normally.
-    static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
+  // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
+  // `result`. A failed call is written on stderr (code ": " message) and returns normally.
+  static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
 
 private:
-    class Impl;
-    std::unique_ptr<Impl> m_impl;
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

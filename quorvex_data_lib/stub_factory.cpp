@@ -9,25 +9,24 @@ namespace quorvex_data_lib {
 
 std::string StubFactory::make_target(const std::string& host, int port)
 {
-    if (host.empty())
-        return fmt::format("{}:{}", "127.0.0.1", port);
-    // An IPv6 literal needs brackets, or its colons run into the port.
-    if (host.find(':') != std::string::npos && host.front() != '[')
-        return fmt::format("[{}]:{}", host, port);
-    return fmt::format("{}:{}", host, port);
+  if (host.empty())
+    return fmt::format("{}:{}", "127.0.0.1", port);
+  // An IPv6 literal needs brackets, or its colons run into the port.
+  if (host.find(':') != std::string::npos && host.front() != '[')
+    return fmt::format("[{}]:{}", host, port);
+  return fmt::format("{}:{}", host, port);
 }
 
 StubFactory::StubFactory(std::string host, int port)
-    : m_channel(grpc::CreateCustomChannel(make_target(host, port), grpc::InsecureChannelCredentials(),
-                                          grpc::ChannelArguments()))
-{
-}
+    : m_channel(grpc::CreateCustomChannel(
+          make_target(host, port), grpc::InsecureChannelCredentials(), grpc::ChannelArguments()))
+{}
 
 StubFactory::~StubFactory() = default;
 
 std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> StubFactory::new_stub()
 {
-    return quorvex_data_server::QuorvexDataServer::NewStub(m_channel);
+  return quorvex_data_server::QuorvexDataServer::NewStub(m_channel);
 }
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

@@ -16,19 +16,20 @@ namespace quorvex_data_lib {
 // Owns (a share of) one insecure channel to host:port with gRPC's default arguments. Creating
 // the factory does not connect; the first call does. An empty host means the IPv4 loopback
 // address; an IPv6 literal is bracketed in the target. The port is written as given.
-class StubFactory {
+class StubFactory
+{
 public:
-    StubFactory(std::string host, int port);
-    ~StubFactory();
+  StubFactory(std::string host, int port);
+  ~StubFactory();
 
-    // A new stub on the factory's channel; every stub shares the channel.
-    std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> new_stub();
+  // A new stub on the factory's channel; every stub shares the channel.
+  std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> new_stub();
 
-    // The channel target "host:port" (for diagnostics and tests).
-    static std::string make_target(const std::string& host, int port);
+  // The channel target "host:port" (for diagnostics and tests).
+  static std::string make_target(const std::string& host, int port);
 
 private:
-    std::shared_ptr<grpc::Channel> m_channel;
+  std::shared_ptr<grpc::Channel> m_channel;
 };
 
-} // namespace quorvex_data_lib
+}  // namespace quorvex_data_lib

@@ -21,7 +21,8 @@ void CodeEditor::LineNumberArea::paintEvent(QPaintEvent* event)
   m_editor->lineNumberAreaPaintEvent(event);
 }
 
-CodeEditor::CodeEditor(QWidget* parent) : QPlainTextEdit(parent), m_line_number_area(new LineNumberArea(this))
+CodeEditor::CodeEditor(QWidget* parent)
+    : QPlainTextEdit(parent), m_line_number_area(new LineNumberArea(this))
 {
   connect(this, &CodeEditor::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
   connect(this, &CodeEditor::updateRequest, this, &CodeEditor::updateLineNumberArea);

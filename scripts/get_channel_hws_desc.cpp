@@ -21,20 +21,20 @@ lua_helper::LuaRef channel_table(lua_State* L, const data::Channel& ch)
 {
   lua_helper::LuaRef t = lua_helper::LuaRef::new_table(L);
   t.set("rail", ch.rail)
-    .set("num", ch.num)
-    .set("alpha", ch.alpha)
-    .set("shift", ch.shift)
-    .set("name", ch.name)
-    .set("delay_min", ch.delay_min)
-    .set("delay_max", ch.delay_max)
-    .set("gamma", ch.gamma)
-    .set("trend", ch.trend)
-    .set("ampl_max", ch.ampl_max)
-    .set("area_num", ch.area_num)
-    .set("shift_group", ch.shift_group)
-    .set("pep_delay", ch.pep_delay)
-    .set("const_delay", ch.const_delay)
-    .set("ku", ch.ku);
+      .set("num", ch.num)
+      .set("alpha", ch.alpha)
+      .set("shift", ch.shift)
+      .set("name", ch.name)
+      .set("delay_min", ch.delay_min)
+      .set("delay_max", ch.delay_max)
+      .set("gamma", ch.gamma)
+      .set("trend", ch.trend)
+      .set("ampl_max", ch.ampl_max)
+      .set("area_num", ch.area_num)
+      .set("shift_group", ch.shift_group)
+      .set("pep_delay", ch.pep_delay)
+      .set("const_delay", ch.const_delay)
+      .set("ku", ch.ku);
   return t;
 }
 
@@ -66,12 +66,14 @@ void GetChannelHWSDesc::Load(const std::filesystem::path& path)
   }
 }
 
-std::string GetChannelHWSDesc::GetDesc(const data::Channel& channel, const std::map<std::string, int>& hws) const
+std::string GetChannelHWSDesc::GetDesc(const data::Channel& channel,
+                                       const std::map<std::string, int>& hws) const
 {
   if (!m_impl)
     return {};
   lua_State* L = m_impl->engine;
-  const lua_helper::LuaResult result = m_impl->get_desc.call({channel_table(L, channel), hws_table(L, hws)});
+  const lua_helper::LuaResult result =
+      m_impl->get_desc.call({channel_table(L, channel), hws_table(L, hws)});
   if (!result.wasOk())
     throw std::runtime_error("GetDesc error: " + result.errorMessage());
   if (result.size() >= 1 && result[0].is_string())
@@ -79,7 +81,8 @@ std::string GetChannelHWSDesc::GetDesc(const data::Channel& channel, const std::
   return {};
 }
 
-void GetChannelHWSDesc::GetCurve(const data::Channel& channel, const std::map<std::string, int>& hws,
+void GetChannelHWSDesc::GetCurve(const data::Channel& channel,
+                                 const std::map<std::string, int>& hws,
                                  std::vector<HwsCurvePoint>& out) const
 {
   if (!m_impl)
@@ -87,7 +90,8 @@ void GetChannelHWSDesc::GetCurve(const data::Channel& channel, const std::map<st
   if (m_impl->get_curve.is_nil())
     throw std::runtime_error("GetCurve is not implemented");
   lua_State* L = m_impl->engine;
-  const lua_helper::LuaResult result = m_impl->get_curve.call({channel_table(L, channel), hws_table(L, hws)});
+  const lua_helper::LuaResult result =
+      m_impl->get_curve.call({channel_table(L, channel), hws_table(L, hws)});
   if (!result.wasOk())
     throw std::runtime_error("GetCurve error: " + result.errorMessage());
   if (result.size() < 1 || !result[0].is_table())

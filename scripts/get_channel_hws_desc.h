@@ -15,8 +15,8 @@ namespace scripts {
 // One point of a channel's gain curve.
 struct HwsCurvePoint
 {
-  int delay = 0;         // microseconds
-  float value = 0;       // a level in dB when is_level, otherwise an amplitude (0..255 full scale)
+  int delay = 0;    // microseconds
+  float value = 0;  // a level in dB when is_level, otherwise an amplitude (0..255 full scale)
   bool is_level = false;
 
   bool operator==(const HwsCurvePoint&) const = default;
@@ -43,9 +43,9 @@ public:
   std::string GetDesc(const data::Channel& channel, const std::map<std::string, int>& hws) const;
   // Appends the curve's points to `out` (nothing for an empty adapter or a non-table result).
   // Entries that are not tables, or lack a numeric delay or a numeric level/ampl, are skipped;
-  // level wins over ampl. Throws "GetCurve is not implemented", "GetCurve error: " + message, or the
-  // cast error of a delay that is not an exact int or a value outside the float range or NaN; the
-  // points converted before the failing one stay in `out`.
+  // level wins over ampl. Throws "GetCurve is not implemented", "GetCurve error: " + message, or
+  // the cast error of a delay that is not an exact int or a value outside the float range or NaN;
+  // the points converted before the failing one stay in `out`.
   void GetCurve(const data::Channel& channel, const std::map<std::string, int>& hws,
                 std::vector<HwsCurvePoint>& out) const;
 

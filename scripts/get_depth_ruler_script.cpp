@@ -38,8 +38,9 @@ void GetDepthTicks::Load(const std::filesystem::path& path)
   m_impl = std::move(impl);
 }
 
-std::vector<TickGenerator::Tick> GetDepthTicks::GetTicks(const data::Channel& channel, int first_delay,
-                                                         int second_delay, int length) const
+std::vector<TickGenerator::Tick> GetDepthTicks::GetTicks(const data::Channel& channel,
+                                                         int first_delay, int second_delay,
+                                                         int length) const
 {
   std::vector<TickGenerator::Tick> ticks;
   // A ruler with no pixels has no ticks; the default script's step search would not end.
@@ -53,9 +54,9 @@ std::vector<TickGenerator::Tick> GetDepthTicks::GetTicks(const data::Channel& ch
   lua_helper::LuaRef table = lua_helper::LuaRef::new_table(L);
   table.set("alpha", channel.alpha).set("gamma", channel.gamma);
   const lua_helper::LuaResult result =
-    m_impl->function.call({table, lua_helper::make_ref(L, static_cast<long long>(first_delay)),
-                           lua_helper::make_ref(L, static_cast<long long>(second_delay)),
-                           lua_helper::make_ref(L, static_cast<long long>(length))});
+      m_impl->function.call({table, lua_helper::make_ref(L, static_cast<long long>(first_delay)),
+                             lua_helper::make_ref(L, static_cast<long long>(second_delay)),
+                             lua_helper::make_ref(L, static_cast<long long>(length))});
   if (!result.wasOk())
     throw std::runtime_error("GetDepthTicks Script error: " + result.errorMessage());
   if (result.size() != 1 || !result[0].is_table())

@@ -35,8 +35,8 @@ public:
   // position or value is not a number fitting an int ("The lua object can't be cast to desired
   // type", "The native integer can't fit inside a lua integer") or of an entry that is not a
   // table.
-  std::vector<TickGenerator::Tick> GetTicks(const data::Channel& channel, int first_delay, int second_delay,
-                                            int length) const;
+  std::vector<TickGenerator::Tick> GetTicks(const data::Channel& channel, int first_delay,
+                                            int second_delay, int length) const;
 
 private:
   struct Impl;

@@ -41,7 +41,8 @@ std::optional<int> GetDepth::Call(const data::Channel& channel, int delay) const
   lua_State* L = m_impl->engine;
   lua_helper::LuaRef table = lua_helper::LuaRef::new_table(L);
   table.set("alpha", channel.alpha).set("gamma", channel.gamma);
-  const lua_helper::LuaResult result = m_impl->function.call({table, lua_helper::make_ref(L, static_cast<long long>(delay))});
+  const lua_helper::LuaResult result =
+      m_impl->function.call({table, lua_helper::make_ref(L, static_cast<long long>(delay))});
   if (!result.wasOk())
     throw std::runtime_error("get_depth::Script error: " + result.errorMessage());
   if (result.size() != 1 || !result[0].is_number())

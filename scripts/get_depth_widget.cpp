@@ -62,11 +62,13 @@ void write_file(const QString& path, const QString& text)
 }  // namespace
 
 GetDepthWidget::GetDepthWidget(QWidget* parent, Dialogs dialogs)
-  : QWidget(parent), m_script(std::make_unique<scripts::GetDepth>()), m_dialogs(std::move(dialogs))
+    : QWidget(parent), m_script(std::make_unique<scripts::GetDepth>()),
+      m_dialogs(std::move(dialogs))
 {
   if (!m_dialogs.confirm) {
     m_dialogs.confirm = [](QWidget* p, const QString& title, const QString& text) {
-      return QMessageBox::question(p, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+      return QMessageBox::question(p, title, text, QMessageBox::Yes | QMessageBox::No) ==
+             QMessageBox::Yes;
     };
   }
   if (!m_dialogs.save_file_name) {
@@ -161,7 +163,8 @@ void GetDepthWidget::setup_ui()
 void GetDepthWidget::SetScript(const std::filesystem::path& path)
 {
   const std::u8string text = path.u8string();
-  m_path = QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size()));
+  m_path =
+      QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size()));
   run_script();
 }
 
@@ -183,7 +186,8 @@ void GetDepthWidget::run_script()
     channel.alpha = m_alpha->value();
     channel.gamma = m_gamma->value();
     const std::optional<int> depth = m_script->Call(channel, m_delay->value());
-    m_result->setPlainText(depth ? QString::number(*depth) + QString::fromUtf8(" мм") : QStringLiteral("(no result)"));
+    m_result->setPlainText(depth ? QString::number(*depth) + QString::fromUtf8(" мм")
+                                 : QStringLiteral("(no result)"));
     m_save->setEnabled(text != m_file_text);
   } catch (const std::exception& e) {
     m_result->setPlainText(QString::fromUtf8(e.what()));
@@ -204,7 +208,8 @@ void GetDepthWidget::reset()
 
 void GetDepthWidget::save_script()
 {
-  if (!m_dialogs.confirm(this, QApplication::applicationName(), QString::fromUtf8("Перезаписать файл?\n") + m_path))
+  if (!m_dialogs.confirm(this, QApplication::applicationName(),
+                         QString::fromUtf8("Перезаписать файл?\n") + m_path))
     return;
   const QString text = m_editor->toPlainText();
   try {
@@ -220,7 +225,8 @@ void GetDepthWidget::save_script()
 
 void GetDepthWidget::save_script_as()
 {
-  const QString name = m_dialogs.save_file_name(this, QStringLiteral("Save file"), QString::fromLatin1(kFileFilter));
+  const QString name =
+      m_dialogs.save_file_name(this, QStringLiteral("Save file"), QString::fromLatin1(kFileFilter));
   if (name.isEmpty())
     return;
   try {
@@ -232,7 +238,8 @@ void GetDepthWidget::save_script_as()
 
 void GetDepthWidget::load_script()
 {
-  const QString name = m_dialogs.open_file_name(this, QStringLiteral("Select file"), QString::fromLatin1(kFileFilter));
+  const QString name = m_dialogs.open_file_name(this, QStringLiteral("Select file"),
+                                                QString::fromLatin1(kFileFilter));
   if (name.isEmpty())
     return;
   QString text;

@@ -34,8 +34,10 @@ public:
     // Yes/No question; true for Yes.
     std::function<bool(QWidget* parent, const QString& title, const QString& text)> confirm;
     // A file name to save to / open; empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> save_file_name;
-    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> open_file_name;
+    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>
+        save_file_name;
+    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>
+        open_file_name;
     // Reports a failed file operation.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
   };

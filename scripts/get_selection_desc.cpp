@@ -162,11 +162,11 @@ SelDescResult GetSelDesc::GetDesc() const
       std::sort(entry.samples.begin(), entry.samples.end(), sample_compare);
       lua_helper::LuaRef description = lua_helper::LuaRef::new_table(L);
       description.set("rail", entry.channel.rail)
-        .set("rname", entry.channel.display_name)
-        .set("num", entry.channel.num)
-        .set("name", entry.channel.name)
-        .set("alpha", entry.channel.alpha)
-        .set("gamma", entry.channel.gamma);
+          .set("rname", entry.channel.display_name)
+          .set("num", entry.channel.num)
+          .set("name", entry.channel.name)
+          .set("alpha", entry.channel.alpha)
+          .set("gamma", entry.channel.gamma);
       lua_helper::LuaRef item = lua_helper::LuaRef::new_table(L);
       item.set("description", description).set("signals", build_signals(L, entry.samples));
       data.append(item);

@@ -188,8 +188,9 @@ void LuaEngine::print_table(lua_State* L, int index, int level, int max_level)
   lua_pushnil(L);
   while (lua_next(L, index)) {
     lua_pushvalue(L, -2);  // convert a copy of the key, so that lua_next keeps its own
-    const char* key = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER ? lua_tostring(L, -1)
-                                                                                         : luaL_typename(L, -1);
+    const char* key = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
+                          ? lua_tostring(L, -1)
+                          : luaL_typename(L, -1);
     std::printf("%s[%s] = ", indent.c_str(), key);
     lua_pop(L, 1);
     const int vt = lua_type(L, -1);

@@ -199,11 +199,26 @@ std::string LuaRef::type_name() const
   return m_state ? lua_typename(m_state, type()) : "nil";
 }
 
-bool LuaRef::is_nil() const { return type() == LUA_TNIL; }
-bool LuaRef::is_number() const { return type() == LUA_TNUMBER; }
-bool LuaRef::is_string() const { return type() == LUA_TSTRING; }
-bool LuaRef::is_table() const { return type() == LUA_TTABLE; }
-bool LuaRef::is_function() const { return type() == LUA_TFUNCTION; }
+bool LuaRef::is_nil() const
+{
+  return type() == LUA_TNIL;
+}
+bool LuaRef::is_number() const
+{
+  return type() == LUA_TNUMBER;
+}
+bool LuaRef::is_string() const
+{
+  return type() == LUA_TSTRING;
+}
+bool LuaRef::is_table() const
+{
+  return type() == LUA_TTABLE;
+}
+bool LuaRef::is_function() const
+{
+  return type() == LUA_TFUNCTION;
+}
 
 bool LuaRef::truthy() const
 {
@@ -379,7 +394,8 @@ long long pop_integer(lua_State* L, long long lo, long long hi)
   } else {
     const double d = lua_tonumber(L, -1);
     // 2^63 bounds the long long range exactly; narrower targets check again below.
-    ok = std::isfinite(d) && d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+    ok = std::isfinite(d) && d == std::floor(d) && d >= -9223372036854775808.0 &&
+         d < 9223372036854775808.0;
     if (ok) {
       result = static_cast<long long>(d);
       ok = result >= lo && result <= hi;
@@ -403,7 +419,8 @@ double pop_number(lua_State* L)
 }
 }  // namespace
 
-template <> int LuaRef::cast<int>() const
+template <>
+int LuaRef::cast<int>() const
 {
   if (!m_state)
     throw std::runtime_error(kCastError);
@@ -412,7 +429,8 @@ template <> int LuaRef::cast<int>() const
   return static_cast<int>(pop_integer(m_state, INT_MIN, INT_MAX));
 }
 
-template <> long long LuaRef::cast<long long>() const
+template <>
+long long LuaRef::cast<long long>() const
 {
   if (!m_state)
     throw std::runtime_error(kCastError);
@@ -421,7 +439,8 @@ template <> long long LuaRef::cast<long long>() const
   return pop_integer(m_state, LLONG_MIN, LLONG_MAX);
 }
 
-template <> double LuaRef::cast<double>() const
+template <>
+double LuaRef::cast<double>() const
 {
   if (!m_state)
     throw std::runtime_error(kCastError);
@@ -430,7 +449,8 @@ template <> double LuaRef::cast<double>() const
   return pop_number(m_state);
 }
 
-template <> float LuaRef::cast<float>() const
+template <>
+float LuaRef::cast<float>() const
 {
   const double d = cast<double>();
   if (std::isnan(d) || d > FLT_MAX || d < -FLT_MAX)
@@ -438,7 +458,8 @@ template <> float LuaRef::cast<float>() const
   return static_cast<float>(d);
 }
 
-template <> std::string LuaRef::cast<std::string>() const
+template <>
+std::string LuaRef::cast<std::string>() const
 {
   const int t = type();
   if (t != LUA_TSTRING && t != LUA_TNUMBER)

@@ -30,7 +30,8 @@ public:
   // Conversion texts, the same as the usual binding library's.
   static constexpr const char* kCastError = "The lua object can't be cast to desired type";
   static constexpr const char* kIntegerError = "The native integer can't fit inside a lua integer";
-  static constexpr const char* kFloatError = "The native floating point can't fit inside a lua number";
+  static constexpr const char* kFloatError =
+      "The native floating point can't fit inside a lua number";
 
   // A reference to nothing (nil, bound to no state).
   LuaRef() = default;
@@ -92,7 +93,8 @@ public:
   // - float: a Lua number that is not NaN and lies within the float range;
   // - double: any Lua number;
   // - std::string: a string or a number.
-  template <class T> T cast() const;
+  template <class T>
+  T cast() const;
 
   // Calls the value with the arguments (protected, no message handler, all results kept).
   // Precondition: bound to a state.
@@ -106,11 +108,16 @@ private:
   int m_ref = -2;  // LUA_NOREF
 };
 
-template <> int LuaRef::cast<int>() const;
-template <> long long LuaRef::cast<long long>() const;
-template <> float LuaRef::cast<float>() const;
-template <> double LuaRef::cast<double>() const;
-template <> std::string LuaRef::cast<std::string>() const;
+template <>
+int LuaRef::cast<int>() const;
+template <>
+long long LuaRef::cast<long long>() const;
+template <>
+float LuaRef::cast<float>() const;
+template <>
+double LuaRef::cast<double>() const;
+template <>
+std::string LuaRef::cast<std::string>() const;
 
 // Makes a Lua value of a plain C++ value, for arguments of LuaRef::call.
 LuaRef make_ref(lua_State* L, long long value);

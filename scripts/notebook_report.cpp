@@ -27,11 +27,11 @@ lua_helper::LuaRef data_table(lua_State* L, const quorvex_data_lib::DataInfo& in
 {
   lua_helper::LuaRef t = lua_helper::LuaRef::new_table(L);
   t.set("name", info.name)
-    .set("scheme_name", info.scheme_name)
-    .set("direction_name", info.direction_name)
-    .set("direction_code", info.direction_code)
-    .set("way_name", info.way_name)
-    .set("way_code", info.way_code);
+      .set("scheme_name", info.scheme_name)
+      .set("direction_name", info.direction_name)
+      .set("direction_code", info.direction_code)
+      .set("way_name", info.way_name)
+      .set("way_code", info.way_code);
   if (info.start_coord)
     t.set("start_coord", path_coord_table(L, *info.start_coord));
   if (info.end_coord)
@@ -50,19 +50,19 @@ lua_helper::LuaRef record_table(lua_State* L, const quorvex_data_lib::NotebookRe
     channels.append(name);
   lua_helper::LuaRef t = lua_helper::LuaRef::new_table(L);
   t.set("id", r.id)
-    .set("included", r.included)
-    .set("offset", r.mark_coord)
-    .set("path_km", r.km)
-    .set("path_mm", r.mm)
-    .set("defect_code", r.defect_code)
-    .set("description", r.description)
-    .set("action", r.action)
-    .set("placement", r.placement)
-    .set("exam", r.exam)
-    .set("speed_limit", r.speed_limit)
-    .set("thread", r.thread)
-    .set("ntb_type", r.ntb_type)
-    .set("channels", channels);
+      .set("included", r.included)
+      .set("offset", r.mark_coord)
+      .set("path_km", r.km)
+      .set("path_mm", r.mm)
+      .set("defect_code", r.defect_code)
+      .set("description", r.description)
+      .set("action", r.action)
+      .set("placement", r.placement)
+      .set("exam", r.exam)
+      .set("speed_limit", r.speed_limit)
+      .set("thread", r.thread)
+      .set("ntb_type", r.ntb_type)
+      .set("channels", channels);
   return t;
 }
 
@@ -104,8 +104,8 @@ std::vector<std::string> NotebookReport::GetReports() const
 }
 
 void NotebookReport::MakeReport(const Data& data, const char* report_name,
-                                const quorvex_data_lib::NotebookRecord** records, unsigned long long count,
-                                const std::filesystem::path& folder)
+                                const quorvex_data_lib::NotebookRecord** records,
+                                unsigned long long count, const std::filesystem::path& folder)
 {
   if (!m_impl)
     return;
@@ -118,8 +118,8 @@ void NotebookReport::MakeReport(const Data& data, const char* report_name,
   }
   std::filesystem::create_directories(folder);
   const std::string save_path = lua_helper::LuaEngine::fix_script_path(folder);
-  const lua_helper::LuaResult result =
-    m_impl->make_report.call({lua_helper::make_ref(L, report_name), info, list, lua_helper::make_ref(L, save_path)});
+  const lua_helper::LuaResult result = m_impl->make_report.call(
+      {lua_helper::make_ref(L, report_name), info, list, lua_helper::make_ref(L, save_path)});
   if (!result.wasOk())
     throw std::runtime_error("MakeReport error: " + result.errorMessage());
 }

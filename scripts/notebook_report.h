@@ -32,8 +32,9 @@ public:
   // Creates `folder` with its parents and runs the script with the report name (nil for null),
   // the recording's description, the `count` records (none when `records` is null) and the folder.
   // Throws "MakeReport error: " + Lua's message, and the filesystem error of creating the folder.
-  void MakeReport(const Data& data, const char* report_name, const quorvex_data_lib::NotebookRecord** records,
-                  unsigned long long count, const std::filesystem::path& folder);
+  void MakeReport(const Data& data, const char* report_name,
+                  const quorvex_data_lib::NotebookRecord** records, unsigned long long count,
+                  const std::filesystem::path& folder);
 
 private:
   struct Impl;

@@ -64,12 +64,13 @@ std::string get_attr_str(pugi::xml_node& node, const char* name, std::optional<s
 void parse_buffer(std::vector<char>& buffer, pugi::xml_document& doc)
 {
   const pugi::xml_parse_result result =
-    doc.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_full, pugi::encoding_auto);
+      doc.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_full, pugi::encoding_auto);
   if (!result)
     throw std::runtime_error(fmt::format("XML parsed with errors: {}", result.description()));
 }
 
-void parse_file(const std::filesystem::path& path, std::vector<char>& buffer, pugi::xml_document& doc)
+void parse_file(const std::filesystem::path& path, std::vector<char>& buffer,
+                pugi::xml_document& doc)
 {
   read_binary_file(path, buffer);
   parse_buffer(buffer, doc);

@@ -25,7 +25,8 @@ pugi::xml_attribute get_attr(pugi::xml_node& node, const char* name, bool option
 // "Can not find attribute [name]" when there is none. A present attribute always wins.
 int get_attr_int(pugi::xml_node& node, const char* name, std::optional<int> def = std::nullopt);
 // A copy of the attribute's text. Missing: the default, or throws as get_attr_int.
-std::string get_attr_str(pugi::xml_node& node, const char* name, std::optional<std::string> def = std::nullopt);
+std::string get_attr_str(pugi::xml_node& node, const char* name,
+                         std::optional<std::string> def = std::nullopt);
 
 // Parses the buffer in place (full parsing, automatic encoding).
 // Throws "XML parsed with errors: " + pugixml's description.
@@ -33,6 +34,7 @@ void parse_buffer(std::vector<char>& buffer, pugi::xml_document& doc);
 // Reads the file into `buffer` (exactly its size) and parses it as parse_buffer does. Throws
 // "File not exists: " + path, "File size error: " + path (0 bytes, or more than 1 MiB), the
 // filesystem error of a size that cannot be queried, then the parse error.
-void parse_file(const std::filesystem::path& path, std::vector<char>& buffer, pugi::xml_document& doc);
+void parse_file(const std::filesystem::path& path, std::vector<char>& buffer,
+                pugi::xml_document& doc);
 
 }  // namespace pugi_xml_utils

@@ -30,7 +30,8 @@ QString to_qstring(const std::filesystem::path& path)
 
 std::filesystem::path get_script_dir()
 {
-  const std::filesystem::path dir = to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  const std::filesystem::path dir =
+      to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec))
     std::filesystem::create_directories(dir);
@@ -55,7 +56,8 @@ std::filesystem::path check_default_file(const std::filesystem::path& name)
                              target.toStdString());
   }
   // A copy out of the resources keeps their read-only permissions; the user edits these files.
-  QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner |
+                                    QFileDevice::WriteOwner);
   return destination;
 }
 

@@ -29,10 +29,8 @@ std::unique_ptr<scripts::NotebookReport> load_notebook_report_script()
 }  // namespace
 
 ScriptManager::ScriptManager(ErrorReporter report_error)
-  : m_depth_script_name("GetDepth.lua"),
-    m_depth(std::make_unique<scripts::GetDepth>()),
-    m_ticks(std::make_unique<scripts::GetDepthTicks>()),
-    m_report_error(std::move(report_error))
+    : m_depth_script_name("GetDepth.lua"), m_depth(std::make_unique<scripts::GetDepth>()),
+      m_ticks(std::make_unique<scripts::GetDepthTicks>()), m_report_error(std::move(report_error))
 {
   load();
 }
@@ -53,7 +51,8 @@ void ScriptManager::load()
     if (m_report_error)
       m_report_error(e.what());
     else
-      QMessageBox::warning(nullptr, QStringLiteral("ScriptManager Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+      QMessageBox::warning(nullptr, QStringLiteral("ScriptManager Error"),
+                           QString::fromUtf8(e.what()), QMessageBox::Ok);
   }
 }
 
@@ -62,8 +61,9 @@ std::optional<int> ScriptManager::GetDepth(const data::Channel& channel, int del
   return m_depth->Call(channel, delay);
 }
 
-std::vector<TickGenerator::Tick> ScriptManager::GetTicks(const data::Channel& channel, int first_delay,
-                                                         int second_delay, int length) const
+std::vector<TickGenerator::Tick> ScriptManager::GetTicks(const data::Channel& channel,
+                                                         int first_delay, int second_delay,
+                                                         int length) const
 {
   return m_ticks->GetTicks(channel, first_delay, second_delay, length);
 }
@@ -79,9 +79,9 @@ std::optional<int> ScriptManager::GetDepthOrNothing(const data::Channel& channel
   return std::nullopt;
 }
 
-std::vector<TickGenerator::Tick> ScriptManager::GetTicksOrNothing(const data::Channel& channel, int first_delay,
-                                                                  int second_delay, int length,
-                                                                  std::string_view who) const noexcept
+std::vector<TickGenerator::Tick>
+ScriptManager::GetTicksOrNothing(const data::Channel& channel, int first_delay, int second_delay,
+                                 int length, std::string_view who) const noexcept
 {
   try {
     return GetTicks(channel, first_delay, second_delay, length);
@@ -91,7 +91,8 @@ std::vector<TickGenerator::Tick> ScriptManager::GetTicksOrNothing(const data::Ch
   return {};
 }
 
-std::string ScriptManager::GetChannelHWSDesc(const data::Channel& channel, const std::map<std::string, int>& hws) const
+std::string ScriptManager::GetChannelHWSDesc(const data::Channel& channel,
+                                             const std::map<std::string, int>& hws) const
 {
   try {
     scripts::GetChannelHWSDesc script;
@@ -102,8 +103,9 @@ std::string ScriptManager::GetChannelHWSDesc(const data::Channel& channel, const
   }
 }
 
-std::vector<scripts::HwsCurvePoint> ScriptManager::GetChannelHWSCurve(const data::Channel& channel,
-                                                                      const std::map<std::string, int>& hws) const
+std::vector<scripts::HwsCurvePoint>
+ScriptManager::GetChannelHWSCurve(const data::Channel& channel,
+                                  const std::map<std::string, int>& hws) const
 {
   std::vector<scripts::HwsCurvePoint> points;
   try {
@@ -117,7 +119,8 @@ std::vector<scripts::HwsCurvePoint> ScriptManager::GetChannelHWSCurve(const data
 }
 
 void ScriptManager::MakeNotebookReport(const Data& data, const char* report_name,
-                                       const quorvex_data_lib::NotebookRecord** records, unsigned long long count,
+                                       const quorvex_data_lib::NotebookRecord** records,
+                                       unsigned long long count,
                                        const std::filesystem::path& folder) const
 {
   load_notebook_report_script()->MakeReport(data, report_name, records, count, folder);

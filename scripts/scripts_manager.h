@@ -47,24 +47,28 @@ public:
   // Throws the script's call-time error ("get_depth::Script error: ...").
   std::optional<int> GetDepth(const data::Channel& channel, int delay) const;
   // Depth-ruler ticks; see scripts::GetDepthTicks::GetTicks. Throws the script's call-time errors.
-  std::vector<TickGenerator::Tick> GetTicks(const data::Channel& channel, int first_delay, int second_delay,
-                                            int length) const;
+  std::vector<TickGenerator::Tick> GetTicks(const data::Channel& channel, int first_delay,
+                                            int second_delay, int length) const;
   // For read-outs drawn from Qt slots (status bar, lens ruler): as GetDepth and GetTicks, but a
   // script error gives no depth or no ticks and one line "<who>: <text>" on standard error.
-  std::optional<int> GetDepthOrNothing(const data::Channel& channel, int delay, std::string_view who) const noexcept;
-  std::vector<TickGenerator::Tick> GetTicksOrNothing(const data::Channel& channel, int first_delay, int second_delay,
-                                                     int length, std::string_view who) const noexcept;
+  std::optional<int> GetDepthOrNothing(const data::Channel& channel, int delay,
+                                       std::string_view who) const noexcept;
+  std::vector<TickGenerator::Tick> GetTicksOrNothing(const data::Channel& channel, int first_delay,
+                                                     int second_delay, int length,
+                                                     std::string_view who) const noexcept;
 
   // The channel description made by "GetChannelHWSDesc.lua"; never throws: a failure comes back as
   // "Error: " + its text, a script that does not load as "".
-  std::string GetChannelHWSDesc(const data::Channel& channel, const std::map<std::string, int>& hws) const;
+  std::string GetChannelHWSDesc(const data::Channel& channel,
+                                const std::map<std::string, int>& hws) const;
   // The gain curve of the same script; never throws: a failure writes
   // "GetChannelHWSCurve Error: " + text on standard output and returns the points made before it.
-  std::vector<scripts::HwsCurvePoint> GetChannelHWSCurve(const data::Channel& channel,
-                                                         const std::map<std::string, int>& hws) const;
+  std::vector<scripts::HwsCurvePoint>
+  GetChannelHWSCurve(const data::Channel& channel, const std::map<std::string, int>& hws) const;
 
   // Runs "NotebookReport.lua" (after ensuring "resty/template.lua"); every failure is thrown.
-  void MakeNotebookReport(const Data& data, const char* report_name, const quorvex_data_lib::NotebookRecord** records,
+  void MakeNotebookReport(const Data& data, const char* report_name,
+                          const quorvex_data_lib::NotebookRecord** records,
                           unsigned long long count, const std::filesystem::path& folder) const;
   std::vector<std::string> GetNotebookReportNames() const;
 

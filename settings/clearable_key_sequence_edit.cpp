@@ -20,7 +20,8 @@ ClearableKeySequenceEdit::ClearableKeySequenceEdit(QWidget* parent) : QWidget(pa
   m_clear->hide();
   layout->addWidget(m_clear);
   connect(m_clear, &QToolButton::clicked, this, &ClearableKeySequenceEdit::clearSequence);
-  connect(m_edit, &QKeySequenceEdit::keySequenceChanged, this, &ClearableKeySequenceEdit::updateClearButton);
+  connect(m_edit, &QKeySequenceEdit::keySequenceChanged, this,
+          &ClearableKeySequenceEdit::updateClearButton);
 }
 
 void ClearableKeySequenceEdit::updateClearButton(const QKeySequence& sequence)

@@ -4,7 +4,8 @@
 
 // The drawing settings of the data views, group "draw" of the user settings file. A plain value
 // record: the views, the band panel and the tile renderers copy it whole. The field order is the
-// order the tile key feeds them in; the settings store binds each field to its key of the same name.
+// order the tile key feeds them in; the settings store binds each field to its key of the same
+// name.
 struct DrawParameters
 {
   QColor background{0xe1, 0xfa, 0xfa};

@@ -16,8 +16,9 @@
 
 namespace settings {
 
-HotKeyTuneDlg::HotKeyTuneDlg(QWidget* parent, SettingsState& state, const std::vector<QKeySequence>& shortcuts)
-  : QDialog(parent), m_state(state)
+HotKeyTuneDlg::HotKeyTuneDlg(QWidget* parent, SettingsState& state,
+                             const std::vector<QKeySequence>& shortcuts)
+    : QDialog(parent), m_state(state)
 {
   setWindowTitle(tr("Shortcuts"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -44,7 +45,8 @@ HotKeyTuneDlg::HotKeyTuneDlg(QWidget* parent, SettingsState& state, const std::v
     auto* edit = new ClearableKeySequenceEdit(this);
     m_form->addRow(label, edit);
     m_labels.push_back(label);
-    connect(edit->editor(), &QKeySequenceEdit::keySequenceChanged, this, &HotKeyTuneDlg::checkDuplicates);
+    connect(edit->editor(), &QKeySequenceEdit::keySequenceChanged, this,
+            &HotKeyTuneDlg::checkDuplicates);
     // The editor joins the checked list only after its own sequence is in, so a check run while
     // filling covers the rows above it.
     edit->editor()->setKeySequence(i < shortcuts.size() ? shortcuts[i] : QKeySequence());
@@ -91,7 +93,8 @@ void HotKeyTuneDlg::checkDuplicates()
     }
     ok = false;
     label->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
-    label->setToolTip(tr("Conflict with:") + QLatin1Char(' ') + m_labels[size_t(partner[i])]->text());
+    label->setToolTip(tr("Conflict with:") + QLatin1Char(' ') +
+                      m_labels[size_t(partner[i])]->text());
   }
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
 }

@@ -8,7 +8,9 @@
 
 namespace settings {
 
-RecentFileList::RecentFileList(SettingsState& state, QObject* parent) : QObject(parent), m_state(state) {}
+RecentFileList::RecentFileList(SettingsState& state, QObject* parent)
+    : QObject(parent), m_state(state)
+{}
 
 void RecentFileList::prepare(QMenu* menu)
 {

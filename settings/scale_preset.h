@@ -12,7 +12,10 @@ struct ScalePreset
   // Shortcut of the preset; may be empty.
   QKeySequence key;
 
-  bool operator==(const ScalePreset& other) const { return value == other.value && key == other.key; }
+  bool operator==(const ScalePreset& other) const
+  {
+    return value == other.value && key == other.key;
+  }
 };
 
 }  // namespace settings

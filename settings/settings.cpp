@@ -11,48 +11,48 @@ SettingsUser::SettingsUser(QObject* parent) : CommonSettings(parent)
 {
   DrawParameters& d = m_draw;
   m_helper.group("draw")
-    .link("background", d.background)
-    .link("lines", d.lines)
-    .link("signal_forward", d.signal_forward)
-    .link("signal_backward", d.signal_backward)
-    .link("signal_cross", d.signal_cross)
-    .link("color_mm_mean", d.color_mm_mean)
-    .link("color_mm_mean_hot", d.color_mm_mean_hot)
-    .link("color_mm_mean_disp", d.color_mm_mean_disp)
-    .link("color_factor", d.color_factor)
-    .link("color_mm_cscan_0", d.color_mm_cscan_0)
-    .link("color_mm_cscan_1", d.color_mm_cscan_1)
-    .link("color_mm_cscan_2", d.color_mm_cscan_2)
-    .link("color_mm_cscan_3", d.color_mm_cscan_3)
-    .link("color_block_border", d.color_block_border)
-    .link("color_texture_border", d.color_texture_border)
-    .link("ptsize_min", d.ptsize_min)
-    .link("ptsize_max", d.ptsize_max)
-    .link("mm_mode", d.mm_mode)
-    .link("mm_ampl", d.mm_ampl)
-    .link("mm_zero", d.mm_zero)
-    .link("mm_disp", d.mm_disp)
-    .link("delays_greater_below", d.delays_greater_below)
-    .link("show_block_border", d.show_block_border)
-    .link("show_texture_border", d.show_texture_border);
+      .link("background", d.background)
+      .link("lines", d.lines)
+      .link("signal_forward", d.signal_forward)
+      .link("signal_backward", d.signal_backward)
+      .link("signal_cross", d.signal_cross)
+      .link("color_mm_mean", d.color_mm_mean)
+      .link("color_mm_mean_hot", d.color_mm_mean_hot)
+      .link("color_mm_mean_disp", d.color_mm_mean_disp)
+      .link("color_factor", d.color_factor)
+      .link("color_mm_cscan_0", d.color_mm_cscan_0)
+      .link("color_mm_cscan_1", d.color_mm_cscan_1)
+      .link("color_mm_cscan_2", d.color_mm_cscan_2)
+      .link("color_mm_cscan_3", d.color_mm_cscan_3)
+      .link("color_block_border", d.color_block_border)
+      .link("color_texture_border", d.color_texture_border)
+      .link("ptsize_min", d.ptsize_min)
+      .link("ptsize_max", d.ptsize_max)
+      .link("mm_mode", d.mm_mode)
+      .link("mm_ampl", d.mm_ampl)
+      .link("mm_zero", d.mm_zero)
+      .link("mm_disp", d.mm_disp)
+      .link("delays_greater_below", d.delays_greater_below)
+      .link("show_block_border", d.show_block_border)
+      .link("show_texture_border", d.show_texture_border);
 
   GeneralProperties& g = m_general;
   m_helper.group("common")
-    .link("proxyHost", g.proxyHost)
-    .link("proxyPort", g.proxyPort)
-    .link("initial_scale", g.initial_scale)
-    .link("drag_modifiers", g.drag_modifiers)
-    .link("scale_modifiers", g.scale_modifiers)
-    .link("select_modifiers", g.select_modifiers);
+      .link("proxyHost", g.proxyHost)
+      .link("proxyPort", g.proxyPort)
+      .link("initial_scale", g.initial_scale)
+      .link("drag_modifiers", g.drag_modifiers)
+      .link("scale_modifiers", g.scale_modifiers)
+      .link("select_modifiers", g.select_modifiers);
 
   LensParameters& l = m_lens;
   m_helper.group("lens")
-    .link("clr_grid", l.clr_grid)
-    .link("show_grid", l.show_grid)
-    .link("ascan_ampl_lg", l.ascan_ampl_lg)
-    .link("ascan_bars", l.ascan_bars)
-    .link("show_ascan_pos", l.show_ascan_pos)
-    .link("hws_curve", l.hws_curve);
+      .link("clr_grid", l.clr_grid)
+      .link("show_grid", l.show_grid)
+      .link("ascan_ampl_lg", l.ascan_ampl_lg)
+      .link("ascan_bars", l.ascan_bars)
+      .link("show_ascan_pos", l.show_ascan_pos)
+      .link("hws_curve", l.hws_curve);
 
   load();
 }
@@ -64,33 +64,34 @@ SettingsUser::~SettingsUser()
 
 std::unique_ptr<QSettings> SettingsUser::get_saver()
 {
-  return std::make_unique<QSettings>(app_data_file(QString::fromLatin1(kFileName)), QSettings::IniFormat);
+  return std::make_unique<QSettings>(app_data_file(QString::fromLatin1(kFileName)),
+                                     QSettings::IniFormat);
 }
 
 SettingsState::SettingsState(QObject* parent) : CommonSettings(parent)
 {
   m_helper.group("state")
-    .link("main_window_geometry", main_window_geometry)
-    .link("main_wnd_splitter_state", main_wnd_splitter_state)
-    .link("lastPspPath", lastPspPath)
-    .link("active_settings_tab", active_settings_tab)
-    .link("settings_geometry", settings_geometry)
-    .link("shift_mode", shift_mode)
-    .link("lens_us_geometry", lens_us_geometry)
-    .link("lens_us_splitter_state", lens_us_splitter_state)
-    .link("recent_files", recent_files)
-    .link("prev_area_shift_tune", prev_area_shift_tune)
-    .link("language", language)
-    .link("draw_mode", draw_mode)
-    .link("hotkeys_geometry", hotkeys_geometry)
-    .link("know_data_geometry", know_data_geometry)
-    .link("know_data_filters", know_data_filters)
-    .link("scale_dlg_geometry", scale_dlg_geometry)
-    .link("shift_tune_geometry", shift_tune_geometry)
-    .link("notebook_geometry", notebook_geometry)
-    .link("note_rec_geometry", note_rec_geometry)
-    .link("video_dlg_geometry", video_dlg_geometry)
-    .link("video_dlg_channels", video_dlg_channels);
+      .link("main_window_geometry", main_window_geometry)
+      .link("main_wnd_splitter_state", main_wnd_splitter_state)
+      .link("lastPspPath", lastPspPath)
+      .link("active_settings_tab", active_settings_tab)
+      .link("settings_geometry", settings_geometry)
+      .link("shift_mode", shift_mode)
+      .link("lens_us_geometry", lens_us_geometry)
+      .link("lens_us_splitter_state", lens_us_splitter_state)
+      .link("recent_files", recent_files)
+      .link("prev_area_shift_tune", prev_area_shift_tune)
+      .link("language", language)
+      .link("draw_mode", draw_mode)
+      .link("hotkeys_geometry", hotkeys_geometry)
+      .link("know_data_geometry", know_data_geometry)
+      .link("know_data_filters", know_data_filters)
+      .link("scale_dlg_geometry", scale_dlg_geometry)
+      .link("shift_tune_geometry", shift_tune_geometry)
+      .link("notebook_geometry", notebook_geometry)
+      .link("note_rec_geometry", note_rec_geometry)
+      .link("video_dlg_geometry", video_dlg_geometry)
+      .link("video_dlg_channels", video_dlg_channels);
   load();
 }
 

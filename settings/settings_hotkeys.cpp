@@ -14,7 +14,8 @@ namespace {
 
 std::unique_ptr<QSettings> get_saver()
 {
-  return std::make_unique<QSettings>(app_data_file(QStringLiteral("hotkeys.ini")), QSettings::IniFormat);
+  return std::make_unique<QSettings>(app_data_file(QStringLiteral("hotkeys.ini")),
+                                     QSettings::IniFormat);
 }
 
 QKeySequence standard(QKeySequence::StandardKey key)
@@ -40,35 +41,35 @@ std::vector<QAction*> find_actions(QWidget& main_window)
 std::span<const SettingsHotkeys::ActionItem> SettingsHotkeys::actionItems()
 {
   static const std::vector<ActionItem> items{
-    {"Preferences", "actionPreferences", "preferences", standard(QKeySequence::Preferences)},
-    {"Open Local Passport", "actionOpen", "open", standard(QKeySequence::Open)},
-    {"Known Data List", "actionKnownDataList", "knownDataList", QKeySequence()},
-    {"Close", "actionClose", "close", standard(QKeySequence::Close)},
-    {"Quit", "actionQuit", "quit", standard(QKeySequence::Quit)},
-    {"Next page", "actionPageNext", "page_next", standard(QKeySequence::Forward)},
-    {"Prev page", "actionPagePrev", "page_prev", standard(QKeySequence::Back)},
-    {"Zoom in", "actionZoomIn", "zoom_in", standard(QKeySequence::ZoomIn)},
-    {"Zoom Out", "actionZoomOut", "zoom_out", standard(QKeySequence::ZoomOut)},
-    {"Shift", "actionShift", "shift_regular", QKeySequence()},
-    {"Shift Alt.", "actionShiftAlt", "shift_alt", QKeySequence()},
-    {"Shift Group", "actionShiftGroup", "shift_group", QKeySequence()},
-    {"Show lens", "actionShowLensUS", "show_lens", native("Ctrl+L")},
-    {"Show Notebook", "actionShowNotebook", "show_notebook", native("Alt+N")},
-    {"Show shift tune dialog", "actionTuneShifts", "show_sift_dlg", QKeySequence()},
-    {"Draw mode: Raster", "actionDataModeRaster", "data_mode_raster", QKeySequence()},
-    {"Draw mode: Front", "actionDataModeFront", "data_mode_front", QKeySequence()},
-    {"Draw mode: Max", "actionDataModeMax", "data_mode_max", QKeySequence()},
-    {"Draw mode: AbsMax", "actionDataModeAbsMax", "data_mode_absmax", QKeySequence()},
-    {"Ampl Filter: Increase", "actionAmplFilterIncrease", "ampl_filter_increase", QKeySequence()},
-    {"Ampl Filter: Decrease", "actionAmplFilterDecrease", "ampl_filter_decrease", QKeySequence()},
-    {"Ampl Filter: Reset", "actionAmplFilterReset", "ampl_filter_reset", QKeySequence()},
-    {"Filter: Rail All", "actionRailAll", "filter_rail_all", QKeySequence()},
-    {"Filter: Rail Left", "actionRailLeft", "filter_rail_left", QKeySequence()},
-    {"Filter: Rail Right", "actionRailRight", "filter_rail_right", QKeySequence()},
-    {"Filter: Trend All", "actionTrendAll", "filter_trend_all", QKeySequence()},
-    {"Filter: Trend Forward", "actionTrendForward", "filter_trend_fwd", QKeySequence()},
-    {"Filter: Trend Backward", "actionTrendBackward", "filter_trend_bwd", QKeySequence()},
-    {"Show Video", "actionShowVideo", "show_video", QKeySequence()},
+      {"Preferences", "actionPreferences", "preferences", standard(QKeySequence::Preferences)},
+      {"Open Local Passport", "actionOpen", "open", standard(QKeySequence::Open)},
+      {"Known Data List", "actionKnownDataList", "knownDataList", QKeySequence()},
+      {"Close", "actionClose", "close", standard(QKeySequence::Close)},
+      {"Quit", "actionQuit", "quit", standard(QKeySequence::Quit)},
+      {"Next page", "actionPageNext", "page_next", standard(QKeySequence::Forward)},
+      {"Prev page", "actionPagePrev", "page_prev", standard(QKeySequence::Back)},
+      {"Zoom in", "actionZoomIn", "zoom_in", standard(QKeySequence::ZoomIn)},
+      {"Zoom Out", "actionZoomOut", "zoom_out", standard(QKeySequence::ZoomOut)},
+      {"Shift", "actionShift", "shift_regular", QKeySequence()},
+      {"Shift Alt.", "actionShiftAlt", "shift_alt", QKeySequence()},
+      {"Shift Group", "actionShiftGroup", "shift_group", QKeySequence()},
+      {"Show lens", "actionShowLensUS", "show_lens", native("Ctrl+L")},
+      {"Show Notebook", "actionShowNotebook", "show_notebook", native("Alt+N")},
+      {"Show shift tune dialog", "actionTuneShifts", "show_sift_dlg", QKeySequence()},
+      {"Draw mode: Raster", "actionDataModeRaster", "data_mode_raster", QKeySequence()},
+      {"Draw mode: Front", "actionDataModeFront", "data_mode_front", QKeySequence()},
+      {"Draw mode: Max", "actionDataModeMax", "data_mode_max", QKeySequence()},
+      {"Draw mode: AbsMax", "actionDataModeAbsMax", "data_mode_absmax", QKeySequence()},
+      {"Ampl Filter: Increase", "actionAmplFilterIncrease", "ampl_filter_increase", QKeySequence()},
+      {"Ampl Filter: Decrease", "actionAmplFilterDecrease", "ampl_filter_decrease", QKeySequence()},
+      {"Ampl Filter: Reset", "actionAmplFilterReset", "ampl_filter_reset", QKeySequence()},
+      {"Filter: Rail All", "actionRailAll", "filter_rail_all", QKeySequence()},
+      {"Filter: Rail Left", "actionRailLeft", "filter_rail_left", QKeySequence()},
+      {"Filter: Rail Right", "actionRailRight", "filter_rail_right", QKeySequence()},
+      {"Filter: Trend All", "actionTrendAll", "filter_trend_all", QKeySequence()},
+      {"Filter: Trend Forward", "actionTrendForward", "filter_trend_fwd", QKeySequence()},
+      {"Filter: Trend Backward", "actionTrendBackward", "filter_trend_bwd", QKeySequence()},
+      {"Show Video", "actionShowVideo", "show_video", QKeySequence()},
   };
   return items;
 }
@@ -80,14 +81,15 @@ std::vector<QKeySequence> SettingsHotkeys::ReadShortcuts()
   store->beginGroup(QStringLiteral("Hotkeys"));
   for (const ActionItem& item : actionItems()) {
     const QVariant value =
-      store->value(QString::fromLatin1(item.key), QVariant::fromValue(item.default_key));
+        store->value(QString::fromLatin1(item.key), QVariant::fromValue(item.default_key));
     if (value.userType() == qMetaTypeId<QKeySequence>()) {
       result.push_back(value.value<QKeySequence>());
       continue;
     }
     QVariant converted = value;
-    result.push_back(converted.convert(qMetaTypeId<QKeySequence>()) ? converted.value<QKeySequence>()
-                                                                    : QKeySequence());
+    result.push_back(converted.convert(qMetaTypeId<QKeySequence>())
+                         ? converted.value<QKeySequence>()
+                         : QKeySequence());
   }
   store->endGroup();
   return result;

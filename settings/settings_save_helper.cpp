@@ -13,7 +13,10 @@ class ItemLeaveDef : public SaveHelper::Item
 public:
   ItemLeaveDef(const char* key, T& member) : Item(key), m_member(&member) {}
 
-  void save(QSettings& store) const override { store.setValue(key(), QVariant::fromValue(*m_member)); }
+  void save(QSettings& store) const override
+  {
+    store.setValue(key(), QVariant::fromValue(*m_member));
+  }
 
   void load(QSettings& store) override
   {

@@ -26,7 +26,10 @@ public:
     m_value |= other.m_value;
     return *this;
   }
-  constexpr EnumFlag operator|(EnumFlag other) const { return EnumFlag(Underlying(m_value | other.m_value)); }
+  constexpr EnumFlag operator|(EnumFlag other) const
+  {
+    return EnumFlag(Underlying(m_value | other.m_value));
+  }
   constexpr bool operator==(EnumFlag other) const { return m_value == other.m_value; }
   constexpr bool operator!=(EnumFlag other) const { return m_value != other.m_value; }
 

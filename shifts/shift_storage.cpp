@@ -92,7 +92,8 @@ bool Storage::save_scheme_file(const std::string& scheme, const Shifts& shifts)
     file.open(QIODevice::WriteOnly);
   }
   if (settings->status() != QSettings::NoError || !QFileInfo::exists(settings->fileName())) {
-    std::cerr << "shifts::Storage::Save: can not write " << settings->fileName().toStdString() << std::endl;
+    std::cerr << "shifts::Storage::Save: can not write " << settings->fileName().toStdString()
+              << std::endl;
     return false;
   }
   return true;
@@ -122,7 +123,8 @@ bool Storage::load_scheme_file(const std::string& scheme, Shifts& shifts)
   return !shifts.items().empty();
 }
 
-void Storage::load_psp(const data::Channels& channels, Shifts& shifts, const data::ChannelKeys* keys)
+void Storage::load_psp(const data::Channels& channels, Shifts& shifts,
+                       const data::ChannelKeys* keys)
 {
   for (const auto& channel : channels.items()) {
     if (keys && !keys->contains(channel.key()))

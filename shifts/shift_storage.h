@@ -35,7 +35,8 @@ struct Storage
   static bool load_scheme_file(const std::string& scheme, Shifts& shifts);
   // Sets regular shift, group shift and the continuous flag of every channel (or of those in
   // `keys` when given) from its passport description, as orientation-0 numbers; alt is kept.
-  static void load_psp(const data::Channels& channels, Shifts& shifts, const data::ChannelKeys* keys);
+  static void load_psp(const data::Channels& channels, Shifts& shifts,
+                       const data::ChannelKeys* keys);
 
   // The folder of the scheme files.
   static QString folder();

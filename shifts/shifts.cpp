@@ -38,15 +38,15 @@ void Shifts::Item::set(EMode part, int value, data::EOrientation orientation)
 {
   const int32_t stored = saturate(int64_t{sign(orientation)} * value);
   switch (part) {
-    case eModeShift:
-      shift = stored;
-      break;
-    case eModeAlt:
-      alt = stored;
-      break;
-    case eModeGroup:
-      group = stored;
-      break;
+  case eModeShift:
+    shift = stored;
+    break;
+  case eModeAlt:
+    alt = stored;
+    break;
+  case eModeGroup:
+    group = stored;
+    break;
   }
 }
 

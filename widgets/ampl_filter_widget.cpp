@@ -16,7 +16,8 @@ AmplFilterWidget::AmplFilterWidget(QWidget* parent) : QWidget(parent)
 
   connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &AmplFilterWidget::onCurrentIndexChanged);
-  connect(m_combo, qOverload<int>(&QComboBox::activated), m_combo, [this] { m_combo->clearFocus(); });
+  connect(m_combo, qOverload<int>(&QComboBox::activated), m_combo,
+          [this] { m_combo->clearFocus(); });
   m_combo->setCurrentIndex(m_combo->count() - 1);
 }
 

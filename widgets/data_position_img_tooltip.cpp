@@ -7,9 +7,10 @@
 #include <QVBoxLayout>
 
 DataPositionImgTooltip::DataPositionImgTooltip(QSlider* slider)
-  : QFrame(slider, Qt::ToolTip), m_slider(slider)
+    : QFrame(slider, Qt::ToolTip), m_slider(slider)
 {
-  setStyleSheet(QStringLiteral("QFrame { background-color: #ffffdd; border: 1px solid gray; border-radius: 5px; }"));
+  setStyleSheet(QStringLiteral(
+      "QFrame { background-color: #ffffdd; border: 1px solid gray; border-radius: 5px; }"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

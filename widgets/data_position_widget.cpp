@@ -18,10 +18,12 @@ constexpr int kMargin = 5;
 constexpr int kUnusable = 11;
 
 const char* const kSliderStyle =
-  "QSlider::groove:horizontal { border: none; height: 4px; background: #bbb; margin: 0px; border-radius: 2px; }"
-  "QSlider::handle:horizontal { background: #3498db; border: none; width: 12px; height: 12px; margin: -4px 0; border-radius: 6px; }"
-  "QSlider::sub-page:horizontal { background: #3498db; border-radius: 2px; }"
-  "QSlider::add-page:horizontal { background: #e0e0e0; border-radius: 2px; }";
+    "QSlider::groove:horizontal { border: none; height: 4px; background: #bbb; margin: 0px; "
+    "border-radius: 2px; }"
+    "QSlider::handle:horizontal { background: #3498db; border: none; width: 12px; height: 12px; "
+    "margin: -4px 0; border-radius: 6px; }"
+    "QSlider::sub-page:horizontal { background: #3498db; border-radius: 2px; }"
+    "QSlider::add-page:horizontal { background: #e0e0e0; border-radius: 2px; }";
 
 }  // namespace
 
@@ -100,7 +102,8 @@ void DataPositionWidget::paintEvent(QPaintEvent* event)
     const int h = height();
     // Included records are drawn second, so they win where two records share a coordinate.
     for (bool included : {false, true}) {
-      painter.setPen(included ? QPen(Qt::red, 1, Qt::SolidLine) : QPen(QColor(180, 180, 180), 0.5, Qt::SolidLine));
+      painter.setPen(included ? QPen(Qt::red, 1, Qt::SolidLine)
+                              : QPen(QColor(180, 180, 180), 0.5, Qt::SolidLine));
       for (const Mark& mark : m_marks) {
         if (mark.included != included)
           continue;

@@ -19,7 +19,7 @@ QPushButton* flat_button(QWidget* parent, const char* icon)
 }  // namespace
 
 ScaleTuneDialog::ScaleTuneDialog(QWidget* parent, const std::vector<ScaleWidget::Scale>& scales)
-  : QDialog(parent), m_ui(std::make_unique<Ui::ScaleTuneDialog>()), m_items(scales)
+    : QDialog(parent), m_ui(std::make_unique<Ui::ScaleTuneDialog>()), m_items(scales)
 {
   Q_INIT_RESOURCE(images);
   m_ui->setupUi(this);

@@ -105,9 +105,9 @@ void BM_OpenPspToFirstFrame(benchmark::State& state)
     b.frame();
   }
   state.counters["requests_per_open"] =
-    benchmark::Counter(static_cast<double>(requests(b.server.control())) / state.iterations());
+      benchmark::Counter(static_cast<double>(requests(b.server.control())) / state.iterations());
   state.counters["GetData_per_open"] = benchmark::Counter(
-    static_cast<double>(b.server.control().Calls("GetData")) / state.iterations());
+      static_cast<double>(b.server.control().Calls("GetData")) / state.iterations());
   b.app->ClosePsp();
 }
 
@@ -126,7 +126,9 @@ void BM_CursorMove(benchmark::State& state)
     for (int i = 0; i < 1000; ++i) {
       const auto start = std::chrono::steady_clock::now();
       b.app->onCursorPos(0, first + 1000 + i * 200, 40 + i % 100);
-      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      us.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
     }
     moves += 1000;
   }
@@ -134,9 +136,9 @@ void BM_CursorMove(benchmark::State& state)
   state.counters["mean_us"] = std::accumulate(us.begin(), us.end(), 0.0) / us.size();
   state.counters["p99_us"] = us[us.size() * 99 / 100];
   state.counters["requests_per_move"] =
-    static_cast<double>(requests(b.server.control())) / static_cast<double>(moves);
+      static_cast<double>(requests(b.server.control())) / static_cast<double>(moves);
   state.counters["GetPathCoord_per_move"] =
-    static_cast<double>(b.server.control().Calls("GetPathCoord")) / static_cast<double>(moves);
+      static_cast<double>(b.server.control().Calls("GetPathCoord")) / static_cast<double>(moves);
   b.app->ClosePsp();
 }
 

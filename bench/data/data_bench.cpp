@@ -31,7 +31,9 @@ struct Recording
   data_server::TestServer server;
   std::unique_ptr<Data> data;
 
-  Recording() : data(std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host())) {}
+  Recording()
+      : data(std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host()))
+  {}
 
   static Recording& Get()
   {
@@ -55,20 +57,24 @@ void BM_UltrasoundEnumeration(benchmark::State& state)
   for (auto _ : state) {
     data::EnumUltrasoundData walker(*rec.data, param);
     walker.SetCoords(0, blocks * rec.data->get_block_len() - 1, {});
-    walker.EnumData([&](const auto&, const auto&, const auto& s, const auto&) { samples += int64_t(s.size()); });
+    walker.EnumData([&](const auto&, const auto&, const auto& s, const auto&) {
+      samples += int64_t(s.size());
+    });
   }
   // Input samples per second: count them once without processing.
   int64_t input = 0;
   data::EnumUltrasoundData raw(*rec.data, {});
   raw.SetCoords(0, blocks * rec.data->get_block_len() - 1, {});
-  raw.EnumData([&](const auto&, const auto&, const auto& s, const auto&) { input += int64_t(s.size()); });
+  raw.EnumData(
+      [&](const auto&, const auto&, const auto& s, const auto&) { input += int64_t(s.size()); });
   state.SetItemsProcessed(input * state.iterations());
-  state.counters["kept"] = double(samples) / double(std::max<int64_t>(1, input * state.iterations()));
+  state.counters["kept"] =
+      double(samples) / double(std::max<int64_t>(1, input * state.iterations()));
 }
 BENCHMARK(BM_UltrasoundEnumeration)
-  ->ArgNames({"mode", "blocks"})
-  ->ArgsProduct({{0, 1, 2, 3, 4}, {100}})
-  ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"mode", "blocks"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {100}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MultimagneticFilter(benchmark::State& state)
 {
@@ -79,10 +85,11 @@ void BM_MultimagneticFilter(benchmark::State& state)
     data::EnumMagneticData walker(*rec.data);
     walker.SetCoord(1000, 100 * rec.data->get_block_len() + 999, {});
     samples = 0;
-    walker.EnumData(state.range(0) != 0, true, [&](int32_t, int32_t, data::EnumMagneticData::Span span) {
-      for (const auto& c : span)
-        samples += int64_t(c.data.size());
-    });
+    walker.EnumData(state.range(0) != 0, true,
+                    [&](int32_t, int32_t, data::EnumMagneticData::Span span) {
+                      for (const auto& c : span)
+                        samples += int64_t(c.data.size());
+                    });
   }
   state.SetItemsProcessed(samples * state.iterations());
 }
@@ -113,7 +120,8 @@ struct WideRecording
         channel.ch_num = i / 2;
         for (int c = 0; c < 70; ++c)
           for (int d = 0; d < 20; ++d)
-            channel.samples.push_back({start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
+            channel.samples.push_back(
+                {start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
         block.ultrasound.channels.push_back(std::move(channel));
       }
       return true;
@@ -133,12 +141,18 @@ void BM_AscanExtraction(benchmark::State& state)
   data::AscanExtractor::Result result;
   int coord = 2000;
   for (auto _ : state) {
-    data::AscanExtractor::Extract(*rec.data, coord, keys, {}, 10, data::ProcessingParam{1, 0}, result);
+    data::AscanExtractor::Extract(*rec.data, coord, keys, {}, 10, data::ProcessingParam{1, 0},
+                                  result);
     coord = coord == 80000 ? 2000 : coord + 7;
     benchmark::DoNotOptimize(result);
   }
 }
-BENCHMARK(BM_AscanExtraction)->ArgName("channels")->Arg(4)->Arg(16)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AscanExtraction)
+    ->ArgName("channels")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(40)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FullCacheResidentMemory(benchmark::State& state)
 {
@@ -147,17 +161,19 @@ void BM_FullCacheResidentMemory(benchmark::State& state)
     const int64_t before = ResidentBytes();
     Data data(server.passport("standard.xml"), server.port(), server.host());
     int64_t payload = 0;
-    data.EnumBlocks(0, 1000 * data.get_block_len() - 1, [&](const quorvex_data_lib::DataBlock& block) {
-      payload += int64_t(sizeof(block));
-      for (const auto& c : block.ultrasound.channels)
-        payload += int64_t(sizeof(c) + c.samples.capacity() * sizeof(c.samples[0]) +
-                           c.ground.capacity() * sizeof(c.ground[0]) + c.acoustic.capacity() * sizeof(c.acoustic[0]));
-      for (const auto& c : block.multimagnetic.channels)
-        payload += int64_t(sizeof(c) + c.data.capacity() * sizeof(int32_t));
-      for (const auto& item : block.hws.items)
-        payload += int64_t(sizeof(item) + item.name.capacity());
-      return true;
-    });
+    data.EnumBlocks(0, 1000 * data.get_block_len() - 1,
+                    [&](const quorvex_data_lib::DataBlock& block) {
+                      payload += int64_t(sizeof(block));
+                      for (const auto& c : block.ultrasound.channels)
+                        payload += int64_t(sizeof(c) + c.samples.capacity() * sizeof(c.samples[0]) +
+                                           c.ground.capacity() * sizeof(c.ground[0]) +
+                                           c.acoustic.capacity() * sizeof(c.acoustic[0]));
+                      for (const auto& c : block.multimagnetic.channels)
+                        payload += int64_t(sizeof(c) + c.data.capacity() * sizeof(int32_t));
+                      for (const auto& item : block.hws.items)
+                        payload += int64_t(sizeof(item) + item.name.capacity());
+                      return true;
+                    });
     const int64_t after = ResidentBytes();
     state.counters["rss_MiB"] = double(after - before) / (1024.0 * 1024.0);
     state.counters["payload_MiB"] = double(payload) / (1024.0 * 1024.0);

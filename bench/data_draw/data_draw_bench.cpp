@@ -85,9 +85,9 @@ struct Probe
   int area;
 };
 constexpr Probe k_probes[] = {
-  {2, "42+", 42, 1, 160, 0}, {3, "42-", 42, -1, 160, 0}, {4, "58+", 58, 1, 100, 1},
-  {5, "58-", 58, -1, 100, 1}, {6, "70+", 70, 1, 100, 2}, {7, "70-", 70, -1, 100, 2},
-  {8, "70/14+", 70, 1, 100, 3}, {9, "70/14-", 70, -1, 100, 3},
+    {2, "42+", 42, 1, 160, 0},    {3, "42-", 42, -1, 160, 0},    {4, "58+", 58, 1, 100, 1},
+    {5, "58-", 58, -1, 100, 1},   {6, "70+", 70, 1, 100, 2},     {7, "70-", 70, -1, 100, 2},
+    {8, "70/14+", 70, 1, 100, 3}, {9, "70/14-", 70, -1, 100, 3},
 };
 constexpr int k_us_channels = k_rails * static_cast<int>(std::size(k_probes));
 
@@ -161,7 +161,9 @@ void FillMagnetic(int32_t start, quorvex_data_lib::DataBlock& block)
       for (int i = 0; i < k_block_len / k_magnetic_step; ++i) {
         const int32_t x = start + i * k_magnetic_step;
         const double wave = 1500.0 * std::sin(x / 3000.0 + s * 0.3 + rail);
-        const int noise = static_cast<int>(Mix((uint64_t(rail * 16 + s) << 40) ^ uint64_t(uint32_t(x))) % 401) - 200;
+        const int noise =
+            static_cast<int>(Mix((uint64_t(rail * 16 + s) << 40) ^ uint64_t(uint32_t(x))) % 401) -
+            200;
         channel.data.push_back(static_cast<int32_t>(wave) + noise);
       }
       block.multimagnetic.channels.push_back(std::move(channel));
@@ -250,10 +252,7 @@ class Target
 {
 public:
   Target(QOpenGLExtraFunctions& gl, QSize size)
-    : m_gl(gl)
-    , m_size(size)
-    , m_texture(gl)
-    , m_frame_buffer(gl)
+      : m_gl(gl), m_size(size), m_texture(gl), m_frame_buffer(gl)
   {
     m_texture.SetResolution(size, nullptr);
     openGL_primitives::FrameBuffer::Binder bind(m_frame_buffer, 0);
@@ -279,11 +278,7 @@ private:
 class Painter
 {
 public:
-  explicit Painter(QOpenGLExtraFunctions& gl)
-    : m_gl(gl)
-    , m_copy(gl)
-  {
-  }
+  explicit Painter(QOpenGLExtraFunctions& gl) : m_gl(gl), m_copy(gl) {}
 
   void paint(Data& data, BuilderDataTexture& builder, const data_draw::DrawPosition& position,
              const areas::Calc& calc, const DrawParameters& params, const shifts::Values& shifts,
@@ -356,7 +351,8 @@ struct Bench
     benchmark::AddCustomContext("gl_renderer", renderer ? renderer : "?");
     benchmark::AddCustomContext("gl_version", version ? version : "?");
     const QByteArray threads = qgetenv("LP_NUM_THREADS");
-    benchmark::AddCustomContext("LP_NUM_THREADS", threads.isEmpty() ? "(unset)" : threads.toStdString());
+    benchmark::AddCustomContext("LP_NUM_THREADS",
+                                threads.isEmpty() ? "(unset)" : threads.toStdString());
   }
 
   ~Bench()
@@ -444,8 +440,8 @@ void SetEchoCounters(benchmark::State& state, int64_t echoes)
 {
   state.counters["echoes"] = static_cast<double>(echoes);
   state.counters["echoes/s"] =
-    benchmark::Counter(static_cast<double>(echoes) * static_cast<double>(state.iterations()),
-                       benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(echoes) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 // A whole tile at scale 1000 (1067 mm over 2048 x 1000 px) through BuilderDataTexture::Draw:
@@ -465,15 +461,15 @@ void BM_Tile(benchmark::State& state)
   SetEchoCounters(state, echoes);
 }
 BENCHMARK(BM_Tile)
-  ->ArgName("echoes")
-  ->Arg(0)
-  ->Arg(10'000)
-  ->Arg(50'000)
-  ->Arg(100'000)
-  ->Arg(200'000)
-  ->Arg(1'000'000)
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
+    ->ArgName("echoes")
+    ->Arg(0)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The CPU part of the echo layer alone: the enumeration of the tile's blocks into the
 // per-channel instance arrays.
@@ -492,11 +488,11 @@ void BM_EchoFetch(benchmark::State& state)
   SetEchoCounters(state, echoes);
 }
 BENCHMARK(BM_EchoFetch)
-  ->ArgName("echoes")
-  ->Arg(100'000)
-  ->Arg(1'000'000)
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
+    ->ArgName("echoes")
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The echo layer alone, as the builder runs it: the channel texture bound and cleared, the
 // enumeration, one upload and one instanced draw per channel. Second argument: the largest point
@@ -523,10 +519,10 @@ void BM_EchoPass(benchmark::State& state)
   SetEchoCounters(state, echoes);
 }
 BENCHMARK(BM_EchoPass)
-  ->ArgNames({"echoes", "ptsize"})
-  ->ArgsProduct({{0, 100'000, 1'000'000}, {5, 1}})
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
+    ->ArgNames({"echoes", "ptsize"})
+    ->ArgsProduct({{0, 100'000, 1'000'000}, {5, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The colour-map pass alone: the 2048 x 1000 channel texture drawn through the 256 x 256 map into
 // a tile texture of the same size.
@@ -544,9 +540,9 @@ void BM_ColormapPass(benchmark::State& state)
     b.gl.glFinish();
   }
   b.frame.bind();
-  state.counters["px/s"] = benchmark::Counter(
-    double(request.size.width()) * request.size.height() * double(state.iterations()),
-    benchmark::Counter::kIsRate);
+  state.counters["px/s"] = benchmark::Counter(double(request.size.width()) * request.size.height() *
+                                                  double(state.iterations()),
+                                              benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ColormapPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -574,14 +570,15 @@ void BM_MagneticTile(benchmark::State& state)
     benchmark::DoNotOptimize(texture.get());
   }
   state.counters["samples"] = static_cast<double>(samples);
-  state.counters["samples/s"] = benchmark::Counter(
-    static_cast<double>(samples) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(samples) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MagneticTile)
-  ->ArgNames({"mm_mode", "scale"})
-  ->ArgsProduct({{1, 0, 3}, {1000, 100000}})
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
+    ->ArgNames({"mm_mode", "scale"})
+    ->ArgsProduct({{1, 0, 3}, {1000, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A request as the view builds it: 18 visible keys; with or without a shift entry per channel.
 DrawRequest KeyRequest(Bench& b, Data& data, const shifts::Values& shifts, int mm_start)
@@ -647,8 +644,7 @@ struct PanSetup
   static constexpr int k_echoes = 100'000;
   static constexpr int k_tiles = 64;  // pan range, tiles; its blocks are loaded up front
 
-  explicit PanSetup(Bench& b)
-    : painter(b.gl)
+  explicit PanSetup(Bench& b) : painter(b.gl)
   {
     Content content;
     content.echoes_per_tile = k_echoes;
@@ -678,8 +674,8 @@ void BM_Pan(benchmark::State& state)
   const double end = (PanSetup::k_tiles - 1) * pos.mm_per_tex();
   double coord = start;
   auto paint = [&] {
-    pan.painter.paint(*pan.data, b.builder, pan.position, b.calc, b.params, b.no_shifts, b.processing,
-                      b.frame);
+    pan.painter.paint(*pan.data, b.builder, pan.position, b.calc, b.params, b.no_shifts,
+                      b.processing, b.frame);
   };
   pan.position.SetCoord(coord);
   paint();
@@ -722,7 +718,7 @@ void BM_Pan(benchmark::State& state)
   state.counters["frames/2048px"] = static_cast<double>(frames) / iterations;
   state.counters["render_frame_ms"] = render_frames ? render_ms / double(render_frames) : 0.0;
   state.counters["hit_frame_ms"] =
-    frames > render_frames ? hit_ms / double(frames - render_frames) : 0.0;
+      frames > render_frames ? hit_ms / double(frames - render_frames) : 0.0;
   state.counters["worst_frame_ms"] = worst_ms;
   b.builder.Clear();
 }
@@ -737,8 +733,8 @@ void BM_CacheHitFrame(benchmark::State& state)
   PanSetup pan(b);
   pan.position.SetCoord(21.0 * TileMm(1000));
   auto paint = [&] {
-    pan.painter.paint(*pan.data, b.builder, pan.position, b.calc, b.params, b.no_shifts, b.processing,
-                      b.frame);
+    pan.painter.paint(*pan.data, b.builder, pan.position, b.calc, b.params, b.no_shifts,
+                      b.processing, b.frame);
   };
   paint();
   const int64_t rendered = pan.painter.rendered;
@@ -747,7 +743,8 @@ void BM_CacheHitFrame(benchmark::State& state)
     paint();
   const double iterations = static_cast<double>(state.iterations());
   state.counters["tiles/frame"] = static_cast<double>(pan.painter.tiles - tiles) / iterations;
-  state.counters["rendered/frame"] = static_cast<double>(pan.painter.rendered - rendered) / iterations;
+  state.counters["rendered/frame"] =
+      static_cast<double>(pan.painter.rendered - rendered) / iterations;
   b.builder.Clear();
 }
 BENCHMARK(BM_CacheHitFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -78,8 +78,7 @@ void BM_PanCached(benchmark::State& state)
   b.view.SetScale(1000);
   const int first = b.data->coords().first;
   // Warm the cache over the pan range.
-  for (int step = 0; step <= 20; ++step)
-  {
+  for (int step = 0; step <= 20; ++step) {
     b.view.SetCoord(first + 5000 + step * 50);
     b.frame();
   }
@@ -87,17 +86,18 @@ void BM_PanCached(benchmark::State& state)
   const int64_t painted_before = b.view.painted;
   int step = 0;
   int64_t frames = 0;
-  for (auto _ : state)
-  {
+  for (auto _ : state) {
     b.view.SetCoord(first + 5000 + (step++ % 21) * 50);
     b.frame();
     ++frames;
   }
   state.counters["GetPathCoord/frame"] =
-    static_cast<double>(b.server.control().Calls("GetPathCoord")) / frames;
-  state.counters["GetData/frame"] = static_cast<double>(b.server.control().Calls("GetData")) / frames;
+      static_cast<double>(b.server.control().Calls("GetPathCoord")) / frames;
+  state.counters["GetData/frame"] =
+      static_cast<double>(b.server.control().Calls("GetData")) / frames;
   state.counters["painted/frame"] = static_cast<double>(b.view.painted - painted_before) / frames;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PanCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -106,8 +106,7 @@ void BM_ColdFullView(benchmark::State& state)
   auto& b = *g_bench;
   const int scale = static_cast<int>(state.range(0));
   const int first = b.data->coords().first;
-  for (auto _ : state)
-  {
+  for (auto _ : state) {
     state.PauseTiming();
     b.attach();
     b.view.SetScale(scale);
@@ -116,7 +115,12 @@ void BM_ColdFullView(benchmark::State& state)
     b.frame();
   }
 }
-BENCHMARK(BM_ColdFullView)->Arg(1000)->Arg(20000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdFullView)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -17,90 +17,110 @@ namespace {
 using quorvex_data_lib::DataBlock;
 using quorvex_data_lib::QuorvexData;
 
-struct Fixture {
-    data_server::TestServer server;
+struct Fixture
+{
+  data_server::TestServer server;
 };
 
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+  static Fixture f;
+  return f;
 }
 
 // Each load asks for a block not asked for before, so neither side has it at hand.
 void BM_ColdBlockLoad(benchmark::State& state)
 {
-    auto& f = fixture();
-    QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
-    int start = 0;
-    std::vector<double> latencies_us;
-    size_t samples = 0;
-    for (auto _ : state) {
-        DataBlock block;
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = client.get_block(start, start + 1000, block, nullptr);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!ok) {
-            state.SkipWithError("block load failed");
-            break;
-        }
-        latencies_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        for (const auto& ch : block.ultrasound.channels)
-            samples += ch.samples.size();
-        start = (start + 1000) % 20000000;
+  auto& f = fixture();
+  QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
+  int start = 0;
+  std::vector<double> latencies_us;
+  size_t samples = 0;
+  for (auto _ : state) {
+    DataBlock block;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = client.get_block(start, start + 1000, block, nullptr);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!ok) {
+      state.SkipWithError("block load failed");
+      break;
     }
-    if (latencies_us.empty())
-        return;
-    std::sort(latencies_us.begin(), latencies_us.end());
-    auto pct = [&](double p) { return latencies_us[static_cast<size_t>(p * (latencies_us.size() - 1))]; };
-    state.counters["p50_us"] = pct(0.50);
-    state.counters["p99_us"] = pct(0.99);
-    state.counters["samples_per_block"] = static_cast<double>(samples) / static_cast<double>(latencies_us.size());
-    state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    latencies_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    for (const auto& ch : block.ultrasound.channels)
+      samples += ch.samples.size();
+    start = (start + 1000) % 20000000;
+  }
+  if (latencies_us.empty())
+    return;
+  std::sort(latencies_us.begin(), latencies_us.end());
+  auto pct = [&](double p) {
+    return latencies_us[static_cast<size_t>(p * (latencies_us.size() - 1))];
+  };
+  state.counters["p50_us"] = pct(0.50);
+  state.counters["p99_us"] = pct(0.99);
+  state.counters["samples_per_block"] =
+      static_cast<double>(samples) / static_cast<double>(latencies_us.size());
+  state.counters["blocks_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The round trip without payload: GetData asking for no part, so only the block start comes back.
 void BM_EmptyRoundTrip(benchmark::State& state)
 {
-    auto& f = fixture();
-    QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
-    int start = 0;
-    for (auto _ : state) {
-        int block_start = -1;
-        client.get_block(start, start + 1000, nullptr, nullptr, nullptr, &block_start, nullptr);
-        benchmark::DoNotOptimize(block_start);
-        start = (start + 1000) % 20000000;
-    }
+  auto& f = fixture();
+  QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
+  int start = 0;
+  for (auto _ : state) {
+    int block_start = -1;
+    client.get_block(start, start + 1000, nullptr, nullptr, nullptr, &block_start, nullptr);
+    benchmark::DoNotOptimize(block_start);
+    start = (start + 1000) % 20000000;
+  }
 }
 
 // A view of `range(0)` mm drawn from blocks of the passport's length, loaded one after the other.
 void load_view(benchmark::State& state, const char* passport, int block_length)
 {
-    auto& f = fixture();
-    QuorvexData client(f.server.passport(passport), f.server.host(), f.server.port());
-    const int view_mm = static_cast<int>(state.range(0));
-    int origin = 0;
-    for (auto _ : state) {
-        for (int s = origin; s < origin + view_mm; s += block_length) {
-            DataBlock block;
-            if (!client.get_block(s, s + block_length, block, nullptr)) {
-                state.SkipWithError("block load failed");
-                return;
-            }
-        }
-        origin += view_mm; // a fresh stretch every time
+  auto& f = fixture();
+  QuorvexData client(f.server.passport(passport), f.server.host(), f.server.port());
+  const int view_mm = static_cast<int>(state.range(0));
+  int origin = 0;
+  for (auto _ : state) {
+    for (int s = origin; s < origin + view_mm; s += block_length) {
+      DataBlock block;
+      if (!client.get_block(s, s + block_length, block, nullptr)) {
+        state.SkipWithError("block load failed");
+        return;
+      }
     }
-    state.counters["blocks"] = view_mm / block_length;
+    origin += view_mm;  // a fresh stretch every time
+  }
+  state.counters["blocks"] = view_mm / block_length;
 }
 
-void BM_View_Block1000(benchmark::State& state) { load_view(state, "long_20km.xml", 1000); }
-void BM_View_Block3000(benchmark::State& state) { load_view(state, "block3000.xml", 3000); }
+void BM_View_Block1000(benchmark::State& state)
+{
+  load_view(state, "long_20km.xml", 1000);
+}
+void BM_View_Block3000(benchmark::State& state)
+{
+  load_view(state, "block3000.xml", 3000);
+}
 
 BENCHMARK(BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ColdBlockLoad)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_View_Block1000)->Arg(250000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_View_Block3000)->Arg(600000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_View_Block1000)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_View_Block3000)
+    ->Arg(600000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -79,7 +79,8 @@ void BM_SelectionDescription(benchmark::State& state)
       const int n = std::min<int>(1000, total - done);
       block.resize(n);
       for (int i = 0; i < n; ++i)
-        block[i] = {done + i, static_cast<int16_t>((done + i) % 200), static_cast<int16_t>(1 + (done + i) % 255)};
+        block[i] = {done + i, static_cast<int16_t>((done + i) % 200),
+                    static_cast<int16_t>(1 + (done + i) % 255)};
       sel.SetData(channels[(done / 1000) % 4], 0, 0, block, {});
       done += n;
     }
@@ -88,7 +89,10 @@ void BM_SelectionDescription(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * total);
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
-BENCHMARK(BM_SelectionDescription)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionDescription)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

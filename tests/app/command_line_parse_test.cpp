@@ -20,24 +20,24 @@ CommandLineOutcome run(const QStringList& args)
 TEST(CommandLine, PathAndCoordinate)
 {
   const Case cases[] = {
-    {{}, "", -1},
-    {{"/data/a.xml"}, "/data/a.xml", -1},
-    {{"/data/a.xml", "/data/b.xml"}, "/data/a.xml", -1},     // first positional counts
-    {{"/data/a.xml", "-s", "/data/b.xml"}, "/data/b.xml", -1}, // the option wins
-    {{"--src", "/data/b.xml", "/data/a.xml"}, "/data/b.xml", -1},
-    {{"-s", "/x/1.xml", "-s", "/x/2.xml"}, "/x/2.xml", -1},   // last value of the option
-    {{"--src=/x/eq.xml"}, "/x/eq.xml", -1},
-    {{"-c", "12345"}, "", 12345},                            // no path: the caller skips the jump
-    {{"/d.xml", "-c", "12345"}, "/d.xml", 12345},
-    {{"/d.xml", "--coord", "-250"}, "/d.xml", -250},
-    {{"/d.xml", "--coord=0"}, "/d.xml", 0},
-    {{"/d.xml", "-c", "-1"}, "/d.xml", -1},                  // the marker of "absent"
-    {{"/d.xml", "-c", "abc"}, "/d.xml", -1},
-    {{"/d.xml", "-c", "12.5"}, "/d.xml", -1},
-    {{"/d.xml", "-c", "0x10"}, "/d.xml", -1},                // base 10 only
-    {{"/d.xml", "-c", "99999999999"}, "/d.xml", -1},         // does not fit an int
-    {{"/d.xml", "-c", ""}, "/d.xml", -1},
-    {{"\\\\server\\share\\run 1.xml"}, "\\\\server\\share\\run 1.xml", -1},
+      {{}, "", -1},
+      {{"/data/a.xml"}, "/data/a.xml", -1},
+      {{"/data/a.xml", "/data/b.xml"}, "/data/a.xml", -1},        // first positional counts
+      {{"/data/a.xml", "-s", "/data/b.xml"}, "/data/b.xml", -1},  // the option wins
+      {{"--src", "/data/b.xml", "/data/a.xml"}, "/data/b.xml", -1},
+      {{"-s", "/x/1.xml", "-s", "/x/2.xml"}, "/x/2.xml", -1},  // last value of the option
+      {{"--src=/x/eq.xml"}, "/x/eq.xml", -1},
+      {{"-c", "12345"}, "", 12345},  // no path: the caller skips the jump
+      {{"/d.xml", "-c", "12345"}, "/d.xml", 12345},
+      {{"/d.xml", "--coord", "-250"}, "/d.xml", -250},
+      {{"/d.xml", "--coord=0"}, "/d.xml", 0},
+      {{"/d.xml", "-c", "-1"}, "/d.xml", -1},  // the marker of "absent"
+      {{"/d.xml", "-c", "abc"}, "/d.xml", -1},
+      {{"/d.xml", "-c", "12.5"}, "/d.xml", -1},
+      {{"/d.xml", "-c", "0x10"}, "/d.xml", -1},         // base 10 only
+      {{"/d.xml", "-c", "99999999999"}, "/d.xml", -1},  // does not fit an int
+      {{"/d.xml", "-c", ""}, "/d.xml", -1},
+      {{"\\\\server\\share\\run 1.xml"}, "\\\\server\\share\\run 1.xml", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -61,7 +61,8 @@ TEST(CommandLine, VersionAndHelpEndWithText)
   const auto help = run({"--help"});
   EXPECT_FALSE(help.param.has_value());
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* text : {"--src <path_to_data>", "Source data path.", "--coord <coord>", "Jump to mm"})
+  for (const char* text :
+       {"--src <path_to_data>", "Source data path.", "--coord <coord>", "Jump to mm"})
     EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
 }
 

@@ -37,10 +37,11 @@ protected:
     DialogHooks::SetWarning([this](QWidget*, const QString& title, const QString& text) {
       boxes.push_back({title, text});
     });
-    DialogHooks::SetOpenFile([this](QWidget*, const QString&, const QString& start, const QString&) {
-      open_dialog_start = start;
-      return next_open_file;
-    });
+    DialogHooks::SetOpenFile(
+        [this](QWidget*, const QString&, const QString& start, const QString&) {
+          open_dialog_start = start;
+          return next_open_file;
+        });
     app = std::make_unique<Application>(*qApp);
     GeneralProperties& general = Application::settings_user().generalProperties();
     general.proxyHost = QString::fromStdString(s_server->host());

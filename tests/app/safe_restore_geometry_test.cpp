@@ -17,18 +17,19 @@ TEST(SafeRestoreGeometry, CentreMustLieOnAScreen)
     bool on;
   };
   const Case cases[] = {
-    {QRect(100, 100, 800, 600), true},
-    {QRect(-300, -200, 800, 600), true},        // half outside, centre (99, 99) inside
-    {QRect(1519, 679, 801, 801), true},         // centre on the last column and row (1919, 1079)
-    {QRect(1520, 100, 801, 600), false},        // centre column 1920: in the gap
-    {QRect(1700, 100, 500, 300), false},        // centre x 1949: in the gap
-    {QRect(2500, 300, 400, 300), true},         // second screen
-    {QRect(4000, 100, 800, 600), false},        // a monitor that is gone
-    {QRect(100, 1200, 800, 600), false},        // below every screen
+      {QRect(100, 100, 800, 600), true},
+      {QRect(-300, -200, 800, 600), true},  // half outside, centre (99, 99) inside
+      {QRect(1519, 679, 801, 801), true},   // centre on the last column and row (1919, 1079)
+      {QRect(1520, 100, 801, 600), false},  // centre column 1920: in the gap
+      {QRect(1700, 100, 500, 300), false},  // centre x 1949: in the gap
+      {QRect(2500, 300, 400, 300), true},   // second screen
+      {QRect(4000, 100, 800, 600), false},  // a monitor that is gone
+      {QRect(100, 1200, 800, 600), false},  // below every screen
   };
   for (const Case& c : cases)
     EXPECT_EQ(utils::centre_on_screens(c.window, screens), c.on)
-      << c.window.x() << "," << c.window.y() << " " << c.window.width() << "x" << c.window.height();
+        << c.window.x() << "," << c.window.y() << " " << c.window.width() << "x"
+        << c.window.height();
   EXPECT_FALSE(utils::centre_on_screens(QRect(0, 0, 10, 10), {}));
 }
 

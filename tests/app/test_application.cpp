@@ -74,7 +74,8 @@ TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
     app->OpenPsp(psp);
     settle();
     ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
     ASSERT_FALSE(Application::settings_state().recent_files.isEmpty());
     EXPECT_EQ(Application::settings_state().recent_files.front(), psp);
 
@@ -93,8 +94,9 @@ TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
   }
 
   const std::filesystem::path shift_file =
-    std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
-    "shifts" / (info.scheme_name + ".ini");
+      std::filesystem::path(
+          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+      "shifts" / (info.scheme_name + ".ini");
   std::filesystem::remove(shift_file);
   app->ClosePsp();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
@@ -116,8 +118,8 @@ TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
   const std::filesystem::path broken = server().catalog_dir() / "broken.xml";
   std::ofstream(broken) << "<passport";
   const QString refused[] = {
-    QString::fromStdString((server().catalog_dir() / "missing.xml").string()),
-    QString::fromStdString(broken.string()),
+      QString::fromStdString((server().catalog_dir() / "missing.xml").string()),
+      QString::fromStdString(broken.string()),
   };
   for (const QString& path : refused) {
     SCOPED_TRACE(path.toStdString());
@@ -219,9 +221,9 @@ TEST_F(ControllerTest, ShiftActionsFormTheShiftMode)
     int mode;
   };
   const Case cases[] = {
-    {2, ui.actionShift, 1},      {6, ui.actionShift, 5},      {1, ui.actionShiftAlt, 2},
-    {5, ui.actionShiftAlt, 6},   {1, ui.actionShift, 0},      {6, ui.actionShiftAlt, 4},
-    {0, ui.actionShiftGroup, 4}, {3, ui.actionShiftGroup, 5},
+      {2, ui.actionShift, 1},      {6, ui.actionShift, 5},      {1, ui.actionShiftAlt, 2},
+      {5, ui.actionShiftAlt, 6},   {1, ui.actionShift, 0},      {6, ui.actionShiftAlt, 4},
+      {0, ui.actionShiftGroup, 4}, {3, ui.actionShiftGroup, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " " << c.trigger->objectName().toStdString());
@@ -258,7 +260,8 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
   settle();
   const data_server::Passport info = data_server::LoadPassport(server().passport("standard.xml"));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
+  EXPECT_EQ(window->windowTitle(),
+            QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
   delete mime;
 
   QMimeData web;

@@ -119,7 +119,7 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
   ASSERT_TRUE(window.connected());
   const QString title = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name);
   ASSERT_TRUE(wait_for(program, [&] { return window.Find(title); }))
-    << program.process().readAllStandardError().toStdString();
+      << program.process().readAllStandardError().toStdString();
 
   QImage shot;
   const bool echoes = wait_for(program, [&] {
@@ -128,13 +128,14 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
   });
   if (!echoes && !shot.isNull())
     shot.save(QString::fromStdString(
-      (std::filesystem::temp_directory_path() / "quorvex-end-to-end.png").string()));
+        (std::filesystem::temp_directory_path() / "quorvex-end-to-end.png").string()));
   EXPECT_TRUE(echoes) << "echo pixels: " << (shot.isNull() ? -1 : echo_pixels(shot));
 
   ASSERT_TRUE(window.RequestClose());
   ASSERT_TRUE(program.process().waitForFinished(60000));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.process().exitCode(), 0) << program.process().readAllStandardError().toStdString();
+  EXPECT_EQ(program.process().exitCode(), 0)
+      << program.process().readAllStandardError().toStdString();
 
   QSettings state(QStringLiteral("Kestrin"), QStringLiteral("Quorvex"));
   state.beginGroup(QStringLiteral("state"));
@@ -156,8 +157,8 @@ TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
 {
   // A plain file stands where the per-user data folder belongs: no script can be supplied there.
   const std::filesystem::path root =
-    std::filesystem::path(QDir::tempPath().toStdString()) /
-    ("quorvex-blocked-" + std::to_string(QCoreApplication::applicationPid()));
+      std::filesystem::path(QDir::tempPath().toStdString()) /
+      ("quorvex-blocked-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(root / "Kestrin");
   std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
   const QByteArray saved = qgetenv("XDG_DATA_HOME");
@@ -168,11 +169,12 @@ TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
 
   X11Window box(program.process().processId());
   ASSERT_TRUE(wait_for(program, [&] { return box.Find(QStringLiteral("ScriptManager Error")); }))
-    << program.process().readAllStandardError().toStdString();
+      << program.process().readAllStandardError().toStdString();
   EXPECT_TRUE(box.RequestClose());
   X11Window main_window(program.process().processId());
-  ASSERT_TRUE(wait_for(program, [&] { return main_window.Find(QStringLiteral("Quorvex 0.3.0.1")); }))
-    << program.process().readAllStandardError().toStdString();
+  ASSERT_TRUE(wait_for(program, [&] {
+    return main_window.Find(QStringLiteral("Quorvex 0.3.0.1"));
+  })) << program.process().readAllStandardError().toStdString();
   EXPECT_TRUE(main_window.RequestClose());
   ASSERT_TRUE(program.process().waitForFinished(60000));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);

@@ -24,40 +24,41 @@ struct ActionCase
 // Without a tool tip of its own an action shows its text as tool tip, less a trailing "..."
 // (QAction strips it).
 const ActionCase kActions[] = {
-  {"actionOpen", "Open Local Passport", "Open Local Passport", false, false, false},
-  {"actionPreferences", "Preferences", "Preferences", false, false, false},
-  {"actionQuit", "Quit", "Quit", false, false, false},
-  {"actionAbout", "About", "About", false, false, false},
-  {"actionShift", "Shift", "Shift", true, false, false},
-  {"actionShiftGroup", "ShiftGroup", "ShiftGroup", true, false, false},
-  {"actionShiftAlt", "ShiftAlt", "ShiftAlt", true, false, false},
-  {"actionPageNext", "PageNext", "PageNext", false, false, false},
-  {"actionPagePrev", "PagePrev", "PagePrev", false, false, false},
-  {"actionZoomIn", "ZoomIn", "ZoomIn", false, false, false},
-  {"actionZoomOut", "ZoomOut", "ZoomOut", false, false, false},
-  {"actionClose", "Close", "Close", false, false, false},
-  {"actionShowLensUS", "ShowLensUS", "ShowLensUS", false, false, true},
-  {"actionOrientation", "Orientation", "Switch wagon orientation", true, false, false},
-  {"actionTuneShifts", "TuneShifts", "TuneShifts", false, false, false},
-  {"actionEditScriptGetDepth", "Edit GetDepth Script", "Edit GetDepth Script", false, false, false},
-  {"actionDataModeRaster", "Raster", "Raster", true, false, true},
-  {"actionDataModeFront", "Front", "Front", true, false, true},
-  {"actionDataModeMax", "Max", "Max", true, false, true},
-  {"actionDataModeAbsMax", "AbsMax", "AbsMax", true, false, true},
-  {"actionLanguage", "Language...", "Language", false, false, false},
-  {"actionAmplFilterIncrease", "Increase", "Increase", false, false, true},
-  {"actionAmplFilterDecrease", "Decrease", "Decrease", false, false, true},
-  {"actionAmplFilterReset", "Reset", "Reset", false, false, true},
-  {"actionEditHotKey", "Edit HotKey", "Edit HotKey", false, false, false},
-  {"actionRailAll", "Rail All", "Show All Rails", true, true, true},
-  {"actionRailLeft", "Rail Left", "Show Left Rail", true, false, true},
-  {"actionRailRight", "Rail Right", "Show Right Rail", true, false, true},
-  {"actionTrendAll", "Trend All", "Trend All", true, false, true},
-  {"actionTrendForward", "Trend Forward", "Trend Forward", true, false, true},
-  {"actionTrendBackward", "Trend Backward", "Trend Backward", true, false, true},
-  {"actionKnownDataList", "Known Data List", "Known Data List", false, false, false},
-  {"actionShowNotebook", "ShowNotebook", "ShowNotebook", false, false, false},
-  {"actionShowVideo", "ShowVideo", "ShowVideo", false, false, true},
+    {"actionOpen", "Open Local Passport", "Open Local Passport", false, false, false},
+    {"actionPreferences", "Preferences", "Preferences", false, false, false},
+    {"actionQuit", "Quit", "Quit", false, false, false},
+    {"actionAbout", "About", "About", false, false, false},
+    {"actionShift", "Shift", "Shift", true, false, false},
+    {"actionShiftGroup", "ShiftGroup", "ShiftGroup", true, false, false},
+    {"actionShiftAlt", "ShiftAlt", "ShiftAlt", true, false, false},
+    {"actionPageNext", "PageNext", "PageNext", false, false, false},
+    {"actionPagePrev", "PagePrev", "PagePrev", false, false, false},
+    {"actionZoomIn", "ZoomIn", "ZoomIn", false, false, false},
+    {"actionZoomOut", "ZoomOut", "ZoomOut", false, false, false},
+    {"actionClose", "Close", "Close", false, false, false},
+    {"actionShowLensUS", "ShowLensUS", "ShowLensUS", false, false, true},
+    {"actionOrientation", "Orientation", "Switch wagon orientation", true, false, false},
+    {"actionTuneShifts", "TuneShifts", "TuneShifts", false, false, false},
+    {"actionEditScriptGetDepth", "Edit GetDepth Script", "Edit GetDepth Script", false, false,
+     false},
+    {"actionDataModeRaster", "Raster", "Raster", true, false, true},
+    {"actionDataModeFront", "Front", "Front", true, false, true},
+    {"actionDataModeMax", "Max", "Max", true, false, true},
+    {"actionDataModeAbsMax", "AbsMax", "AbsMax", true, false, true},
+    {"actionLanguage", "Language...", "Language", false, false, false},
+    {"actionAmplFilterIncrease", "Increase", "Increase", false, false, true},
+    {"actionAmplFilterDecrease", "Decrease", "Decrease", false, false, true},
+    {"actionAmplFilterReset", "Reset", "Reset", false, false, true},
+    {"actionEditHotKey", "Edit HotKey", "Edit HotKey", false, false, false},
+    {"actionRailAll", "Rail All", "Show All Rails", true, true, true},
+    {"actionRailLeft", "Rail Left", "Show Left Rail", true, false, true},
+    {"actionRailRight", "Rail Right", "Show Right Rail", true, false, true},
+    {"actionTrendAll", "Trend All", "Trend All", true, false, true},
+    {"actionTrendForward", "Trend Forward", "Trend Forward", true, false, true},
+    {"actionTrendBackward", "Trend Backward", "Trend Backward", true, false, true},
+    {"actionKnownDataList", "Known Data List", "Known Data List", false, false, false},
+    {"actionShowNotebook", "ShowNotebook", "ShowNotebook", false, false, false},
+    {"actionShowVideo", "ShowVideo", "ShowVideo", false, false, true},
 };
 
 // A menu or tool bar as a list of entries: action object names, "-" for a separator, ">" and the
@@ -70,9 +71,10 @@ QStringList describe(QWidget* owner, const QList<QAction*>& actions)
       entries << QStringLiteral("-");
     else if (action->menu())
       entries << QStringLiteral(">") + action->menu()->objectName();
-    else if (auto* bar = qobject_cast<QToolBar*>(owner); bar && bar->widgetForAction(action) &&
-                                                          action->objectName().isEmpty())
-      entries << QStringLiteral("[%1]").arg(bar->widgetForAction(action)->metaObject()->className());
+    else if (auto* bar = qobject_cast<QToolBar*>(owner);
+             bar && bar->widgetForAction(action) && action->objectName().isEmpty())
+      entries << QStringLiteral("[%1]").arg(
+          bar->widgetForAction(action)->metaObject()->className());
     else
       entries << action->objectName();
   }
@@ -87,7 +89,8 @@ TEST_F(MainWindowForm, ActionsCarryTheirTextsFlagsAndShortcutContexts)
 {
   MainWindow* window = main_window();
   ASSERT_NE(window, nullptr);
-  const QList<QAction*> actions = window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
+  const QList<QAction*> actions =
+      window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
   int named = 0;
   for (QAction* action : actions)
     named += action->objectName().startsWith(QStringLiteral("action")) ? 1 : 0;
@@ -108,9 +111,9 @@ TEST_F(MainWindowForm, ActionsCarryTheirTextsFlagsAndShortcutContexts)
 TEST_F(MainWindowForm, ActionsOfWindowsNotBuiltAreDisabled)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  for (QAction* action : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                          ui.actionKnownDataList, ui.actionPreferences, ui.actionTuneShifts,
-                          ui.actionLanguage})
+  for (QAction* action :
+       {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo, ui.actionKnownDataList,
+        ui.actionPreferences, ui.actionTuneShifts, ui.actionLanguage})
     EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
   for (QAction* action : {ui.actionOpen, ui.actionClose, ui.actionQuit, ui.actionShift,
                           ui.actionOrientation, ui.actionRailLeft, ui.actionEditHotKey})
@@ -131,24 +134,34 @@ TEST_F(MainWindowForm, MenusAndToolBarsHoldTheirEntriesInOrder)
     QStringList entries;
   };
   const MenuCase menus[] = {
-    {ui.menuFile, "File",
-     {"actionOpen", "actionKnownDataList", "actionClose", ">menuRecent", "-", "actionPreferences",
-      "actionQuit"}},
-    {ui.menuView, "View",
-     {"-", ">menuShifts", ">menuMove", ">menuDataMode", ">menuAmpl_Filter", ">menuRail", "-",
-      "actionShowLensUS", "actionShowNotebook"}},
-    {ui.menuSettings, "Settings",
-     {"actionPreferences", "actionEditHotKey", "actionEditScriptGetDepth", "-", "actionLanguage"}},
-    {ui.menuAbout, "Help", {"actionAbout"}},
-    {ui.menuShifts, "Shifts", {"actionShift", "actionShiftAlt", "actionShiftGroup", "actionOrientation"}},
-    {ui.menuMove, "Move", {"actionPageNext", "actionPagePrev", "actionZoomIn", "actionZoomOut"}},
-    {ui.menuDataMode, "DataMode",
-     {"actionDataModeRaster", "actionDataModeFront", "actionDataModeMax", "actionDataModeAbsMax"}},
-    {ui.menuAmpl_Filter, "Ampl Filter",
-     {"actionAmplFilterIncrease", "actionAmplFilterDecrease", "actionAmplFilterReset"}},
-    {ui.menuRail, "Channel Filter",
-     {"actionRailAll", "actionRailLeft", "actionRailRight", "-", "actionTrendAll",
-      "actionTrendForward", "actionTrendBackward"}},
+      {ui.menuFile,
+       "File",
+       {"actionOpen", "actionKnownDataList", "actionClose", ">menuRecent", "-", "actionPreferences",
+        "actionQuit"}},
+      {ui.menuView,
+       "View",
+       {"-", ">menuShifts", ">menuMove", ">menuDataMode", ">menuAmpl_Filter", ">menuRail", "-",
+        "actionShowLensUS", "actionShowNotebook"}},
+      {ui.menuSettings,
+       "Settings",
+       {"actionPreferences", "actionEditHotKey", "actionEditScriptGetDepth", "-",
+        "actionLanguage"}},
+      {ui.menuAbout, "Help", {"actionAbout"}},
+      {ui.menuShifts,
+       "Shifts",
+       {"actionShift", "actionShiftAlt", "actionShiftGroup", "actionOrientation"}},
+      {ui.menuMove, "Move", {"actionPageNext", "actionPagePrev", "actionZoomIn", "actionZoomOut"}},
+      {ui.menuDataMode,
+       "DataMode",
+       {"actionDataModeRaster", "actionDataModeFront", "actionDataModeMax",
+        "actionDataModeAbsMax"}},
+      {ui.menuAmpl_Filter,
+       "Ampl Filter",
+       {"actionAmplFilterIncrease", "actionAmplFilterDecrease", "actionAmplFilterReset"}},
+      {ui.menuRail,
+       "Channel Filter",
+       {"actionRailAll", "actionRailLeft", "actionRailRight", "-", "actionTrendAll",
+        "actionTrendForward", "actionTrendBackward"}},
   };
   for (const MenuCase& c : menus) {
     SCOPED_TRACE(c.title);
@@ -160,11 +173,11 @@ TEST_F(MainWindowForm, MenusAndToolBarsHoldTheirEntriesInOrder)
   EXPECT_EQ(window->toolBarArea(ui.toolBar), Qt::TopToolBarArea);
   EXPECT_EQ(window->toolBarArea(ui.toolBar_2), Qt::LeftToolBarArea);
   EXPECT_EQ(ui.toolBar->windowTitle(), QStringLiteral("toolBar"));
-  EXPECT_EQ(describe(ui.toolBar, ui.toolBar->actions()),
-            QStringList({"actionOpen", "-", "actionPreferences", "actionShowLensUS",
-                         "actionShowNotebook", "actionTuneShifts", "actionShowVideo", "-",
-                         "[ScaleWidget]", "-", "[AmplFilterWidget]", "-",
-                         "[DataProcessingModeWidget]"}));
+  EXPECT_EQ(
+      describe(ui.toolBar, ui.toolBar->actions()),
+      QStringList({"actionOpen", "-", "actionPreferences", "actionShowLensUS", "actionShowNotebook",
+                   "actionTuneShifts", "actionShowVideo", "-", "[ScaleWidget]", "-",
+                   "[AmplFilterWidget]", "-", "[DataProcessingModeWidget]"}));
   EXPECT_EQ(describe(ui.toolBar_2, ui.toolBar_2->actions()),
             QStringList({"actionShift", "actionShiftAlt", "actionShiftGroup", "actionOrientation",
                          "-", "actionRailAll", "actionRailLeft", "actionRailRight", "-",

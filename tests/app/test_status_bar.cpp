@@ -47,9 +47,9 @@ TEST(StatusBarFormat, CoordinateReadOut)
     int mm;
     const char* text;
   } cases[] = {
-    {0, " 000.000.000"},         {-1, "-000.000.001"},        {1000000, " 001.000.000"},
-    {1234567, " 001.234.567"},   {-5, "-000.000.005"},        {999, " 000.000.999"},
-    {INT_MAX, " 2147.483.647"},  {INT_MIN, "-2147.483.648"},  {-1000000, "-001.000.000"},
+      {0, " 000.000.000"},        {-1, "-000.000.001"},       {1000000, " 001.000.000"},
+      {1234567, " 001.234.567"},  {-5, "-000.000.005"},       {999, " 000.000.999"},
+      {INT_MAX, " 2147.483.647"}, {INT_MIN, "-2147.483.648"}, {-1000000, "-001.000.000"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(StatusBar::FormatCoord(c.mm), QString::fromLatin1(c.text)) << c.mm;
@@ -81,11 +81,13 @@ TEST(StatusBarShow, EachReadOutStandsOnItsOwn)
   EXPECT_EQ(label(bar, "delay"), QStringLiteral("57 mks"));
   EXPECT_EQ(label(bar, "path"), QString());  // a recording without a server knows no path
   EXPECT_EQ(label(bar, "depth"), QString());
-  EXPECT_NE(err.find("StatusBar::Show: depth: Application not initialized"), std::string::npos) << err;
+  EXPECT_NE(err.find("StatusBar::Show: depth: Application not initialized"), std::string::npos)
+      << err;
 
   const data::ChannelKeys first_band = calc.GetKeys(0);
   ASSERT_FALSE(first_band.empty());
-  const QString rail = first_band.begin()->rail == 1 ? QStringLiteral("Left") : QStringLiteral("Right");
+  const QString rail =
+      first_band.begin()->rail == 1 ? QStringLiteral("Left") : QStringLiteral("Right");
   EXPECT_EQ(label(bar, "side"), rail + QStringLiteral(" - Above"));
 
   const size_t last = calc.GetAreaCount() - 1;

@@ -45,8 +45,8 @@ long window_pid(Display* display, Window window)
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   long pid = 0;
-  if (XGetWindowProperty(display, window, net_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
       data) {
     if (format == 32 && count == 1)
       pid = *reinterpret_cast<long*>(data);
@@ -104,8 +104,7 @@ QImage X11Window::Grab() const
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(display, m_window, &attrs) || attrs.width <= 0 || attrs.height <= 0)
     return {};
-  XImage* image =
-    XGetImage(display, m_window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, m_window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
   if (!image)
     return {};
   QImage result(attrs.width, attrs.height, QImage::Format_RGB32);

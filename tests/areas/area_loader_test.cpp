@@ -49,20 +49,18 @@ TEST(AreaLoader, DefaultLayoutsFromChannelSets)
     std::vector<std::vector<Key>> bands;
   };
   const std::vector<Case> cases = {
-    {"two rails",
-     {Ch(0, 1, 0), Ch(0, 2, 1), Ch(1, 1, 0), Ch(1, 2, 1), Ch(1, 3, 2)},
-     {{Key{0, 1}}, {Key{0, 2}}, {line}, {Key{1, 1}}, {Key{1, 2}}, {Key{1, 3}}}},
-    {"gaps in area numbers",
-     {Ch(0, 1, 7), Ch(0, 2, 2)},
-     {{Key{0, 2}}, {Key{0, 1}}, {line}}},
-    {"shared band, magnetic alike, negative left out",
-     {Ch(0, 1, 0), Ch(0, 2, 0), Ch(0, 30, 1, data::Channel::MULTIMAGNETIC), Ch(0, 5, -1),
-      Ch(2, 1, 0)},
-     {{Key{0, 1}, Key{0, 2}}, {Key{0, 30}}, {line}, {Key{2, 1}}}},
-    {"three rails",
-     {Ch(3, 1, 0), Ch(1, 1, 0), Ch(2, 1, 0)},
-     {{Key{1, 1}}, {line}, {Key{2, 1}}, {Key{3, 1}}}},
-    {"no band at all", {Ch(0, 1, -1), Ch(1, 1, -1)}, {}},
+      {"two rails",
+       {Ch(0, 1, 0), Ch(0, 2, 1), Ch(1, 1, 0), Ch(1, 2, 1), Ch(1, 3, 2)},
+       {{Key{0, 1}}, {Key{0, 2}}, {line}, {Key{1, 1}}, {Key{1, 2}}, {Key{1, 3}}}},
+      {"gaps in area numbers", {Ch(0, 1, 7), Ch(0, 2, 2)}, {{Key{0, 2}}, {Key{0, 1}}, {line}}},
+      {"shared band, magnetic alike, negative left out",
+       {Ch(0, 1, 0), Ch(0, 2, 0), Ch(0, 30, 1, data::Channel::MULTIMAGNETIC), Ch(0, 5, -1),
+        Ch(2, 1, 0)},
+       {{Key{0, 1}, Key{0, 2}}, {Key{0, 30}}, {line}, {Key{2, 1}}}},
+      {"three rails",
+       {Ch(3, 1, 0), Ch(1, 1, 0), Ch(2, 1, 0)},
+       {{Key{1, 1}}, {line}, {Key{2, 1}}, {Key{3, 1}}}},
+      {"no band at all", {Ch(0, 1, -1), Ch(1, 1, -1)}, {}},
   };
   for (const auto& c : cases) {
     const data::Channels channels(c.channels);

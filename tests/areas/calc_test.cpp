@@ -31,12 +31,12 @@ class CalcTest : public ::testing::Test
 {
 protected:
   CalcTest()
-    : channels(std::vector<data::Channel>{
-        MakeChannel(0, 1, data::Channel::AMPL_DELAY, 0, 10, 60),
-        MakeChannel(0, 2, data::Channel::AMPL_DELAY, 42, 20, 180),
-        MakeChannel(1, 1, data::Channel::AMPL_DELAY, 0, 0, 100),
-        MakeChannel(1, 2, data::Channel::AMPL_DELAY, 0, 0, 100),
-      })
+      : channels(std::vector<data::Channel>{
+            MakeChannel(0, 1, data::Channel::AMPL_DELAY, 0, 10, 60),
+            MakeChannel(0, 2, data::Channel::AMPL_DELAY, 42, 20, 180),
+            MakeChannel(1, 1, data::Channel::AMPL_DELAY, 0, 0, 100),
+            MakeChannel(1, 2, data::Channel::AMPL_DELAY, 0, 0, 100),
+        })
   {
     Desc desc;
     desc.Push({Key{0, 1}}, 1);
@@ -65,7 +65,8 @@ TEST_F(CalcTest, DocumentedExampleLayout)
 {
   EXPECT_TRUE(calc.SetHeight(0, 600));
   EXPECT_FALSE(calc.SetHeight(0, 600));
-  const std::vector<Calc::Bar> expected = {{0, 145}, {145, 290}, {290, 310}, {310, 455}, {455, 600}};
+  const std::vector<Calc::Bar> expected = {
+      {0, 145}, {145, 290}, {290, 310}, {310, 455}, {455, 600}};
   EXPECT_EQ(Ranges(), expected);
   EXPECT_EQ(calc.GetLines(), (std::vector<int>{0, 145, 290, 310, 455, 600}));
   EXPECT_EQ(calc.GetHeights(), (std::vector<int>{145, 145, 20, 145, 145}));
@@ -149,10 +150,17 @@ TEST_F(CalcTest, RowToBandAndDelay)
   };
   // Band 0: rows 0..145, delays 10..60. Band 3: rows 310..455, delays 0..100.
   const Case cases[] = {
-    {0, false, 0, 60},       {0, true, 0, 10},        {145, false, 0, 10},  // border: upper band
-    {146, false, 1, 179},    {300, true, 2, 0},       {310, false, 2, 0},   // line: no delay
-    {311, false, 3, 100 - 100 / 145}, {455, true, 3, 100}, {600, false, 4, 0},
-    {601, false, std::nullopt, 0}, {-1, false, std::nullopt, 0},
+      {0, false, 0, 60},
+      {0, true, 0, 10},
+      {145, false, 0, 10},  // border: upper band
+      {146, false, 1, 179},
+      {300, true, 2, 0},
+      {310, false, 2, 0},  // line: no delay
+      {311, false, 3, 100 - 100 / 145},
+      {455, true, 3, 100},
+      {600, false, 4, 0},
+      {601, false, std::nullopt, 0},
+      {-1, false, std::nullopt, 0},
   };
   for (const auto& c : cases) {
     int delay = -99;
@@ -165,8 +173,8 @@ TEST_F(CalcTest, DelayToRowClampsToTheBand)
 {
   calc.SetHeight(0, 600);
   const std::tuple<std::size_t, int, bool, std::optional<int>> cases[] = {
-    {0, 10, true, 0},   {0, 60, true, 145},  {0, 35, true, 72},   {0, 35, false, 72},
-    {0, 999, true, 145}, {0, 999, false, 0}, {0, -5, false, 145}, {9, 10, true, std::nullopt},
+      {0, 10, true, 0},    {0, 60, true, 145}, {0, 35, true, 72},   {0, 35, false, 72},
+      {0, 999, true, 145}, {0, 999, false, 0}, {0, -5, false, 145}, {9, 10, true, std::nullopt},
   };
   for (const auto& [band, delay, below, row] : cases)
     EXPECT_EQ(calc.GetDelayPosition(band, delay, below), row) << band << " " << delay;
@@ -177,9 +185,9 @@ TEST_F(CalcTest, DelaysAndMarksFromTheFirstUltrasoundChannel)
   // Keys in order: magnetic; |alpha| 42 delays 20..180; alpha 0 delays 10..60.
   auto make = [](int alpha_second, int alpha_third) {
     return data::Channels(std::vector<data::Channel>{
-      MakeChannel(0, 1, data::Channel::MULTIMAGNETIC, 42, 0, 0),
-      MakeChannel(0, 2, data::Channel::AMPL_DELAY, alpha_second, 20, 180),
-      MakeChannel(0, 3, data::Channel::AMPL_DELAY, alpha_third, 10, 60),
+        MakeChannel(0, 1, data::Channel::MULTIMAGNETIC, 42, 0, 0),
+        MakeChannel(0, 2, data::Channel::AMPL_DELAY, alpha_second, 20, 180),
+        MakeChannel(0, 3, data::Channel::AMPL_DELAY, alpha_third, 10, 60),
     });
   };
   Desc desc;
@@ -221,7 +229,8 @@ TEST_F(CalcTest, SetSizesScalesWeightsOfShownBands)
   ASSERT_TRUE(calc.SetSizes({100, 20, 300}));
   EXPECT_NEAR(calc.bands[0].weight * 3, calc.bands[3].weight, 1e-12);
   EXPECT_EQ(calc.bands[1].weight, 1.0);
-  EXPECT_NEAR(calc.bands[0].weight + calc.bands[3].weight + calc.bands[2].weight, 2.0 * 400 / 420 + 2.0 * 20 / 420, 1e-12);
+  EXPECT_NEAR(calc.bands[0].weight + calc.bands[3].weight + calc.bands[2].weight,
+              2.0 * 400 / 420 + 2.0 * 20 / 420, 1e-12);
   const auto heights = calc.GetHeights();
   EXPECT_EQ(heights[0] * 3, heights[2]);
 }
@@ -240,10 +249,10 @@ TEST_F(CalcTest, MoveAreaTable)
     std::vector<int> order;
   };
   const Case cases[] = {
-    {0, 3, true, true, {2, 3, 4, 1}},  {0, 3, false, true, {2, 3, 1, 4}},
-    {3, 0, false, true, {4, 1, 2, 3}}, {3, 0, true, true, {1, 4, 2, 3}},
-    {2, 2, true, true, {1, 2, 3, 4}},  {0, 4, false, true, {2, 3, 4, 1}},
-    {0, 4, true, false, {1, 2, 3, 4}}, {4, 0, false, false, {1, 2, 3, 4}},
+      {0, 3, true, true, {2, 3, 4, 1}},  {0, 3, false, true, {2, 3, 1, 4}},
+      {3, 0, false, true, {4, 1, 2, 3}}, {3, 0, true, true, {1, 4, 2, 3}},
+      {2, 2, true, true, {1, 2, 3, 4}},  {0, 4, false, true, {2, 3, 4, 1}},
+      {0, 4, true, false, {1, 2, 3, 4}}, {4, 0, false, false, {1, 2, 3, 4}},
   };
   for (const auto& c : cases) {
     Calc layout;
@@ -291,7 +300,8 @@ TEST_F(CalcTest, SetDelaysAndMarkRows)
   EXPECT_EQ(calc.GetLinesNotes(true), (std::vector<int>{72}));
   const data::ChannelKeys filter{Key{1, 1}};
   calc.SetVisibleChannels(&filter);
-  EXPECT_EQ(calc.GetLinesNotes(true), (std::vector<int>{0})) << "a hidden band's mark sits at row 0";
+  EXPECT_EQ(calc.GetLinesNotes(true), (std::vector<int>{0}))
+      << "a hidden band's mark sits at row 0";
 }
 
 TEST_F(CalcTest, SnapshotForDrawing)
@@ -309,7 +319,8 @@ TEST_F(CalcTest, SnapshotForDrawing)
   ASSERT_TRUE(draw.GetDelays(Key{0, 1}, 5));
   EXPECT_EQ(*draw.GetDelays(Key{0, 1}, 5), std::make_pair(65.f, 15.f));
   ASSERT_TRUE(draw.GetPosition(Key{1, 1}));
-  EXPECT_EQ(*draw.GetPosition(Key{1, 1}), std::make_pair(float(calc.bands[3].top), float(calc.bands[3].bottom)));
+  EXPECT_EQ(*draw.GetPosition(Key{1, 1}),
+            std::make_pair(float(calc.bands[3].top), float(calc.bands[3].bottom)));
   Draw below;
   calc.GetDraw(true, below);
   EXPECT_EQ(*below.GetDelays(Key{0, 1}, 5), std::make_pair(15.f, 65.f));
@@ -342,9 +353,8 @@ TEST_F(CalcTest, SnapshotBytes)
   draw.positions = {{Key{3, 4}, 5, 6}};
   draw.delays = {{Key{7, 8}, 9, 258}};
   const std::vector<uint8_t> expected = {
-    1, 0, 0, 0,  1, 0, 0, 0,  44, 1, 0, 0,  0xFE, 0xFF, 0xFF, 0xFF,
-    3, 0, 0, 0,  4, 0, 0, 0,  5, 0, 0, 0,   6, 0, 0, 0,
-    7, 0, 0, 0,  8, 0, 0, 0,  9, 0, 0, 0,   2, 1, 0, 0};
+      1, 0, 0, 0, 1, 0, 0, 0, 44, 1, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 4, 0, 0, 0,
+      5, 0, 0, 0, 6, 0, 0, 0, 7,  0, 0, 0, 8,    0,    0,    0,    9, 0, 0, 0, 2, 1, 0, 0};
   EXPECT_EQ(Bytes(draw), expected);
   EXPECT_THROW(draw.update_hash({}), std::bad_function_call);
 

@@ -27,8 +27,8 @@ struct AscanTest : testing::Test
   OfflineRecording rec{{MakeChannel(1, 1), MakeChannel(1, 2), MakeChannel(1, 30, 4)}, 1000};
   AscanExtractor::Result result;
 
-  AscanExtractor::Result Extract(int coord, data::ChannelKeys keys, shifts::Values shifts = {}, int radius = 10,
-                                 data::ProcessingParam param = {})
+  AscanExtractor::Result Extract(int coord, data::ChannelKeys keys, shifts::Values shifts = {},
+                                 int radius = 10, data::ProcessingParam param = {})
   {
     AscanExtractor::Extract(*rec.data, coord, keys, shifts, radius, param, result);
     return result;
@@ -45,15 +45,15 @@ TEST_F(AscanTest, NearestCoordinateWindowAndTies)
   };
   const int t = 5000;
   const std::vector<Case> cases{
-    {{t - 3, t + 3}, 10, {t - 3}},    // tie: the lower coordinate stays
-    {{t + 3, t - 2}, 10, {t - 2}},    // unsorted input: still the nearest
-    {{t + 10}, 10, {}},               // t + radius is outside
-    {{t - 10}, 10, {t - 10}},         // t - radius is inside
-    {{t}, 0, {}},                     // radius 0: empty window
-    {{t + 4, t + 4, t + 7}, 10, {t + 4, t + 4}},  // every sample of the nearest coordinate
-    {{t - 30, t + 30}, 10, {}},
-    {{t + 30, t - 30, t + 2, t - 8, t + 1, t + 2}, 10, {t + 1}},  // order of the server broken
-    {{t}, -5, {}},                                                 // a negative radius: nothing
+      {{t - 3, t + 3}, 10, {t - 3}},                // tie: the lower coordinate stays
+      {{t + 3, t - 2}, 10, {t - 2}},                // unsorted input: still the nearest
+      {{t + 10}, 10, {}},                           // t + radius is outside
+      {{t - 10}, 10, {t - 10}},                     // t - radius is inside
+      {{t}, 0, {}},                                 // radius 0: empty window
+      {{t + 4, t + 4, t + 7}, 10, {t + 4, t + 4}},  // every sample of the nearest coordinate
+      {{t - 30, t + 30}, 10, {}},
+      {{t + 30, t - 30, t + 2, t - 8, t + 1, t + 2}, 10, {t + 1}},  // order of the server broken
+      {{t}, -5, {}},                                                // a negative radius: nothing
   };
   for (const auto& c : cases) {
     std::vector<Sample> samples;

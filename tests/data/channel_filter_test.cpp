@@ -47,21 +47,21 @@ TEST(ChannelFilterTest, RailAndTrendTable)
     std::vector<ChannelKey> expected;
   };
   const std::vector<Case> cases{
-    {1, 0, 0, data::eBoiler, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
-    {1, 1, 0, data::eBoiler, {{1, 1}, {1, 2}}},
-    {1, 2, 0, data::eBoiler, {{0, 1}, {2, 1}}},
-    {7, 2, 0, data::eBoiler, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
-    {7, 1, 0, data::eBoiler, {}},
-    // Forward under orientation 1: positive and zero trend fields.
-    {1, 0, 1, data::eBoiler, {{0, 1}, {1, 2}, {2, 1}}},
-    // Forward under orientation 0: negative and zero.
-    {1, 0, 1, data::eGenerator, {{1, 1}, {1, 2}}},
-    {1, 0, 2, data::eBoiler, {{1, 1}, {1, 2}}},
-    {1, 0, 2, data::eGenerator, {{0, 1}, {1, 2}, {2, 1}}},
-    {1, 0, 0, data::eGenerator, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
-    // Unknown filter values let everything pass.
-    {1, 9, 9, data::eBoiler, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
-    {1, 1, 1, data::eBoiler, {{1, 2}}},
+      {1, 0, 0, data::eBoiler, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
+      {1, 1, 0, data::eBoiler, {{1, 1}, {1, 2}}},
+      {1, 2, 0, data::eBoiler, {{0, 1}, {2, 1}}},
+      {7, 2, 0, data::eBoiler, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
+      {7, 1, 0, data::eBoiler, {}},
+      // Forward under orientation 1: positive and zero trend fields.
+      {1, 0, 1, data::eBoiler, {{0, 1}, {1, 2}, {2, 1}}},
+      // Forward under orientation 0: negative and zero.
+      {1, 0, 1, data::eGenerator, {{1, 1}, {1, 2}}},
+      {1, 0, 2, data::eBoiler, {{1, 1}, {1, 2}}},
+      {1, 0, 2, data::eGenerator, {{0, 1}, {1, 2}, {2, 1}}},
+      {1, 0, 0, data::eGenerator, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
+      // Unknown filter values let everything pass.
+      {1, 9, 9, data::eBoiler, {{0, 1}, {1, 1}, {1, 2}, {2, 1}}},
+      {1, 1, 1, data::eBoiler, {{1, 2}}},
   };
   for (const auto& c : cases) {
     ChannelFilter filter;
@@ -69,9 +69,11 @@ TEST(ChannelFilterTest, RailAndTrendTable)
     filter.SetRailFilter(static_cast<channel_filter::RailFilter>(c.rail));
     filter.SetTrendFilter(static_cast<channel_filter::TrendFilter>(c.trend));
     EXPECT_EQ(Keys(filter.GetKeys(c.orientation)), c.expected)
-      << "left " << c.left_rail << " rail " << c.rail << " trend " << c.trend << " orientation " << c.orientation;
+        << "left " << c.left_rail << " rail " << c.rail << " trend " << c.trend << " orientation "
+        << c.orientation;
     for (const auto& channel : channels.items())
-      EXPECT_EQ(filter.check(channel, c.orientation), filter.GetKeys(c.orientation).contains(channel.key()));
+      EXPECT_EQ(filter.check(channel, c.orientation),
+                filter.GetKeys(c.orientation).contains(channel.key()));
   }
 }
 

@@ -23,7 +23,8 @@ TEST(ChannelKeyTest, OrdersByRailThenSignedNumber)
   {
     ChannelKey a, b;
   };
-  for (const auto& c : std::vector<Case>{{{1, 5}, {2, 0}}, {{1, 5}, {1, 6}}, {{-1, 9}, {0, 0}}, {{0, -3}, {0, 2}}}) {
+  for (const auto& c : std::vector<Case>{
+           {{1, 5}, {2, 0}}, {{1, 5}, {1, 6}}, {{-1, 9}, {0, 0}}, {{0, -3}, {0, 2}}}) {
     EXPECT_TRUE(c.a < c.b) << c.a.rail << "," << c.a.num;
     EXPECT_FALSE(c.b < c.a);
     EXPECT_FALSE(c.a == c.b);
@@ -70,7 +71,8 @@ TEST(ChannelKeysTest, IntersectionLeavesOperandsAlone)
 TEST(ChannelsTest, SortsByKeyAndFindsByBinarySearch)
 {
   quorvex_data_lib::DataInfo info;
-  info.channels = {data_test::MakeChannel(2, 1), data_test::MakeChannel(1, 3), data_test::MakeChannel(1, 1)};
+  info.channels = {data_test::MakeChannel(2, 1), data_test::MakeChannel(1, 3),
+                   data_test::MakeChannel(1, 1)};
   const data::Channels channels(info);
   std::vector<ChannelKey> order;
   for (const auto& channel : channels.items())
@@ -87,16 +89,30 @@ TEST(ChannelsTest, SortsByKeyAndFindsByBinarySearch)
 TEST(ChannelsTest, KeepsDuplicateKeysAndEveryField)
 {
   quorvex_data_lib::ChannelInfo full;
-  full.rail = 1; full.num = 2; full.alpha = 3; full.shift = 4; full.name = "A"; full.delay_min = 5;
-  full.delay_max = 6; full.gamma = 7; full.trend = 8; full.type = 2; full.ampl_max = 9; full.area_num = 10;
-  full.shift_group = 11; full.pep_delay = 12; full.const_delay = 13; full.ku = 14;
+  full.rail = 1;
+  full.num = 2;
+  full.alpha = 3;
+  full.shift = 4;
+  full.name = "A";
+  full.delay_min = 5;
+  full.delay_max = 6;
+  full.gamma = 7;
+  full.trend = 8;
+  full.type = 2;
+  full.ampl_max = 9;
+  full.area_num = 10;
+  full.shift_group = 11;
+  full.pep_delay = 12;
+  full.const_delay = 13;
+  full.ku = 14;
   quorvex_data_lib::DataInfo info;
   info.channels = {full, full};
   const data::Channels channels(info);
   ASSERT_EQ(channels.items().size(), 2u);
   const data::Channel& c = channels.items()[0];
-  EXPECT_EQ(std::vector<int>({c.rail, c.num, c.alpha, c.shift, c.delay_min, c.delay_max, c.gamma, c.trend, c.type,
-                              c.ampl_max, c.area_num, c.shift_group, c.pep_delay, c.const_delay, c.ku}),
+  EXPECT_EQ(std::vector<int>({c.rail, c.num, c.alpha, c.shift, c.delay_min, c.delay_max, c.gamma,
+                              c.trend, c.type, c.ampl_max, c.area_num, c.shift_group, c.pep_delay,
+                              c.const_delay, c.ku}),
             std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 2, 9, 10, 11, 12, 13, 14}));
   EXPECT_EQ(c.name, "A");
 }
@@ -119,12 +135,15 @@ TEST(ChannelTest, DisplayTextTrendAndContinuity)
     EXPECT_EQ(channel.get_trend(static_cast<data::EOrientation>(2)), 0);
   }
   for (int type = 0; type <= 4; ++type)
-    EXPECT_EQ(data::Channel(data_test::MakeChannel(1, 1, type)).is_continues(), type == 3 || type == 4) << type;
+    EXPECT_EQ(data::Channel(data_test::MakeChannel(1, 1, type)).is_continues(),
+              type == 3 || type == 4)
+        << type;
 }
 
 TEST(ChannelsTest, BuildsFromReadyChannelsWithoutServer)
 {
-  std::vector<data::Channel> list{data::Channel(data_test::MakeChannel(1, 9)), data::Channel(data_test::MakeChannel(0, 4))};
+  std::vector<data::Channel> list{data::Channel(data_test::MakeChannel(1, 9)),
+                                  data::Channel(data_test::MakeChannel(0, 4))};
   const data::Channels channels(list);
   EXPECT_EQ(channels.items().front().key(), (ChannelKey{0, 4}));
   EXPECT_NE(channels.get({1, 9}), nullptr);
@@ -132,7 +151,8 @@ TEST(ChannelsTest, BuildsFromReadyChannelsWithoutServer)
 
 TEST(DataChannelsTest, SelectsExistingChannelsInKeyOrder)
 {
-  data_test::OfflineRecording rec({data_test::MakeChannel(1, 2, 1, 10), data_test::MakeChannel(0, 5, 1, -3),
+  data_test::OfflineRecording rec({data_test::MakeChannel(1, 2, 1, 10),
+                                   data_test::MakeChannel(0, 5, 1, -3),
                                    data_test::MakeChannel(1, 1)},
                                   1000);
   auto picked = rec.data->channels(ChannelKeys{{9, 9}, {1, 2}, {0, 5}});

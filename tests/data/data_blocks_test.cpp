@@ -28,9 +28,16 @@ TEST(DataBlocksTest, FloorRule)
     int32_t len;
     int64_t start;
   };
-  for (const auto& c : std::vector<Case>{{-1500, 1000, -2000}, {-1000, 1000, -1000}, {-1, 1000, -1000}, {0, 1000, 0},
-                                         {999, 1000, 0}, {1000, 1000, 1000}, {2500, 3000, 0}, {-1, 3000, -3000},
-                                         {INT_MIN, 1000, -2147484000LL}, {INT_MAX, 1000, 2147483000LL}})
+  for (const auto& c : std::vector<Case>{{-1500, 1000, -2000},
+                                         {-1000, 1000, -1000},
+                                         {-1, 1000, -1000},
+                                         {0, 1000, 0},
+                                         {999, 1000, 0},
+                                         {1000, 1000, 1000},
+                                         {2500, 3000, 0},
+                                         {-1, 3000, -3000},
+                                         {INT_MIN, 1000, -2147484000LL},
+                                         {INT_MAX, 1000, 2147483000LL}})
     EXPECT_EQ(Data::BlockStart(c.coord, c.len), c.start) << c.coord << " / " << c.len;
 }
 
@@ -82,7 +89,8 @@ TEST(DataBlocksTest, WalkNearTheIntLimitsEnds)
 
   OfflineRecording bottom({data_test::MakeChannel(1, 1)}, 1000, true);
   // The block holding INT_MIN starts below the int32 range and cannot be asked for.
-  EXPECT_EQ(Walk(bottom, INT_MIN, INT_MIN + 2500), (std::vector<int32_t>{-2147483000, -2147482000}));
+  EXPECT_EQ(Walk(bottom, INT_MIN, INT_MIN + 2500),
+            (std::vector<int32_t>{-2147483000, -2147482000}));
   EXPECT_TRUE(bottom.data->GetHws(INT_MIN, false).items.empty());
 }
 
@@ -104,7 +112,10 @@ TEST(DataBlocksTest, HwsCopiesAndChannelHwsReadsCacheOnly)
 {
   OfflineRecording rec({data_test::MakeChannel(1, 2)}, 1000);
   auto& block = rec.block(-2000);
-  block.hws.items = {{1, 2, 10, "sensitivity"}, {1, 3, 99, "sensitivity"}, {1, 2, 5, "gain"}, {1, 2, 11, "sensitivity"}};
+  block.hws.items = {{1, 2, 10, "sensitivity"},
+                     {1, 3, 99, "sensitivity"},
+                     {1, 2, 5, "gain"},
+                     {1, 2, 11, "sensitivity"}};
 
   EXPECT_TRUE(rec.data->GetChannelHWS(-1500, {1, 2}).empty());
   EXPECT_TRUE(rec.data->GetHws(-1500, true).items.empty());

@@ -17,7 +17,8 @@ std::vector<Sample> OneRun(std::vector<int> ampls, int coord = 100, int delay = 
 {
   std::vector<Sample> samples;
   for (size_t i = 0; i < ampls.size(); ++i)
-    samples.push_back(Sample{coord, static_cast<int16_t>(delay + i), static_cast<int16_t>(ampls[i])});
+    samples.push_back(
+        Sample{coord, static_cast<int16_t>(delay + i), static_cast<int16_t>(ampls[i])});
   return samples;
 }
 
@@ -57,31 +58,31 @@ TEST(DataProcessingTest, WorkedExamples)
   // Amplitudes 10, 40, 15, 30, 80, 20 at delays 50..55.
   const std::vector<int> echo{10, 40, 15, 30, 80, 20};
   const std::vector<Case> cases{
-    {echo, 1, 5, {50, 51, 52, 53, 54, 55}},
-    {echo, 2, 5, {50, 51, 52, 53, 54}},
-    {echo, 3, 5, {51, 54}},
-    {echo, 4, 5, {54}},
-    // Threshold 30: stretches {40} and {80}, each its own run.
-    {echo, 1, 30, {51, 54}},
-    {echo, 2, 30, {51, 54}},
-    {echo, 3, 30, {51, 54}},
-    {echo, 4, 30, {51, 54}},
-    // Plateau: the first maximum is the peak; AbsMax keeps every tie.
-    {{10, 20, 20, 20}, 2, 0, {50, 51}},
-    {{10, 20, 20, 20}, 3, 0, {51}},
-    {{10, 20, 20, 20}, 4, 0, {51, 52, 53}},
-    // A sample equal to the threshold ends a stretch and is dropped.
-    {{5, 9, 5, 7}, 1, 5, {51, 53}},
-    {{5, 9, 5, 7}, 3, 5, {51, 53}},
-    // Unknown modes and mode 0 leave everything.
-    {{0, 3, -2}, 0, 5, {50, 51, 52}},
-    {{0, 3, -2}, 7, 5, {50, 51, 52}},
-    // Raster with threshold 0 passes even amplitudes of 0 or less.
-    {{0, 3, -2}, 1, 0, {50, 51, 52}},
+      {echo, 1, 5, {50, 51, 52, 53, 54, 55}},
+      {echo, 2, 5, {50, 51, 52, 53, 54}},
+      {echo, 3, 5, {51, 54}},
+      {echo, 4, 5, {54}},
+      // Threshold 30: stretches {40} and {80}, each its own run.
+      {echo, 1, 30, {51, 54}},
+      {echo, 2, 30, {51, 54}},
+      {echo, 3, 30, {51, 54}},
+      {echo, 4, 30, {51, 54}},
+      // Plateau: the first maximum is the peak; AbsMax keeps every tie.
+      {{10, 20, 20, 20}, 2, 0, {50, 51}},
+      {{10, 20, 20, 20}, 3, 0, {51}},
+      {{10, 20, 20, 20}, 4, 0, {51, 52, 53}},
+      // A sample equal to the threshold ends a stretch and is dropped.
+      {{5, 9, 5, 7}, 1, 5, {51, 53}},
+      {{5, 9, 5, 7}, 3, 5, {51, 53}},
+      // Unknown modes and mode 0 leave everything.
+      {{0, 3, -2}, 0, 5, {50, 51, 52}},
+      {{0, 3, -2}, 7, 5, {50, 51, 52}},
+      // Raster with threshold 0 passes even amplitudes of 0 or less.
+      {{0, 3, -2}, 1, 0, {50, 51, 52}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Delays(Apply(c.mode, c.threshold, OneRun(c.ampls))), c.kept_delays)
-      << "mode " << c.mode << " threshold " << c.threshold;
+        << "mode " << c.mode << " threshold " << c.threshold;
 }
 
 TEST(DataProcessingTest, RunsBreakOnDelayGapAndCoordinateChange)
@@ -120,11 +121,11 @@ TEST(DataProcessingTest, GroundEntries)
     std::vector<int> delays;
   };
   for (const auto& c : std::vector<Case>{{0, 5, false, {5, 6, 7, 8}},
-                                        {1, 0, false, {5, 6, 7, 8}},
-                                        {1, 4, true, {7}},
-                                        {2, 0, true, {7, 8}},
-                                        {3, 0, true, {7, 8}},
-                                        {9, 0, true, {7, 8}}}) {
+                                         {1, 0, false, {5, 6, 7, 8}},
+                                         {1, 4, true, {7}},
+                                         {2, 0, true, {7, 8}},
+                                         {3, 0, true, {7, 8}},
+                                         {9, 0, true, {7, 8}}}) {
     std::vector<Ground> out{{1, 1, 1, 1}};
     const bool changed = DataProcessing::Process(ProcessingParam{c.mode, c.threshold}, in, out);
     EXPECT_EQ(changed, c.changed) << c.mode;
@@ -164,7 +165,8 @@ TEST(DataProcessingTest, PropertiesOnRandomRecords)
     auto is_subsequence = [&in](const std::vector<Sample>& out) {
       size_t j = 0;
       for (const auto& s : out) {
-        while (j < in.size() && !(in[j].coord == s.coord && in[j].delay == s.delay && in[j].ampl == s.ampl))
+        while (j < in.size() &&
+               !(in[j].coord == s.coord && in[j].delay == s.delay && in[j].ampl == s.ampl))
           ++j;
         if (j == in.size())
           return false;
@@ -191,7 +193,8 @@ TEST(DataProcessingTest, PropertiesOnRandomRecords)
     // Every Max peak is the last sample of a Front echo, so Max is a subsequence of Front.
     size_t j = 0;
     for (const auto& peak : outs[2]) {
-      while (j < outs[1].size() && !(outs[1][j].delay == peak.delay && outs[1][j].coord == peak.coord))
+      while (j < outs[1].size() &&
+             !(outs[1][j].delay == peak.delay && outs[1][j].coord == peak.coord))
         ++j;
       ASSERT_LT(j, outs[1].size()) << "Max sample missing from Front, round " << round;
     }

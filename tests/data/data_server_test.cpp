@@ -60,10 +60,10 @@ TEST_F(DataServerTest, FailureAtEachStepClosesWhatWasOpened)
     int closes;
   };
   const std::vector<Case> cases{
-    {"OpenData", {"GetNotebook", "GetDataRange", "GetDataInfo"}, 0},
-    {"GetNotebook", {"GetDataRange", "GetDataInfo"}, 1},
-    {"GetDataRange", {"GetDataInfo"}, 1},
-    {"GetDataInfo", {}, 1},
+      {"OpenData", {"GetNotebook", "GetDataRange", "GetDataInfo"}, 0},
+      {"GetNotebook", {"GetDataRange", "GetDataInfo"}, 1},
+      {"GetDataRange", {"GetDataInfo"}, 1},
+      {"GetDataInfo", {}, 1},
   };
   for (const auto& c : cases) {
     server.control().ResetCounters();
@@ -98,7 +98,9 @@ TEST_F(DataServerTest, EnumBlocksRequestsByFloorRule)
     int32_t from, to;
     std::vector<int32_t> starts;
   };
-  for (const auto& c : std::vector<Case>{{2500, 2500, {2000}}, {-1500, -1, {-2000, -1000}}, {0, 999, {0}},
+  for (const auto& c : std::vector<Case>{{2500, 2500, {2000}},
+                                         {-1500, -1, {-2000, -1000}},
+                                         {0, 999, {0}},
                                          {4000, 5000, {4000, 5000}}}) {
     server.control().ResetCounters();
     std::vector<int32_t> visited;
@@ -196,12 +198,13 @@ TEST_F(DataServerTest, VideoThroughTheClient)
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(channels[0].name, "cam_left");
   int frames = 0;
-  data->GetFrames(0, 1000, std::nullopt, 10, [&](int mm, int next_mm, const void* bytes, size_t size) {
-    EXPECT_LT(mm, next_mm);
-    EXPECT_NE(bytes, nullptr);
-    EXPECT_GT(size, 0u);
-    return ++frames < 2;
-  });
+  data->GetFrames(0, 1000, std::nullopt, 10,
+                  [&](int mm, int next_mm, const void* bytes, size_t size) {
+                    EXPECT_LT(mm, next_mm);
+                    EXPECT_NE(bytes, nullptr);
+                    EXPECT_GT(size, 0u);
+                    return ++frames < 2;
+                  });
   EXPECT_EQ(frames, 2);
   EXPECT_TRUE(Open("no_video.xml")->OpenVideo().empty());
 }
@@ -268,7 +271,8 @@ TEST_F(DataServerTest, NotebookReadOnlyAndOtherFailures)
   EXPECT_EQ(readonly->GetNotebook()->records().size(), before);
 
   auto data = Open("standard.xml");
-  server.control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::INTERNAL, "notebook is readonly");
+  server.control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::INTERNAL,
+                            "notebook is readonly");
   testing::internal::CaptureStderr();
   EXPECT_EQ(data->GetNotebook()->SaveRecord(NewRecord(10)), -1);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -292,7 +296,8 @@ TEST_F(DataServerTest, RemoveWaitsForTheServer)
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Failed to remove Notebook", 0), 0u) << e.what();
   }
-  EXPECT_EQ(notebook.records().count(id), 1u) << "the record must stay while the server still has it";
+  EXPECT_EQ(notebook.records().count(id), 1u)
+      << "the record must stay while the server still has it";
 
   notebook.RemoveNoteRecord(id);
   EXPECT_EQ(notebook.records().count(id), 0u);
@@ -343,8 +348,8 @@ TEST_F(DataServerTest, UltrasoundEnumerationOverServerBlocks)
   data::EnumUltrasoundData walker(*data, data::ProcessingParam{1, 0});
   walker.SetCoords(10000, 12999, {});
   size_t records = 0;
-  walker.EnumData([&](const data::ChannelKey& key, const data::Channel& channel, const auto& samples,
-                      const auto& ground) {
+  walker.EnumData([&](const data::ChannelKey& key, const data::Channel& channel,
+                      const auto& samples, const auto& ground) {
     EXPECT_FALSE(channel.is_continues());
     EXPECT_EQ(channel.key(), key);
     EXPECT_FALSE(samples.empty() && ground.empty());

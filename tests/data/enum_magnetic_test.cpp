@@ -21,7 +21,8 @@ Multimagnetic One(std::vector<int32_t> samples, int rail = 1, int num = 30)
   return m;
 }
 
-std::vector<int32_t> Filter(const Multimagnetic* prev, const Multimagnetic& cur, const Multimagnetic* next)
+std::vector<int32_t> Filter(const Multimagnetic* prev, const Multimagnetic& cur,
+                            const Multimagnetic* next)
 {
   Multimagnetic out;
   ProcessMultimagnetic::process(ProcessMultimagnetic::kernel(), prev, cur, next, out);
@@ -163,17 +164,20 @@ TEST(EnumMagneticTest, GroupsSortedByRailOrChannel)
     EXPECT_EQ(calls_before, 0);
     walker.SetCoord(0, 1500, {});
     std::vector<std::vector<std::pair<int, int>>> groups;
-    walker.EnumData(false, by_rail, [&](int32_t start, int32_t len, data::EnumMagneticData::Span span) {
-      EXPECT_EQ(start, 0);
-      EXPECT_EQ(len, 1000);
-      groups.emplace_back();
-      for (const auto& c : span)
-        groups.back().emplace_back(c.rail, c.ch_num);
-    });
+    walker.EnumData(false, by_rail,
+                    [&](int32_t start, int32_t len, data::EnumMagneticData::Span span) {
+                      EXPECT_EQ(start, 0);
+                      EXPECT_EQ(len, 1000);
+                      groups.emplace_back();
+                      for (const auto& c : span)
+                        groups.back().emplace_back(c.rail, c.ch_num);
+                    });
     if (by_rail)
-      EXPECT_EQ(groups, (std::vector<std::vector<std::pair<int, int>>>{{{1, 3}}, {{2, 1}, {2, 1}, {2, 5}}}));
+      EXPECT_EQ(groups, (std::vector<std::vector<std::pair<int, int>>>{{{1, 3}},
+                                                                       {{2, 1}, {2, 1}, {2, 5}}}));
     else
-      EXPECT_EQ(groups, (std::vector<std::vector<std::pair<int, int>>>{{{1, 3}}, {{2, 1}, {2, 1}}, {{2, 5}}}));
+      EXPECT_EQ(groups, (std::vector<std::vector<std::pair<int, int>>>{
+                            {{1, 3}}, {{2, 1}, {2, 1}}, {{2, 5}}}));
   }
 }
 

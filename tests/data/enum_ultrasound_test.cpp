@@ -40,10 +40,10 @@ TEST(EnumUltrasoundTest, MarginIsLargestAbsoluteShiftOfSelection)
     std::pair<int32_t, int32_t> range;
   };
   const std::vector<Case> cases{
-    {{{{1, 1}, 30}, {{1, 2}, 0}, {{2, 1}, -50}}, {{1, 1}, {1, 2}, {2, 1}}, {950, 2050}},
-    {{{{1, 1}, 30}, {{1, 2}, 0}, {{2, 1}, -50}}, {{1, 1}}, {970, 2030}},
-    {{{{9, 9}, 700}, {{1, 30}, 400}}, {{1, 1}, {1, 2}, {2, 1}, {1, 30}}, {1000, 2000}},
-    {{{{1, 1}, 30}}, {}, {1000, 2000}},
+      {{{{1, 1}, 30}, {{1, 2}, 0}, {{2, 1}, -50}}, {{1, 1}, {1, 2}, {2, 1}}, {950, 2050}},
+      {{{{1, 1}, 30}, {{1, 2}, 0}, {{2, 1}, -50}}, {{1, 1}}, {970, 2030}},
+      {{{{9, 9}, 700}, {{1, 30}, 400}}, {{1, 1}, {1, 2}, {2, 1}, {1, 30}}, {1000, 2000}},
+      {{{{1, 1}, 30}}, {}, {1000, 2000}},
   };
   for (const auto& c : cases) {
     EnumUltrasoundData walker(*rec.data, {});
@@ -79,10 +79,10 @@ TEST(EnumUltrasoundTest, DeliversProcessedRecordsOfSelectedChannels)
 {
   OfflineRecording rec(Channels(), 1000);
   rec.block(0).ultrasound.channels = {
-    UsChannel(1, 1, {{10, 50, 10}, {10, 51, 40}, {10, 52, 15}}),
-    UsChannel(1, 2, {}, {{0, 999, 7, 3}, {0, 999, 8, 0}}),  // ground only
-    UsChannel(2, 1, {}, {}),                                 // nothing: skipped
-    UsChannel(9, 9, {{10, 50, 10}}),                         // not in the recording
+      UsChannel(1, 1, {{10, 50, 10}, {10, 51, 40}, {10, 52, 15}}),
+      UsChannel(1, 2, {}, {{0, 999, 7, 3}, {0, 999, 8, 0}}),  // ground only
+      UsChannel(2, 1, {}, {}),                                // nothing: skipped
+      UsChannel(9, 9, {{10, 50, 10}}),                        // not in the recording
   };
   rec.block(1000).ultrasound.channels = {UsChannel(1, 1, {{1500, 60, 90}})};
 
@@ -90,7 +90,8 @@ TEST(EnumUltrasoundTest, DeliversProcessedRecordsOfSelectedChannels)
   walker.SetCoords(0, 1999, {});
   std::vector<std::pair<ChannelKey, size_t>> calls;
   std::vector<int> peaks;
-  walker.EnumData([&](const ChannelKey& key, const data::Channel& channel, const auto& samples, const auto& ground) {
+  walker.EnumData([&](const ChannelKey& key, const data::Channel& channel, const auto& samples,
+                      const auto& ground) {
     EXPECT_EQ(channel.key(), key);
     calls.emplace_back(key, samples.size() + ground.size());
     for (const auto& s : samples)
@@ -101,7 +102,8 @@ TEST(EnumUltrasoundTest, DeliversProcessedRecordsOfSelectedChannels)
       EXPECT_EQ(ground[0].delay, 7);
     }
   });
-  EXPECT_EQ(calls, (std::vector<std::pair<ChannelKey, size_t>>{{{1, 1}, 1}, {{1, 2}, 1}, {{1, 1}, 1}}));
+  EXPECT_EQ(calls,
+            (std::vector<std::pair<ChannelKey, size_t>>{{{1, 1}, 1}, {{1, 2}, 1}, {{1, 1}, 1}}));
   EXPECT_EQ(peaks, (std::vector<int>{40, 90}));
 }
 

@@ -14,7 +14,8 @@
 namespace data_test {
 
 inline quorvex_data_lib::ChannelInfo MakeChannel(int rail, int num, int type = 1, int trend = 0,
-                                                 int shift = 0, int shift_group = 0, std::string name = {})
+                                                 int shift = 0, int shift_group = 0,
+                                                 std::string name = {})
 {
   quorvex_data_lib::ChannelInfo info;
   info.rail = rail;
@@ -30,8 +31,8 @@ inline quorvex_data_lib::ChannelInfo MakeChannel(int rail, int num, int type = 1
 using Sample = quorvex_data_lib::Ultrasound::Sample;
 using Ground = quorvex_data_lib::Ultrasound::Ground;
 
-inline quorvex_data_lib::Ultrasound::Channel UsChannel(int rail, int num, std::vector<Sample> samples,
-                                                       std::vector<Ground> ground = {})
+inline quorvex_data_lib::Ultrasound::Channel
+UsChannel(int rail, int num, std::vector<Sample> samples, std::vector<Ground> ground = {})
 {
   quorvex_data_lib::Ultrasound::Channel channel;
   channel.rail = rail;
@@ -57,7 +58,8 @@ struct OfflineRecording
     offline.info.scheme_name = "fixture";
     offline.info.channels = std::move(channels);
     offline.range = {0, 10 * block_len, block_len};
-    offline.loader = [this, every_block_exists](int32_t start, int32_t end, quorvex_data_lib::DataBlock& block) {
+    offline.loader = [this, every_block_exists](int32_t start, int32_t end,
+                                                quorvex_data_lib::DataBlock& block) {
       loads.emplace_back(start, end);
       auto it = blocks.find(start);
       if (it == blocks.end()) {

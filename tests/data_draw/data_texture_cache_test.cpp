@@ -34,7 +34,7 @@ protected:
     auto token = std::make_shared<int>(i);
     m_tokens.push_back(token);
     return DataTextureCache::TexturePtr(
-      token, reinterpret_cast<openGL_primitives::Texture*>(&m_storage[i]));
+        token, reinterpret_cast<openGL_primitives::Texture*>(&m_storage[i]));
   }
 
   areas::Draw m_draw;

@@ -27,11 +27,11 @@ std::string hex(const std::array<uint8_t, 16>& bytes)
 TEST(Md5, StandardVectors)
 {
   const std::pair<std::string, std::string> cases[] = {
-    {"", "d41d8cd98f00b204e9800998ecf8427e"},
-    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-     "57edf4a22be3c955ac49da2e2107b67a"},
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const auto& [text, digest] : cases) {
     Md5 md5;
@@ -85,7 +85,8 @@ TEST(DataTextureHash, DigestOfTheDocumentedByteStream)
   for (int v : {1, 0, 100, 40, 1, 2, 0, 100, 1, 2, 10, 60})
     put_int(bytes, v);
   const DrawParameters& p = f.params;
-  for (const QColor& c : {p.background, p.lines, p.signal_forward, p.signal_backward, p.signal_cross})
+  for (const QColor& c :
+       {p.background, p.lines, p.signal_forward, p.signal_backward, p.signal_cross})
     put_int(bytes, static_cast<int32_t>(c.rgba()));
   uint8_t factor[8];
   std::memcpy(factor, &p.color_factor, 8);  // little-endian host
@@ -126,44 +127,56 @@ TEST(DataTextureHash, EveryFieldChangesTheKey)
 {
   using Change = std::function<void(RequestFixture&)>;
   std::vector<std::pair<const char*, Change>> changes = {
-    {"band lines", [](RequestFixture& f) { f.draw.lines.push_back(200); }},
-    {"band position", [](RequestFixture& f) { std::get<2>(f.draw.positions[0]) = 101; }},
-    {"band delays", [](RequestFixture& f) { std::get<1>(f.draw.delays[0]) = 11; }},
-    {"delays_greater_below", [](RequestFixture& f) { f.draw.delays_greater_below = false; }},
-    {"color_factor", [](RequestFixture& f) { f.params.color_factor = 1.5; }},
-    {"ptsize_min", [](RequestFixture& f) { f.params.ptsize_min = 2; }},
-    {"ptsize_max", [](RequestFixture& f) { f.params.ptsize_max = 6; }},
-    {"mm_mode", [](RequestFixture& f) { f.params.mm_mode = 3; }},
-    {"mm_zero", [](RequestFixture& f) { f.params.mm_zero = 1; }},
-    {"mm_ampl", [](RequestFixture& f) { f.params.mm_ampl = 1; }},
-    {"mm_disp", [](RequestFixture& f) { f.params.mm_disp = 1; }},
-    {"delays_greater_below flag", [](RequestFixture& f) { f.params.delays_greater_below = 1; }},
-    {"show_block_border", [](RequestFixture& f) { f.params.show_block_border = 1; }},
-    {"show_texture_border", [](RequestFixture& f) { f.params.show_texture_border = 1; }},
-    {"shift value", [](RequestFixture& f) { f.shifts[data::ChannelKey{1, 2}] = -31; }},
-    {"shift added", [](RequestFixture& f) { f.shifts[data::ChannelKey{1, 3}] = 0; }},
-    {"shift removed", [](RequestFixture& f) { f.shifts.clear(); }},
-    {"visible key added", [](RequestFixture& f) { f.request.visible += data::ChannelKey{2, 2}; }},
-    {"visible key removed", [](RequestFixture& f) { f.request.visible -= data::ChannelKey{0, 5}; }},
-    {"processing mode", [](RequestFixture& f) { f.processing.mode = 2; }},
-    {"processing threshold", [](RequestFixture& f) { f.processing.threshold = 8; }},
-    {"mm_start", [](RequestFixture& f) { f.request.mm_start += 1067; }},
-    {"mm_length", [](RequestFixture& f) { f.request.mm_length = 1066; }},
-    {"width", [](RequestFixture& f) { f.request.size.setWidth(2047); }},
-    {"height", [](RequestFixture& f) { f.request.size.setHeight(701); }},
-    {"orientation", [](RequestFixture& f) { f.request.orientation = 0; }},
+      {"band lines", [](RequestFixture& f) { f.draw.lines.push_back(200); }},
+      {"band position", [](RequestFixture& f) { std::get<2>(f.draw.positions[0]) = 101; }},
+      {"band delays", [](RequestFixture& f) { std::get<1>(f.draw.delays[0]) = 11; }},
+      {"delays_greater_below", [](RequestFixture& f) { f.draw.delays_greater_below = false; }},
+      {"color_factor", [](RequestFixture& f) { f.params.color_factor = 1.5; }},
+      {"ptsize_min", [](RequestFixture& f) { f.params.ptsize_min = 2; }},
+      {"ptsize_max", [](RequestFixture& f) { f.params.ptsize_max = 6; }},
+      {"mm_mode", [](RequestFixture& f) { f.params.mm_mode = 3; }},
+      {"mm_zero", [](RequestFixture& f) { f.params.mm_zero = 1; }},
+      {"mm_ampl", [](RequestFixture& f) { f.params.mm_ampl = 1; }},
+      {"mm_disp", [](RequestFixture& f) { f.params.mm_disp = 1; }},
+      {"delays_greater_below flag", [](RequestFixture& f) { f.params.delays_greater_below = 1; }},
+      {"show_block_border", [](RequestFixture& f) { f.params.show_block_border = 1; }},
+      {"show_texture_border", [](RequestFixture& f) { f.params.show_texture_border = 1; }},
+      {"shift value",
+       [](RequestFixture& f) {
+         f.shifts[data::ChannelKey{1, 2}] = -31;
+       }},
+      {"shift added",
+       [](RequestFixture& f) {
+         f.shifts[data::ChannelKey{1, 3}] = 0;
+       }},
+      {"shift removed", [](RequestFixture& f) { f.shifts.clear(); }},
+      {"visible key added",
+       [](RequestFixture& f) {
+         f.request.visible += data::ChannelKey{2, 2};
+       }},
+      {"visible key removed",
+       [](RequestFixture& f) {
+         f.request.visible -= data::ChannelKey{0, 5};
+       }},
+      {"processing mode", [](RequestFixture& f) { f.processing.mode = 2; }},
+      {"processing threshold", [](RequestFixture& f) { f.processing.threshold = 8; }},
+      {"mm_start", [](RequestFixture& f) { f.request.mm_start += 1067; }},
+      {"mm_length", [](RequestFixture& f) { f.request.mm_length = 1066; }},
+      {"width", [](RequestFixture& f) { f.request.size.setWidth(2047); }},
+      {"height", [](RequestFixture& f) { f.request.size.setHeight(701); }},
+      {"orientation", [](RequestFixture& f) { f.request.orientation = 0; }},
   };
   QColor DrawParameters::*colours[] = {
-    &DrawParameters::background, &DrawParameters::lines, &DrawParameters::signal_forward,
-    &DrawParameters::signal_backward, &DrawParameters::signal_cross, &DrawParameters::color_mm_mean,
-    &DrawParameters::color_mm_mean_hot, &DrawParameters::color_mm_mean_disp,
-    &DrawParameters::color_mm_cscan_0, &DrawParameters::color_mm_cscan_1,
-    &DrawParameters::color_mm_cscan_2, &DrawParameters::color_mm_cscan_3,
-    &DrawParameters::color_block_border, &DrawParameters::color_texture_border};
+      &DrawParameters::background,         &DrawParameters::lines,
+      &DrawParameters::signal_forward,     &DrawParameters::signal_backward,
+      &DrawParameters::signal_cross,       &DrawParameters::color_mm_mean,
+      &DrawParameters::color_mm_mean_hot,  &DrawParameters::color_mm_mean_disp,
+      &DrawParameters::color_mm_cscan_0,   &DrawParameters::color_mm_cscan_1,
+      &DrawParameters::color_mm_cscan_2,   &DrawParameters::color_mm_cscan_3,
+      &DrawParameters::color_block_border, &DrawParameters::color_texture_border};
   for (auto member : colours)
-    changes.emplace_back("a colour", [member](RequestFixture& f) {
-      f.params.*member = QColor(1, 2, 3);
-    });
+    changes.emplace_back("a colour",
+                         [member](RequestFixture& f) { f.params.*member = QColor(1, 2, 3); });
 
   RequestFixture base;
   const DataTextureHash reference(base.request);

@@ -29,8 +29,8 @@ TEST_F(DrawPositionTest, TileSizeFollowsScaleAndCap)
     int mm;
     int px;
   };
-  const Case cases[] = {{10, 11, 2048}, {1000, 1067, 2048}, {100000, 100000, 1920},
-                        {1000000, 100000, 192}, {5, 11, 2048}, {2000000, 100000, 192}};
+  const Case cases[] = {{10, 11, 2048},         {1000, 1067, 2048}, {100000, 100000, 1920},
+                        {1000000, 100000, 192}, {5, 11, 2048},      {2000000, 100000, 192}};
   for (const auto& c : cases) {
     DataTexturePos pos(1920);
     pos.SetScale(c.scale);
@@ -132,7 +132,8 @@ TEST_F(DrawPositionTest, ScaleRequestsAreClampedAndDoNotShiftBeyondALimit)
     int request;
     int reached;
   };
-  const Case cases[] = {{1000, 5, 10}, {1000, 2000000, 1000000}, {10, 6, 10}, {1000000, 1000001, 1000000}};
+  const Case cases[] = {
+      {1000, 5, 10}, {1000, 2000000, 1000000}, {10, 6, 10}, {1000000, 1000001, 1000000}};
   for (const auto& c : cases) {
     DrawPosition position;
     position.SetSize(QSize(1920, 10));

@@ -31,7 +31,10 @@ protected:
     params.mm_disp = 1000;
   }
 
-  void AddConstant(int num, int value) { AddMagnetic(0, num, std::vector<int32_t>(10, value), k_step); }
+  void AddConstant(int num, int value)
+  {
+    AddMagnetic(0, num, std::vector<int32_t>(10, value), k_step);
+  }
 
   // The lane of rail 0 as (top, bottom) rows.
   std::pair<float, float> Lane()
@@ -74,14 +77,14 @@ TEST_P(Magnetic, PerChannelCurvesSitOnTheirOwnZeroLines)
       const int row = RowAt(CurveT(10, offset));
       for (int x : {50, 450, 850}) {
         EXPECT_TRUE(ColorNear(tile.pixelColor(x, row), colors[idx], 2))
-          << "mode " << mode << " channel " << idx << " x " << x << " row " << row;
+            << "mode " << mode << " channel " << idx << " x " << x << " row " << row;
       }
       EXPECT_TRUE(ColorNear(tile.pixelColor(450, row + 3), QColor(0, 0, 0), 0))
-        << "mode " << mode << " channel " << idx;
+          << "mode " << mode << " channel " << idx;
     }
     // Past the last sample of the block there is no curve.
     EXPECT_TRUE(ColorNear(tile.pixelColor(950, RowAt(CurveT(10, 0.0))), QColor(0, 0, 0), 0))
-      << mode;
+        << mode;
   }
 }
 
@@ -110,15 +113,15 @@ TEST_P(Magnetic, MeanCurveShadesByDispersionAndModeTwoAddsTheDispersionCurve)
     const QImage tile = Render();
     for (int x : {50, 450, 850}) {
       EXPECT_TRUE(ColorNear(tile.pixelColor(x, mean_row), shaded, 2))
-        << "mode " << c.mode << " x " << x;
+          << "mode " << c.mode << " x " << x;
       EXPECT_TRUE(ColorNear(tile.pixelColor(x, disp_row),
                             c.dispersion ? params.color_mm_mean_disp : QColor(0, 0, 0),
                             c.dispersion ? 2 : 0))
-        << "mode " << c.mode << " x " << x;
+          << "mode " << c.mode << " x " << x;
     }
     // No per-channel curves in the mean modes.
     EXPECT_TRUE(ColorNear(tile.pixelColor(450, RowAt(CurveT(10 + 255))), QColor(0, 0, 0), 0))
-      << c.mode;
+        << c.mode;
   }
 }
 
@@ -171,18 +174,18 @@ TEST_P(Magnetic, CScanRampStopsAroundTheZeroValue)
     int tolerance;
   };
   const Case cases[] = {
-    {0, -800, params.color_mm_cscan_0, 2},
-    {0, -5000, params.color_mm_cscan_0, 2},
-    {0, -400, params.color_mm_cscan_1, 2},
-    {0, 0, params.background, 2},
-    {0, 400, params.color_mm_cscan_2, 2},
-    {0, 800, params.color_mm_cscan_3, 2},
-    {0, 3000, params.color_mm_cscan_3, 2},
-    {0, -600, mix(params.color_mm_cscan_0, params.color_mm_cscan_1, 0.5), 3},
-    {0, 200, mix(params.background, params.color_mm_cscan_2, 0.5), 3},
-    {300, -500, params.color_mm_cscan_0, 2},
-    {300, 300, params.background, 2},
-    {300, 1100, params.color_mm_cscan_3, 2},
+      {0, -800, params.color_mm_cscan_0, 2},
+      {0, -5000, params.color_mm_cscan_0, 2},
+      {0, -400, params.color_mm_cscan_1, 2},
+      {0, 0, params.background, 2},
+      {0, 400, params.color_mm_cscan_2, 2},
+      {0, 800, params.color_mm_cscan_3, 2},
+      {0, 3000, params.color_mm_cscan_3, 2},
+      {0, -600, mix(params.color_mm_cscan_0, params.color_mm_cscan_1, 0.5), 3},
+      {0, 200, mix(params.background, params.color_mm_cscan_2, 0.5), 3},
+      {300, -500, params.color_mm_cscan_0, 2},
+      {300, 300, params.background, 2},
+      {300, 1100, params.color_mm_cscan_3, 2},
   };
   for (const auto& c : cases) {
     blocks.clear();
@@ -194,7 +197,7 @@ TEST_P(Magnetic, CScanRampStopsAroundTheZeroValue)
     for (double t : {0.05, 0.5, 0.95})
       for (int x : {50, 450, 850})
         EXPECT_TRUE(ColorNear(tile.pixelColor(x, RowAt(t)), c.expected, c.tolerance))
-          << "zero " << c.zero << " value " << c.value << " x " << x << " t " << t;
+            << "zero " << c.zero << " value " << c.value << " x " << x << " t " << t;
   }
 }
 
@@ -207,11 +210,9 @@ TEST(BlockBorderLabels, HexadecimalAndKilometresMetresMillimetres)
     const char* km;
   };
   const Case cases[] = {
-    {0, "0x00000000", "000.000.000"},
-    {4096, "0x00001000", "000.004.096"},
-    {1234567, "0x0012d687", "001.234.567"},
-    {8192000, "0x007d0000", "008.192.000"},
-    {2147483647, "0x7fffffff", "2147.483.647"},
+      {0, "0x00000000", "000.000.000"},           {4096, "0x00001000", "000.004.096"},
+      {1234567, "0x0012d687", "001.234.567"},     {8192000, "0x007d0000", "008.192.000"},
+      {2147483647, "0x7fffffff", "2147.483.647"},
   };
   for (const auto& c : cases) {
     const auto [hex, km] = BlockBorderLabels(c.off);
@@ -221,8 +222,7 @@ TEST(BlockBorderLabels, HexadecimalAndKilometresMetresMillimetres)
 }
 
 class BlockBorders : public TileTest
-{
-};
+{};
 
 TEST_P(BlockBorders, OneLinePer4096MillimetresFromTheBorderAtOrBelowTheTileStart)
 {
@@ -237,12 +237,8 @@ TEST_P(BlockBorders, OneLinePer4096MillimetresFromTheBorderAtOrBelowTheTileStart
     std::vector<int> borders;
   };
   const Case cases[] = {
-    {4000, 1067, {0, 4096}},
-    {8190, 1067, {4096, 8192}},
-    {0, 1000, {0}},
-    {4096, 4096, {4096}},
-    {-5000, 6000, {-4096, 0}},
-    {-4096, 100, {-4096}},
+      {4000, 1067, {0, 4096}}, {8190, 1067, {4096, 8192}}, {0, 1000, {0}},
+      {4096, 4096, {4096}},    {-5000, 6000, {-4096, 0}},  {-4096, 100, {-4096}},
   };
   params.color_block_border = QColor(10, 20, 30);
   test_support::GlTarget target(gl(), QSize(1000, 200));
@@ -301,9 +297,10 @@ TEST_P(BlockBorders, LabelsStartFiveColumnsRightOfTheBorder)
       for (int r = 0; r < 16; ++r)
         for (int col = 0; col < 8; ++col) {
           const bool set = openGL_primitives::GlyphPixel(
-            openGL_primitives::GlyphIndex(static_cast<unsigned char>(label.text[i])), col, r);
+              openGL_primitives::GlyphIndex(static_cast<unsigned char>(label.text[i])), col, r);
           const QColor pixel = tile.pixelColor(8 + 8 * static_cast<int>(i) + col, label.row + r);
-          mismatches += ColorNear(pixel, set ? params.color_block_border : QColor(0, 0, 0), 2) ? 0 : 1;
+          mismatches +=
+              ColorNear(pixel, set ? params.color_block_border : QColor(0, 0, 0), 2) ? 0 : 1;
         }
     EXPECT_EQ(mismatches, 0) << label.text;
   }
@@ -315,7 +312,8 @@ TEST_P(BlockBorders, LabelsStartFiveColumnsRightOfTheBorder)
   const QImage plain = Render(Request(8190, 1067, size));
   for (int y : {10, 30, 150})
     for (int x = 0; x < 100; ++x)
-      ASSERT_FALSE(ColorNear(plain.pixelColor(x, y), params.color_block_border, 2)) << x << " " << y;
+      ASSERT_FALSE(ColorNear(plain.pixelColor(x, y), params.color_block_border, 2))
+          << x << " " << y;
 }
 
 QUORVEX_GL_TEST_SUITE(Magnetic);

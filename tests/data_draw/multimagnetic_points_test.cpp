@@ -31,13 +31,13 @@ TEST(MultimagneticPoints, MeanAndVarianceAreExactAndNeverNegative)
     double tolerance;
   };
   const Case cases[] = {
-    {"small", {5, 7, 9}, 7.0, 8.0 / 3.0, 1e-6},
-    // Sums of squares near 1e14: in float the variance is lost entirely.
-    {"large pair", {10000000, 10000002}, 10000001.0, 1.0, 0.05},
-    // Seven equal samples whose sums round so that the variance comes out below zero.
-    {"equal, rounding below zero", std::vector<int32_t>(7, 100000002), 100000002.0, 0.0, 0.0},
-    {"extremes", {2147483647, -2147483647 - 1}, -0.5, 4611686016279904256.25, 1e6},
-    {"one channel", {-123}, -123.0, 0.0, 0.0},
+      {"small", {5, 7, 9}, 7.0, 8.0 / 3.0, 1e-6},
+      // Sums of squares near 1e14: in float the variance is lost entirely.
+      {"large pair", {10000000, 10000002}, 10000001.0, 1.0, 0.05},
+      // Seven equal samples whose sums round so that the variance comes out below zero.
+      {"equal, rounding below zero", std::vector<int32_t>(7, 100000002), 100000002.0, 0.0, 0.0},
+      {"extremes", {2147483647, -2147483647 - 1}, -0.5, 4611686016279904256.25, 1e6},
+      {"one channel", {-123}, -123.0, 0.0, 0.0},
   };
   for (const auto& c : cases) {
     std::vector<quorvex_data_lib::Multimagnetic::Channel> group;
@@ -56,8 +56,8 @@ TEST(MultimagneticPoints, MeanAndVarianceAreExactAndNeverNegative)
 
 TEST(MultimagneticPoints, PositionsStepThroughTheBlockOverTheShortestChannel)
 {
-  std::vector<quorvex_data_lib::Multimagnetic::Channel> group{
-    Channel(31, {1, 2, 3, 4}, 5), Channel(32, {3, 4, 5}, 5)};
+  std::vector<quorvex_data_lib::Multimagnetic::Channel> group{Channel(31, {1, 2, 3, 4}, 5),
+                                                              Channel(32, {3, 4, 5}, 5)};
   MultimagneticPlot::ChannelData data;
   const size_t bytes = data.set_block(1000, {group.data(), group.size()});
   EXPECT_EQ(bytes, 3 * sizeof(MultimagneticPlot::Point));

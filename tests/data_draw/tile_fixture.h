@@ -119,7 +119,7 @@ protected:
   void AddSample(int num, int coord, int delay, int ampl)
   {
     UsChannel(coord - (((coord % k_block) + k_block) % k_block), num)
-      .samples.push_back({coord, static_cast<int16_t>(delay), static_cast<int16_t>(ampl)});
+        .samples.push_back({coord, static_cast<int16_t>(delay), static_cast<int16_t>(ampl)});
   }
 
   void AddMagnetic(int start, int num, const std::vector<int32_t>& samples, int step)

@@ -13,8 +13,7 @@ namespace {
 using test_support::ColorNear;
 
 class Ultrasound : public TileTest
-{
-};
+{};
 
 TEST_P(Ultrasound, ForwardAndBackwardEchoesMeetAtTheirMaximum)
 {
@@ -85,8 +84,8 @@ TEST_P(Ultrasound, DelaysOutsideTheBandLandOnItsEdge)
 TEST_P(Ultrasound, GroundEntriesAreBarsAndAmplitudesSaturate)
 {
   UsChannel(0, 1).ground.push_back({300, 320, 60, 255});  // delay 60: row 40
-  AddSample(1, 100, 50, 400);   // saturates
-  AddSample(2, 100, 20, -50);   // negative: nothing (delay 20: row 80)
+  AddSample(1, 100, 50, 400);                             // saturates
+  AddSample(2, 100, 20, -50);                             // negative: nothing (delay 20: row 80)
   Open();
   const QImage tile = Render();
   for (int x : {299, 300, 310, 320})
@@ -125,11 +124,11 @@ TEST_P(Ultrasound, ColourMapRendersAgainOnlyOnARealChange)
     bool renders;
   };
   const Step steps[] = {
-    {"same", [](DrawParameters&) {}, false},
-    {"factor by 0.0005", [](DrawParameters& p) { p.color_factor = 1.0005; }, false},
-    {"factor by 0.002", [](DrawParameters& p) { p.color_factor = 1.002; }, true},
-    {"line colour", [](DrawParameters& p) { p.lines = QColor(1, 2, 3, 0); }, false},
-    {"cross colour", [](DrawParameters& p) { p.signal_cross = QColor(9, 9, 9); }, true},
+      {"same", [](DrawParameters&) {}, false},
+      {"factor by 0.0005", [](DrawParameters& p) { p.color_factor = 1.0005; }, false},
+      {"factor by 0.002", [](DrawParameters& p) { p.color_factor = 1.002; }, true},
+      {"line colour", [](DrawParameters& p) { p.lines = QColor(1, 2, 3, 0); }, false},
+      {"cross colour", [](DrawParameters& p) { p.signal_cross = QColor(9, 9, 9); }, true},
   };
   int expected = first;
   for (const auto& step : steps) {
@@ -142,8 +141,8 @@ TEST_P(Ultrasound, ColourMapRendersAgainOnlyOnARealChange)
 
 TEST(ColormapColors, FactorFromTheSettingsFileIsClamped)
 {
-  const std::pair<double, double> cases[] = {
-    {1.0, 1.0}, {0.0, 0.1}, {-3.0, 0.1}, {std::nan(""), 1.0}, {50.0, 10.0}, {0.5, 0.5}};
+  const std::pair<double, double> cases[] = {{1.0, 1.0},          {0.0, 0.1},   {-3.0, 0.1},
+                                             {std::nan(""), 1.0}, {50.0, 10.0}, {0.5, 0.5}};
   for (const auto& [factor, used] : cases) {
     DrawParameters p;
     p.color_factor = factor;

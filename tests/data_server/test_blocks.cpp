@@ -106,8 +106,8 @@ TEST_F(ServerTest, BlocksOutsideTheRangeAreEmptyAndEdgeBlocksAreClipped)
     pb::DataResponse block;
     ASSERT_TRUE(GetData(id, c.start, c.start + 1000, block).ok());
     EXPECT_EQ(block.start_mm(), c.start);
-    EXPECT_EQ(block.ultrasound_size() == 0 && block.multimagnetic_size() == 0 && block.hws_size() == 0 &&
-                  !block.has_second_mark(),
+    EXPECT_EQ(block.ultrasound_size() == 0 && block.multimagnetic_size() == 0 &&
+                  block.hws_size() == 0 && !block.has_second_mark(),
               c.empty)
         << c.start;
     for (const auto& u : block.ultrasound()) {
@@ -132,7 +132,8 @@ TEST_F(ServerTest, ContentDependsOnTheCoordinateNotOnTheBlockCut)
   for (const auto& u : big.ultrasound())
     for (const auto& s : u.strobes())
       for (const auto& smp : s.samples())
-        whole[{u.rail() * 100 + u.ch_num(), 30'000 + s.offset()}].emplace_back(smp.delay(), smp.ampl());
+        whole[{u.rail() * 100 + u.ch_num(), 30'000 + s.offset()}].emplace_back(smp.delay(),
+                                                                               smp.ampl());
   std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> parts;
   for (int32_t start = 30'000; start < 33'000; start += 1000) {
     pb::DataResponse block;
@@ -140,7 +141,8 @@ TEST_F(ServerTest, ContentDependsOnTheCoordinateNotOnTheBlockCut)
     for (const auto& u : block.ultrasound())
       for (const auto& s : u.strobes())
         for (const auto& smp : s.samples())
-          parts[{u.rail() * 100 + u.ch_num(), start + s.offset()}].emplace_back(smp.delay(), smp.ampl());
+          parts[{u.rail() * 100 + u.ch_num(), start + s.offset()}].emplace_back(smp.delay(),
+                                                                                smp.ampl());
   }
   EXPECT_FALSE(whole.empty());
   EXPECT_EQ(whole, parts);
@@ -154,7 +156,8 @@ TEST_F(ServerTest, EchoesAreRunsOfConsecutiveDelaysThatRiseAndFall)
   int peaked_runs = 0;
   for (const auto& u : block.ultrasound()) {
     for (const auto& s : u.strobes()) {
-      // Samples of one coordinate come in ascending delay; cut them into runs of consecutive delays.
+      // Samples of one coordinate come in ascending delay; cut them into runs of consecutive
+      // delays.
       for (int i = 1; i < s.samples_size(); ++i)
         ASSERT_LT(s.samples(i - 1).delay(), s.samples(i).delay());
       int begin = 0;

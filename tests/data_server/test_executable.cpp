@@ -48,8 +48,7 @@ int WaitExit(pid_t pid)
 }
 
 class ExecutableTest : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 TEST_P(ExecutableTest, AnnouncesItsPortServesAndStopsCleanlyOnSignal)
 {

@@ -113,8 +113,18 @@ TEST_F(ServerTest, BadNotebookChangesAreRefusedAndLoseNothing)
   pb::NotebookRecord zero = NewRecord("x");
   zero.set_id(0);
   const Case cases[] = {
-      {"unknown id", [&] { pb::NotebookResponse r; return Save(id, unknown, r); }, grpc::StatusCode::NOT_FOUND},
-      {"id 0", [&] { pb::NotebookResponse r; return Save(id, zero, r); }, grpc::StatusCode::INVALID_ARGUMENT},
+      {"unknown id",
+       [&] {
+         pb::NotebookResponse r;
+         return Save(id, unknown, r);
+       },
+       grpc::StatusCode::NOT_FOUND},
+      {"id 0",
+       [&] {
+         pb::NotebookResponse r;
+         return Save(id, zero, r);
+       },
+       grpc::StatusCode::INVALID_ARGUMENT},
       {"no record",
        [&] {
          grpc::ClientContext ctx;
@@ -124,8 +134,16 @@ TEST_F(ServerTest, BadNotebookChangesAreRefusedAndLoseNothing)
          return stub->UpdateNotebookRecords(&ctx, req, &r);
        },
        grpc::StatusCode::INVALID_ARGUMENT},
-      {"remove unknown among known", [&] { return Remove(*stub, id, {1, 999}); }, grpc::StatusCode::NOT_FOUND},
-      {"unknown handle", [&] { pb::NotebookResponse r; return Save(id + 1, NewRecord("x"), r); },
+      {"remove unknown among known",
+       [&] {
+         return Remove(*stub, id, {1, 999});
+       },
+       grpc::StatusCode::NOT_FOUND},
+      {"unknown handle",
+       [&] {
+         pb::NotebookResponse r;
+         return Save(id + 1, NewRecord("x"), r);
+       },
        grpc::StatusCode::NOT_FOUND},
   };
   for (const Case& c : cases) {
@@ -162,7 +180,8 @@ TEST_F(ServerTest, NotebookChangesSurviveARestart)
 TEST_F(ServerTest, EveryFieldSurvivesARestartExactly)
 {
   uint32_t id = Open("standard.xml");
-  pb::NotebookRecord r = NewRecord("line one\nline two\r\n\ttab \"quoted\" <b>&amp; # not a comment");
+  pb::NotebookRecord r =
+      NewRecord("line one\nline two\r\n\ttab \"quoted\" <b>&amp; # not a comment");
   r.set_action("");
   r.set_placement("  leading and trailing  ");
   r.set_lat(55.123456789012345);

@@ -62,11 +62,12 @@ TEST_F(ServerTest, MinimalPassportGivesDefaultsAndNoOptionalFields)
 TEST_F(ServerTest, PassportValuesReachTheDescription)
 {
   const auto file = server.catalog_dir() / "one_rail.xml";
-  std::ofstream(file) << "<passport name='One rail' scheme='S2' seed='9' orientation='1' left_rail_num='1' "
-                         "rails='1' start_time='2024-01-02T03:04:05Z'>"
-                         "<range start_mm='-5000' end_mm='45000' block_length='1000'/>"
-                         "<path_origin km='7' mm='999500'/>"
-                         "<direction code=''/><way name='Way'/></passport>";
+  std::ofstream(file)
+      << "<passport name='One rail' scheme='S2' seed='9' orientation='1' left_rail_num='1' "
+         "rails='1' start_time='2024-01-02T03:04:05Z'>"
+         "<range start_mm='-5000' end_mm='45000' block_length='1000'/>"
+         "<path_origin km='7' mm='999500'/>"
+         "<direction code=''/><way name='Way'/></passport>";
   grpc::ClientContext ctx;
   pb::DataPath path;
   path.set_path_psp(file.string());

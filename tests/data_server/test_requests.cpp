@@ -102,23 +102,26 @@ TEST_F(ServerTest, BadPassportsAreRefusedWithAClearStatus)
       {(dir / "missing.xml").string(), grpc::StatusCode::NOT_FOUND, "missing.xml"},
       {dir.string(), grpc::StatusCode::NOT_FOUND, "Passport not found"},
       {write("broken.xml", "<passport name="), grpc::StatusCode::INVALID_ARGUMENT, "XML error"},
-      {write("other_root.xml", "<recording/>"), grpc::StatusCode::INVALID_ARGUMENT, "no <passport>"},
+      {write("other_root.xml", "<recording/>"), grpc::StatusCode::INVALID_ARGUMENT,
+       "no <passport>"},
       {write("no_seed.xml", "<passport name='a' scheme='s'>" + valid_range + "</passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "'seed'"},
-      {write("bad_seed.xml", "<passport name='a' scheme='s' seed='12x'>" + valid_range + "</passport>"),
+      {write("bad_seed.xml",
+             "<passport name='a' scheme='s' seed='12x'>" + valid_range + "</passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "not a valid integer"},
-      {write("no_range.xml", "<passport name='a' scheme='s' seed='1'/>"), grpc::StatusCode::INVALID_ARGUMENT,
-       "no <range>"},
-      {write("reversed.xml",
-             "<passport name='a' scheme='s' seed='1'><range start_mm='5' end_mm='5' block_length='1000'/></passport>"),
+      {write("no_range.xml", "<passport name='a' scheme='s' seed='1'/>"),
+       grpc::StatusCode::INVALID_ARGUMENT, "no <range>"},
+      {write("reversed.xml", "<passport name='a' scheme='s' seed='1'><range start_mm='5' "
+                             "end_mm='5' block_length='1000'/></passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "not after its start"},
-      {write("zero_block.xml",
-             "<passport name='a' scheme='s' seed='1'><range start_mm='0' end_mm='5000' block_length='0'/></passport>"),
+      {write("zero_block.xml", "<passport name='a' scheme='s' seed='1'><range start_mm='0' "
+                               "end_mm='5000' block_length='0'/></passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "block_length"},
-      {write("bad_time.xml",
-             "<passport name='a' scheme='s' seed='1' start_time='yesterday'>" + valid_range + "</passport>"),
+      {write("bad_time.xml", "<passport name='a' scheme='s' seed='1' start_time='yesterday'>" +
+                                 valid_range + "</passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "start_time"},
-      {write("three_rails.xml", "<passport name='a' scheme='s' seed='1' rails='3'>" + valid_range + "</passport>"),
+      {write("three_rails.xml",
+             "<passport name='a' scheme='s' seed='1' rails='3'>" + valid_range + "</passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "rails"},
   };
   for (const Case& c : cases) {
@@ -173,14 +176,15 @@ TEST_F(ServerTest, KnownDataListsEveryGoodPassportOfTheCatalogue)
   std::map<std::string, pb::DataInfo> by_file;
   for (const auto& item : list.items())
     by_file[std::filesystem::path(item.local_path()).filename().string()] = item;
-  const std::vector<std::string> expected{"block3000.xml",         "long_20km.xml", "negative_start.xml",
-                                          "no_video.xml",          "readonly_notebook.xml",
-                                          "standard.xml"};
+  const std::vector<std::string> expected{"block3000.xml",         "long_20km.xml",
+                                          "negative_start.xml",    "no_video.xml",
+                                          "readonly_notebook.xml", "standard.xml"};
   std::vector<std::string> files;
   for (const auto& [file, item] : by_file)
     files.push_back(file);
   EXPECT_EQ(files, expected);
-  EXPECT_EQ(by_file["long_20km.xml"].data_range().end_mm() / by_file["long_20km.xml"].data_range().block_length(),
+  EXPECT_EQ(by_file["long_20km.xml"].data_range().end_mm() /
+                by_file["long_20km.xml"].data_range().block_length(),
             20'000);
   EXPECT_LT(by_file["negative_start.xml"].data_range().start_mm(), 0);
   EXPECT_EQ(by_file["block3000.xml"].data_range().block_length(), 3000);
@@ -277,7 +281,8 @@ TEST_F(ServerTest, GpsGivesOnePointPerAskedCoordinateInsideTheRecording)
   ASSERT_EQ(b.points_size(), 1);
   // 500 m apart: about 0.0045 degrees of arc.
   const double dlat = (a.points(0).lat() - b.points(0).lat()) * 111'320.0;
-  const double dlon = (a.points(0).lon() - b.points(0).lon()) * 111'320.0 * std::cos(a.points(0).lat() * M_PI / 180);
+  const double dlon = (a.points(0).lon() - b.points(0).lon()) * 111'320.0 *
+                      std::cos(a.points(0).lat() * M_PI / 180);
   EXPECT_NEAR(std::hypot(dlat, dlon), 500.0, 50.0);
   EXPECT_EQ(ask(-1).points_size(), 0);
   EXPECT_EQ(ask(2'000'000).points_size(), 0);

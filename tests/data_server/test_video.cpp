@@ -74,12 +74,12 @@ TEST_F(VideoTest, StreamHonoursToAndMaxFrames)
     size_t min_frames, max_frames;
   };
   const Case cases[] = {
-      {10'000, 10'000, 100, 1, 1},        // to inside the first frame
-      {10'000, 13'000, 100, 4, 7},        // 3 m of frames of 400..800 mm
-      {10'000, 13'000, 2, 2, 2},          // max wins
-      {10'000, std::nullopt, 3, 3, 3},    // no to: max alone
-      {10'000, 13'000, 0, 0, 0},          // nothing wanted
-      {2'000'000, std::nullopt, 5, 0, 0}, // at the end: nothing covers it
+      {10'000, 10'000, 100, 1, 1},         // to inside the first frame
+      {10'000, 13'000, 100, 4, 7},         // 3 m of frames of 400..800 mm
+      {10'000, 13'000, 2, 2, 2},           // max wins
+      {10'000, std::nullopt, 3, 3, 3},     // no to: max alone
+      {10'000, 13'000, 0, 0, 0},           // nothing wanted
+      {2'000'000, std::nullopt, 5, 0, 0},  // at the end: nothing covers it
   };
   for (const Case& c : cases) {
     const Stream s = Frames(id, 0, c.from, c.to, c.max);

@@ -130,8 +130,7 @@ TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)
 
 TEST_F(DataView, OpensAtTheFirstCoordinate)
 {
-  for (const std::string passport : {"standard.xml", "negative_start.xml"})
-  {
+  for (const std::string passport : {"standard.xml", "negative_start.xml"}) {
     view.SetData(nullptr);
     data.reset();
     data = Open(server, view, passport);
@@ -158,15 +157,11 @@ TEST_F(DataView, PagingAndZoom)
     double shift_in_widths;  // movement of the left edge, in view widths (before the step)
   };
   const Case cases[] = {
-    {DrawDataWidget::ZoomIn, 600, std::nan("")},
-    {DrawDataWidget::ZoomOut, 1000, std::nan("")},
-    {DrawDataWidget::ZoomOut, 1666, std::nan("")},
-    {DrawDataWidget::ZoomIn, 999, std::nan("")},
-    {DrawDataWidget::PageNext, 999, 0.6},
-    {DrawDataWidget::PagePrev, 999, -0.6},
+      {DrawDataWidget::ZoomIn, 600, std::nan("")},   {DrawDataWidget::ZoomOut, 1000, std::nan("")},
+      {DrawDataWidget::ZoomOut, 1666, std::nan("")}, {DrawDataWidget::ZoomIn, 999, std::nan("")},
+      {DrawDataWidget::PageNext, 999, 0.6},          {DrawDataWidget::PagePrev, 999, -0.6},
   };
-  for (const auto& c : cases)
-  {
+  for (const auto& c : cases) {
     const auto [left, right] = view.GetCoords();
     const double centre = view.position().GetCoord();
     view.Action(c.action);
@@ -212,7 +207,10 @@ TEST_F(DataView, PanDragFollowsThePointerAndCommitsOnRelease)
 TEST_F(DataView, ScaleDragWithTheConfiguredGesture)
 {
   draw_widget::ViewServices::Install(
-    [] { return draw_widget::GestureMasks{1, 4, 0x02000001}; }, {});
+      [] {
+        return draw_widget::GestureMasks{1, 4, 0x02000001};
+      },
+      {});
   view.SetScale(1000);
   QSignalSpy scales(&view, &DrawDataWidget::scale_changed);
   QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 100));
@@ -238,7 +236,8 @@ TEST_F(DataView, SelectionRectangleAndPlainDescription)
   const int bottom = rows.b - 10;
   QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, top));
   EXPECT_TRUE(view.selection().active());
-  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(300, bottom));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier,
+                    QPoint(300, bottom));
   EXPECT_EQ(view.selection().rect(), QRect(QPoint(100, top), QPoint(300, bottom)));
 
   const QImage image = view.grabFramebuffer();
@@ -274,7 +273,8 @@ TEST_F(DataView, SelectionFallsBackToThePlainTextWhenTheScriptCannotBeSupplied)
   const auto [band, rows] = FirstBand();
   testing::internal::CaptureStderr();
   QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, rows.a + 10));
-  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(300, rows.b - 10));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier,
+                    QPoint(300, rows.b - 10));
   const QImage one = view.grabFramebuffer();
   view.grabFramebuffer();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -299,10 +299,12 @@ TEST_F(DataView, SelectionAcrossBandsGivesOnlyTheLength)
   const auto line = Line();
   QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, line.a - 20));
   // Dragged up and to the left: same description as the normalised rectangle.
-  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(100, line.b + 20));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier,
+                    QPoint(100, line.b + 20));
   view.grabFramebuffer();
   ASSERT_NE(view.selection().tooltip(), nullptr);
-  EXPECT_TRUE(view.selection().tooltip()->text().startsWith("dL=")) << view.selection().tooltip()->text().toStdString();
+  EXPECT_TRUE(view.selection().tooltip()->text().startsWith("dL="))
+      << view.selection().tooltip()->text().toStdString();
   QTest::mouseRelease(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, line.b + 20));
   EXPECT_FALSE(view.selection().active());
   // Leave no button held for the tests that follow.
@@ -320,7 +322,8 @@ TEST_F(DataView, CursorReadoutAndControlFreeze)
   EXPECT_EQ(cursor.last().at(1).toInt(), static_cast<int>(std::lround(view.position().GetMM(200))));
 
   const int emitted = cursor.count();
-  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ControlModifier, QPoint(250, rows.a + 5));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ControlModifier,
+                    QPoint(250, rows.a + 5));
   EXPECT_EQ(cursor.count(), emitted);
   EXPECT_EQ(view.GetLastPos().x, 200);
 
@@ -360,8 +363,10 @@ TEST_F(DataView, NotebookMarksContextMenuAndDoubleClick)
   ASSERT_TRUE(column.count(included_id) && column.count(draft_id));
   // Mark coordinates are whole millimetres, about two columns each at this scale.
   const auto expected_column = [&](int mark) { return kWidth * (mark - left) / (right - left); };
-  EXPECT_NEAR(column[included_id], expected_column(data->GetNotebook()->records().at(included_id).mark_coord), 1);
-  EXPECT_NEAR(column[draft_id], expected_column(data->GetNotebook()->records().at(draft_id).mark_coord), 1);
+  EXPECT_NEAR(column[included_id],
+              expected_column(data->GetNotebook()->records().at(included_id).mark_coord), 1);
+  EXPECT_NEAR(column[draft_id],
+              expected_column(data->GetNotebook()->records().at(draft_id).mark_coord), 1);
 
   const QImage image = view.grabFramebuffer();
   const auto line = Line();
@@ -391,7 +396,8 @@ TEST_F(DataView, NotebookMarksContextMenuAndDoubleClick)
 
   // Double-click on the draft mark asks to edit it.
   QSignalSpy edit(&view, &DrawDataWidget::on_edit_note_rec);
-  QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(column[draft_id], (line.a + line.b) / 2));
+  QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(column[draft_id], (line.a + line.b) / 2));
   ASSERT_EQ(edit.count(), 1);
   EXPECT_EQ(edit.at(0).at(0).toInt(), draft_id);
 
@@ -451,7 +457,8 @@ TEST_F(DataView, ServerFailureMidSessionIsReportedOnceAndPaintingGoesOn)
   const int top = rows.a + 10;
   const int bottom = rows.b - 10;
   QTest::mousePress(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(100, top));
-  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier, QPoint(300, bottom));
+  QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier,
+                    QPoint(300, bottom));
   const QImage one = view.grabFramebuffer();
   const QImage two = view.grabFramebuffer();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -493,7 +500,8 @@ class FailingDrawer : public DrawDataWidget
 protected:
   std::unique_ptr<draw_widget::Drawer> make_drawer(QOpenGLExtraFunctions&) override
   {
-    throw std::runtime_error("Your graphics cards does not support texture lookups in the vertex shader!");
+    throw std::runtime_error(
+        "Your graphics cards does not support texture lookups in the vertex shader!");
   }
 };
 
@@ -505,9 +513,11 @@ TEST(DataViewSetup, FailedSetupIsReportedAndTheViewShowsItsBackground)
   const QImage image = view.grabFramebuffer();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("DrawDataWidget::initializeGL: Your graphics cards does not support"),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
   EXPECT_EQ(view.drawer(), nullptr);
-  EXPECT_EQ(Count(image, image.rect(), view.GetDrawParams().background), image.width() * image.height());
+  EXPECT_EQ(Count(image, image.rect(), view.GetDrawParams().background),
+            image.width() * image.height());
 }
 
 }  // namespace

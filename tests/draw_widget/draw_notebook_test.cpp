@@ -1,4 +1,5 @@
-// Notebook marks: positions, colours, hit tests, tool-tip text, and marks that follow store changes.
+// Notebook marks: positions, colours, hit tests, tool-tip text, and marks that follow store
+// changes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -41,18 +42,18 @@ TEST(DrawNotebookMarkColumn, PlacesMarksInsideTheRangeOnly)
     std::optional<int> column;
   };
   const Case cases[] = {
-    {1000, 1000.0, 1000.0, 2000.0, 0},        // left edge
-    {1000, 2000.0, 1000.0, 2000.0, 1000},     // right edge: column = width
-    {1000, 1500.0, 1000.0, 2000.0, 500},
-    {1000, 1000.0, 1000.25, 2000.0, std::nullopt},  // a fraction outside
-    {1000, 2000.0, 1000.0, 1999.75, std::nullopt},
-    {0, 0.0, 0.0, 0.0, std::nullopt},         // never resized: no division by zero
-    {1000, 5.0, 5.0, 5.0, std::nullopt},      // empty range
-    {800, -250.0, -1000.0, 0.0, 600},         // negative coordinates
+      {1000, 1000.0, 1000.0, 2000.0, 0},     // left edge
+      {1000, 2000.0, 1000.0, 2000.0, 1000},  // right edge: column = width
+      {1000, 1500.0, 1000.0, 2000.0, 500},
+      {1000, 1000.0, 1000.25, 2000.0, std::nullopt},  // a fraction outside
+      {1000, 2000.0, 1000.0, 1999.75, std::nullopt},
+      {0, 0.0, 0.0, 0.0, std::nullopt},     // never resized: no division by zero
+      {1000, 5.0, 5.0, 5.0, std::nullopt},  // empty range
+      {800, -250.0, -1000.0, 0.0, 600},     // negative coordinates
   };
   for (const auto& c : cases)
     EXPECT_EQ(DrawNotebook::MarkColumn(c.width, c.mark, c.left, c.right), c.column)
-      << c.width << " " << c.mark << " " << c.left << " " << c.right;
+        << c.width << " " << c.mark << " " << c.left << " " << c.right;
 }
 
 TEST(DrawNotebookDescribe, EscapesRecordTextsAndFormatsFields)
@@ -86,15 +87,15 @@ TEST(DrawNotebookDescribe, DraftThreadAndSpeedVariants)
     QString thread_text, speed_text;
   };
   const Case cases[] = {{0, 0, "", ""}, {1, 40, "Right", "40"}, {-3, -1, "Left", "Close"}};
-  for (const auto& c : cases)
-  {
+  for (const auto& c : cases) {
     NotebookRecord rec = record(1, 0, false);
     rec.thread = c.thread;
     rec.speed_limit = c.speed;
     const QString text = DrawNotebook::Describe(rec);
     EXPECT_TRUE(text.contains("<th colspan='2'>Draft</th>"));
     EXPECT_TRUE(text.contains("<td><b>Thread</b></td><td>" + c.thread_text + "</td>")) << c.thread;
-    EXPECT_TRUE(text.contains("<td><b>Speed Limit</b></td><td>" + c.speed_text + "</td>")) << c.speed;
+    EXPECT_TRUE(text.contains("<td><b>Speed Limit</b></td><td>" + c.speed_text + "</td>"))
+        << c.speed;
   }
 }
 
@@ -161,8 +162,7 @@ TEST_F(DrawNotebookMarks, RemovedRecordIsNeitherHitNorDrawn)
   // The red line of record 1 is gone; record 2's grey dotted line is there.
   bool red = false;
   bool grey = false;
-  for (int y = 20; y < 400; ++y)
-  {
+  for (int y = 20; y < 400; ++y) {
     red = red || image.pixel(500, y) == qRgb(255, 0, 0);
     grey = grey || image.pixel(502, y) == qRgb(180, 180, 180);
   }
@@ -186,8 +186,8 @@ TEST_F(DrawNotebookMarks, IncludedRecordsAreRedOthersGrey)
       seen.insert(image.pixel(x, y));
     return seen;
   };
-  EXPECT_TRUE(colours_at(250).count(qRgb(255, 0, 0)));       // record 1, included
-  EXPECT_TRUE(colours_at(251).count(qRgb(180, 180, 180)));   // record 2, draft
+  EXPECT_TRUE(colours_at(250).count(qRgb(255, 0, 0)));      // record 1, included
+  EXPECT_TRUE(colours_at(251).count(qRgb(180, 180, 180)));  // record 2, draft
   EXPECT_FALSE(colours_at(251).count(qRgb(255, 0, 0)));
 }
 

@@ -24,10 +24,9 @@ TEST(ErrorReporter, WritesEachDistinctLineOnce)
   EXPECT_TRUE(reporter.Report("View::Selection", "Failed to request Path Coord"));
   EXPECT_TRUE(reporter.Report("View::Paint", "other"));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err,
-            "View::Paint: Failed to request Path Coord\n"
-            "View::Selection: Failed to request Path Coord\n"
-            "View::Paint: other\n");
+  EXPECT_EQ(err, "View::Paint: Failed to request Path Coord\n"
+                 "View::Selection: Failed to request Path Coord\n"
+                 "View::Paint: other\n");
   EXPECT_EQ(reporter.written(), 3u);
 }
 
@@ -42,11 +41,11 @@ TEST(ViewServices, DefaultsUntilInstalledAndAfterReset)
 
   int calls = 0;
   draw_widget::ViewServices::Install(
-    [&] {
-      ++calls;
-      return draw_widget::GestureMasks{4, 2, 0x04000001};
-    },
-    {});
+      [&] {
+        ++calls;
+        return draw_widget::GestureMasks{4, 2, 0x04000001};
+      },
+      {});
   g = draw_widget::ViewServices::Gestures();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(g.drag, 4);
@@ -78,15 +77,16 @@ TEST(SelectionTooltip, FlipsNearTheRightAndBottomEdges)
     QPoint expected;
   };
   const Case cases[] = {
-    {{100, 100}, {110, 120}},
-    {{1709, 100}, {1719, 120}},    // 1709 + 10 + 200 = 1919: still fits
-    {{1710, 100}, {1500, 120}},    // one more: flips left
-    {{100, 919}, {110, 939}},      // 919 + 20 + 100 = 1039: still fits
-    {{100, 920}, {110, 810}},      // flips above
-    {{1900, 1000}, {1690, 890}},
+      {{100, 100}, {110, 120}},
+      {{1709, 100}, {1719, 120}},  // 1709 + 10 + 200 = 1919: still fits
+      {{1710, 100}, {1500, 120}},  // one more: flips left
+      {{100, 919}, {110, 939}},    // 919 + 20 + 100 = 1039: still fits
+      {{100, 920}, {110, 810}},    // flips above
+      {{1900, 1000}, {1690, 890}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Tooltip::Place(c.cursor, size, avail), c.expected) << c.cursor.x() << "," << c.cursor.y();
+    EXPECT_EQ(Tooltip::Place(c.cursor, size, avail), c.expected)
+        << c.cursor.x() << "," << c.cursor.y();
 }
 
 TEST(Params, VisibleKeysMinusHidden)
@@ -115,7 +115,7 @@ protected:
   void SetUp() override
   {
     channels = std::make_unique<data::Channels>(
-      std::vector<data::Channel>{channel(1, 0, 0, 100), channel(2, 0, 20, 220)});
+        std::vector<data::Channel>{channel(1, 0, 0, 100), channel(2, 0, 20, 220)});
     areas::Desc desc;
     desc.Push({{1, 0}}, 1);
     desc.PushCoordLine();
@@ -140,12 +140,19 @@ TEST_F(ParamsAreaAt, RowsMapToBandsAndDelays)
     int delay;
   };
   const Case cases[] = {
-    {0, true, 0, 0},     {50, true, 0, 50},   {50, false, 0, 50},  {25, false, 0, 75},
-    {100, true, 0, 100}, {110, true, 1, 0},   {170, true, 2, 120}, {170, false, 2, 120},
-    {130, true, 2, 40},  {221, true, std::nullopt, 0},             {-1, true, std::nullopt, 0},
+      {0, true, 0, 0},
+      {50, true, 0, 50},
+      {50, false, 0, 50},
+      {25, false, 0, 75},
+      {100, true, 0, 100},
+      {110, true, 1, 0},
+      {170, true, 2, 120},
+      {170, false, 2, 120},
+      {130, true, 2, 40},
+      {221, true, std::nullopt, 0},
+      {-1, true, std::nullopt, 0},
   };
-  for (const auto& c : cases)
-  {
+  for (const auto& c : cases) {
     params.draw_params.delays_greater_below = c.greater_below ? 1 : 0;
     int delay = -7;
     EXPECT_EQ(params.AreaAt(c.y, &delay), c.area) << c.y;

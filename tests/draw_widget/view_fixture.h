@@ -66,13 +66,12 @@ inline int Count(const QImage& image, const QRect& rect, const QColor& color)
 
 // Rows of the rectangle holding at least one pixel of this colour: (first, last), or none.
 inline std::optional<std::pair<int, int>> RowsWith(const QImage& image, const QRect& rect,
-                                                    const QColor& color)
+                                                   const QColor& color)
 {
   std::optional<std::pair<int, int>> rows;
   for (int y = rect.top(); y <= rect.bottom(); ++y)
     for (int x = rect.left(); x <= rect.right(); ++x)
-      if (QColor(image.pixel(x, y)).rgb() == color.rgb())
-      {
+      if (QColor(image.pixel(x, y)).rgb() == color.rgb()) {
         if (!rows)
           rows = std::pair{y, y};
         rows->second = y;

@@ -16,10 +16,10 @@ struct GlyphRows
 TEST(BitmapFont, KnownGlyphsHaveTheirRows)
 {
   const GlyphRows cases[] = {
-    {' ', {0, 0, 0, 0}},
-    {'A', {0x00000018, 0x24424242, 0x7E424242, 0x00000000}},
-    {'0', {0x0000003C, 0x42464A52, 0x6242423C, 0x00000000}},
-    {'?', {0x00003C42, 0x02040810, 0x00001010, 0x00000000}},
+      {' ', {0, 0, 0, 0}},
+      {'A', {0x00000018, 0x24424242, 0x7E424242, 0x00000000}},
+      {'0', {0x0000003C, 0x42464A52, 0x6242423C, 0x00000000}},
+      {'?', {0x00003C42, 0x02040810, 0x00001010, 0x00000000}},
   };
   for (const auto& glyph : cases) {
     const int index = GlyphIndex(static_cast<unsigned char>(glyph.c));

@@ -16,12 +16,28 @@ TEST(LineHolder, FractionsBecomeDeviceCoordinates)
 {
   const QColor c(10, 20, 30);
   const LineCase cases[] = {
-    {"horizontal top", [](LineHolder& h) { h.AddHorizontalLine(0.f, QColor(10, 20, 30), LineHolder::Solid); }, -1, 1, 1, 1},
-    {"horizontal bottom", [](LineHolder& h) { h.AddHorizontalLine(1.f, QColor(10, 20, 30), LineHolder::Solid); }, -1, -1, 1, -1},
-    {"vertical right", [](LineHolder& h) { h.AddVerticalLine(1.f, QColor(10, 20, 30), LineHolder::Solid); }, 1, 1, 1, -1},
-    {"vertical part", [](LineHolder& h) { h.AddVerticalLine(0.25f, 0.f, 0.5f, QColor(10, 20, 30), LineHolder::Solid); }, -0.5f, 1, -0.5f, 0},
-    {"horizontal part", [](LineHolder& h) { h.AddHorizontalLine(0.f, 0.5f, 0.75f, QColor(10, 20, 30), LineHolder::Solid); }, -1, -0.5f, 0, -0.5f},
-    {"free", [](LineHolder& h) { h.AddLine(0.f, 0.f, 1.f, 1.f, QColor(10, 20, 30), LineHolder::Solid); }, -1, 1, 1, -1},
+      {"horizontal top",
+       [](LineHolder& h) { h.AddHorizontalLine(0.f, QColor(10, 20, 30), LineHolder::Solid); }, -1,
+       1, 1, 1},
+      {"horizontal bottom",
+       [](LineHolder& h) { h.AddHorizontalLine(1.f, QColor(10, 20, 30), LineHolder::Solid); }, -1,
+       -1, 1, -1},
+      {"vertical right",
+       [](LineHolder& h) { h.AddVerticalLine(1.f, QColor(10, 20, 30), LineHolder::Solid); }, 1, 1,
+       1, -1},
+      {"vertical part",
+       [](LineHolder& h) {
+         h.AddVerticalLine(0.25f, 0.f, 0.5f, QColor(10, 20, 30), LineHolder::Solid);
+       },
+       -0.5f, 1, -0.5f, 0},
+      {"horizontal part",
+       [](LineHolder& h) {
+         h.AddHorizontalLine(0.f, 0.5f, 0.75f, QColor(10, 20, 30), LineHolder::Solid);
+       },
+       -1, -0.5f, 0, -0.5f},
+      {"free",
+       [](LineHolder& h) { h.AddLine(0.f, 0.f, 1.f, 1.f, QColor(10, 20, 30), LineHolder::Solid); },
+       -1, 1, 1, -1},
   };
   for (const auto& test : cases) {
     LineHolder holder;
@@ -41,11 +57,11 @@ TEST(LineHolder, FractionsBecomeDeviceCoordinates)
 TEST(LineHolder, PatternKeepsLow16Bits)
 {
   const std::pair<LineHolder::Pattern, uint32_t> cases[] = {
-    {LineHolder::Solid, 0xFFFFu},
-    {LineHolder::Pattern(0x13333), 0x3333u},
-    {LineHolder::Pattern(0x3333), 0x3333u},
-    {LineHolder::Pattern(-1), 0xFFFFu},
-    {LineHolder::Pattern(), 0u},
+      {LineHolder::Solid, 0xFFFFu},
+      {LineHolder::Pattern(0x13333), 0x3333u},
+      {LineHolder::Pattern(0x3333), 0x3333u},
+      {LineHolder::Pattern(-1), 0xFFFFu},
+      {LineHolder::Pattern(), 0u},
   };
   for (const auto& [pattern, mask] : cases) {
     LineHolder holder;

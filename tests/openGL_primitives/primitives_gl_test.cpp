@@ -18,8 +18,7 @@ namespace {
 using test_support::ColorNear;
 
 class Primitives : public test_support::GlTest
-{
-};
+{};
 
 const char* k_vertex = "layout(location = 0) in vec2 aPos;\n"
                        "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
@@ -41,10 +40,10 @@ TEST_P(Primitives, SourcesGetTheHeaderOfTheContext)
   QOpenGLShaderProgram program;
   int location = -1;
   ShaderBuilder::build(program, "Test")
-    .compileString(QOpenGLShader::Vertex, k_vertex)
-    .compileString(QOpenGLShader::Fragment, k_fragment)
-    .link()
-    .uniform("uColor", location);
+      .compileString(QOpenGLShader::Vertex, k_vertex)
+      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .link()
+      .uniform("uColor", location);
   EXPECT_GE(location, 0);
   // Qt inserts lines of its own after the version line.
   ASSERT_EQ(program.shaders().size(), 2);
@@ -69,55 +68,55 @@ TEST_P(Primitives, BuilderFailuresNameProgramAndStep)
     std::string prefix;
   };
   const std::vector<Case> cases = {
-    {"empty source",
-     [] {
-       QOpenGLShaderProgram p;
-       ShaderBuilder::build(p, "X").compileString(QOpenGLShader::Vertex, "");
-     },
-     "QOpenGLShader: Empty source"},
-    {"compile",
-     [] {
-       QOpenGLShaderProgram p;
-       ShaderBuilder::build(p, "X").compileString(QOpenGLShader::Fragment, "void main() { x }");
-     },
-     "Failed to create X compile fragment shader, with error: "},
-    {"link without name",
-     [] {
-       QOpenGLShaderProgram p;
-       ShaderBuilder::build(p, "")
-         .compileString(QOpenGLShader::Vertex, "void helper() {}\n")
-         .compileString(QOpenGLShader::Fragment, k_fragment)
-         .link();
-     },
-     "Failed to create link shader, with error: "},
-    {"uniform",
-     [] {
-       QOpenGLShaderProgram p;
-       int location = 0;
-       ShaderBuilder::build(p, "X")
-         .compileString(QOpenGLShader::Vertex, k_vertex)
-         .compileString(QOpenGLShader::Fragment, k_fragment)
-         .link()
-         .uniform("nope", location);
-     },
-     "Failed to create X uniformLocation nope shader, with error: "},
-    {"attribute",
-     [] {
-       QOpenGLShaderProgram p;
-       int location = 0;
-       ShaderBuilder::build(p, "X")
-         .compileString(QOpenGLShader::Vertex, k_vertex)
-         .compileString(QOpenGLShader::Fragment, k_fragment)
-         .link()
-         .attribute("nope", location);
-     },
-     "Failed to create X attributeLocation nope shader, with error: "},
-    {"file",
-     [] {
-       QOpenGLShaderProgram p;
-       ShaderBuilder::build(p, "X").compileFile(QOpenGLShader::Vertex, ":/nope.glsl");
-     },
-     "QOpenGLShader: Unable to open file:/nope.glsl"},
+      {"empty source",
+       [] {
+         QOpenGLShaderProgram p;
+         ShaderBuilder::build(p, "X").compileString(QOpenGLShader::Vertex, "");
+       },
+       "QOpenGLShader: Empty source"},
+      {"compile",
+       [] {
+         QOpenGLShaderProgram p;
+         ShaderBuilder::build(p, "X").compileString(QOpenGLShader::Fragment, "void main() { x }");
+       },
+       "Failed to create X compile fragment shader, with error: "},
+      {"link without name",
+       [] {
+         QOpenGLShaderProgram p;
+         ShaderBuilder::build(p, "")
+             .compileString(QOpenGLShader::Vertex, "void helper() {}\n")
+             .compileString(QOpenGLShader::Fragment, k_fragment)
+             .link();
+       },
+       "Failed to create link shader, with error: "},
+      {"uniform",
+       [] {
+         QOpenGLShaderProgram p;
+         int location = 0;
+         ShaderBuilder::build(p, "X")
+             .compileString(QOpenGLShader::Vertex, k_vertex)
+             .compileString(QOpenGLShader::Fragment, k_fragment)
+             .link()
+             .uniform("nope", location);
+       },
+       "Failed to create X uniformLocation nope shader, with error: "},
+      {"attribute",
+       [] {
+         QOpenGLShaderProgram p;
+         int location = 0;
+         ShaderBuilder::build(p, "X")
+             .compileString(QOpenGLShader::Vertex, k_vertex)
+             .compileString(QOpenGLShader::Fragment, k_fragment)
+             .link()
+             .attribute("nope", location);
+       },
+       "Failed to create X attributeLocation nope shader, with error: "},
+      {"file",
+       [] {
+         QOpenGLShaderProgram p;
+         ShaderBuilder::build(p, "X").compileFile(QOpenGLShader::Vertex, ":/nope.glsl");
+       },
+       "QOpenGLShader: Unable to open file:/nope.glsl"},
   };
   for (const auto& test : cases) {
     const std::string text = error_of(test.step);
@@ -176,13 +175,15 @@ TEST_P(Primitives, TextureUploadsRgbRowsOfAnyWidth)
   std::vector<unsigned char> pixels;
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x)
-      pixels.insert(pixels.end(), {static_cast<unsigned char>(40 * x), static_cast<unsigned char>(100 * y), 7});
+      pixels.insert(pixels.end(),
+                    {static_cast<unsigned char>(40 * x), static_cast<unsigned char>(100 * y), 7});
   texture.SetResolution(QSize(3, 2), pixels.data());
   EXPECT_EQ(texture.resolution(), QSize(3, 2));
   const QImage image = test_support::ReadTexture(gl(), texture.texture(), QSize(3, 2));
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x)
-      EXPECT_TRUE(ColorNear(image.pixelColor(x, 1 - y), QColor(40 * x, 100 * y, 7), 0)) << x << "," << y;
+      EXPECT_TRUE(ColorNear(image.pixelColor(x, 1 - y), QColor(40 * x, 100 * y, 7), 0))
+          << x << "," << y;
   texture.SetResolution(QSize(0, 5), nullptr);
   EXPECT_EQ(texture.resolution(), QSize(0, 5));
 }
@@ -193,7 +194,8 @@ TEST_P(Primitives, CopyTextureShowsOnlyThePartInsideUnscaled)
   std::vector<unsigned char> pixels;
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x)
-      pixels.insert(pixels.end(), {static_cast<unsigned char>(50 * x + 10), static_cast<unsigned char>(200 * y + 20), 90});
+      pixels.insert(pixels.end(), {static_cast<unsigned char>(50 * x + 10),
+                                   static_cast<unsigned char>(200 * y + 20), 90});
   source.SetResolution(QSize(4, 2), pixels.data());
 
   test_support::GlTarget target(gl(), QSize(8, 4));

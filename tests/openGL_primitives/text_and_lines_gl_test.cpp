@@ -61,7 +61,8 @@ TEST_P(TextAndLines, SolidAndDottedLinesFollowTheirMasks)
     EXPECT_TRUE(ColorNear(image.pixelColor(x, 10), QColor(255, 255, 255), 0)) << x;
     // The mask advances with column + GL row; row 20 from the top is GL row 11.
     const bool on = (0x3333 >> ((x + 11 + 1) % 16)) & 1;
-    EXPECT_TRUE(ColorNear(image.pixelColor(x, 20), on ? QColor(255, 0, 0) : QColor(0, 0, 0), 0)) << x;
+    EXPECT_TRUE(ColorNear(image.pixelColor(x, 20), on ? QColor(255, 0, 0) : QColor(0, 0, 0), 0))
+        << x;
     EXPECT_TRUE(ColorNear(image.pixelColor(x, 25), QColor(0, 0, 0), 0)) << x;
   }
 }

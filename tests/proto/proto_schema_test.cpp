@@ -22,12 +22,13 @@ using google::protobuf::FileDescriptor;
 
 const char* const kPackage = "quorvex_data_server";
 
-struct FieldRow {
-    const char* message; // dotted name inside the package
-    int number;
-    const char* name;
-    const char* type;     // "int32", "repeated DataInfo", "repeated int32, packed", ...
-    const char* presence; // implicit, optional, message, repeated
+struct FieldRow
+{
+  const char* message;  // dotted name inside the package
+  int number;
+  const char* name;
+  const char* type;      // "int32", "repeated DataInfo", "repeated int32, packed", ...
+  const char* presence;  // implicit, optional, message, repeated
 };
 
 const FieldRow kFields[] = {
@@ -83,11 +84,14 @@ const FieldRow kFields[] = {
     {"DataResponse", 5, "hws", "repeated DataResponse.HWSValue", "repeated"},
     {"DataResponse.Ultrasound", 1, "rail", "int32", "implicit"},
     {"DataResponse.Ultrasound", 2, "ch_num", "int32", "implicit"},
-    {"DataResponse.Ultrasound", 3, "strobes", "repeated DataResponse.Ultrasound.Strobe", "repeated"},
+    {"DataResponse.Ultrasound", 3, "strobes", "repeated DataResponse.Ultrasound.Strobe",
+     "repeated"},
     {"DataResponse.Ultrasound", 4, "ground", "repeated DataResponse.Ultrasound.Ground", "repeated"},
-    {"DataResponse.Ultrasound", 5, "acoustic", "repeated DataResponse.Ultrasound.Acoustic", "repeated"},
+    {"DataResponse.Ultrasound", 5, "acoustic", "repeated DataResponse.Ultrasound.Acoustic",
+     "repeated"},
     {"DataResponse.Ultrasound.Strobe", 1, "offset", "sint32", "implicit"},
-    {"DataResponse.Ultrasound.Strobe", 2, "samples", "repeated DataResponse.Ultrasound.Strobe.Sample", "repeated"},
+    {"DataResponse.Ultrasound.Strobe", 2, "samples",
+     "repeated DataResponse.Ultrasound.Strobe.Sample", "repeated"},
     {"DataResponse.Ultrasound.Strobe.Sample", 1, "delay", "int32", "implicit"},
     {"DataResponse.Ultrasound.Strobe.Sample", 2, "ampl", "int32", "implicit"},
     {"DataResponse.Ultrasound.Ground", 1, "start", "int32", "implicit"},
@@ -156,17 +160,35 @@ const FieldRow kFields[] = {
 };
 
 const char* const kTopLevelMessages[] = {
-    "DataPath", "DataHandle", "ChannelInfo", "DataRange", "DataInfo", "KnownDataList", "DataRequest",
-    "DataResponse", "PathCoordRequest", "PathCoordResponse", "NotebookRecord", "NotebookRequest",
-    "NotebookResponse", "UpdateNotebookRecordsRequest", "RemoveNotebookRecordsRequest", "GpsPoint",
-    "GpsDataRequest", "GpsDataResponse", "VideoChannelsDesc", "VideoFrameRequest", "VideoFrameResponse",
+    "DataPath",
+    "DataHandle",
+    "ChannelInfo",
+    "DataRange",
+    "DataInfo",
+    "KnownDataList",
+    "DataRequest",
+    "DataResponse",
+    "PathCoordRequest",
+    "PathCoordResponse",
+    "NotebookRecord",
+    "NotebookRequest",
+    "NotebookResponse",
+    "UpdateNotebookRecordsRequest",
+    "RemoveNotebookRecordsRequest",
+    "GpsPoint",
+    "GpsDataRequest",
+    "GpsDataResponse",
+    "VideoChannelsDesc",
+    "VideoFrameRequest",
+    "VideoFrameResponse",
 };
 
-struct MethodRow {
-    const char* name;
-    const char* request;
-    const char* reply;
-    bool server_streaming;
+struct MethodRow
+{
+  const char* name;
+  const char* request;
+  const char* reply;
+  bool server_streaming;
 };
 
 const MethodRow kMethods[] = {
@@ -175,240 +197,247 @@ const MethodRow kMethods[] = {
     {"GetDataInfo", "quorvex_data_server.DataHandle", "quorvex_data_server.DataInfo", false},
     {"GetDataRange", "quorvex_data_server.DataHandle", "quorvex_data_server.DataRange", false},
     {"GetData", "quorvex_data_server.DataRequest", "quorvex_data_server.DataResponse", false},
-    {"GetPathCoord", "quorvex_data_server.PathCoordRequest", "quorvex_data_server.PathCoordResponse", false},
+    {"GetPathCoord", "quorvex_data_server.PathCoordRequest",
+     "quorvex_data_server.PathCoordResponse", false},
     {"GetKnownData", "google.protobuf.Empty", "quorvex_data_server.KnownDataList", false},
-    {"GetNotebook", "quorvex_data_server.NotebookRequest", "quorvex_data_server.NotebookResponse", false},
+    {"GetNotebook", "quorvex_data_server.NotebookRequest", "quorvex_data_server.NotebookResponse",
+     false},
     {"UpdateNotebookRecords", "quorvex_data_server.UpdateNotebookRecordsRequest",
      "quorvex_data_server.NotebookResponse", false},
-    {"RemoveNotebookRecords", "quorvex_data_server.RemoveNotebookRecordsRequest", "google.protobuf.Empty",
+    {"RemoveNotebookRecords", "quorvex_data_server.RemoveNotebookRecordsRequest",
+     "google.protobuf.Empty", false},
+    {"GetGpsData", "quorvex_data_server.GpsDataRequest", "quorvex_data_server.GpsDataResponse",
      false},
-    {"GetGpsData", "quorvex_data_server.GpsDataRequest", "quorvex_data_server.GpsDataResponse", false},
-    {"GetVideoChannelsDesc", "quorvex_data_server.DataHandle", "quorvex_data_server.VideoChannelsDesc", false},
-    {"GetVideoFrames", "quorvex_data_server.VideoFrameRequest", "quorvex_data_server.VideoFrameResponse", true},
+    {"GetVideoChannelsDesc", "quorvex_data_server.DataHandle",
+     "quorvex_data_server.VideoChannelsDesc", false},
+    {"GetVideoFrames", "quorvex_data_server.VideoFrameRequest",
+     "quorvex_data_server.VideoFrameResponse", true},
 };
 
 const FileDescriptor* schema()
 {
-    return qds::DataPath::descriptor()->file();
+  return qds::DataPath::descriptor()->file();
 }
 
 // The message's name relative to the package, dotted for nested ones.
 std::string relative_name(const std::string& full_name)
 {
-    const std::string prefix = std::string(kPackage) + ".";
-    return full_name.rfind(prefix, 0) == 0 ? full_name.substr(prefix.size()) : full_name;
+  const std::string prefix = std::string(kPackage) + ".";
+  return full_name.rfind(prefix, 0) == 0 ? full_name.substr(prefix.size()) : full_name;
 }
 
 std::string type_text(const FieldDescriptor* f)
 {
-    std::string base;
-    if (f->type() == FieldDescriptor::TYPE_MESSAGE)
-        base = relative_name(f->message_type()->full_name());
-    else if (f->type() == FieldDescriptor::TYPE_ENUM)
-        base = relative_name(f->enum_type()->full_name());
-    else
-        base = f->type_name();
-    if (!f->is_repeated())
-        return base;
-    return "repeated " + base + (f->is_packed() ? ", packed" : "");
+  std::string base;
+  if (f->type() == FieldDescriptor::TYPE_MESSAGE)
+    base = relative_name(f->message_type()->full_name());
+  else if (f->type() == FieldDescriptor::TYPE_ENUM)
+    base = relative_name(f->enum_type()->full_name());
+  else
+    base = f->type_name();
+  if (!f->is_repeated())
+    return base;
+  return "repeated " + base + (f->is_packed() ? ", packed" : "");
 }
 
 std::string presence_text(const FieldDescriptor* f)
 {
-    if (f->is_repeated())
-        return "repeated";
-    if (f->has_optional_keyword())
-        return "optional";
-    if (f->type() == FieldDescriptor::TYPE_MESSAGE)
-        return "message";
-    return "implicit";
+  if (f->is_repeated())
+    return "repeated";
+  if (f->has_optional_keyword())
+    return "optional";
+  if (f->type() == FieldDescriptor::TYPE_MESSAGE)
+    return "message";
+  return "implicit";
 }
 
 void collect_messages(const Descriptor* d, std::set<std::string>& out)
 {
-    out.insert(relative_name(d->full_name()));
-    for (int i = 0; i < d->nested_type_count(); ++i)
-        collect_messages(d->nested_type(i), out);
+  out.insert(relative_name(d->full_name()));
+  for (int i = 0; i < d->nested_type_count(); ++i)
+    collect_messages(d->nested_type(i), out);
 }
 
 TEST(ProtoSchema, FileHasPackageImportsAndNoOptions)
 {
-    const FileDescriptor* file = schema();
-    EXPECT_EQ(file->name(), "quorvex_data_server.proto");
-    EXPECT_EQ(file->package(), kPackage);
-    EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO3);
-    std::set<std::string> imports;
-    for (int i = 0; i < file->dependency_count(); ++i)
-        imports.insert(file->dependency(i)->name());
-    EXPECT_EQ(imports, (std::set<std::string>{"google/protobuf/empty.proto", "google/protobuf/timestamp.proto"}));
-    EXPECT_EQ(file->options().optimize_for(), google::protobuf::FileOptions::SPEED);
-    EXPECT_EQ(file->options().ByteSizeLong(), 0u);
+  const FileDescriptor* file = schema();
+  EXPECT_EQ(file->name(), "quorvex_data_server.proto");
+  EXPECT_EQ(file->package(), kPackage);
+  EXPECT_EQ(file->syntax(), FileDescriptor::SYNTAX_PROTO3);
+  std::set<std::string> imports;
+  for (int i = 0; i < file->dependency_count(); ++i)
+    imports.insert(file->dependency(i)->name());
+  EXPECT_EQ(imports, (std::set<std::string>{"google/protobuf/empty.proto",
+                                            "google/protobuf/timestamp.proto"}));
+  EXPECT_EQ(file->options().optimize_for(), google::protobuf::FileOptions::SPEED);
+  EXPECT_EQ(file->options().ByteSizeLong(), 0u);
 }
 
 TEST(ProtoSchema, TopLevelMessagesInOrder)
 {
-    const FileDescriptor* file = schema();
-    std::vector<std::string> actual;
-    for (int i = 0; i < file->message_type_count(); ++i)
-        actual.push_back(file->message_type(i)->name());
-    EXPECT_EQ(actual, std::vector<std::string>(std::begin(kTopLevelMessages), std::end(kTopLevelMessages)));
+  const FileDescriptor* file = schema();
+  std::vector<std::string> actual;
+  for (int i = 0; i < file->message_type_count(); ++i)
+    actual.push_back(file->message_type(i)->name());
+  EXPECT_EQ(actual,
+            std::vector<std::string>(std::begin(kTopLevelMessages), std::end(kTopLevelMessages)));
 }
 
 TEST(ProtoSchema, EveryMessageTypeIsInTheTable)
 {
-    std::set<std::string> actual;
-    const FileDescriptor* file = schema();
-    for (int i = 0; i < file->message_type_count(); ++i)
-        collect_messages(file->message_type(i), actual);
-    std::set<std::string> expected;
-    for (const auto& row : kFields)
-        expected.insert(row.message);
-    EXPECT_EQ(actual.size(), 32u);
-    EXPECT_EQ(actual, expected);
+  std::set<std::string> actual;
+  const FileDescriptor* file = schema();
+  for (int i = 0; i < file->message_type_count(); ++i)
+    collect_messages(file->message_type(i), actual);
+  std::set<std::string> expected;
+  for (const auto& row : kFields)
+    expected.insert(row.message);
+  EXPECT_EQ(actual.size(), 32u);
+  EXPECT_EQ(actual, expected);
 }
 
 TEST(ProtoSchema, FieldsMatchTheTable)
 {
-    std::map<std::string, std::vector<const FieldRow*>> by_message;
-    for (const auto& row : kFields)
-        by_message[row.message].push_back(&row);
+  std::map<std::string, std::vector<const FieldRow*>> by_message;
+  for (const auto& row : kFields)
+    by_message[row.message].push_back(&row);
 
-    for (const auto& [message, rows] : by_message) {
-        SCOPED_TRACE(message);
-        const Descriptor* d = DescriptorPool::generated_pool()->FindMessageTypeByName(
-            std::string(kPackage) + "." + message);
-        ASSERT_NE(d, nullptr);
-        ASSERT_EQ(d->field_count(), static_cast<int>(rows.size()));
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const FieldRow& row = *rows[i];
-            SCOPED_TRACE(row.name);
-            // Declared in the table's order.
-            const FieldDescriptor* f = d->field(static_cast<int>(i));
-            EXPECT_EQ(f->name(), row.name);
-            EXPECT_EQ(f->number(), row.number);
-            EXPECT_EQ(type_text(f), row.type);
-            EXPECT_EQ(presence_text(f), row.presence);
-        }
+  for (const auto& [message, rows] : by_message) {
+    SCOPED_TRACE(message);
+    const Descriptor* d = DescriptorPool::generated_pool()->FindMessageTypeByName(
+        std::string(kPackage) + "." + message);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->field_count(), static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const FieldRow& row = *rows[i];
+      SCOPED_TRACE(row.name);
+      // Declared in the table's order.
+      const FieldDescriptor* f = d->field(static_cast<int>(i));
+      EXPECT_EQ(f->name(), row.name);
+      EXPECT_EQ(f->number(), row.number);
+      EXPECT_EQ(type_text(f), row.type);
+      EXPECT_EQ(presence_text(f), row.presence);
     }
+  }
 }
 
 TEST(ProtoSchema, ChannelTypeValues)
 {
-    const auto* e = qds::ChannelType_descriptor();
-    const std::vector<std::pair<int, std::string>> expected = {
-        {0, "UNKNOWN"}, {1, "AMPL_DELAY"}, {2, "GROUND"}, {3, "MAGNETIC"}, {4, "MULTIMAGNETIC"}};
-    ASSERT_EQ(e->value_count(), static_cast<int>(expected.size()));
-    for (int i = 0; i < e->value_count(); ++i) {
-        EXPECT_EQ(e->value(i)->number(), expected[i].first);
-        EXPECT_EQ(e->value(i)->name(), expected[i].second);
-    }
+  const auto* e = qds::ChannelType_descriptor();
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "UNKNOWN"}, {1, "AMPL_DELAY"}, {2, "GROUND"}, {3, "MAGNETIC"}, {4, "MULTIMAGNETIC"}};
+  ASSERT_EQ(e->value_count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < e->value_count(); ++i) {
+    EXPECT_EQ(e->value(i)->number(), expected[i].first);
+    EXPECT_EQ(e->value(i)->name(), expected[i].second);
+  }
 }
 
 TEST(ProtoSchema, ServiceMethodsInOrder)
 {
-    const FileDescriptor* file = schema();
-    ASSERT_EQ(file->service_count(), 1);
-    const auto* service = file->service(0);
-    EXPECT_EQ(service->full_name(), "quorvex_data_server.QuorvexDataServer");
-    ASSERT_EQ(service->method_count(), static_cast<int>(std::size(kMethods)));
-    for (int i = 0; i < service->method_count(); ++i) {
-        const auto* m = service->method(i);
-        const MethodRow& row = kMethods[i];
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(m->name(), row.name);
-        EXPECT_EQ(m->input_type()->full_name(), row.request);
-        EXPECT_EQ(m->output_type()->full_name(), row.reply);
-        EXPECT_FALSE(m->client_streaming());
-        EXPECT_EQ(m->server_streaming(), row.server_streaming);
-        EXPECT_EQ("/" + service->full_name() + "/" + m->name(),
-                  std::string("/quorvex_data_server.QuorvexDataServer/") + row.name);
-    }
+  const FileDescriptor* file = schema();
+  ASSERT_EQ(file->service_count(), 1);
+  const auto* service = file->service(0);
+  EXPECT_EQ(service->full_name(), "quorvex_data_server.QuorvexDataServer");
+  ASSERT_EQ(service->method_count(), static_cast<int>(std::size(kMethods)));
+  for (int i = 0; i < service->method_count(); ++i) {
+    const auto* m = service->method(i);
+    const MethodRow& row = kMethods[i];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(m->name(), row.name);
+    EXPECT_EQ(m->input_type()->full_name(), row.request);
+    EXPECT_EQ(m->output_type()->full_name(), row.reply);
+    EXPECT_FALSE(m->client_streaming());
+    EXPECT_EQ(m->server_streaming(), row.server_streaming);
+    EXPECT_EQ("/" + service->full_name() + "/" + m->name(),
+              std::string("/quorvex_data_server.QuorvexDataServer/") + row.name);
+  }
 }
 
 // --- wire encodings ---
 
 TEST(ProtoWire, StrobeOffsetMinusOneIsOneZigzagByte)
 {
-    qds::DataResponse_Ultrasound_Strobe strobe;
-    strobe.set_offset(-1);
-    const std::string bytes = strobe.SerializeAsString();
-    EXPECT_EQ(bytes, std::string("\x08\x01", 2)); // field 1 varint, zigzag(-1) = 1
-    qds::DataResponse_Ultrasound_Strobe back;
-    ASSERT_TRUE(back.ParseFromString(bytes));
-    EXPECT_EQ(back.offset(), -1);
+  qds::DataResponse_Ultrasound_Strobe strobe;
+  strobe.set_offset(-1);
+  const std::string bytes = strobe.SerializeAsString();
+  EXPECT_EQ(bytes, std::string("\x08\x01", 2));  // field 1 varint, zigzag(-1) = 1
+  qds::DataResponse_Ultrasound_Strobe back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  EXPECT_EQ(back.offset(), -1);
 }
 
 TEST(ProtoWire, Int32MinusOneTakesTenBytes)
 {
-    qds::NotebookRecord record;
-    record.set_thread(-1);
-    const std::string bytes = record.SerializeAsString();
-    EXPECT_EQ(bytes.size(), 11u); // one tag byte and ten varint bytes
-    qds::NotebookRecord back;
-    ASSERT_TRUE(back.ParseFromString(bytes));
-    EXPECT_EQ(back.thread(), -1);
+  qds::NotebookRecord record;
+  record.set_thread(-1);
+  const std::string bytes = record.SerializeAsString();
+  EXPECT_EQ(bytes.size(), 11u);  // one tag byte and ten varint bytes
+  qds::NotebookRecord back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  EXPECT_EQ(back.thread(), -1);
 }
 
 TEST(ProtoWire, ImplicitZeroIsAbsentOptionalZeroIsPresent)
 {
-    qds::VideoFrameRequest with_zero;
-    with_zero.set_from_mm(0);
-    with_zero.set_to_mm(0);
-    qds::VideoFrameRequest without;
-    without.set_from_mm(0);
-    EXPECT_EQ(without.SerializeAsString(), "");
-    EXPECT_NE(with_zero.SerializeAsString(), without.SerializeAsString());
-    qds::VideoFrameRequest back;
-    ASSERT_TRUE(back.ParseFromString(with_zero.SerializeAsString()));
-    EXPECT_TRUE(back.has_to_mm());
-    EXPECT_EQ(back.to_mm(), 0);
+  qds::VideoFrameRequest with_zero;
+  with_zero.set_from_mm(0);
+  with_zero.set_to_mm(0);
+  qds::VideoFrameRequest without;
+  without.set_from_mm(0);
+  EXPECT_EQ(without.SerializeAsString(), "");
+  EXPECT_NE(with_zero.SerializeAsString(), without.SerializeAsString());
+  qds::VideoFrameRequest back;
+  ASSERT_TRUE(back.ParseFromString(with_zero.SerializeAsString()));
+  EXPECT_TRUE(back.has_to_mm());
+  EXPECT_EQ(back.to_mm(), 0);
 
-    qds::DataInfo empty_set;
-    empty_set.set_direction_name("");
-    ASSERT_TRUE(back.ParseFromString(without.SerializeAsString()));
-    EXPECT_FALSE(back.has_to_mm());
-    qds::DataInfo info_back;
-    ASSERT_TRUE(info_back.ParseFromString(empty_set.SerializeAsString()));
-    EXPECT_TRUE(info_back.has_direction_name());
-    EXPECT_NE(empty_set.SerializeAsString(), qds::DataInfo().SerializeAsString());
+  qds::DataInfo empty_set;
+  empty_set.set_direction_name("");
+  ASSERT_TRUE(back.ParseFromString(without.SerializeAsString()));
+  EXPECT_FALSE(back.has_to_mm());
+  qds::DataInfo info_back;
+  ASSERT_TRUE(info_back.ParseFromString(empty_set.SerializeAsString()));
+  EXPECT_TRUE(info_back.has_direction_name());
+  EXPECT_NE(empty_set.SerializeAsString(), qds::DataInfo().SerializeAsString());
 }
 
 TEST(ProtoWire, LatLonZeroArePresentOnTheWire)
 {
-    qds::NotebookRecord record;
-    record.set_lat(0.0);
-    record.set_lon(0.0);
-    // Two fixed64 fields: tag 15 (0x79), tag 16 (0x81 0x01), eight bytes each.
-    EXPECT_EQ(record.ByteSizeLong(), 1u + 8u + 2u + 8u);
-    qds::NotebookRecord back;
-    ASSERT_TRUE(back.ParseFromString(record.SerializeAsString()));
-    EXPECT_TRUE(back.has_lat());
-    EXPECT_TRUE(back.has_lon());
+  qds::NotebookRecord record;
+  record.set_lat(0.0);
+  record.set_lon(0.0);
+  // Two fixed64 fields: tag 15 (0x79), tag 16 (0x81 0x01), eight bytes each.
+  EXPECT_EQ(record.ByteSizeLong(), 1u + 8u + 2u + 8u);
+  qds::NotebookRecord back;
+  ASSERT_TRUE(back.ParseFromString(record.SerializeAsString()));
+  EXPECT_TRUE(back.has_lat());
+  EXPECT_TRUE(back.has_lon());
 }
 
 TEST(ProtoWire, PackedIdsAndTheUnpackedFormBothParse)
 {
-    qds::RemoveNotebookRecordsRequest request;
-    request.add_ids(7);
-    EXPECT_EQ(request.SerializeAsString(), std::string("\x12\x01\x07", 3)); // field 2, length 1, 7
-    qds::RemoveNotebookRecordsRequest back;
-    ASSERT_TRUE(back.ParseFromString(std::string("\x10\x07\x10\x09", 4))); // unpacked: two varints
-    ASSERT_EQ(back.ids_size(), 2);
-    EXPECT_EQ(back.ids(0), 7);
-    EXPECT_EQ(back.ids(1), 9);
+  qds::RemoveNotebookRecordsRequest request;
+  request.add_ids(7);
+  EXPECT_EQ(request.SerializeAsString(), std::string("\x12\x01\x07", 3));  // field 2, length 1, 7
+  qds::RemoveNotebookRecordsRequest back;
+  ASSERT_TRUE(back.ParseFromString(std::string("\x10\x07\x10\x09", 4)));  // unpacked: two varints
+  ASSERT_EQ(back.ids_size(), 2);
+  EXPECT_EQ(back.ids(0), 7);
+  EXPECT_EQ(back.ids(1), 9);
 }
 
 TEST(ProtoWire, UnknownChannelTypeKeepsItsNumber)
 {
-    qds::ChannelInfo ch;
-    ASSERT_TRUE(ch.ParseFromString(std::string("\x50\x05", 2))); // field 10 varint 5
-    EXPECT_EQ(static_cast<int>(ch.type()), 5);
+  qds::ChannelInfo ch;
+  ASSERT_TRUE(ch.ParseFromString(std::string("\x50\x05", 2)));  // field 10 varint 5
+  EXPECT_EQ(static_cast<int>(ch.type()), 5);
 }
 
 TEST(ProtoWire, InvalidUtf8StringDoesNotParse)
 {
-    qds::DataPath path;
-    EXPECT_FALSE(path.ParseFromString(std::string("\x0a\x02\xc3\x28", 4)));
+  qds::DataPath path;
+  EXPECT_FALSE(path.ParseFromString(std::string("\x0a\x02\xc3\x28", 4)));
 }
 
-} // namespace
+}  // namespace

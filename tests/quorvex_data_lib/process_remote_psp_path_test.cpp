@@ -11,59 +11,63 @@ namespace {
 
 using quorvex_data_lib::remote_path2address;
 
-struct PathCase {
-    const char* path;
-    const char* resolved; // name handed to the resolver, nullptr: no resolution
+struct PathCase
+{
+  const char* path;
+  const char* resolved;  // name handed to the resolver, nullptr: no resolution
 };
 
-class RemotePath : public ::testing::TestWithParam<PathCase> {};
+class RemotePath : public ::testing::TestWithParam<PathCase>
+{};
 
 TEST_P(RemotePath, ServerNameIsResolvedOnlyForNetworkPaths)
 {
-    const PathCase& c = GetParam();
-    std::vector<std::string> asked;
-    const std::string result = remote_path2address(c.path, [&](const std::string& host) {
-        asked.push_back(host);
-        return "10.0.0." + std::to_string(asked.size());
-    });
-    if (c.resolved) {
-        EXPECT_EQ(asked, std::vector<std::string>{c.resolved});
-        EXPECT_EQ(result, "10.0.0.1");
-    } else {
-        EXPECT_TRUE(asked.empty());
-        EXPECT_EQ(result, "");
-    }
+  const PathCase& c = GetParam();
+  std::vector<std::string> asked;
+  const std::string result = remote_path2address(c.path, [&](const std::string& host) {
+    asked.push_back(host);
+    return "10.0.0." + std::to_string(asked.size());
+  });
+  if (c.resolved) {
+    EXPECT_EQ(asked, std::vector<std::string>{c.resolved});
+    EXPECT_EQ(result, "10.0.0.1");
+  } else {
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(result, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemotePath,
     ::testing::Values(PathCase{R"(\\srv01\share\runs\a.xml)", "srv01"},
                       PathCase{"//srv01/share/runs/a.xml", "srv01"},
-                      PathCase{R"(\/srv01\share)", "srv01"},             // mixed opening pair
-                      PathCase{R"(/\srv01/share)", "srv01"},             // closed by the first character
-                      PathCase{R"(\\srv01/share/a.xml)", nullptr},       // closing must match the first
-                      PathCase{R"(\\srv01)", nullptr},                   // nothing after the name
-                      PathCase{R"(\\\share\a.xml)", nullptr},            // empty name
-                      PathCase{R"(\\a)", nullptr},                       // three characters
-                      PathCase{R"(\\a\)", "a"},                          // four characters
+                      PathCase{R"(\/srv01\share)", "srv01"},        // mixed opening pair
+                      PathCase{R"(/\srv01/share)", "srv01"},        // closed by the first character
+                      PathCase{R"(\\srv01/share/a.xml)", nullptr},  // closing must match the first
+                      PathCase{R"(\\srv01)", nullptr},              // nothing after the name
+                      PathCase{R"(\\\share\a.xml)", nullptr},       // empty name
+                      PathCase{R"(\\a)", nullptr},                  // three characters
+                      PathCase{R"(\\a\)", "a"},                     // four characters
                       PathCase{R"(C:\runs\a.xml)", nullptr}, PathCase{"a.xml", nullptr},
                       PathCase{"/home/user/runs/a.xml", nullptr}, PathCase{"", nullptr}));
 
 TEST(RemotePath, UnresolvedNameGivesEmptyAddress)
 {
-    EXPECT_EQ(remote_path2address(R"(\\srv01\share\a.xml)", [](const std::string&) { return std::string(); }), "");
+  EXPECT_EQ(remote_path2address(R"(\\srv01\share\a.xml)",
+                                [](const std::string&) { return std::string(); }),
+            "");
 }
 
 TEST(RemotePath, SystemResolverGivesIpv4OfLocalhost)
 {
-    EXPECT_EQ(remote_path2address(R"(\\localhost\share\a.xml)"), "127.0.0.1");
+  EXPECT_EQ(remote_path2address(R"(\\localhost\share\a.xml)"), "127.0.0.1");
 }
 
 TEST(RemotePath, SystemResolverIsNotAskedForLocalPaths)
 {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(remote_path2address("/home/user/a.xml"), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(remote_path2address("/home/user/a.xml"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-} // namespace
+}  // namespace

@@ -22,158 +22,162 @@ using data_server::TestServer;
 template <class Fn>
 std::string error_text(Fn&& fn)
 {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no exception>";
 }
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public ::testing::Test
+{
 protected:
-    std::unique_ptr<QuorvexData> open(const std::string& file = "standard.xml")
-    {
-        return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port());
-    }
+  std::unique_ptr<QuorvexData> open(const std::string& file = "standard.xml")
+  {
+    return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port());
+  }
 
-    TestServer server;
+  TestServer server;
 };
 
 TEST_F(ClientTest, ReadsDescriptionAndRange)
 {
-    auto client = open();
-    DataInfo info;
-    client->fetch_info(info);
-    EXPECT_EQ(info.name, "Standard 2 km");
-    EXPECT_EQ(info.scheme_name, "UDS-2R");
-    EXPECT_EQ(info.orientation, 0);
-    EXPECT_EQ(info.left_rail_num, 1);
-    EXPECT_EQ(info.direction_name, "Северное");
-    EXPECT_EQ(info.way_code, "1");
-    EXPECT_TRUE(info.start_time.has_value());
-    EXPECT_FALSE(info.channels.empty());
-    std::set<int> rails;
-    for (const auto& ch : info.channels)
-        rails.insert(ch.rail);
-    EXPECT_EQ(rails, (std::set<int>{1, 2}));
+  auto client = open();
+  DataInfo info;
+  client->fetch_info(info);
+  EXPECT_EQ(info.name, "Standard 2 km");
+  EXPECT_EQ(info.scheme_name, "UDS-2R");
+  EXPECT_EQ(info.orientation, 0);
+  EXPECT_EQ(info.left_rail_num, 1);
+  EXPECT_EQ(info.direction_name, "Северное");
+  EXPECT_EQ(info.way_code, "1");
+  EXPECT_TRUE(info.start_time.has_value());
+  EXPECT_FALSE(info.channels.empty());
+  std::set<int> rails;
+  for (const auto& ch : info.channels)
+    rails.insert(ch.rail);
+  EXPECT_EQ(rails, (std::set<int>{1, 2}));
 
-    DataRange range;
-    client->fetch_coords(range);
-    EXPECT_EQ(range.start_mm, 0);
-    EXPECT_EQ(range.end_mm, 2000000);
-    EXPECT_EQ(range.block_length, 1000);
+  DataRange range;
+  client->fetch_coords(range);
+  EXPECT_EQ(range.start_mm, 0);
+  EXPECT_EQ(range.end_mm, 2000000);
+  EXPECT_EQ(range.block_length, 1000);
 }
 
 TEST_F(ClientTest, EmptyHostConnectsToLoopback)
 {
-    QuorvexData client(server.passport("standard.xml"), "", server.port());
-    DataRange range;
-    client.fetch_coords(range);
-    EXPECT_EQ(range.block_length, 1000);
+  QuorvexData client(server.passport("standard.xml"), "", server.port());
+  DataRange range;
+  client.fetch_coords(range);
+  EXPECT_EQ(range.block_length, 1000);
 }
 
 TEST_F(ClientTest, OpenFailureQuotesThePath)
 {
-    const std::string path = (server.catalog_dir() / "no \"such\" \\ file.xml").string();
-    const std::string text = error_text([&] { QuorvexData(path, server.host(), server.port()); });
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    EXPECT_EQ(text.rfind("Failed to open data (" + quoted + ") with error 5: ", 0), 0u) << text;
-    EXPECT_EQ(server.control().Calls("CloseData"), 0);
+  const std::string path = (server.catalog_dir() / "no \"such\" \\ file.xml").string();
+  const std::string text = error_text([&] { QuorvexData(path, server.host(), server.port()); });
+  std::string quoted = "\"";
+  for (const char c : path) {
+    if (c == '"' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  EXPECT_EQ(text.rfind("Failed to open data (" + quoted + ") with error 5: ", 0), 0u) << text;
+  EXPECT_EQ(server.control().Calls("CloseData"), 0);
 }
 
 TEST_F(ClientTest, PassportPathThatIsNotUtf8FailsBeforeAnythingIsSent)
 {
-    const std::string path = server.passport("standard.xml") + "\xff";
-    EXPECT_THROW(QuorvexData(path, server.host(), server.port()), std::system_error);
-    EXPECT_EQ(server.control().Calls("OpenData"), 0);
+  const std::string path = server.passport("standard.xml") + "\xff";
+  EXPECT_THROW(QuorvexData(path, server.host(), server.port()), std::system_error);
+  EXPECT_EQ(server.control().Calls("OpenData"), 0);
 }
 
 TEST_F(ClientTest, DestructorClosesTheRecordingOnce)
 {
-    open().reset();
-    EXPECT_EQ(server.control().Calls("OpenData"), 1);
-    EXPECT_EQ(server.control().Calls("CloseData"), 1);
+  open().reset();
+  EXPECT_EQ(server.control().Calls("OpenData"), 1);
+  EXPECT_EQ(server.control().Calls("CloseData"), 1);
 }
 
 TEST_F(ClientTest, ReopensAfterDroppedHandleWithTheNewHandle)
 {
-    auto client = open();
-    Ultrasound us;
-    client->get_block(0, 1000, &us, nullptr, nullptr, nullptr, nullptr);
-    server.control().DropAllHandles();
-    int start = -1;
-    client->get_block(1000, 2000, &us, nullptr, nullptr, &start, nullptr);
-    EXPECT_EQ(start, 1000);
-    EXPECT_EQ(server.control().Calls("OpenData"), 2);
+  auto client = open();
+  Ultrasound us;
+  client->get_block(0, 1000, &us, nullptr, nullptr, nullptr, nullptr);
+  server.control().DropAllHandles();
+  int start = -1;
+  client->get_block(1000, 2000, &us, nullptr, nullptr, &start, nullptr);
+  EXPECT_EQ(start, 1000);
+  EXPECT_EQ(server.control().Calls("OpenData"), 2);
 
-    const auto requests = server.control().DataRequests();
-    ASSERT_EQ(requests.size(), 3u); // first block, stale attempt, repeat
-    EXPECT_EQ(requests[1].handle, requests[0].handle);
-    EXPECT_NE(requests[2].handle, requests[0].handle);
-    EXPECT_NE(requests[2].handle, 0u);
-    EXPECT_EQ(requests[2].start_mm, 1000);
+  const auto requests = server.control().DataRequests();
+  ASSERT_EQ(requests.size(), 3u);  // first block, stale attempt, repeat
+  EXPECT_EQ(requests[1].handle, requests[0].handle);
+  EXPECT_NE(requests[2].handle, requests[0].handle);
+  EXPECT_NE(requests[2].handle, 0u);
+  EXPECT_EQ(requests[2].start_mm, 1000);
 
-    // The renewed handle keeps working without a further reopen.
-    DataRange range;
-    client->fetch_coords(range);
-    EXPECT_EQ(server.control().Calls("OpenData"), 2);
+  // The renewed handle keeps working without a further reopen.
+  DataRange range;
+  client->fetch_coords(range);
+  EXPECT_EQ(server.control().Calls("OpenData"), 2);
 }
 
 TEST_F(ClientTest, SecondStaleAnswerFailsWithoutThirdAttempt)
 {
-    auto client = open();
-    server.control().FailNext("GetDataInfo", 2, grpc::StatusCode::NOT_FOUND, "No data with id 77");
-    DataInfo info;
-    EXPECT_EQ(error_text([&] { client->fetch_info(info); }), "Failed to get data info5: No data with id 77");
-    EXPECT_EQ(server.control().Calls("GetDataInfo"), 2);
-    EXPECT_EQ(server.control().Calls("OpenData"), 2);
+  auto client = open();
+  server.control().FailNext("GetDataInfo", 2, grpc::StatusCode::NOT_FOUND, "No data with id 77");
+  DataInfo info;
+  EXPECT_EQ(error_text([&] { client->fetch_info(info); }),
+            "Failed to get data info5: No data with id 77");
+  EXPECT_EQ(server.control().Calls("GetDataInfo"), 2);
+  EXPECT_EQ(server.control().Calls("OpenData"), 2);
 }
 
 TEST_F(ClientTest, NotFoundWithOtherMessageFailsAtOnce)
 {
-    auto client = open();
-    server.control().FailNext("GetDataRange", 1, grpc::StatusCode::NOT_FOUND, "gone");
-    DataRange range;
-    EXPECT_EQ(error_text([&] { client->fetch_coords(range); }), "Failed to get fetch coords range5: gone");
-    EXPECT_EQ(server.control().Calls("OpenData"), 1);
-    EXPECT_EQ(server.control().Calls("GetDataRange"), 1);
+  auto client = open();
+  server.control().FailNext("GetDataRange", 1, grpc::StatusCode::NOT_FOUND, "gone");
+  DataRange range;
+  EXPECT_EQ(error_text([&] { client->fetch_coords(range); }),
+            "Failed to get fetch coords range5: gone");
+  EXPECT_EQ(server.control().Calls("OpenData"), 1);
+  EXPECT_EQ(server.control().Calls("GetDataRange"), 1);
 }
 
 TEST_F(ClientTest, FailedReopenLeavesClientUsableAndSkipsClose)
 {
-    auto client = open();
-    server.control().DropAllHandles();
-    server.control().FailNext("OpenData", 1, grpc::StatusCode::UNAVAILABLE, "busy");
-    DataRange range;
-    const std::string text = error_text([&] { client->fetch_coords(range); });
-    EXPECT_NE(text.find(") with error 14: busy"), std::string::npos) << text;
-    EXPECT_EQ(text.rfind("Failed to open data (", 0), 0u) << text;
+  auto client = open();
+  server.control().DropAllHandles();
+  server.control().FailNext("OpenData", 1, grpc::StatusCode::UNAVAILABLE, "busy");
+  DataRange range;
+  const std::string text = error_text([&] { client->fetch_coords(range); });
+  EXPECT_NE(text.find(") with error 14: busy"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Failed to open data (", 0), 0u) << text;
 
-    client->fetch_coords(range); // id 0 is stale too: the reopen is tried again
-    EXPECT_EQ(range.block_length, 1000);
-    EXPECT_EQ(server.control().Calls("OpenData"), 3);
+  client->fetch_coords(range);  // id 0 is stale too: the reopen is tried again
+  EXPECT_EQ(range.block_length, 1000);
+  EXPECT_EQ(server.control().Calls("OpenData"), 3);
 
-    server.control().DropAllHandles();
-    server.control().FailNext("OpenData", 1, grpc::StatusCode::UNAVAILABLE, "busy");
-    EXPECT_ANY_THROW(client->fetch_coords(range));
-    server.control().ResetCounters();
-    client.reset();
-    EXPECT_EQ(server.control().Calls("CloseData"), 0);
+  server.control().DropAllHandles();
+  server.control().FailNext("OpenData", 1, grpc::StatusCode::UNAVAILABLE, "busy");
+  EXPECT_ANY_THROW(client->fetch_coords(range));
+  server.control().ResetCounters();
+  client.reset();
+  EXPECT_EQ(server.control().Calls("CloseData"), 0);
 }
 
-struct OperationCase {
-    const char* method;
-    const char* failure; // the operation's own text before the status
-    std::function<void(QuorvexData&)> run;
-    // Runs before the failure is arranged; its result is handed to `run` through `prepared`.
-    std::function<int(QuorvexData&)> prepare = nullptr;
+struct OperationCase
+{
+  const char* method;
+  const char* failure;  // the operation's own text before the status
+  std::function<void(QuorvexData&)> run;
+  // Runs before the failure is arranged; its result is handed to `run` through `prepared`.
+  std::function<int(QuorvexData&)> prepare = nullptr;
 };
 
 int prepared = 0;
@@ -181,296 +185,302 @@ int prepared = 0;
 const OperationCase kOperations[] = {
     {"GetDataInfo", "Failed to get data info",
      [](QuorvexData& c) {
-         DataInfo info;
-         c.fetch_info(info);
+       DataInfo info;
+       c.fetch_info(info);
      }},
     {"GetDataRange", "Failed to get fetch coords range",
      [](QuorvexData& c) {
-         DataRange r;
-         c.fetch_coords(r);
+       DataRange r;
+       c.fetch_coords(r);
      }},
     {"GetData", "Failed to get block [1000-5096]",
      [](QuorvexData& c) {
-         Ultrasound us;
-         c.get_block(1000, 0, &us, nullptr, nullptr, nullptr, nullptr);
+       Ultrasound us;
+       c.get_block(1000, 0, &us, nullptr, nullptr, nullptr, nullptr);
      }},
     {"GetData", "Failed to get block [3000-4000]",
      [](QuorvexData& c) {
-         DataBlock block;
-         std::string error;
-         if (!c.get_block(3000, 4000, block, &error))
-             throw std::runtime_error(error);
+       DataBlock block;
+       std::string error;
+       if (!c.get_block(3000, 4000, block, &error))
+         throw std::runtime_error(error);
      }},
     {"GetPathCoord", "Failed to request Path Coord",
      [](QuorvexData& c) {
-         std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
-         c.get_path_coords(coords);
+       std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
+       c.get_path_coords(coords);
      }},
     {"GetGpsData", "Failed to request Gps Coord",
      [](QuorvexData& c) {
-         std::vector<GpsPoint> points;
-         c.get_gps_coords(1000, points);
+       std::vector<GpsPoint> points;
+       c.get_gps_coords(1000, points);
      }},
     {"GetNotebook", "Failed to get Notebook\n",
      [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }},
     {"UpdateNotebookRecords", "Failed to save Notebook\n",
      [](QuorvexData& c) { c.save_note_record(NotebookRecord{}); }},
-    {"RemoveNotebookRecords", "Failed to remove Notebook", [](QuorvexData& c) { c.remove_note_record(prepared); },
+    {"RemoveNotebookRecords", "Failed to remove Notebook",
+     [](QuorvexData& c) { c.remove_note_record(prepared); },
      [](QuorvexData& c) { return c.save_note_record(NotebookRecord{}).id; }},
-    {"GetVideoChannelsDesc", "Failed to get video channels description", [](QuorvexData& c) { c.open_video(); }},
+    {"GetVideoChannelsDesc", "Failed to get video channels description",
+     [](QuorvexData& c) { c.open_video(); }},
     {"GetVideoFrames", "Failed to get video frames",
-     [](QuorvexData& c) { c.get_frames(0, 0, std::nullopt, 2, [](int, int, const uint8_t*, unsigned long long) {
-                              return true;
-                          }); }},
+     [](QuorvexData& c) {
+       c.get_frames(0, 0, std::nullopt, 2,
+                    [](int, int, const uint8_t*, unsigned long long) { return true; });
+     }},
 };
 
-class Operations : public ClientTest, public ::testing::WithParamInterface<size_t> {
+class Operations : public ClientTest, public ::testing::WithParamInterface<size_t>
+{
 protected:
-    const OperationCase& op() const { return kOperations[GetParam()]; }
+  const OperationCase& op() const { return kOperations[GetParam()]; }
 
-    std::unique_ptr<QuorvexData> open_prepared()
-    {
-        auto client = open();
-        if (op().prepare)
-            prepared = op().prepare(*client);
-        server.control().ResetCounters();
-        return client;
-    }
+  std::unique_ptr<QuorvexData> open_prepared()
+  {
+    auto client = open();
+    if (op().prepare)
+      prepared = op().prepare(*client);
+    server.control().ResetCounters();
+    return client;
+  }
 };
 
 TEST_P(Operations, FailureTextIsOperationThenStatus)
 {
-    auto client = open_prepared();
-    server.control().FailNext(op().method, 1, grpc::StatusCode::UNAVAILABLE, "boom");
-    EXPECT_EQ(error_text([&] { op().run(*client); }), std::string(op().failure) + "14: boom");
-    EXPECT_EQ(server.control().Calls("OpenData"), 0);
+  auto client = open_prepared();
+  server.control().FailNext(op().method, 1, grpc::StatusCode::UNAVAILABLE, "boom");
+  EXPECT_EQ(error_text([&] { op().run(*client); }), std::string(op().failure) + "14: boom");
+  EXPECT_EQ(server.control().Calls("OpenData"), 0);
 }
 
 TEST_P(Operations, StaleHandleIsReopenedAndRepeatedOnce)
 {
-    auto client = open_prepared();
-    server.control().DropAllHandles();
-    EXPECT_EQ(error_text([&] { op().run(*client); }), "<no exception>");
-    EXPECT_EQ(server.control().Calls("OpenData"), 1);
-    EXPECT_EQ(server.control().Calls(op().method), 2);
+  auto client = open_prepared();
+  server.control().DropAllHandles();
+  EXPECT_EQ(error_text([&] { op().run(*client); }), "<no exception>");
+  EXPECT_EQ(server.control().Calls("OpenData"), 1);
+  EXPECT_EQ(server.control().Calls(op().method), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Operations, ::testing::Range<size_t>(0, std::size(kOperations)));
 
 TEST_F(ClientTest, BlockFormReportsFailureWithoutTouchingTheBlock)
 {
-    auto client = open();
-    server.control().FailNext("GetData", 1, grpc::StatusCode::INTERNAL, "disk");
-    DataBlock block;
-    block.start_mm = 77;
-    block.hws.items.push_back({1, 2, 3, "kept"});
-    std::string error = "old text";
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(client->get_block(2000, 3000, block, &error));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get block [2000-3000]13: disk\n");
-    EXPECT_EQ(error, "Failed to get block [2000-3000]13: disk");
-    EXPECT_EQ(block.start_mm, 77);
-    EXPECT_EQ(block.hws.items.size(), 1u);
+  auto client = open();
+  server.control().FailNext("GetData", 1, grpc::StatusCode::INTERNAL, "disk");
+  DataBlock block;
+  block.start_mm = 77;
+  block.hws.items.push_back({1, 2, 3, "kept"});
+  std::string error = "old text";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(client->get_block(2000, 3000, block, &error));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get block [2000-3000]13: disk\n");
+  EXPECT_EQ(error, "Failed to get block [2000-3000]13: disk");
+  EXPECT_EQ(block.start_mm, 77);
+  EXPECT_EQ(block.hws.items.size(), 1u);
 
-    EXPECT_TRUE(client->get_block(2000, 3000, block, nullptr));
-    EXPECT_EQ(block.start_mm, 2000);
-    EXPECT_FALSE(block.ultrasound.channels.empty());
+  EXPECT_TRUE(client->get_block(2000, 3000, block, nullptr));
+  EXPECT_EQ(block.start_mm, 2000);
+  EXPECT_FALSE(block.ultrasound.channels.empty());
 }
 
 TEST_F(ClientTest, BlockRequestCarriesRangeAndPartFlags)
 {
-    auto client = open();
-    int start = -1;
-    client->get_block(5000, 0, nullptr, nullptr, nullptr, &start, nullptr);
-    EXPECT_EQ(start, 5000);
-    Multimagnetic mm;
-    BlockHWS hws;
-    client->get_block(6000, 7000, nullptr, &mm, nullptr, nullptr, &hws);
-    const auto requests = server.control().DataRequests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].start_mm, 5000);
-    EXPECT_EQ(requests[0].end_mm, 9096);
-    EXPECT_FALSE(requests[0].get_ultrasound || requests[0].get_multimagnetic || requests[0].get_hws);
-    EXPECT_EQ(requests[1].end_mm, 7000);
-    EXPECT_FALSE(requests[1].get_ultrasound);
-    EXPECT_TRUE(requests[1].get_multimagnetic);
-    EXPECT_TRUE(requests[1].get_hws);
+  auto client = open();
+  int start = -1;
+  client->get_block(5000, 0, nullptr, nullptr, nullptr, &start, nullptr);
+  EXPECT_EQ(start, 5000);
+  Multimagnetic mm;
+  BlockHWS hws;
+  client->get_block(6000, 7000, nullptr, &mm, nullptr, nullptr, &hws);
+  const auto requests = server.control().DataRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].start_mm, 5000);
+  EXPECT_EQ(requests[0].end_mm, 9096);
+  EXPECT_FALSE(requests[0].get_ultrasound || requests[0].get_multimagnetic || requests[0].get_hws);
+  EXPECT_EQ(requests[1].end_mm, 7000);
+  EXPECT_FALSE(requests[1].get_ultrasound);
+  EXPECT_TRUE(requests[1].get_multimagnetic);
+  EXPECT_TRUE(requests[1].get_hws);
 }
 
 TEST_F(ClientTest, DefaultEndPastInt32IsARangeErrorAndSendsNothing)
 {
-    auto client = open();
-    const int start = std::numeric_limits<int32_t>::max() - 100;
-    DataBlock block;
-    std::string error;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(client->get_block(start, 0, block, &error));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(error, "Value exceeds limit: 2147487643 on end_mm");
-    EXPECT_TRUE(server.control().DataRequests().empty());
+  auto client = open();
+  const int start = std::numeric_limits<int32_t>::max() - 100;
+  DataBlock block;
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(client->get_block(start, 0, block, &error));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Value exceeds limit: 2147487643 on end_mm");
+  EXPECT_TRUE(server.control().DataRequests().empty());
 }
 
 TEST_F(ClientTest, BlocksCarryAbsoluteSamplesInsideTheirRange)
 {
-    auto client = open();
-    DataBlock block;
-    ASSERT_TRUE(client->get_block(10000, 11000, block, nullptr));
-    size_t samples = 0;
-    for (const auto& ch : block.ultrasound.channels) {
-        EXPECT_FALSE(ch.samples.empty() && ch.ground.empty() && ch.acoustic.empty());
-        for (const auto& s : ch.samples) {
-            EXPECT_GE(s.coord, 10000);
-            EXPECT_LT(s.coord, 11000);
-        }
-        samples += ch.samples.size();
+  auto client = open();
+  DataBlock block;
+  ASSERT_TRUE(client->get_block(10000, 11000, block, nullptr));
+  size_t samples = 0;
+  for (const auto& ch : block.ultrasound.channels) {
+    EXPECT_FALSE(ch.samples.empty() && ch.ground.empty() && ch.acoustic.empty());
+    for (const auto& s : ch.samples) {
+      EXPECT_GE(s.coord, 10000);
+      EXPECT_LT(s.coord, 11000);
     }
-    EXPECT_GT(samples, 0u);
+    samples += ch.samples.size();
+  }
+  EXPECT_GT(samples, 0u);
 }
 
 TEST_F(ClientTest, PathCoordsFillAnsweredKeys)
 {
-    auto client = open();
-    std::map<int, std::optional<PathCoord>> coords{{0, std::nullopt}, {1500, std::nullopt}};
-    client->get_path_coords(coords);
-    ASSERT_TRUE(coords.at(0).has_value());
-    ASSERT_TRUE(coords.at(1500).has_value());
-    // 1.5 m further along the line than the recording's start.
-    const int64_t a = int64_t{coords.at(0)->km} * 1000000 + coords.at(0)->mm;
-    const int64_t b = int64_t{coords.at(1500)->km} * 1000000 + coords.at(1500)->mm;
-    EXPECT_EQ(std::llabs(b - a), 1500);
+  auto client = open();
+  std::map<int, std::optional<PathCoord>> coords{{0, std::nullopt}, {1500, std::nullopt}};
+  client->get_path_coords(coords);
+  ASSERT_TRUE(coords.at(0).has_value());
+  ASSERT_TRUE(coords.at(1500).has_value());
+  // 1.5 m further along the line than the recording's start.
+  const int64_t a = int64_t{coords.at(0)->km} * 1000000 + coords.at(0)->mm;
+  const int64_t b = int64_t{coords.at(1500)->km} * 1000000 + coords.at(1500)->mm;
+  EXPECT_EQ(std::llabs(b - a), 1500);
 }
 
 TEST_F(ClientTest, FramesStopWhenTheCallbackSaysSo)
 {
-    auto client = open();
-    const auto channels = client->open_video();
-    ASSERT_EQ(channels.size(), 2u);
-    EXPECT_EQ(channels[0].name, "cam_left");
-    EXPECT_EQ(channels[1].readable_name, "Right rail");
+  auto client = open();
+  const auto channels = client->open_video();
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(channels[0].name, "cam_left");
+  EXPECT_EQ(channels[1].readable_name, "Right rail");
 
-    int calls = 0;
-    client->get_frames(1, 0, std::nullopt, 50, [&](int mm, int next_mm, const uint8_t* data, unsigned long long size) {
-        ++calls;
-        EXPECT_LT(mm, next_mm);
-        EXPECT_NE(data, nullptr);
-        EXPECT_GT(size, 0u);
-        return false;
-    });
-    EXPECT_EQ(calls, 1);
+  int calls = 0;
+  client->get_frames(1, 0, std::nullopt, 50,
+                     [&](int mm, int next_mm, const uint8_t* data, unsigned long long size) {
+                       ++calls;
+                       EXPECT_LT(mm, next_mm);
+                       EXPECT_NE(data, nullptr);
+                       EXPECT_GT(size, 0u);
+                       return false;
+                     });
+  EXPECT_EQ(calls, 1);
 
-    std::vector<int> starts;
-    client->get_frames(0, 0, std::nullopt, 3, [&](int mm, int, const uint8_t*, unsigned long long) {
-        starts.push_back(mm);
-        return true;
-    });
-    ASSERT_EQ(starts.size(), 3u);
-    EXPECT_LT(starts[0], starts[1]);
-    EXPECT_LT(starts[1], starts[2]);
+  std::vector<int> starts;
+  client->get_frames(0, 0, std::nullopt, 3, [&](int mm, int, const uint8_t*, unsigned long long) {
+    starts.push_back(mm);
+    return true;
+  });
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_LT(starts[0], starts[1]);
+  EXPECT_LT(starts[1], starts[2]);
 
-    // A stream that ends without a frame is a success that delivers nothing.
-    starts.clear();
-    client->get_frames(0, 3000000, std::nullopt, 3, [&](int mm, int, const uint8_t*, unsigned long long) {
-        starts.push_back(mm);
-        return true;
-    });
-    EXPECT_TRUE(starts.empty());
+  // A stream that ends without a frame is a success that delivers nothing.
+  starts.clear();
+  client->get_frames(0, 3000000, std::nullopt, 3,
+                     [&](int mm, int, const uint8_t*, unsigned long long) {
+                       starts.push_back(mm);
+                       return true;
+                     });
+  EXPECT_TRUE(starts.empty());
 }
 
 TEST_F(ClientTest, NotebookSaveReadRemove)
 {
-    auto client = open();
-    std::vector<NotebookRecord> before;
-    client->get_notebook([&](const NotebookRecord& r) {
-        before.push_back(r);
-        return true;
-    });
+  auto client = open();
+  std::vector<NotebookRecord> before;
+  client->get_notebook([&](const NotebookRecord& r) {
+    before.push_back(r);
+    return true;
+  });
 
-    int delivered = 0;
-    client->get_notebook([&](const NotebookRecord&) { return ++delivered < 1; });
-    EXPECT_EQ(delivered, before.empty() ? 0 : 1);
+  int delivered = 0;
+  client->get_notebook([&](const NotebookRecord&) { return ++delivered < 1; });
+  EXPECT_EQ(delivered, before.empty() ? 0 : 1);
 
-    NotebookRecord rec;
-    rec.mark_coord = 12345;
-    rec.description = "трещина";
-    rec.channel = {"R1 70", "L0 58"};
-    rec.included = true;
-    const NotebookRecord saved = client->save_note_record(rec);
-    EXPECT_NE(saved.id, -1);
-    EXPECT_EQ(saved.mark_coord, 12345);
-    EXPECT_EQ(saved.description, "трещина");
-    EXPECT_EQ(saved.channel, rec.channel);
-    EXPECT_TRUE(saved.included);
+  NotebookRecord rec;
+  rec.mark_coord = 12345;
+  rec.description = "трещина";
+  rec.channel = {"R1 70", "L0 58"};
+  rec.included = true;
+  const NotebookRecord saved = client->save_note_record(rec);
+  EXPECT_NE(saved.id, -1);
+  EXPECT_EQ(saved.mark_coord, 12345);
+  EXPECT_EQ(saved.description, "трещина");
+  EXPECT_EQ(saved.channel, rec.channel);
+  EXPECT_TRUE(saved.included);
 
-    std::vector<NotebookRecord> after;
-    client->get_notebook([&](const NotebookRecord& r) {
-        after.push_back(r);
-        return true;
-    });
-    ASSERT_EQ(after.size(), before.size() + 1);
+  std::vector<NotebookRecord> after;
+  client->get_notebook([&](const NotebookRecord& r) {
+    after.push_back(r);
+    return true;
+  });
+  ASSERT_EQ(after.size(), before.size() + 1);
 
-    client->remove_note_record(saved.id);
-    size_t count = 0;
-    bool found = false;
-    client->get_notebook([&](const NotebookRecord& r) {
-        ++count;
-        found = found || r.id == saved.id;
-        return true;
-    });
-    EXPECT_EQ(count, before.size());
-    EXPECT_FALSE(found);
+  client->remove_note_record(saved.id);
+  size_t count = 0;
+  bool found = false;
+  client->get_notebook([&](const NotebookRecord& r) {
+    ++count;
+    found = found || r.id == saved.id;
+    return true;
+  });
+  EXPECT_EQ(count, before.size());
+  EXPECT_FALSE(found);
 }
 
 TEST_F(ClientTest, ReadOnlyNotebookRefusesAndKeepsRecords)
 {
-    auto client = open("readonly_notebook.xml");
-    size_t before = 0;
-    client->get_notebook([&](const NotebookRecord&) { return ++before, true; });
-    NotebookRecord rec;
-    rec.mark_coord = 10;
-    const std::string text = error_text([&] { client->save_note_record(rec); });
-    EXPECT_EQ(text.rfind("Failed to save Notebook\n", 0), 0u) << text;
-    EXPECT_NE(text.find("ReadOnly"), std::string::npos) << text;
-    size_t after = 0;
-    client->get_notebook([&](const NotebookRecord&) { return ++after, true; });
-    EXPECT_EQ(after, before);
+  auto client = open("readonly_notebook.xml");
+  size_t before = 0;
+  client->get_notebook([&](const NotebookRecord&) { return ++before, true; });
+  NotebookRecord rec;
+  rec.mark_coord = 10;
+  const std::string text = error_text([&] { client->save_note_record(rec); });
+  EXPECT_EQ(text.rfind("Failed to save Notebook\n", 0), 0u) << text;
+  EXPECT_NE(text.find("ReadOnly"), std::string::npos) << text;
+  size_t after = 0;
+  client->get_notebook([&](const NotebookRecord&) { return ++after, true; });
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(ClientTest, GpsVectorIsEmptiedEvenOnFailure)
 {
-    auto client = open();
-    std::vector<GpsPoint> points{{1, 2.0, 3.0}};
-    server.control().FailNext("GetGpsData", 1, grpc::StatusCode::INTERNAL, "x");
-    EXPECT_ANY_THROW(client->get_gps_coords(100, points));
-    EXPECT_TRUE(points.empty());
-    client->get_gps_coords(100, points);
-    for (const auto& p : points)
-        EXPECT_EQ(p.offset, 100);
+  auto client = open();
+  std::vector<GpsPoint> points{{1, 2.0, 3.0}};
+  server.control().FailNext("GetGpsData", 1, grpc::StatusCode::INTERNAL, "x");
+  EXPECT_ANY_THROW(client->get_gps_coords(100, points));
+  EXPECT_TRUE(points.empty());
+  client->get_gps_coords(100, points);
+  for (const auto& p : points)
+    EXPECT_EQ(p.offset, 100);
 }
 
 TEST_F(ClientTest, KnownDataListsTheCatalogueAndAppends)
 {
-    std::vector<DataInfo> list(1);
-    QuorvexData::get_known_data("", server.port(), list);
-    std::set<std::string> names;
-    for (size_t i = 1; i < list.size(); ++i)
-        names.insert(list[i].name);
-    EXPECT_EQ(list.size(), 7u);
-    EXPECT_TRUE(names.count("Standard 2 km"));
-    EXPECT_TRUE(list[0].name.empty());
+  std::vector<DataInfo> list(1);
+  QuorvexData::get_known_data("", server.port(), list);
+  std::set<std::string> names;
+  for (size_t i = 1; i < list.size(); ++i)
+    names.insert(list[i].name);
+  EXPECT_EQ(list.size(), 7u);
+  EXPECT_TRUE(names.count("Standard 2 km"));
+  EXPECT_TRUE(list[0].name.empty());
 }
 
 TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesStatusOnly)
 {
-    const int port = server.port();
-    server.Stop();
-    std::vector<DataInfo> list(2);
-    testing::internal::CaptureStderr();
-    QuorvexData::get_known_data(server.host(), port, list);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("14: ", 0), 0u) << err;
-    EXPECT_NE(err.back(), '\n');
-    EXPECT_EQ(list.size(), 2u);
-    server.Restart();
+  const int port = server.port();
+  server.Stop();
+  std::vector<DataInfo> list(2);
+  testing::internal::CaptureStderr();
+  QuorvexData::get_known_data(server.host(), port, list);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("14: ", 0), 0u) << err;
+  EXPECT_NE(err.back(), '\n');
+  EXPECT_EQ(list.size(), 2u);
+  server.Restart();
 }
 
-} // namespace
+}  // namespace

@@ -8,18 +8,20 @@ namespace {
 
 using quorvex_data_lib::StubFactory;
 
-struct TargetCase {
-    const char* host;
-    int port;
-    const char* target;
+struct TargetCase
+{
+  const char* host;
+  int port;
+  const char* target;
 };
 
-class Target : public ::testing::TestWithParam<TargetCase> {};
+class Target : public ::testing::TestWithParam<TargetCase>
+{};
 
 TEST_P(Target, HostAndPortMakeTheTarget)
 {
-    const TargetCase& c = GetParam();
-    EXPECT_EQ(StubFactory::make_target(c.host, c.port), c.target);
+  const TargetCase& c = GetParam();
+  EXPECT_EQ(StubFactory::make_target(c.host, c.port), c.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Target,
@@ -30,4 +32,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, Target,
                                            TargetCase{"fe80::1%eth0", 5, "[fe80::1%eth0]:5"},
                                            TargetCase{"[::1]", 50060, "[::1]:50060"}));
 
-} // namespace
+}  // namespace

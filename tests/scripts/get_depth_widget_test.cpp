@@ -60,7 +60,9 @@ protected:
       EXPECT_EQ(caption, "Select file");
       return chosen;
     };
-    dialogs.warn = [this](QWidget*, const QString&, const QString& text) { warnings.push_back(text); };
+    dialogs.warn = [this](QWidget*, const QString&, const QString& text) {
+      warnings.push_back(text);
+    };
     widget = std::make_unique<GetDepthWidget>(nullptr, dialogs);
     editor = widget->findChild<simple_code_editor::CodeEditor*>("editor");
     result = widget->findChild<QPlainTextEdit*>("result");
@@ -75,7 +77,10 @@ protected:
 
   QString shown() const { return result->toPlainText(); }
   bool red() const { return result->styleSheet() == "color: #ff0000;"; }
-  void click(const char* name) { QTest::mouseClick(widget->findChild<QPushButton*>(name), Qt::LeftButton); }
+  void click(const char* name)
+  {
+    QTest::mouseClick(widget->findChild<QPushButton*>(name), Qt::LeftButton);
+  }
 
   scripts_test::TempFolder folder;
   std::filesystem::path script;
@@ -253,7 +258,8 @@ TEST(CodeEditor, GutterAndCurrentLine)
   ASSERT_TRUE(gutter);
   EXPECT_EQ(gutter->width(), editor.lineNumberAreaWidth());
   EXPECT_EQ(gutter->sizeHint().width(), editor.lineNumberAreaWidth());
-  EXPECT_EQ(image.pixelColor(gutter->x() + 1, gutter->y() + gutter->height() - 2), QColor(Qt::lightGray));
+  EXPECT_EQ(image.pixelColor(gutter->x() + 1, gutter->y() + gutter->height() - 2),
+            QColor(Qt::lightGray));
 }
 
 }  // namespace

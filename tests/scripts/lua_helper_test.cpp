@@ -56,10 +56,11 @@ struct LoadCase
 TEST_F(LuaEngineTest, RunFileReportsEachKindOfFailure)
 {
   const LoadCase cases[] = {
-    {"missing", nullptr, "File not found: ", "missing.lua"},
-    {"syntax", "x = = 1", "Error loading: ", "unexpected symbol"},
-    {"runtime", "local function f()\n  error('boom')\nend\nf()\n", "Error executing: ", "stack traceback:"},
-    {"table_error", "error({})", "Error executing: ", "(error object is a table value)"},
+      {"missing", nullptr, "File not found: ", "missing.lua"},
+      {"syntax", "x = = 1", "Error loading: ", "unexpected symbol"},
+      {"runtime", "local function f()\n  error('boom')\nend\nf()\n",
+       "Error executing: ", "stack traceback:"},
+      {"table_error", "error({})", "Error executing: ", "(error object is a table value)"},
   };
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +102,7 @@ TEST_F(LuaEngineTest, PrecompiledChunkIsRefused)
 {
   const auto path = folder.path() / "binary.lua";
   engine.run_script("local f = assert(io.open('" + path.string() +
-                      "', 'wb')) f:write(string.dump(function() return 1 end)) f:close()",
+                        "', 'wb')) f:write(string.dump(function() return 1 end)) f:close()",
                     0, 0);
   const std::string text = error_of([&] { engine.run_file(path); });
   EXPECT_EQ(text.rfind("Error loading: ", 0), 0u) << text;
@@ -110,11 +111,15 @@ TEST_F(LuaEngineTest, PrecompiledChunkIsRefused)
 
 TEST_F(LuaEngineTest, RunScriptSeparatesCompileAndRunErrors)
 {
-  EXPECT_EQ(error_of([&] { engine.run_script("local = 1", 0, 0); }).rfind("Error compile: ", 0), 0u);
-  EXPECT_EQ(error_of([&] { engine.run_script("error('x')", 0, 0); }).rfind("Error executing: ", 0), 0u);
+  EXPECT_EQ(error_of([&] { engine.run_script("local = 1", 0, 0); }).rfind("Error compile: ", 0),
+            0u);
+  EXPECT_EQ(error_of([&] { engine.run_script("error('x')", 0, 0); }).rfind("Error executing: ", 0),
+            0u);
   // The state stays usable after a failure and keeps what earlier chunks defined.
   engine.run_script("kept = 7", 0, 0);
-  EXPECT_EQ(error_of([&] { engine.run_script("error('again')", 0, 0); }).rfind("Error executing: ", 0), 0u);
+  EXPECT_EQ(
+      error_of([&] { engine.run_script("error('again')", 0, 0); }).rfind("Error executing: ", 0),
+      0u);
   EXPECT_EQ(LuaRef::global(engine, "kept").cast<int>(), 7);
 }
 
@@ -131,7 +136,8 @@ TEST_F(LuaEngineTest, GetFunctionAcceptsOnlyRealFunctions)
     EXPECT_FALSE(engine.get_function(name, false, out));
     EXPECT_TRUE(out.is_nil());
     ASSERT_TRUE(engine.get_function("fn", true, out));
-    EXPECT_EQ(error_of([&] { engine.get_function(name, true, out); }), std::string("Function not found: ") + name);
+    EXPECT_EQ(error_of([&] { engine.get_function(name, true, out); }),
+              std::string("Function not found: ") + name);
     EXPECT_TRUE(out.is_nil());
   }
 }
@@ -141,7 +147,8 @@ TEST_F(LuaEngineTest, GetFunctionSurvivesAFailingGlobalsLookup)
   engine.run_script("setmetatable(_G, {__index = function() error('no globals') end})", 0, 0);
   LuaRef out;
   EXPECT_FALSE(engine.get_function("missing", false, out));
-  EXPECT_EQ(error_of([&] { engine.get_function("missing", true, out); }), "Function not found: missing");
+  EXPECT_EQ(error_of([&] { engine.get_function("missing", true, out); }),
+            "Function not found: missing");
 }
 
 TEST_F(LuaEngineTest, AppendPathAddsTheFolderOfAFileOrTheFolderItself)
@@ -152,7 +159,8 @@ TEST_F(LuaEngineTest, AppendPathAddsTheFolderOfAFileOrTheFolderItself)
   LuaEngine::append_path(engine, file);
   LuaEngine::append_path(engine, folder.path());
   const std::string entry = ";" + folder.path().string() + "/?.lua";
-  EXPECT_EQ(LuaRef::global(engine, "package").get("path").cast<std::string>(), before + entry + entry);
+  EXPECT_EQ(LuaRef::global(engine, "package").get("path").cast<std::string>(),
+            before + entry + entry);
   EXPECT_EQ(error_of([&] { LuaEngine::append_path(engine, folder.path() / "none" / "x.lua"); }),
             "Can not get full path name: " + (folder.path() / "none").string());
 }
@@ -191,21 +199,21 @@ struct IntCase
 TEST_F(LuaEngineTest, IntegerCastsCheckTypeExactnessAndRange)
 {
   const IntCase cases[] = {
-    {"42", nullptr, 42},
-    {"42.0", nullptr, 42},
-    {"-2147483648", nullptr, INT_MIN},
-    {"2147483647.0", nullptr, INT_MAX},
-    {"'42'", LuaRef::kCastError, 0},
-    {"nil", LuaRef::kCastError, 0},
-    {"{}", LuaRef::kCastError, 0},
-    {"true", LuaRef::kCastError, 0},
-    {"42.5", LuaRef::kIntegerError, 0},
-    {"2147483648", LuaRef::kIntegerError, 0},
-    {"-2147483649.0", LuaRef::kIntegerError, 0},
-    {"0/0", LuaRef::kIntegerError, 0},
-    {"math.huge", LuaRef::kIntegerError, 0},
-    {"-math.huge", LuaRef::kIntegerError, 0},
-    {"2^63", LuaRef::kIntegerError, 0},
+      {"42", nullptr, 42},
+      {"42.0", nullptr, 42},
+      {"-2147483648", nullptr, INT_MIN},
+      {"2147483647.0", nullptr, INT_MAX},
+      {"'42'", LuaRef::kCastError, 0},
+      {"nil", LuaRef::kCastError, 0},
+      {"{}", LuaRef::kCastError, 0},
+      {"true", LuaRef::kCastError, 0},
+      {"42.5", LuaRef::kIntegerError, 0},
+      {"2147483648", LuaRef::kIntegerError, 0},
+      {"-2147483649.0", LuaRef::kIntegerError, 0},
+      {"0/0", LuaRef::kIntegerError, 0},
+      {"math.huge", LuaRef::kIntegerError, 0},
+      {"-math.huge", LuaRef::kIntegerError, 0},
+      {"2^63", LuaRef::kIntegerError, 0},
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE(c.expr);
@@ -245,7 +253,8 @@ TEST_F(LuaEngineTest, StringCastsTakeStringsAndNumbersOnly)
 
 TEST_F(LuaEngineTest, BuiltTablesReachScriptsWithTheirFields)
 {
-  engine.run_script("function describe(t) return t.name .. ':' .. t.n .. ':' .. #t.list .. ':' .. t.list[2] .. ':' .."
+  engine.run_script("function describe(t) return t.name .. ':' .. t.n .. ':' .. #t.list .. ':' .. "
+                    "t.list[2] .. ':' .."
                     " tostring(t.flag) .. ':' .. math.type(t.n) .. ':' .. t.x end",
                     0, 0);
   LuaRef list = LuaRef::new_table(engine);
@@ -272,9 +281,11 @@ TEST_F(LuaEngineTest, ScriptErrorsInReadsAndCallsBecomeExceptionsOrFailedResults
   EXPECT_NE(error_of([&] { bad.length(); }).find("len fails"), std::string::npos);
   EXPECT_NE(error_of([&] { bad.tostring(); }).find("tostring fails"), std::string::npos);
   // Indexing a number is a Lua error too, not a crash.
-  EXPECT_NE(error_of([&] { eval(engine, "5").get("field"); }).find("attempt to index"), std::string::npos);
+  EXPECT_NE(error_of([&] { eval(engine, "5").get("field"); }).find("attempt to index"),
+            std::string::npos);
   LuaRef key, value;
-  EXPECT_NE(error_of([&] { eval(engine, "5").next(key, value); }).find("table expected"), std::string::npos);
+  EXPECT_NE(error_of([&] { eval(engine, "5").next(key, value); }).find("table expected"),
+            std::string::npos);
 
   const auto raised = eval(engine, "function() error({}) end").call();
   EXPECT_FALSE(raised.wasOk());
@@ -286,18 +297,22 @@ TEST_F(LuaEngineTest, ScriptErrorsInReadsAndCallsBecomeExceptionsOrFailedResults
 
 TEST_F(LuaEngineTest, CallsKeepAllResultsAndLengthsHonourMetamethods)
 {
-  const auto result = eval(engine, "function(a, b) return a + b, nil, 'x' end")
-                        .call({lua_helper::make_ref(engine, 2LL), lua_helper::make_ref(engine, 3LL)});
+  const auto result =
+      eval(engine, "function(a, b) return a + b, nil, 'x' end")
+          .call({lua_helper::make_ref(engine, 2LL), lua_helper::make_ref(engine, 3LL)});
   ASSERT_TRUE(result.wasOk());
   ASSERT_EQ(result.size(), 3u);
   EXPECT_EQ(result[0].cast<int>(), 5);
   EXPECT_TRUE(result[1].is_nil());
   EXPECT_EQ(result[2].cast<std::string>(), "x");
   EXPECT_EQ(eval(engine, "setmetatable({}, {__len = function() return 4 end})").length(), 4);
-  EXPECT_EQ(error_of([&] { eval(engine, "setmetatable({}, {__len = function() return 'x' end})").length(); }),
+  EXPECT_EQ(error_of([&] {
+              eval(engine, "setmetatable({}, {__len = function() return 'x' end})").length();
+            }),
             LuaRef::kCastError);
   EXPECT_EQ(eval(engine, "{1, 2, 3}").get(2).cast<int>(), 2);
-  EXPECT_EQ(eval(engine, "setmetatable({}, {__tostring = function() return 'T' end})").tostring(), "T");
+  EXPECT_EQ(eval(engine, "setmetatable({}, {__tostring = function() return 'T' end})").tostring(),
+            "T");
 }
 
 TEST_F(LuaEngineTest, TraversalVisitsEveryEntry)

@@ -44,7 +44,8 @@ protected:
 TEST_F(XmlUtils, FileSizeBounds)
 {
   const auto empty = write("empty.xml", "");
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(empty, buffer, doc); }), "File size error: " + empty.string());
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(empty, buffer, doc); }),
+            "File size error: " + empty.string());
 
   buffer.assign(5000000, 'z');
   pugi_xml_utils::parse_file(sized(1048576), buffer, doc);
@@ -52,10 +53,13 @@ TEST_F(XmlUtils, FileSizeBounds)
   EXPECT_STREQ(doc.document_element().name(), "NOTEBOOK");
 
   const auto big = sized(1048577);
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(big, buffer, doc); }), "File size error: " + big.string());
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(big, buffer, doc); }),
+            "File size error: " + big.string());
 
   const auto one = write("one.xml", "x");
-  EXPECT_NE(error_of([&] { pugi_xml_utils::parse_file(one, buffer, doc); }).find("XML parsed with errors: "),
+  EXPECT_NE(error_of([&] {
+              pugi_xml_utils::parse_file(one, buffer, doc);
+            }).find("XML parsed with errors: "),
             std::string::npos);
   EXPECT_EQ(buffer.size(), 1u);
 }
@@ -63,11 +67,13 @@ TEST_F(XmlUtils, FileSizeBounds)
 TEST_F(XmlUtils, MissingAndMalformedFiles)
 {
   const auto missing = folder.path() / "missing.xml";
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(missing, buffer, doc); }), "File not exists: " + missing.string());
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(missing, buffer, doc); }),
+            "File not exists: " + missing.string());
   const auto bad = write("bad.xml", "<A><B></A>");
   EXPECT_EQ(error_of([&] { pugi_xml_utils::parse_file(bad, buffer, doc); }),
             "XML parsed with errors: Start-end tags mismatch");
-  EXPECT_THROW(pugi_xml_utils::parse_file(folder.path(), buffer, doc), std::filesystem::filesystem_error);
+  EXPECT_THROW(pugi_xml_utils::parse_file(folder.path(), buffer, doc),
+               std::filesystem::filesystem_error);
   // Another root name parses; the name is the reader's business.
   pugi_xml_utils::parse_file(write("other.xml", "<OTHER/>"), buffer, doc);
   EXPECT_STREQ(doc.document_element().name(), "OTHER");
@@ -76,12 +82,14 @@ TEST_F(XmlUtils, MissingAndMalformedFiles)
 TEST_F(XmlUtils, NodesAndAttributes)
 {
   std::vector<char> text;
-  const std::string xml = "<ROOT><ITEM included=\"1\" empty=\"\" name=\"\xd0\x98\" bad=\"abc\"/><ITEM/></ROOT>";
+  const std::string xml =
+      "<ROOT><ITEM included=\"1\" empty=\"\" name=\"\xd0\x98\" bad=\"abc\"/><ITEM/></ROOT>";
   text.assign(xml.begin(), xml.end());
   pugi_xml_utils::parse_buffer(text, doc);
   pugi::xml_node root = doc.document_element();
 
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_node(root, "ACTIONS"); }), "Can't find node [ACTIONS]");
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_node(root, "ACTIONS"); }),
+            "Can't find node [ACTIONS]");
   EXPECT_FALSE(pugi_xml_utils::get_node(root, "ACTIONS", true));
   pugi::xml_node item = pugi_xml_utils::get_node(root, "ITEM");
   pugi::xml_node bare = item.next_sibling();
@@ -91,16 +99,19 @@ TEST_F(XmlUtils, NodesAndAttributes)
   EXPECT_EQ(pugi_xml_utils::get_attr_int(bare, "included", 7), 7);
   EXPECT_EQ(pugi_xml_utils::get_attr_int(item, "empty", 7), 0);
   EXPECT_EQ(pugi_xml_utils::get_attr_int(item, "bad", 7), 0);
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_attr_int(bare, "included"); }), "Can not find attribute [included]");
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_attr_int(bare, "included"); }),
+            "Can not find attribute [included]");
 
   EXPECT_EQ(pugi_xml_utils::get_attr_str(item, "name"), "\xd0\x98");
   EXPECT_EQ(pugi_xml_utils::get_attr_str(item, "empty", std::string("d")), "");
   EXPECT_EQ(pugi_xml_utils::get_attr_str(bare, "name", std::string("d")), "d");
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_attr_str(bare, "name"); }), "Can not find attribute [name]");
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_attr_str(bare, "name"); }),
+            "Can not find attribute [name]");
 
   EXPECT_TRUE(pugi_xml_utils::get_attr(item, "empty"));
   EXPECT_FALSE(pugi_xml_utils::get_attr(bare, "empty", true));
-  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_attr(bare, "empty"); }), "Can not find attribute [empty]");
+  EXPECT_EQ(error_of([&] { pugi_xml_utils::get_attr(bare, "empty"); }),
+            "Can not find attribute [empty]");
 }
 
 }  // namespace

@@ -64,19 +64,19 @@ TEST(GetDepthDefault, FollowsTheChannelTable)
   scripts::GetDepth script;
   script.Load(default_scripts() / "GetDepth.lua");
   const DepthCase cases[] = {
-    {0, 0, 10, 30},        // 29.5 rounds away from zero
-    {-70, 0, 100, 56},     // absolute angle
-    {58, 34, 150, std::nullopt},
-    {58, 34, 42, 36},      // 36.12
-    {58, 34, 73, 3},       // 3.34
-    {58, 34, 100, 25},     // twice reflected: 27 * 0.86 + 2
-    {70, 14, 100, 24},     // once reflected: 40 - 28 * 0.56
-    {42, 0, -1, std::nullopt},
-    {42, 0, 150, 188},     // 1.25 * 150 = 187.5
-    {42, 0, 200, 111},     // (200 - 73) * 0.86 + 2
-    {42, 0, 301, std::nullopt},
-    {45, 0, 100, 121},     // 45 degrees use the 42 degree row
-    {30, 0, 10, std::nullopt},
+      {0, 0, 10, 30},     // 29.5 rounds away from zero
+      {-70, 0, 100, 56},  // absolute angle
+      {58, 34, 150, std::nullopt},
+      {58, 34, 42, 36},   // 36.12
+      {58, 34, 73, 3},    // 3.34
+      {58, 34, 100, 25},  // twice reflected: 27 * 0.86 + 2
+      {70, 14, 100, 24},  // once reflected: 40 - 28 * 0.56
+      {42, 0, -1, std::nullopt},
+      {42, 0, 150, 188},  // 1.25 * 150 = 187.5
+      {42, 0, 200, 111},  // (200 - 73) * 0.86 + 2
+      {42, 0, 301, std::nullopt},
+      {45, 0, 100, 121},  // 45 degrees use the 42 degree row
+      {30, 0, 10, std::nullopt},
   };
   for (const DepthCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.alpha << "/" << c.gamma << " delay " << c.delay);
@@ -93,17 +93,17 @@ struct ResultCase
 TEST(GetDepthScript, OnlyOneFiniteNumberInRangeIsADepth)
 {
   const ResultCase cases[] = {
-    {"return 2.5", 3},
-    {"return -2.5", -3},
-    {"return ch.alpha + delay", 47},
-    {"return 1, 2", std::nullopt},
-    {"return '12'", std::nullopt},
-    {"return nil", std::nullopt},
-    {"return", std::nullopt},
-    {"return 0/0", std::nullopt},
-    {"return math.huge", std::nullopt},
-    {"return 1e10", std::nullopt},
-    {"return {}", std::nullopt},
+      {"return 2.5", 3},
+      {"return -2.5", -3},
+      {"return ch.alpha + delay", 47},
+      {"return 1, 2", std::nullopt},
+      {"return '12'", std::nullopt},
+      {"return nil", std::nullopt},
+      {"return", std::nullopt},
+      {"return 0/0", std::nullopt},
+      {"return math.huge", std::nullopt},
+      {"return 1e10", std::nullopt},
+      {"return {}", std::nullopt},
   };
   for (const ResultCase& c : cases) {
     SCOPED_TRACE(c.body);
@@ -116,7 +116,8 @@ TEST(GetDepthScript, OnlyOneFiniteNumberInRangeIsADepth)
 TEST(GetDepthScript, ScriptErrorsCarryTheirMessage)
 {
   scripts::GetDepth script;
-  script.LoadStr("function GetDepth(ch, delay) if delay > 0 then error('deep', 0) end error({}) end");
+  script.LoadStr(
+      "function GetDepth(ch, delay) if delay > 0 then error('deep', 0) end error({}) end");
   EXPECT_EQ(error_of([&] { script.Call(channel(0, 0), 1); }), "get_depth::Script error: deep");
   EXPECT_EQ(error_of([&] { script.Call(channel(0, 0), 0); }),
             "get_depth::Script error: (error object is a table value)");
@@ -130,8 +131,10 @@ TEST(GetDepthScript, AFailedLoadLeavesTheAdapterEmpty)
   EXPECT_EQ(error_of([&] { script.LoadStr("x = 1"); }), "Function not found: GetDepth");
   EXPECT_TRUE(script.empty());
   EXPECT_EQ(script.Call(channel(0, 0), 0), std::nullopt);
-  EXPECT_EQ(error_of([&] { script.Load("/no/such/GetDepth.lua"); }), "File not found: /no/such/GetDepth.lua");
-  EXPECT_EQ(error_of([&] { script.LoadStr("function GetDepth("); }).rfind("Error compile: ", 0), 0u);
+  EXPECT_EQ(error_of([&] { script.Load("/no/such/GetDepth.lua"); }),
+            "File not found: /no/such/GetDepth.lua");
+  EXPECT_EQ(error_of([&] { script.LoadStr("function GetDepth("); }).rfind("Error compile: ", 0),
+            0u);
 }
 
 // --- ticks ---
@@ -192,12 +195,8 @@ TEST(GetDepthTicksDefault, TheScriptEndsForAnyLength)
     const char* length;  // Lua expression
     size_t ticks;
   } cases[] = {
-    {"300", 30},  // the straight ruler of the worked example: the wrapper reaches the script
-    {"0", 0},
-    {"-1", 0},
-    {"-300", 0},
-    {"0/0", 0},
-    {"-math.huge", 0},
+      {"300", 30},  // the straight ruler of the worked example: the wrapper reaches the script
+      {"0", 0},    {"-1", 0}, {"-300", 0}, {"0/0", 0}, {"-math.huge", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -206,7 +205,8 @@ require "GetDepthTicks"
 local default_ticks = GetDepthTicks
 function GetDepthTicks(ch, a, b, len)
   debug.sethook(function() error("the ruler script did not end", 0) end, "", 1000000)
-  local ticks = default_ticks(ch, a, b, )") + c.length + R"()
+  local ticks = default_ticks(ch, a, b, )") +
+                                           c.length + R"()
   debug.sethook()
   return ticks
 end
@@ -224,7 +224,8 @@ class GetDepthTicksScript : public testing::Test
 protected:
   std::vector<TickGenerator::Tick> run(const std::string& result)
   {
-    write(folder.path() / "Ticks.lua", "function GetDepthTicks(ch, a, b, len) return " + result + " end");
+    write(folder.path() / "Ticks.lua",
+          "function GetDepthTicks(ch, a, b, len) return " + result + " end");
     scripts::GetDepthTicks script;
     script.Load(folder.path() / "Ticks.lua");
     return script.GetTicks(channel(0, 0), 0, 10, 100);
@@ -236,7 +237,8 @@ TEST_F(GetDepthTicksScript, EntriesConvertByTheirFields)
 {
   EXPECT_EQ(run("{{value = 1, position = 2}, {value = 3.4, position = 4.6, major = 0}}"),
             (std::vector<TickGenerator::Tick>{{1, 2, false}, {3, 5, true}}));
-  EXPECT_EQ(run("{{value = 1, position = 2, major = false}}"), (std::vector<TickGenerator::Tick>{{1, 2, false}}));
+  EXPECT_EQ(run("{{value = 1, position = 2, major = false}}"),
+            (std::vector<TickGenerator::Tick>{{1, 2, false}}));
   EXPECT_TRUE(run("{}, {}").empty());
   EXPECT_TRUE(run("'ticks'").empty());
   EXPECT_TRUE(run("nil").empty());
@@ -249,15 +251,16 @@ TEST_F(GetDepthTicksScript, BadEntriesFailTheCall)
     const char* result;
     const char* error_part;
   } cases[] = {
-    {"{{value = 1, position = '2'}}", "The lua object can't be cast to desired type"},
-    {"{{value = 0/0, position = 2}}", "The native integer can't fit inside a lua integer"},
-    {"{{value = 1, position = 1e12}}", "The native integer can't fit inside a lua integer"},
-    {"{7}", "attempt to index a number value"},
-    {"{setmetatable({}, {__index = function() error('meta fails') end})}", "meta fails"},
+      {"{{value = 1, position = '2'}}", "The lua object can't be cast to desired type"},
+      {"{{value = 0/0, position = 2}}", "The native integer can't fit inside a lua integer"},
+      {"{{value = 1, position = 1e12}}", "The native integer can't fit inside a lua integer"},
+      {"{7}", "attempt to index a number value"},
+      {"{setmetatable({}, {__index = function() error('meta fails') end})}", "meta fails"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    EXPECT_NE(error_of([&] { run(c.result); }).find(c.error_part), std::string::npos) << error_of([&] { run(c.result); });
+    EXPECT_NE(error_of([&] { run(c.result); }).find(c.error_part), std::string::npos)
+        << error_of([&] { run(c.result); });
   }
 }
 
@@ -266,7 +269,8 @@ TEST_F(GetDepthTicksScript, ScriptErrorsAndSkippedCalls)
   write(folder.path() / "Ticks.lua", "function GetDepthTicks() error('no ruler', 0) end");
   scripts::GetDepthTicks script;
   script.Load(folder.path() / "Ticks.lua");
-  EXPECT_EQ(error_of([&] { script.GetTicks(channel(0, 0), 0, 10, 100); }), "GetDepthTicks Script error: no ruler");
+  EXPECT_EQ(error_of([&] { script.GetTicks(channel(0, 0), 0, 10, 100); }),
+            "GetDepthTicks Script error: no ruler");
   // A ruler of no length never reaches the script.
   EXPECT_TRUE(script.GetTicks(channel(0, 0), 0, 10, 0).empty());
 }
@@ -316,7 +320,14 @@ TEST_F(SelDesc, KeepsSamplesInsideTheRectangleInclusive)
   auto& sel = load(kProbe);
   sel.SetFilter(100, 200, 50, 10);
   sel.SetData(named(1, 2, "N2", 70), 0, 0,
-              {{200, 50, 9}, {99, 20, 1}, {100, 10, 8}, {201, 20, 1}, {150, 9, 1}, {150, 51, 1}, {150, 30, 7}}, {});
+              {{200, 50, 9},
+               {99, 20, 1},
+               {100, 10, 8},
+               {201, 20, 1},
+               {150, 9, 1},
+               {150, 51, 1},
+               {150, 30, 7}},
+              {});
   EXPECT_EQ(sel.GetDesc().text, "100,200,50,10;1:N2(1,2,N2,70,0)[100/10/8 150/30/7 200/50/9]");
 }
 
@@ -325,9 +336,10 @@ TEST_F(SelDesc, OffsetsApplyBeforeTheTestAndGroundBecomesOneSamplePerMillimetre)
   auto& sel = load(kProbe);
   sel.SetFilter(100, 105, 40, 20);
   sel.SetData(named(1, 0, "A"), -10, 5, {{110, 25, 3}, {116, 25, 3}}, {});
-  sel.SetData(named(1, 0, "A"), 0, 0, {}, {{95, 110, 30, 4}, {80, 99, 30, 4}, {106, 120, 30, 4}, {100, 105, 41, 4}});
-  EXPECT_EQ(sel.GetDesc().text,
-            "100,105,40,20;1:A(1,0,A,0,0)[100/30/3 100/30/4 101/30/4 102/30/4 103/30/4 104/30/4 105/30/4]");
+  sel.SetData(named(1, 0, "A"), 0, 0, {},
+              {{95, 110, 30, 4}, {80, 99, 30, 4}, {106, 120, 30, 4}, {100, 105, 41, 4}});
+  EXPECT_EQ(sel.GetDesc().text, "100,105,40,20;1:A(1,0,A,0,0)[100/30/3 100/30/4 101/30/4 102/30/4 "
+                                "103/30/4 104/30/4 105/30/4]");
 }
 
 TEST_F(SelDesc, ChannelsAppearOnceInKeyOrderEvenWithoutSamples)
@@ -360,21 +372,22 @@ struct BoundCase
 TEST_F(SelDesc, ResultsConvertOrGiveError)
 {
   const BoundCase cases[] = {
-    {"'t', {left = 1, right = 2, top = 3.0, bottom = 4}", "t", scripts::SelRect{1, 2, 3, 4}},
-    {"'t'", "t", std::nullopt},
-    {"'t', 5", "t", std::nullopt},
-    {"5", "", std::nullopt},
-    {"nil, {left = 1, right = 2, top = 3, bottom = 4}", "", scripts::SelRect{1, 2, 3, 4}},
-    {"'t', {left = 1.5, right = 2, top = 3, bottom = 4}", "Error", std::nullopt},
-    {"'t', {left = 1, right = 2, top = 3}", "Error", std::nullopt},
-    {"'t', {left = 1, right = 2, top = 3, bottom = 2^31}", "Error", std::nullopt},
-    {"'t', setmetatable({}, {__index = function() error('x') end})", "Error", std::nullopt},
-    {"'t', {left = 1, right = 2, top = 3, bottom = 0/0}", "Error", std::nullopt},
-    {"'t', {left = -math.huge, right = 2, top = 3, bottom = 4}", "Error", std::nullopt},
+      {"'t', {left = 1, right = 2, top = 3.0, bottom = 4}", "t", scripts::SelRect{1, 2, 3, 4}},
+      {"'t'", "t", std::nullopt},
+      {"'t', 5", "t", std::nullopt},
+      {"5", "", std::nullopt},
+      {"nil, {left = 1, right = 2, top = 3, bottom = 4}", "", scripts::SelRect{1, 2, 3, 4}},
+      {"'t', {left = 1.5, right = 2, top = 3, bottom = 4}", "Error", std::nullopt},
+      {"'t', {left = 1, right = 2, top = 3}", "Error", std::nullopt},
+      {"'t', {left = 1, right = 2, top = 3, bottom = 2^31}", "Error", std::nullopt},
+      {"'t', setmetatable({}, {__index = function() error('x') end})", "Error", std::nullopt},
+      {"'t', {left = 1, right = 2, top = 3, bottom = 0/0}", "Error", std::nullopt},
+      {"'t', {left = -math.huge, right = 2, top = 3, bottom = 4}", "Error", std::nullopt},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.results);
-    scripts::GetSelDesc& sel = load(std::string("function GetSelectedRectDescription() return ") + c.results + " end");
+    scripts::GetSelDesc& sel =
+        load(std::string("function GetSelectedRectDescription() return ") + c.results + " end");
     testing::internal::CaptureStdout();
     const scripts::SelDescResult r = sel.GetDesc();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -389,7 +402,8 @@ TEST_F(SelDesc, ScriptFailuresAreReportedNotThrown)
   auto& sel = load("function GetSelectedRectDescription() error('bad selection', 0) end");
   testing::internal::CaptureStdout();
   EXPECT_EQ(sel.GetDesc().text, "Error");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "get_selection_desc: GetDesc error: bad selection\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "get_selection_desc: GetDesc error: bad selection\n");
 
   testing::internal::CaptureStdout();
   load("x = = 1");
@@ -424,17 +438,16 @@ TEST_F(SelDescDefault, DescribesTheSelectionAndItsSignals)
   sel.SetData(named(1, 2, "N70", 70), 0, 0, {}, {});
   sel.SetData(named(2, 3, "Z", 70), 0, 0, {{105, 25, 0}}, {});
   const scripts::SelDescResult r = sel.GetDesc();
-  EXPECT_EQ(r.text,
-            "Selection:\n"
-            "dT=  30 mks =  40- 10\n"
-            "dH=  88 mm  = 118- 30\n"
-            "dL=  30 mm"
-            "\n\nSignal:\n"
-            "dT=  10 mks =  30- 20\n"
-            "dH=  75 mm  =  89- 14\n"
-            "dL=  10 mm\n"
-            "\n1:N0: cnt=   2, max_ampl =   6 dB ( 44)"
-            "\n2:Z: cnt=   1, max_ampl = (  0)");
+  EXPECT_EQ(r.text, "Selection:\n"
+                    "dT=  30 mks =  40- 10\n"
+                    "dH=  88 mm  = 118- 30\n"
+                    "dL=  30 mm"
+                    "\n\nSignal:\n"
+                    "dT=  10 mks =  30- 20\n"
+                    "dH=  75 mm  =  89- 14\n"
+                    "dL=  10 mm\n"
+                    "\n1:N0: cnt=   2, max_ampl =   6 dB ( 44)"
+                    "\n2:Z: cnt=   1, max_ampl = (  0)");
   EXPECT_EQ(r.bound, (scripts::SelRect{100, 110, 30, 20}));
 }
 
@@ -458,7 +471,8 @@ protected:
     adapter.Load(folder.path() / "Hws.lua");
     return adapter;
   }
-  std::vector<scripts::HwsCurvePoint> curve_of(const std::string& points, std::string* error = nullptr)
+  std::vector<scripts::HwsCurvePoint> curve_of(const std::string& points,
+                                               std::string* error = nullptr)
   {
     load("function GetDesc() return '' end function GetCurve() return " + points + " end");
     std::vector<scripts::HwsCurvePoint> out;
@@ -473,7 +487,8 @@ protected:
 
 TEST_F(HwsScript, DescriptionOnlyScript)
 {
-  auto& hws = load("function GetDesc(ch, hws) return ch.name .. ':' .. ch.ku .. ':' .. hws.gain end");
+  auto& hws =
+      load("function GetDesc(ch, hws) return ch.name .. ':' .. ch.ku .. ':' .. hws.gain end");
   data::Channel ch = named(1, 0, "K");
   ch.ku = 12;
   EXPECT_EQ(hws.GetDesc(ch, {{"gain", 5}}), "K:12:5");
@@ -489,7 +504,8 @@ TEST_F(HwsScript, CurvePointsSkipIncompleteEntriesAndPreferLevel)
 {
   EXPECT_EQ(curve_of("{{delay = 10, level = -6}, {delay = 20}, {delay = 30, ampl = 128}, 7,"
                      " {delay = 40, level = 1, ampl = 2}, {delay = '50', ampl = 1}}"),
-            (std::vector<scripts::HwsCurvePoint>{{10, -6.0f, true}, {30, 128.0f, false}, {40, 1.0f, true}}));
+            (std::vector<scripts::HwsCurvePoint>{
+                {10, -6.0f, true}, {30, 128.0f, false}, {40, 1.0f, true}}));
   EXPECT_TRUE(curve_of("5").empty());
 }
 
@@ -500,12 +516,15 @@ TEST_F(HwsScript, ConversionFailuresKeepEarlierPoints)
     const char* points;
     const char* error;
   } cases[] = {
-    {"{{delay = 1, ampl = 1}, {delay = 12.5, ampl = 1}, {delay = 3, ampl = 1}}",
-     "The native integer can't fit inside a lua integer"},
-    {"{{delay = 1, ampl = 1}, {delay = 2, ampl = 1e39}}", "The native floating point can't fit inside a lua number"},
-    {"{{delay = 1, ampl = 1}, {delay = 2, level = 0/0}}", "The native floating point can't fit inside a lua number"},
-    {"setmetatable({{delay = 1, ampl = 1}}, {__index = function(t, i) error('gone', 0) end, __len = function() return 2 end})",
-     "gone"},
+      {"{{delay = 1, ampl = 1}, {delay = 12.5, ampl = 1}, {delay = 3, ampl = 1}}",
+       "The native integer can't fit inside a lua integer"},
+      {"{{delay = 1, ampl = 1}, {delay = 2, ampl = 1e39}}",
+       "The native floating point can't fit inside a lua number"},
+      {"{{delay = 1, ampl = 1}, {delay = 2, level = 0/0}}",
+       "The native floating point can't fit inside a lua number"},
+      {"setmetatable({{delay = 1, ampl = 1}}, {__index = function(t, i) error('gone', 0) end, "
+       "__len = function() return 2 end})",
+       "gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.points);
@@ -551,14 +570,16 @@ protected:
 TEST_F(HwsDefault, DescriptionIsATableOfSortedSettings)
 {
   EXPECT_EQ(script.GetDesc(ch, {{"vrch-ampl", 20}, {"Z", 1}, {"sensitivity", 40}}),
-            "<table border=\"0\" cellspacing=\"3\" cellpadding=\"0\"><tr><th colspan=\"2\">1:N70</th></tr>"
+            "<table border=\"0\" cellspacing=\"3\" cellpadding=\"0\"><tr><th "
+            "colspan=\"2\">1:N70</th></tr>"
             "<tr><td>Z</td><td>1</td></tr><tr><td>sensitivity</td><td>40</td></tr>"
             "<tr><td>vrch-ampl</td><td>20</td></tr></table>");
 }
 
 TEST_F(HwsDefault, GainCurveWorkedExample)
 {
-  const auto points = curve({{"sensitivity", 40}, {"vrch-ampl", 20}, {"vrch-delay", 5}, {"vrch-length", 9}});
+  const auto points =
+      curve({{"sensitivity", 40}, {"vrch-ampl", 20}, {"vrch-delay", 5}, {"vrch-length", 9}});
   ASSERT_EQ(points.size(), 34u);  // delays 0, 3, ..., 99
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(points[i].delay, 3 * i);
@@ -566,7 +587,8 @@ TEST_F(HwsDefault, GainCurveWorkedExample)
     EXPECT_FALSE(points[i].is_level);
   }
   EXPECT_EQ(points[4].delay, 12);
-  EXPECT_NEAR(points[4].value, std::pow(10.0, (40 - 20 * std::exp(-2.0 / 8)) / 20) / 100 * 255, 1e-3);
+  EXPECT_NEAR(points[4].value, std::pow(10.0, (40 - 20 * std::exp(-2.0 / 8)) / 20) / 100 * 255,
+              1e-3);
   EXPECT_NEAR(points[4].value, 42.44, 0.01);
   EXPECT_EQ(points.back().delay, 99);
   EXPECT_NEAR(points.back().value, 254.99, 0.01);
@@ -582,7 +604,8 @@ TEST_F(HwsDefault, TvgOfNoDurationGivesFullGainWithoutNaN)
   // A negative duration from a hand-set value is no duration either.
   for (int length : {0, 1, -1, -3}) {
     SCOPED_TRACE(length);
-    const auto points = curve({{"sensitivity", 40}, {"vrch-ampl", 20}, {"vrch-delay", 4}, {"vrch-length", length}});
+    const auto points =
+        curve({{"sensitivity", 40}, {"vrch-ampl", 20}, {"vrch-delay", 4}, {"vrch-length", length}});
     ASSERT_EQ(points.size(), 34u);  // D = 9 is one of the delays
     for (const auto& p : points) {
       ASSERT_TRUE(std::isfinite(p.value)) << p.delay;

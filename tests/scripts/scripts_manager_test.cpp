@@ -28,8 +28,9 @@
 
 namespace {
 
-const char* const kDefaults[] = {"GetDepth.lua", "GetDepthTicks.lua", "GetSelectionDescription.lua",
-                                 "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty/template.lua"};
+const char* const kDefaults[] = {
+    "GetDepth.lua",          "GetDepthTicks.lua",  "GetSelectionDescription.lua",
+    "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty/template.lua"};
 
 std::string read(const std::filesystem::path& path)
 {
@@ -72,7 +73,8 @@ protected:
   }
   std::unique_ptr<ScriptManager> make_manager()
   {
-    return std::make_unique<ScriptManager>([this](const std::string& text) { reported.push_back(text); });
+    return std::make_unique<ScriptManager>(
+        [this](const std::string& text) { reported.push_back(text); });
   }
   std::filesystem::path dir;
   std::vector<std::string> reported;
@@ -84,12 +86,14 @@ TEST_F(ScriptFolder, FirstStartSuppliesTheDepthScriptsAndTheRestOnFirstUse)
   EXPECT_TRUE(reported.empty());
   EXPECT_TRUE(std::filesystem::exists(dir / "GetDepth.lua"));
   EXPECT_TRUE(std::filesystem::exists(dir / "GetDepthTicks.lua"));
-  for (const char* name : {"GetSelectionDescription.lua", "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty"})
+  for (const char* name :
+       {"GetSelectionDescription.lua", "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty"})
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
   EXPECT_EQ(manager->GetTicks(channel(0, 0), 0, 100, 300).size(), 30u);
 
-  EXPECT_EQ(manager->GetNotebookReportNames(), (std::vector<std::string>{"Телеграмма", "Ведомость"}));
+  EXPECT_EQ(manager->GetNotebookReportNames(),
+            (std::vector<std::string>{"Телеграмма", "Ведомость"}));
   EXPECT_NE(manager->GetChannelHWSDesc(channel(0, 0), {}).find("<table"), std::string::npos);
   EXPECT_FALSE(manager->GetSelDescScript()->empty());
 
@@ -121,7 +125,8 @@ TEST_F(ScriptFolder, ExistingFilesAreNeverOverwrittenAndDeletedOnesComeBack)
   EXPECT_EQ(read(dir / "GetChannelHWSDesc.lua"), "");
 
   std::filesystem::remove(dir / "GetChannelHWSDesc.lua");
-  EXPECT_NE(manager->GetChannelHWSDesc(channel(0, 0), {{"a", 1}}).find("<td>a</td>"), std::string::npos);
+  EXPECT_NE(manager->GetChannelHWSDesc(channel(0, 0), {{"a", 1}}).find("<td>a</td>"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir / "GetChannelHWSDesc.lua"));
 }
 
@@ -144,12 +149,16 @@ TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)
   write(dir / "GetDepth.lua", "function GetDepth(ch, d) error('depth broke', 0) end");
   write(dir / "GetDepthTicks.lua", "function GetDepthTicks() error('ticks broke', 0) end");
   auto manager = make_manager();
-  EXPECT_EQ(error_of([&] { manager->GetDepth(channel(0, 0), 1); }), "get_depth::Script error: depth broke");
-  EXPECT_EQ(error_of([&] { manager->GetTicks(channel(0, 0), 0, 1, 10); }), "GetDepthTicks Script error: ticks broke");
+  EXPECT_EQ(error_of([&] { manager->GetDepth(channel(0, 0), 1); }),
+            "get_depth::Script error: depth broke");
+  EXPECT_EQ(error_of([&] { manager->GetTicks(channel(0, 0), 0, 1, 10); }),
+            "GetDepthTicks Script error: ticks broke");
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(manager->GetDepthOrNothing(channel(0, 0), 1, "StatusBar::onCursor"), std::nullopt);
-  EXPECT_TRUE(manager->GetTicksOrNothing(channel(0, 0), 0, 1, 10, "LensUltrasoundDlg::update_depth_ticks").empty());
+  EXPECT_TRUE(
+      manager->GetTicksOrNothing(channel(0, 0), 0, 1, 10, "LensUltrasoundDlg::update_depth_ticks")
+          .empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "StatusBar::onCursor: get_depth::Script error: depth broke\n"
             "LensUltrasoundDlg::update_depth_ticks: GetDepthTicks Script error: ticks broke\n");
@@ -162,10 +171,12 @@ TEST_F(ScriptFolder, ChannelDescriptionAndCurveFailuresAreContained)
   EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "Error: GetDesc error: desc broke");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(manager->GetChannelHWSCurve(channel(0, 0), {}).empty());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "GetChannelHWSCurve Error: GetCurve is not implemented\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "GetChannelHWSCurve Error: GetCurve is not implemented\n");
 
   write(dir / "GetChannelHWSDesc.lua",
-        "function GetDesc() return '' end function GetCurve() return {{delay = 1, ampl = 2}, {delay = 0.5, ampl = 1}} end");
+        "function GetDesc() return '' end function GetCurve() return {{delay = 1, ampl = 2}, "
+        "{delay = 0.5, ampl = 1}} end");
   testing::internal::CaptureStdout();
   const auto points = manager->GetChannelHWSCurve(channel(0, 0), {});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -178,7 +189,8 @@ TEST_F(ScriptFolder, ACopyThatCannotBeMadeIsReported)
   write(dir / "resty", "a file where the folder should be");
   auto manager = make_manager();
   const std::string error = error_of([&] { manager->GetNotebookReportNames(); });
-  EXPECT_EQ(error, "Error: could not copy :/scripts/resty/template.lua to " + (dir / "resty" / "template.lua").string());
+  EXPECT_EQ(error, "Error: could not copy :/scripts/resty/template.lua to " +
+                       (dir / "resty" / "template.lua").string());
   EXPECT_EQ(read(dir / "resty"), "a file where the folder should be");
   EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}).rfind("<table", 0), 0u);
 }
@@ -228,8 +240,8 @@ TEST_F(ScriptFolder, TheEditorReloadsTheDepthScriptsOnlyAfterASave)
 
 // --- reports, end to end ---
 
-quorvex_data_lib::NotebookRecord record(int id, const std::string& action, int km, int mm, int thread,
-                                        const std::string& description = "")
+quorvex_data_lib::NotebookRecord record(int id, const std::string& action, int km, int mm,
+                                        int thread, const std::string& description = "")
 {
   quorvex_data_lib::NotebookRecord r;
   r.id = id;
@@ -251,7 +263,8 @@ protected:
     ScriptFolder::SetUp();
     // A stand-in for the desktop's opener: it notes the path it was given.
     const auto bin = temp.path() / "bin";
-    write(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (temp.path() / "opened.txt").string() + "\"\n");
+    write(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
+                                (temp.path() / "opened.txt").string() + "\"\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     old_path = std::getenv("PATH");
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
@@ -265,7 +278,8 @@ protected:
     offline.range = {0, 100000, 1000};
     data = std::make_unique<Data>(std::move(offline));
     records = {record(1, "плановый", 0, 123456, -1, "<script>"), record(2, "замена", 1, 5, 0),
-               record(3, "----------", 1, 6, 0), record(4, "другое", 0, 7, 0), record(5, "замена", 0, 900000, 0)};
+               record(3, "----------", 1, 6, 0), record(4, "другое", 0, 7, 0),
+               record(5, "замена", 0, 900000, 0)};
     for (const auto& r : records)
       pointers.push_back(&r);
     manager = make_manager();
@@ -312,7 +326,8 @@ TEST_F(Report, StatementListsTheRecordsInActionAndPathOrder)
   EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
   const std::string stamp = name.substr(prefix.size(), 13);
   for (size_t i = 0; i < stamp.size(); ++i)
-    EXPECT_TRUE(i == 6 ? stamp[i] == '_' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0) << stamp;
+    EXPECT_TRUE(i == 6 ? stamp[i] == '_' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0)
+        << stamp;
   EXPECT_EQ(opened(), files[0].string() + "\n");
 
   const std::string html = read(files[0]);
@@ -320,14 +335,15 @@ TEST_F(Report, StatementListsTheRecordsInActionAndPathOrder)
   EXPECT_EQ(html.find("<x>"), std::string::npos);
   EXPECT_EQ(html.find("DC3"), std::string::npos);  // "----------" is left out
   // Rows: replacements by path first, then planned, then unknown actions.
-  const size_t r5 = html.find("<td>DC5</td>"), r2 = html.find("<td>DC2</td>"), r1 = html.find("<td>DC1</td>"),
-               r4 = html.find("<td>DC4</td>");
+  const size_t r5 = html.find("<td>DC5</td>"), r2 = html.find("<td>DC2</td>"),
+               r1 = html.find("<td>DC1</td>"), r4 = html.find("<td>DC4</td>");
   ASSERT_NE(r4, std::string::npos);
   EXPECT_LT(r5, r2);
   EXPECT_LT(r2, r1);
   EXPECT_LT(r1, r4);
   // 0 km 123456 mm: picket 2, metre 23, left thread.
-  EXPECT_NE(html.find("<td>0</td><td>2</td><td></td><td>Левая</td><td>23</td><td>place1</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>0</td><td>2</td><td></td><td>Левая</td><td>23</td><td>place1</td>"),
+            std::string::npos);
   EXPECT_NE(html.find("путь\n5 км\nпо    км<br>"), std::string::npos);
   EXPECT_NE(html.find("дата проезда 01.01.1970 г."), std::string::npos);
 }
@@ -376,12 +392,12 @@ TEST_F(Report, RecordingNamesBecomeSafeFileNames)
     std::string prefix;
   };
   const std::vector<Case> cases{
-    {"..", "ved_report."},
-    {"", "ved_report."},
-    {"../../etc/x", "ved_.._.._etc_x."},
-    {"a\\b:c|d*e?\"f<g>", "ved_a_b_c_d_e__f_g_."},
-    {"line\nbreak\ttab", "ved_line_break_tab."},
-    {"Путь 1.2-b_c", "ved_Путь_1.2-b_c."},
+      {"..", "ved_report."},
+      {"", "ved_report."},
+      {"../../etc/x", "ved_.._.._etc_x."},
+      {"a\\b:c|d*e?\"f<g>", "ved_a_b_c_d_e__f_g_."},
+      {"line\nbreak\ttab", "ved_line_break_tab."},
+      {"Путь 1.2-b_c", "ved_Путь_1.2-b_c."},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -403,7 +419,8 @@ TEST_F(Report, RecordingNamesBecomeSafeFileNames)
 
 TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
 {
-  const std::string error = error_of([&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, "/proc"); });
+  const std::string error = error_of(
+      [&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, "/proc"); });
   EXPECT_EQ(error.rfind("MakeReport error: ", 0), 0u) << error;
   EXPECT_NE(error.find("/proc/ved_"), std::string::npos) << error;
 }
@@ -411,20 +428,26 @@ TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
 TEST_F(Report, BrokenReportScripts)
 {
   write(dir / "NotebookReport.lua", "function GetReports() return 5 end");
-  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "Function not found: MakeNotebookReport");
-  write(dir / "NotebookReport.lua",
-        "function MakeNotebookReport(name, data, records, path) error('no report for ' .. records[1].defect_code, 0) end\n"
-        "function GetReports() return {1, 'b', setmetatable({}, {__tostring = function() return 'T' end})} end");
+  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }),
+            "Function not found: MakeNotebookReport");
+  write(dir / "NotebookReport.lua", "function MakeNotebookReport(name, data, records, path) "
+                                    "error('no report for ' .. records[1].defect_code, 0) end\n"
+                                    "function GetReports() return {1, 'b', setmetatable({}, "
+                                    "{__tostring = function() return 'T' end})} end");
   EXPECT_EQ(manager->GetNotebookReportNames(), (std::vector<std::string>{"1", "b", "T"}));
-  EXPECT_EQ(error_of([&] { manager->MakeNotebookReport(*data, "x", pointers.data(), 1, temp.path()); }),
-            "MakeReport error: no report for DC1");
-  write(dir / "NotebookReport.lua",
-        "function MakeNotebookReport() end\n"
-        "function GetReports() return {setmetatable({}, {__tostring = function() error('bad name', 0) end})} end");
+  EXPECT_EQ(
+      error_of([&] { manager->MakeNotebookReport(*data, "x", pointers.data(), 1, temp.path()); }),
+      "MakeReport error: no report for DC1");
+  write(dir / "NotebookReport.lua", "function MakeNotebookReport() end\n"
+                                    "function GetReports() return {setmetatable({}, {__tostring = "
+                                    "function() error('bad name', 0) end})} end");
   EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "GetReports error: bad name");
-  write(dir / "NotebookReport.lua", "function MakeNotebookReport() end function GetReports() error({}) end");
-  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "GetReports error: (error object is a table value)");
-  write(dir / "NotebookReport.lua", "function MakeNotebookReport() end function GetReports() return 'x' end");
+  write(dir / "NotebookReport.lua",
+        "function MakeNotebookReport() end function GetReports() error({}) end");
+  EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }),
+            "GetReports error: (error object is a table value)");
+  write(dir / "NotebookReport.lua",
+        "function MakeNotebookReport() end function GetReports() return 'x' end");
   EXPECT_TRUE(manager->GetNotebookReportNames().empty());
 }
 

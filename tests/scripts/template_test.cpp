@@ -18,7 +18,8 @@ protected:
   void SetUp() override
   {
     const char* root = std::getenv("QUORVEX_SOURCE_DIR");
-    LuaEngine::append_path(engine, std::filesystem::path(root ? root : ".") / "resources" / "scripts");
+    LuaEngine::append_path(engine,
+                           std::filesystem::path(root ? root : ".") / "resources" / "scripts");
     engine.run_script("template = require 'resty.template'", 0, 0);
   }
   // Compiles `view` and renders it with the context given as a Lua expression.
@@ -44,19 +45,19 @@ struct Case
 TEST_F(Template, RendersEachKindOfTag)
 {
   const Case cases[] = {
-    {"plain text", "{}", "plain text"},
-    {"<p>{{name}}</p>", "{name = [[a<b>&'\"/c]]}", "<p>a&lt;b&gt;&amp;&#39;&quot;&#47;c</p>"},
-    {"{*html*}", "{html = '<b>bold</b>'}", "<b>bold</b>"},
-    {"[{{missing}}][{*missing*}]", "{}", "[][]"},
-    {"{{n + 1}}", "{n = 41}", "42"},
-    {"a{# hidden #}b", "{}", "ab"},
-    {"{% if flag then %}yes{% else %}no{% end %}", "{flag = false}", "no"},
-    {"<ul>\n{% for i, v in ipairs(items) do %}\n<li>{{i}}={{v}}</li>\n{% end %}\n</ul>",
-     "{items = {'x', 'y<'}}", "<ul>\n<li>1=x</li>\n<li>2=y&lt;</li>\n</ul>"},
-    {"  {% local x = 2 %}  \n{{x * x}}", "{}", "4"},
-    {"{{string.format('%03d', n)}}", "{n = 7}", "007"},
-    {"{{f(3)}}", "{f = function(x) return x * 2 end}", "6"},
-    {"{ not a tag } {{", "{}", "{ not a tag } {{"},
+      {"plain text", "{}", "plain text"},
+      {"<p>{{name}}</p>", "{name = [[a<b>&'\"/c]]}", "<p>a&lt;b&gt;&amp;&#39;&quot;&#47;c</p>"},
+      {"{*html*}", "{html = '<b>bold</b>'}", "<b>bold</b>"},
+      {"[{{missing}}][{*missing*}]", "{}", "[][]"},
+      {"{{n + 1}}", "{n = 41}", "42"},
+      {"a{# hidden #}b", "{}", "ab"},
+      {"{% if flag then %}yes{% else %}no{% end %}", "{flag = false}", "no"},
+      {"<ul>\n{% for i, v in ipairs(items) do %}\n<li>{{i}}={{v}}</li>\n{% end %}\n</ul>",
+       "{items = {'x', 'y<'}}", "<ul>\n<li>1=x</li>\n<li>2=y&lt;</li>\n</ul>"},
+      {"  {% local x = 2 %}  \n{{x * x}}", "{}", "4"},
+      {"{{string.format('%03d', n)}}", "{n = 7}", "007"},
+      {"{{f(3)}}", "{f = function(x) return x * 2 end}", "6"},
+      {"{ not a tag } {{", "{}", "{ not a tag } {{"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view);
@@ -66,7 +67,9 @@ TEST_F(Template, RendersEachKindOfTag)
 
 TEST_F(Template, EscapeAndOutputOfNonStrings)
 {
-  engine.run_script("__out = template.escape(nil) .. '|' .. template.escape(5) .. '|' .. template.escape('<')", 0, 0);
+  engine.run_script(
+      "__out = template.escape(nil) .. '|' .. template.escape(5) .. '|' .. template.escape('<')", 0,
+      0);
   EXPECT_EQ(LuaRef::global(engine, "__out").cast<std::string>(), "|5|&lt;");
 }
 
@@ -82,14 +85,15 @@ TEST_F(Template, RenderNewAndCaching)
                     0, 0);
   EXPECT_EQ(LuaRef::global(engine, "__out").cast<std::string>(), "<1>,<[2]>,<[2]>");
 
-  engine.run_script("local previous = template.caching(false)\n"
-                    "local _, cached1 = template.compile('{{a}}')\n"
-                    "local _, cached2 = template.compile('{{a}}')\n"
-                    "template.caching(true)\n"
-                    "template.compile('{{b}}')\n"
-                    "local _, cached3 = template.compile('{{b}}')\n"
-                    "__out = tostring(previous) .. tostring(cached1) .. tostring(cached2) .. tostring(cached3)",
-                    0, 0);
+  engine.run_script(
+      "local previous = template.caching(false)\n"
+      "local _, cached1 = template.compile('{{a}}')\n"
+      "local _, cached2 = template.compile('{{a}}')\n"
+      "template.caching(true)\n"
+      "template.compile('{{b}}')\n"
+      "local _, cached3 = template.compile('{{b}}')\n"
+      "__out = tostring(previous) .. tostring(cached1) .. tostring(cached2) .. tostring(cached3)",
+      0, 0);
   EXPECT_EQ(LuaRef::global(engine, "__out").cast<std::string>(), "truefalsefalsetrue");
 }
 

@@ -84,7 +84,8 @@ TEST_F(HotkeysTest, DefaultsWithoutAFile)
   EXPECT_EQ(window.action("actionShowLensUS")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
   EXPECT_EQ(window.action("actionShowNotebook")->shortcut(), QKeySequence(QStringLiteral("Alt+N")));
   EXPECT_TRUE(window.action("actionKnownDataList")->shortcut().isEmpty());
-  EXPECT_EQ(window.action("actionOpen")->shortcut(), QKeySequence::keyBindings(QKeySequence::Open).value(0));
+  EXPECT_EQ(window.action("actionOpen")->shortcut(),
+            QKeySequence::keyBindings(QKeySequence::Open).value(0));
   EXPECT_FALSE(QFile::exists(hotkeys_file()));  // loading writes nothing
 }
 
@@ -94,7 +95,8 @@ TEST_F(HotkeysTest, FileValuesOverrideDefaults)
   FakeMainWindow window;
   SettingsHotkeys::Load(window);
   EXPECT_TRUE(window.action("actionShowLensUS")->shortcut().isEmpty());
-  EXPECT_EQ(window.action("actionShowVideo")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+  EXPECT_EQ(window.action("actionShowVideo")->shortcut(),
+            QKeySequence(QStringLiteral("Ctrl+Shift+V")));
   EXPECT_EQ(window.action("actionZoomIn")->shortcut(), QKeySequence(Qt::Key_F7));
   EXPECT_EQ(window.action("actionShowNotebook")->shortcut(), QKeySequence(QStringLiteral("Alt+N")));
 }
@@ -108,11 +110,11 @@ TEST(HotkeyConflicts, PairsOfEqualNonEmptySequences)
     std::vector<int> partner;
   };
   const Case cases[] = {
-    {{a, b, none}, {-1, -1, -1}},
-    {{none, none}, {-1, -1}},
-    {{a, b, a}, {2, -1, 0}},
-    {{a, a, a}, {2, 2, 1}},  // a row keeps the partner of the last pair that marked it
-    {{QKeySequence(Qt::Key_F1, Qt::Key_F2), a}, {-1, -1}},  // whole sequences compared
+      {{a, b, none}, {-1, -1, -1}},
+      {{none, none}, {-1, -1}},
+      {{a, b, a}, {2, -1, 0}},
+      {{a, a, a}, {2, 2, 1}},  // a row keeps the partner of the last pair that marked it
+      {{QKeySequence(Qt::Key_F1, Qt::Key_F2), a}, {-1, -1}},  // whole sequences compared
   };
   for (const Case& c : cases)
     EXPECT_EQ(HotKeyTuneDlg::conflicts(c.keys), c.partner);
@@ -136,7 +138,8 @@ TEST_F(HotkeysTest, DialogMarksConflictsAndClearingResolvesThem)
   EXPECT_EQ(dialog.label(in)->toolTip(), QStringLiteral("Conflict with: Zoom Out"));
   EXPECT_EQ(dialog.label(out)->toolTip(), QStringLiteral("Conflict with: Zoom in"));
 
-  auto* clearable = qobject_cast<settings::ClearableKeySequenceEdit*>(dialog.editors()[out]->parentWidget());
+  auto* clearable =
+      qobject_cast<settings::ClearableKeySequenceEdit*>(dialog.editors()[out]->parentWidget());
   ASSERT_NE(clearable, nullptr);
   clearable->clearButton()->click();
   EXPECT_TRUE(dialog.editors()[out]->keySequence().isEmpty());
@@ -207,7 +210,8 @@ TEST_F(HotkeysTest, OkWritesEveryRowAndKeepsForeignKeys)
   FakeMainWindow again;
   SettingsHotkeys::Load(again);
   for (const auto& item : SettingsHotkeys::actionItems())
-    EXPECT_EQ(again.action(item.action)->shortcut(), window.action(item.action)->shortcut()) << item.key;
+    EXPECT_EQ(again.action(item.action)->shortcut(), window.action(item.action)->shortcut())
+        << item.key;
 }
 
 TEST_F(HotkeysTest, CancelChangesNothingButTheGeometry)

@@ -36,11 +36,11 @@ TEST(RecentFiles, PrependTable)
     QStringList after;
   };
   const Case cases[] = {
-    {{}, "/a.xml", {"/a.xml"}},
-    {{"/a.xml", "/b.xml", "/c.xml"}, "/c.xml", {"/c.xml", "/a.xml", "/b.xml"}},
-    {{"/a.xml", "/b.xml"}, "/a.xml", {"/a.xml", "/b.xml"}},
-    {{"/a.xml", "/b.xml", "/a.xml"}, "/a.xml", {"/a.xml", "/b.xml"}},  // duplicates collapse
-    {{"/b.xml", "/x/A.xml"}, "/x/a.xml", {"/x/a.xml", "/b.xml", "/x/A.xml"}},  // case counts
+      {{}, "/a.xml", {"/a.xml"}},
+      {{"/a.xml", "/b.xml", "/c.xml"}, "/c.xml", {"/c.xml", "/a.xml", "/b.xml"}},
+      {{"/a.xml", "/b.xml"}, "/a.xml", {"/a.xml", "/b.xml"}},
+      {{"/a.xml", "/b.xml", "/a.xml"}, "/a.xml", {"/a.xml", "/b.xml"}},  // duplicates collapse
+      {{"/b.xml", "/x/A.xml"}, "/x/a.xml", {"/x/a.xml", "/b.xml", "/x/A.xml"}},  // case counts
   };
   for (const Case& c : cases)
     EXPECT_EQ(RecentFileList::prepended(c.before, c.path), c.after) << c.path.toStdString();
@@ -59,8 +59,8 @@ TEST_F(RecentFilesTest, PrependSavesOnlyWhenTheListChanges)
   state.language = "en";
   RecentFileList::prependToRecentFiles(state, "/r/3.xml");
   EXPECT_EQ(QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName())
-              .value("state/language")
-              .toString(),
+                .value("state/language")
+                .toString(),
             QStringLiteral("ru"));
 }
 

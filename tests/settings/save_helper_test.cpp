@@ -24,13 +24,13 @@ protected:
   void bind(settings::SaveHelper& helper, Record& r)
   {
     helper.group("g")
-      .link("bytes", r.bytes)
-      .link("color", r.color)
-      .link("text", r.text)
-      .link("number", r.number)
-      .link("real", r.real)
-      .link("keys", r.keys)
-      .link("list", r.list);
+        .link("bytes", r.bytes)
+        .link("color", r.color)
+        .link("text", r.text)
+        .link("number", r.number)
+        .link("real", r.real)
+        .link("keys", r.keys)
+        .link("list", r.list);
   }
   // QSettings caches a file by name, size and time stamp: every rewrite gets a new name.
   QString path() const { return m_dir.filePath(QStringLiteral("store%1.ini").arg(m_generation)); }
@@ -79,26 +79,32 @@ TEST_F(SaveHelperTest, UnconvertibleValuesGiveEmptyValues)
     std::function<void(const Record&)> check;
   };
   const Case cases[] = {
-    {"number=abc", [](const Record& r) { EXPECT_EQ(r.number, 0); }},
-    {"number=", [](const Record& r) { EXPECT_EQ(r.number, 0); }},
-    {"number=12.5", [](const Record& r) { EXPECT_EQ(r.number, 0); }},
-    {"number=-17", [](const Record& r) { EXPECT_EQ(r.number, -17); }},
-    {"real=word", [](const Record& r) { EXPECT_EQ(r.real, 0.0); }},
-    {"real=0.25", [](const Record& r) { EXPECT_EQ(r.real, 0.25); }},
-    {"color=#zzzzzz", [](const Record& r) { EXPECT_FALSE(r.color.isValid()); }},
-    {"color=nocolour", [](const Record& r) { EXPECT_FALSE(r.color.isValid()); }},
-    {"color=red", [](const Record& r) { EXPECT_EQ(r.color, QColor(255, 0, 0)); }},
-    {"color=#12ab34", [](const Record& r) { EXPECT_EQ(r.color, QColor(0x12, 0xab, 0x34)); }},
-    {"text=", [](const Record& r) { EXPECT_EQ(r.text, QString()); }},
-    {"keys=", [](const Record& r) { EXPECT_TRUE(r.keys.isEmpty()); }},
-    {"keys=Alt+N", [](const Record& r) { EXPECT_EQ(r.keys, QKeySequence(QStringLiteral("Alt+N"))); }},
-    {"list\\size=2\nlist\\1\\item=x\nlist\\2\\item=y",
-     [](const Record& r) { EXPECT_EQ(r.list, (QStringList{"a", "x", "y"})); }},
-    // A hand-edited size far beyond the elements present reads what is there.
-    {"list\\size=2000000000\nlist\\1\\item=x",
-     [](const Record& r) { EXPECT_EQ(r.list, (QStringList{"a", "x"})); }},
-    {"list\\size=-5", [](const Record& r) { EXPECT_EQ(r.list, QStringList{"a"}); }},
-    {"list\\size=abc\nlist\\1\\item=x", [](const Record& r) { EXPECT_EQ(r.list, QStringList{"a"}); }},
+      {"number=abc", [](const Record& r) { EXPECT_EQ(r.number, 0); }},
+      {"number=", [](const Record& r) { EXPECT_EQ(r.number, 0); }},
+      {"number=12.5", [](const Record& r) { EXPECT_EQ(r.number, 0); }},
+      {"number=-17", [](const Record& r) { EXPECT_EQ(r.number, -17); }},
+      {"real=word", [](const Record& r) { EXPECT_EQ(r.real, 0.0); }},
+      {"real=0.25", [](const Record& r) { EXPECT_EQ(r.real, 0.25); }},
+      {"color=#zzzzzz", [](const Record& r) { EXPECT_FALSE(r.color.isValid()); }},
+      {"color=nocolour", [](const Record& r) { EXPECT_FALSE(r.color.isValid()); }},
+      {"color=red", [](const Record& r) { EXPECT_EQ(r.color, QColor(255, 0, 0)); }},
+      {"color=#12ab34", [](const Record& r) { EXPECT_EQ(r.color, QColor(0x12, 0xab, 0x34)); }},
+      {"text=", [](const Record& r) { EXPECT_EQ(r.text, QString()); }},
+      {"keys=", [](const Record& r) { EXPECT_TRUE(r.keys.isEmpty()); }},
+      {"keys=Alt+N",
+       [](const Record& r) { EXPECT_EQ(r.keys, QKeySequence(QStringLiteral("Alt+N"))); }},
+      {"list\\size=2\nlist\\1\\item=x\nlist\\2\\item=y",
+       [](const Record& r) {
+         EXPECT_EQ(r.list, (QStringList{"a", "x", "y"}));
+       }},
+      // A hand-edited size far beyond the elements present reads what is there.
+      {"list\\size=2000000000\nlist\\1\\item=x",
+       [](const Record& r) {
+         EXPECT_EQ(r.list, (QStringList{"a", "x"}));
+       }},
+      {"list\\size=-5", [](const Record& r) { EXPECT_EQ(r.list, QStringList{"a"}); }},
+      {"list\\size=abc\nlist\\1\\item=x",
+       [](const Record& r) { EXPECT_EQ(r.list, QStringList{"a"}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

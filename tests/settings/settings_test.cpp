@@ -67,19 +67,20 @@ TEST_F(SettingsTest, FirstStartHasDefaultsAndFirstSaveWritesEveryKey)
 
 TEST_F(SettingsTest, HandEditedFileLoadsWhatConvertsAndLosesUnboundKeys)
 {
-  write_user_file("[extra]\nmine=1\n"
-                  "[draw]\nbackground=#102030\nmm_ampl=100\nptsize_max=x\ncolor_factor=\nlines=#nothex\n"
-                  "[common]\nproxyPort=word\nproxyHost=server.local\ninitial_scale=3000000\n"
-                  "[lens]\nshow_grid=0\nsave_scale=0\n");
+  write_user_file(
+      "[extra]\nmine=1\n"
+      "[draw]\nbackground=#102030\nmm_ampl=100\nptsize_max=x\ncolor_factor=\nlines=#nothex\n"
+      "[common]\nproxyPort=word\nproxyHost=server.local\ninitial_scale=3000000\n"
+      "[lens]\nshow_grid=0\nsave_scale=0\n");
   {
     settings::SettingsUser user;
     const DrawParameters& d = user.drawParameters();
     EXPECT_EQ(d.background, QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(d.mm_ampl, 100);
-    EXPECT_EQ(d.mm_zero, 0);        // absent: default
-    EXPECT_EQ(d.mm_disp, 1000);     // absent: default
-    EXPECT_EQ(d.ptsize_max, 0);     // not a number
-    EXPECT_EQ(d.color_factor, 0.0); // empty
+    EXPECT_EQ(d.mm_zero, 0);         // absent: default
+    EXPECT_EQ(d.mm_disp, 1000);      // absent: default
+    EXPECT_EQ(d.ptsize_max, 0);      // not a number
+    EXPECT_EQ(d.color_factor, 0.0);  // empty
     EXPECT_FALSE(d.lines.isValid());
     const GeneralProperties& g = user.generalProperties();
     EXPECT_EQ(g.proxyPort, 0);
@@ -116,8 +117,14 @@ TEST_F(SettingsTest, EditsInPlaceReachTheFileOnSave)
 TEST(InitialScale, ClampedToTheScaleRangeWithoutOverflow)
 {
   const std::pair<int, int> cases[] = {
-    {15, 15000},   {0, 10},       {-5, 10},         {1, 1000},
-    {1000, 1000000}, {1001, 1000000}, {2147483647, 1000000}, {-2147483647 - 1, 10},
+      {15, 15000},
+      {0, 10},
+      {-5, 10},
+      {1, 1000},
+      {1000, 1000000},
+      {1001, 1000000},
+      {2147483647, 1000000},
+      {-2147483647 - 1, 10},
   };
   for (auto [metres, mm] : cases) {
     GeneralProperties g;
@@ -154,7 +161,8 @@ TEST_F(SettingsTest, StateRoundTripsThroughTheNativeStore)
 TEST_F(SettingsTest, HandEditedStateLoadsWhatConverts)
 {
   const QString path =
-    QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).fileName();
+      QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName())
+          .fileName();
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -45,7 +45,8 @@ struct ShiftStorageTest : testing::Test
 
 TEST_F(ShiftStorageTest, FolderIsUnderTheApplicationDataLocation)
 {
-  EXPECT_EQ(Storage::folder(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/shifts");
+  EXPECT_EQ(Storage::folder(),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/shifts");
   EXPECT_TRUE(Storage::folder().contains("Kestrin/Quorvex")) << Storage::folder().toStdString();
   EXPECT_EQ(Path("scheme A"), Storage::folder() + "/scheme A.ini");
   EXPECT_EQ(Path(""), Storage::folder() + "/.ini");

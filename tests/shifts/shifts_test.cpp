@@ -62,8 +62,8 @@ TEST(ShiftsTest, ModesCombineTerms)
     int after_alt;
   };
   // The alternative flag reads the regular shift until an alternative is set (to 50).
-  for (const auto& c : std::vector<Case>{{0, 0, 0}, {1, 20, 20}, {2, 20, 50}, {4, 3, 3}, {5, 23, 23}, {6, 23, 53},
-                                         {3, 40, 70}}) {
+  for (const auto& c : std::vector<Case>{
+           {0, 0, 0}, {1, 20, 20}, {2, 20, 50}, {4, 3, 3}, {5, 23, 23}, {6, 23, 53}, {3, 40, 70}}) {
     EXPECT_EQ(table.get(Mode(c.mode), kUs), c.before_alt) << c.mode;
     Shifts with_alt = table;
     with_alt.set(shifts::eModeAlt, kUs, 50);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace test_support {
 
 namespace {
@@ -89,9 +88,7 @@ QStringList GlTestContext::take_errors()
   return errors;
 }
 
-GlTarget::GlTarget(QOpenGLExtraFunctions& gl, const QSize& size)
-  : m_gl(gl)
-  , m_size(size)
+GlTarget::GlTarget(QOpenGLExtraFunctions& gl, const QSize& size) : m_gl(gl), m_size(size)
 {
   m_gl.glGenTextures(1, &m_texture);
   m_gl.glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -178,8 +175,8 @@ std::string GlApiName(const ::testing::TestParamInfo<GlApi>& info)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "colour (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
-         << ") is not within " << tolerance << " of (" << expected.red() << ", "
-         << expected.green() << ", " << expected.blue() << ")";
+         << ") is not within " << tolerance << " of (" << expected.red() << ", " << expected.green()
+         << ", " << expected.blue() << ")";
 }
 
 }  // namespace test_support

@@ -94,11 +94,10 @@ protected:
 std::string GlApiName(const ::testing::TestParamInfo<GlApi>& info);
 
 // Instantiates a GlTest-derived suite for both kinds of context.
-#define QUORVEX_GL_TEST_SUITE(suite)                                                          \
-  INSTANTIATE_TEST_SUITE_P(Gl, suite,                                                       \
-                           ::testing::Values(::test_support::GlApi::ES,                     \
-                                             ::test_support::GlApi::Desktop),               \
-                           ::test_support::GlApiName)
+#define QUORVEX_GL_TEST_SUITE(suite)                                                               \
+  INSTANTIATE_TEST_SUITE_P(                                                                        \
+      Gl, suite, ::testing::Values(::test_support::GlApi::ES, ::test_support::GlApi::Desktop),     \
+      ::test_support::GlApiName)
 
 // Colour comparison with a tolerance per component, for pixel probes.
 ::testing::AssertionResult ColorNear(const QColor& actual, const QColor& expected, int tolerance);

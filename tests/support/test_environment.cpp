@@ -15,7 +15,7 @@ std::string IsolateUserFolders()
   const char* name = std::getenv("QUORVEX_TEST_NAME");
   std::string pattern = (std::filesystem::temp_directory_path() /
                          (std::string("quorvex-") + (name ? name : "test") + "-XXXXXX"))
-                          .string();
+                            .string();
   if (!mkdtemp(pattern.data()))
     throw std::runtime_error("Can not create a temporary folder for the test");
   g_root = pattern;

@@ -45,7 +45,8 @@ TEST(AmplFilterWidget, LevelsAndTheirLinearValues)
 
 TEST(AmplFilterWidget, LinearValueOfAnyLevel)
 {
-  const std::pair<int, int> table[] = {{-39, 0}, {-40, 0}, {-38, 0}, {-30, 1}, {-20, 2}, {20, 220}, {6, 44}};
+  const std::pair<int, int> table[] = {{-39, 0}, {-40, 0},  {-38, 0}, {-30, 1},
+                                       {-20, 2}, {20, 220}, {6, 44}};
   // -39 dB is 22 * 0.0112 = 0.25, which rounds to 0; -40 is below the cut.
   for (auto [db, lin] : table)
     EXPECT_EQ(AmplFilterWidget::linear_from_db(db), lin) << db;
@@ -109,7 +110,7 @@ TEST(DataProcessingModeWidget, SetModeEmitsOnceAndShowsTheEntry)
     int emitted;
     const char* shown;
   };
-  const Case cases[] = {{3, 3, "Max"}, {3, 3, "Max"}, {4, 4, "AbsMax"}, {2, 2, "Front"},
+  const Case cases[] = {{3, 3, "Max"},    {3, 3, "Max"},    {4, 4, "AbsMax"}, {2, 2, "Front"},
                         {0, 1, "Raster"}, {7, 1, "Raster"}, {-1, 1, "Raster"}};
   for (const Case& c : cases) {
     w.SetMode(c.asked);

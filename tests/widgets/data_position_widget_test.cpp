@@ -10,7 +10,8 @@
 
 namespace {
 
-std::unique_ptr<Data> make_data(int start, int end, int block, std::vector<quorvex_data_lib::NotebookRecord> notes = {})
+std::unique_ptr<Data> make_data(int start, int end, int block,
+                                std::vector<quorvex_data_lib::NotebookRecord> notes = {})
 {
   Data::Offline offline;
   offline.range.start_mm = start;
@@ -39,17 +40,25 @@ TEST(PositionMapping, ColumnToCoordinate)
     int coord;
   };
   const Case cases[] = {
-    {105, 211, 0, 200000, 100000}, {3, 211, 0, 200000, 0},      {5, 211, 0, 200000, 0},
-    {210, 211, 0, 200000, 200000}, {205, 211, 0, 200000, 200000}, {6, 211, 0, 200000, 1000},
-    {104.5, 211, 0, 200000, 100000}, {104.4, 211, 0, 200000, 99000},
-    {55, 211, -1000, 1000, -500},  {7, 211, 0, 3, 0},            // 2/200*3 = 0.03
-    {105, 11, 50, 900, 50},        {105, 5, 50, 900, 50},         // no usable width
-    {105, 211, 70, 70, 70},        {105, 211, 90, 10, 90},        // empty range
-    {105, 211, -2147483647 - 1, 2147483647, -1},  // whole int range: -0.5 rounds away from zero
+      {105, 211, 0, 200000, 100000},
+      {3, 211, 0, 200000, 0},
+      {5, 211, 0, 200000, 0},
+      {210, 211, 0, 200000, 200000},
+      {205, 211, 0, 200000, 200000},
+      {6, 211, 0, 200000, 1000},
+      {104.5, 211, 0, 200000, 100000},
+      {104.4, 211, 0, 200000, 99000},
+      {55, 211, -1000, 1000, -500},
+      {7, 211, 0, 3, 0},  // 2/200*3 = 0.03
+      {105, 11, 50, 900, 50},
+      {105, 5, 50, 900, 50},  // no usable width
+      {105, 211, 70, 70, 70},
+      {105, 211, 90, 10, 90},                       // empty range
+      {105, 211, -2147483647 - 1, 2147483647, -1},  // whole int range: -0.5 rounds away from zero
   };
   for (const Case& c : cases)
     EXPECT_EQ(DataPositionWidget::coord_at(c.x, c.width, c.min, c.max), c.coord)
-      << c.x << " " << c.width << " [" << c.min << "," << c.max << "]";
+        << c.x << " " << c.width << " [" << c.min << "," << c.max << "]";
 }
 
 TEST(PositionMapping, CoordinateToMarkColumn)
@@ -60,12 +69,13 @@ TEST(PositionMapping, CoordinateToMarkColumn)
     int column;
   };
   const Case cases[] = {
-    {100000, 211, 0, 200000, 105}, {0, 211, 0, 200000, 5},     {200000, 211, 0, 200000, 205},
-    {250000, 211, 0, 200000, 205}, {-10, 211, 0, 200000, 0},   {1250, 211, 0, 200000, 6},
-    {100000, 11, 0, 200000, 0},    {100000, 8, 0, 200000, 0},  {5, 211, 5, 5, 0},
+      {100000, 211, 0, 200000, 105}, {0, 211, 0, 200000, 5},    {200000, 211, 0, 200000, 205},
+      {250000, 211, 0, 200000, 205}, {-10, 211, 0, 200000, 0},  {1250, 211, 0, 200000, 6},
+      {100000, 11, 0, 200000, 0},    {100000, 8, 0, 200000, 0}, {5, 211, 5, 5, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DataPositionWidget::mark_column(c.c, c.width, c.min, c.max), c.column) << c.c << " " << c.width;
+    EXPECT_EQ(DataPositionWidget::mark_column(c.c, c.width, c.min, c.max), c.column)
+        << c.c << " " << c.width;
 }
 
 TEST(DataPositionWidget, OpenSetsRangeValueAndMarks)
@@ -124,7 +134,8 @@ class SliderTest : public testing::Test
 protected:
   void SetUp() override
   {
-    m_data = make_data(0, 199000, 1000, {note(1, 150000, false), note(2, 150000, true), note(3, 50000, false)});
+    m_data = make_data(0, 199000, 1000,
+                       {note(1, 150000, false), note(2, 150000, true), note(3, 50000, false)});
     m_slider.resize(211, 30);
     m_slider.Open(m_data.get());
     m_slider.show();
@@ -156,9 +167,9 @@ TEST_F(SliderTest, IncludedMarksAreRedAndWinOnSharedCoordinates)
   const QImage image = m_slider.grab().toImage();
   // Row 0 is above the groove and the handle: only the marks are there.
   EXPECT_EQ(image.pixelColor(155, 0), QColor(Qt::red));  // 150000 mm: included and not
-  const QColor grey = image.pixelColor(55, 0);            // 50000 mm: not included
+  const QColor grey = image.pixelColor(55, 0);           // 50000 mm: not included
   EXPECT_NE(grey, QColor(Qt::red));
-  EXPECT_NE(grey, image.pixelColor(80, 0));               // differs from the background
+  EXPECT_NE(grey, image.pixelColor(80, 0));  // differs from the background
 }
 
 TEST_F(SliderTest, HoverAsksForAPreviewOnlyWithoutButtons)
@@ -177,8 +188,8 @@ TEST_F(SliderTest, HoverAsksForAPreviewOnlyWithoutButtons)
   EXPECT_EQ(m_slider.preview()->picture()->pixmap(Qt::ReturnByValue).size(), QSize(300, 200));
 
   // A move with a button held hides the preview and asks for nothing.
-  QMouseEvent drag(QEvent::MouseMove, QPointF(60, 10), m_slider.mapToGlobal(QPoint(60, 10)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(60, 10), m_slider.mapToGlobal(QPoint(60, 10)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&m_slider, &drag);
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_FALSE(m_slider.preview()->isVisible());

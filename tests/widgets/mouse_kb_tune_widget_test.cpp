@@ -48,33 +48,34 @@ struct Case
 TEST_F(GestureTest, MatchesHeldButtonsAndApplicationModifiersExactly)
 {
   const Case cases[] = {
-    {0, Qt::LeftButton, Qt::NoModifier, false},                                     // no gesture
-    {0, Qt::NoButton, Qt::NoModifier, false},
-    {kShift, Qt::LeftButton, Qt::ShiftModifier, false},                             // keys only
-    {1, Qt::LeftButton, Qt::NoModifier, true},
-    {1, Qt::LeftButton, Qt::ShiftModifier, false},                                  // extra key
-    {1, Qt::LeftButton | Qt::RightButton, Qt::NoModifier, false},                   // extra button
-    {1, Qt::NoButton, Qt::NoModifier, false},                                       // release
-    {kShift | 1, Qt::LeftButton, Qt::ShiftModifier, true},
-    {kShift | 1, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, false},
-    {kShift | 1, Qt::LeftButton, Qt::NoModifier, false},
-    {3, Qt::LeftButton | Qt::RightButton, Qt::NoModifier, true},
-    {3, Qt::LeftButton, Qt::NoModifier, false},
-    {4 | kCtrl | kAlt, Qt::MiddleButton, Qt::ControlModifier | Qt::AltModifier, true},
-    {4 | kCtrl, Qt::MiddleButton, Qt::AltModifier, false},
-    {kMeta | 1, Qt::LeftButton, Qt::NoModifier, true},                              // Meta ignored
-    {1, Qt::LeftButton, Qt::MetaModifier | Qt::KeypadModifier, true},
-    {2, Qt::RightButton | Qt::BackButton, Qt::NoModifier, true},                    // bit 3 ignored
+      {0, Qt::LeftButton, Qt::NoModifier, false},  // no gesture
+      {0, Qt::NoButton, Qt::NoModifier, false},
+      {kShift, Qt::LeftButton, Qt::ShiftModifier, false},  // keys only
+      {1, Qt::LeftButton, Qt::NoModifier, true},
+      {1, Qt::LeftButton, Qt::ShiftModifier, false},                 // extra key
+      {1, Qt::LeftButton | Qt::RightButton, Qt::NoModifier, false},  // extra button
+      {1, Qt::NoButton, Qt::NoModifier, false},                      // release
+      {kShift | 1, Qt::LeftButton, Qt::ShiftModifier, true},
+      {kShift | 1, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, false},
+      {kShift | 1, Qt::LeftButton, Qt::NoModifier, false},
+      {3, Qt::LeftButton | Qt::RightButton, Qt::NoModifier, true},
+      {3, Qt::LeftButton, Qt::NoModifier, false},
+      {4 | kCtrl | kAlt, Qt::MiddleButton, Qt::ControlModifier | Qt::AltModifier, true},
+      {4 | kCtrl, Qt::MiddleButton, Qt::AltModifier, false},
+      {kMeta | 1, Qt::LeftButton, Qt::NoModifier, true},  // Meta ignored
+      {1, Qt::LeftButton, Qt::MetaModifier | Qt::KeypadModifier, true},
+      {2, Qt::RightButton | Qt::BackButton, Qt::NoModifier, true},  // bit 3 ignored
   };
   for (const Case& c : cases) {
     hold_keys(m_window.windowHandle(), c.keys);
     // The event's own modifiers are deliberately the opposite of the held keys: only the
     // application's state counts.
     const Qt::KeyboardModifiers event_mods =
-      c.keys == Qt::NoModifier ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::NoModifier;
-    QMouseEvent ev(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, c.held, event_mods);
+        c.keys == Qt::NoModifier ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::NoModifier;
+    QMouseEvent ev(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, c.held,
+                   event_mods);
     EXPECT_EQ(MouseKbTuneWidget::test(&ev, c.mask), c.expected)
-      << "mask " << std::hex << c.mask << " buttons " << int(c.held) << " keys " << int(c.keys);
+        << "mask " << std::hex << c.mask << " buttons " << int(c.held) << " keys " << int(c.keys);
     EXPECT_EQ(MouseKbTuneWidget::matches(c.mask, c.held, c.keys), c.expected);
   }
 }

@@ -41,10 +41,10 @@ protected:
 TEST(ScaleFormat, ReadableUnits)
 {
   const std::pair<int, const char*> cases[] = {
-    {5, "5 mm"},          {999, "999 mm"},     {1000, "1 m"},     {1050, "1 m"},
-    {1500, "1.5 m"},      {9900, "9.9 m"},     {15000, "15 m"},   {999999, "1000 m"},
-    {1000000, "1 km"},    {1500000, "1.5 km"}, {25000000, "25 km"}, {999999999, "1000 km"},
-    {1000000000, "-----"}, {0, "0 mm"},
+      {5, "5 mm"},           {999, "999 mm"},     {1000, "1 m"},       {1050, "1 m"},
+      {1500, "1.5 m"},       {9900, "9.9 m"},     {15000, "15 m"},     {999999, "1000 m"},
+      {1000000, "1 km"},     {1500000, "1.5 km"}, {25000000, "25 km"}, {999999999, "1000 km"},
+      {1000000000, "-----"}, {0, "0 mm"},
   };
   for (auto [mm, text] : cases)
     EXPECT_EQ(ScaleWidget::format_value(mm), QString::fromUtf8(text)) << mm;
@@ -53,7 +53,8 @@ TEST(ScaleFormat, ReadableUnits)
 TEST_F(ScaleWidgetTest, EmptyStoreGivesTheBuiltInPresetsAsActions)
 {
   ScaleWidget w;
-  const std::vector<int> builtin{1000, 5000, 10000, 15000, 30000, 50000, 100000, 200000, 300000, 500000};
+  const std::vector<int> builtin{1000,  5000,   10000,  15000,  30000,
+                                 50000, 100000, 200000, 300000, 500000};
   EXPECT_EQ(values_of(w.scales()), builtin);
   ASSERT_EQ(w.actions().size(), 10);
   EXPECT_EQ(w.actions().at(3)->text(), QStringLiteral("15 m"));
@@ -67,7 +68,8 @@ TEST_F(ScaleWidgetTest, EmptyStoreGivesTheBuiltInPresetsAsActions)
 
 TEST_F(ScaleWidgetTest, StoredPresetsWithShortcuts)
 {
-  settings::ScalesStorage::save({{2000, QKeySequence(QStringLiteral("Ctrl+2"))}, {7000, QKeySequence()}});
+  settings::ScalesStorage::save(
+      {{2000, QKeySequence(QStringLiteral("Ctrl+2"))}, {7000, QKeySequence()}});
   ScaleWidget w;
   EXPECT_EQ(values_of(w.scales()), (std::vector<int>{2000, 7000}));
   ASSERT_EQ(w.actions().size(), 2);
@@ -83,7 +85,8 @@ TEST_F(ScaleWidgetTest, SetScaleShowsWithoutEmitting)
   ASSERT_EQ(labels.size(), 2);
   EXPECT_EQ(labels[0]->text(), QStringLiteral("Scale: "));
   EXPECT_EQ(labels[1]->text(), QStringLiteral("-------"));
-  const std::pair<int, const char*> cases[] = {{15000, "15 m"}, {0, "1 mm"}, {-300, "1 mm"}, {1500, "1.5 m"}};
+  const std::pair<int, const char*> cases[] = {
+      {15000, "15 m"}, {0, "1 mm"}, {-300, "1 mm"}, {1500, "1.5 m"}};
   for (auto [scale, text] : cases) {
     w.SetScale(scale);
     EXPECT_EQ(labels[1]->text(), QString::fromUtf8(text));
@@ -93,7 +96,8 @@ TEST_F(ScaleWidgetTest, SetScaleShowsWithoutEmitting)
 
 TEST_F(ScaleWidgetTest, ClickPopsUpThePresetsAndShortcutsChooseThem)
 {
-  settings::ScalesStorage::save({{2000, QKeySequence(QStringLiteral("Ctrl+2"))}, {7000, QKeySequence()}});
+  settings::ScalesStorage::save(
+      {{2000, QKeySequence(QStringLiteral("Ctrl+2"))}, {7000, QKeySequence()}});
   ScaleWidget w;
   w.show();
   QApplication::setActiveWindow(&w);
@@ -116,7 +120,6 @@ TEST_F(ScaleWidgetTest, ClickPopsUpThePresetsAndShortcutsChooseThem)
   EXPECT_EQ(shown, 2);
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.takeFirst().at(0).toInt(), 7000);
-
 }
 
 TEST(ScaleIcons, BuiltInImagesAreThere)
@@ -159,7 +162,8 @@ Row row(ScaleTuneDialog& d, int r)
 
 TEST(ScaleTuneDialog, RowsEditMoveAddAndRemove)
 {
-  ScaleTuneDialog d(nullptr, {{1000, QKeySequence(QStringLiteral("Ctrl+1"))}, {5500, QKeySequence()}});
+  ScaleTuneDialog d(nullptr,
+                    {{1000, QKeySequence(QStringLiteral("Ctrl+1"))}, {5500, QKeySequence()}});
   EXPECT_EQ(d.windowTitle(), QStringLiteral("Tune Scales"));
   EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
   ASSERT_EQ(row_count(d), 2);
