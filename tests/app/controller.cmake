@@ -6,28 +6,28 @@ endif()
 
 set(CMAKE_AUTOMOC ON)
 
-quorvex_add_test(test_app_status_bar QT
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_status_bar.cpp
+quorvex_add_test(app_status_bar_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_status_bar_test.cpp
   LIBS qv_app
 )
 
-quorvex_add_test(test_app_controller GL
+quorvex_add_test(app_controller_test GL
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/test_application.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_main_window_form.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_main_window_form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib
 )
 
 find_package(X11 QUIET)
 if(X11_FOUND)
-  quorvex_add_test(test_app_end_to_end GL
+  quorvex_add_test(app_end_to_end_test GL
     SOURCES
-      ${CMAKE_CURRENT_LIST_DIR}/test_end_to_end.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/app_end_to_end_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
     LIBS quorvex_data_server_lib qv_settings Qt5::Widgets X11::X11
   )
-  target_compile_definitions(test_app_end_to_end PRIVATE
+  target_compile_definitions(app_end_to_end_test PRIVATE
     QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
-  add_dependencies(test_app_end_to_end quorvex)
+  add_dependencies(app_end_to_end_test quorvex)
 endif()
