@@ -12,6 +12,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/mainwindow.h"
+#include "app/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "areas/area_loader.h"
@@ -24,6 +25,7 @@
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
+#include "shifts/shift_tune_dlg.h"
 #include "shifts/shifts.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
@@ -88,9 +90,8 @@ Application::Application(QApplication& app)
     // until they exist their actions stay disabled.
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing :
-         {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo, ui.actionKnownDataList,
-          ui.actionPreferences, ui.actionTuneShifts, ui.actionLanguage})
+    for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
+                             ui.actionKnownDataList, ui.actionPreferences, ui.actionLanguage})
       missing->setEnabled(false);
 
     DrawDataWidget* view = ui.widget_data_draw;
@@ -102,6 +103,7 @@ Application::Application(QApplication& app)
     connect(ui.actionShiftAlt, &QAction::triggered, this, &Application::onShiftModeChanged);
     connect(ui.actionShiftGroup, &QAction::triggered, this, &Application::onShiftModeChanged);
     connect(ui.actionOrientation, &QAction::triggered, this, &Application::onOrientationChanged);
+    connect(ui.actionTuneShifts, &QAction::triggered, this, [this] { showShiftTuneDlg(-1); });
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
               [&] { m_script_manager->TuneGetDepthScript(m_main_window.get()); });
@@ -309,6 +311,32 @@ void Application::onPositionChanged(int pos)
   guarded("onPositionChanged", [&] {
     if (m_data)
       m_main_window->ui->widget_data_draw->SetCoord(pos);
+  });
+}
+
+void Application::showShiftTuneDlg(int area_num)
+{
+  guarded("showShiftTuneDlg", [&] {
+    if (!m_data)
+      return;
+    DrawDataWidget* view = m_main_window->ui->widget_data_draw;
+    // The band panel's layout once the panel stands beside the view; until then the view's.
+    const areas::Calc layout = view->GetAreas();
+    if (area_num >= 0 && layout.GetKeys(static_cast<std::size_t>(area_num)).empty())
+      return;
+    shifts::ShiftTuneEnv env{*m_settings_state, m_settings_user->drawParameters(),
+                             &DialogHooks::Question, &utils::safe_restore_geometry};
+    shifts::ShiftTuneDlg dlg(layout, *m_data, *m_shifts, m_main_window.get(), area_num,
+                             std::move(env));
+    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, view] {
+      guarded("showShiftTuneDlg", [&] {
+        const areas::Calc calc = dlg.areas();
+        view->SetParams(&calc, nullptr, nullptr, nullptr);
+        *m_shifts = dlg.shifts();
+        setShiftMode(dlg.shift_mode());
+      });
+    });
+    DialogHooks::Exec(&dlg);
   });
 }
 

@@ -112,6 +112,10 @@ public slots:
   void onUpdateDrawMode(int mode);
   void onUpdateAmplFilter(int threshold);
   void onFilterChanged();
+  // Opens the modal shift tuning dialog for band `area_num` (-1: the dialog picks the band) while
+  // a recording is open; a band without channel keys opens nothing. Every edit the dialog reports
+  // is taken over at once: layout, shift table, shift mode and the view's shift values.
+  void showShiftTuneDlg(int area_num);
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);

@@ -1,5 +1,6 @@
 #include "app/dialog_hooks.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -17,6 +18,18 @@ DialogHooks::OpenFileFn& open_file_hook()
   return fn;
 }
 
+DialogHooks::QuestionFn& question_hook()
+{
+  static DialogHooks::QuestionFn fn;
+  return fn;
+}
+
+DialogHooks::ExecFn& exec_hook()
+{
+  static DialogHooks::ExecFn fn;
+  return fn;
+}
+
 }  // namespace
 
 void DialogHooks::Warning(QWidget* parent, const QString& title, const QString& text)
@@ -25,6 +38,21 @@ void DialogHooks::Warning(QWidget* parent, const QString& title, const QString& 
     warning_hook()(parent, title, text);
   else
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+bool DialogHooks::Question(QWidget* parent, const QString& title, const QString& text)
+{
+  if (question_hook())
+    return question_hook()(parent, title, text);
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+int DialogHooks::Exec(QDialog* dialog)
+{
+  if (exec_hook())
+    return exec_hook()(dialog);
+  return dialog->exec();
 }
 
 QString DialogHooks::OpenFile(QWidget* parent, const QString& caption, const QString& start,
@@ -43,4 +71,14 @@ void DialogHooks::SetWarning(WarningFn fn)
 void DialogHooks::SetOpenFile(OpenFileFn fn)
 {
   open_file_hook() = std::move(fn);
+}
+
+void DialogHooks::SetQuestion(QuestionFn fn)
+{
+  question_hook() = std::move(fn);
+}
+
+void DialogHooks::SetExec(ExecFn fn)
+{
+  exec_hook() = std::move(fn);
 }

@@ -31,3 +31,11 @@ if(X11_FOUND)
     QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
   add_dependencies(app_end_to_end_test quorvex)
 endif()
+
+quorvex_add_test(app_shift_tune_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_shift_tune_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib
+)
+set_target_properties(app_shift_tune_test PROPERTIES AUTOUIC OFF)
