@@ -21,6 +21,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
 #include "scripts/scripts_manager.h"
+#include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
@@ -104,7 +105,7 @@ Application::Application(QApplication& app)
     connect(ui.actionOrientation, &QAction::triggered, this, &Application::onOrientationChanged);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
-              [&] { m_script_manager->TuneGetDepthScript(m_main_window.get()); });
+              [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
       try {
