@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
+#include "widgets/guarded.h"
 
 Application* Application::m_instance = nullptr;
 
@@ -36,16 +38,11 @@ namespace {
 
 const char* kNotInitialized = "Application not initialized";
 
-// Slots never let an exception out: Qt would end the program. The failure goes to the standard
-// error stream under the slot's name, and the program carries on.
+// The controller's slots run inside the common exception boundary, under the slot's name.
 template <typename Fn>
 void guarded(const char* slot, Fn&& fn)
 {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    std::cerr << "Application::" << slot << ": " << e.what() << std::endl;
-  }
+  utils::guarded("Application", slot, std::forward<Fn>(fn));
 }
 
 int round_half_away(double value)
