@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
 #include "scripts/scripts_manager.h"
+#include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
@@ -31,6 +33,7 @@
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
+#include "widgets/guarded.h"
 
 Application* Application::m_instance = nullptr;
 
@@ -38,16 +41,11 @@ namespace {
 
 const char* kNotInitialized = "Application not initialized";
 
-// Slots never let an exception out: Qt would end the program. The failure goes to the standard
-// error stream under the slot's name, and the program carries on.
+// The controller's slots run inside the common exception boundary, under the slot's name.
 template <typename Fn>
 void guarded(const char* slot, Fn&& fn)
 {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    std::cerr << "Application::" << slot << ": " << e.what() << std::endl;
-  }
+  utils::guarded("Application", slot, std::forward<Fn>(fn));
 }
 
 int round_half_away(double value)
@@ -109,7 +107,7 @@ Application::Application(QApplication& app)
     connect(ui.actionLanguage, &QAction::triggered, this, &Application::showLanguageDialog);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
-              [&] { m_script_manager->TuneGetDepthScript(m_main_window.get()); });
+              [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
       try {

@@ -1,16 +1,8 @@
 # The controller, the main window, the status bar (qv_app) and the program itself (quorvex).
-# Built once every library it stands on is part of the tree.
-set(QV_APP_DEPS qv_app_core qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_scripts qv_shift_tune)
-set(qv_app_missing "")
-foreach(dep IN LISTS QV_APP_DEPS)
-  if(NOT TARGET ${dep})
-    list(APPEND qv_app_missing ${dep})
-  endif()
-endforeach()
-if(qv_app_missing)
-  message(STATUS "qv_app is not built yet: waiting for ${qv_app_missing}")
-  return()
-endif()
+set(QV_APP_DEPS
+  qv_app_core qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_shifts qv_scripts
+  qv_scripts_editor qv_guarded qv_shift_tune
+)
 
 set(CMAKE_AUTOMOC ON)
 

@@ -65,3 +65,17 @@ function(quorvex_add_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   quorvex_target_options(${name})
 endfunction()
+
+# quorvex_check_areas(dir areas [other folders ...])
+# Fails the configuration when a folder of `dir` holds a CMakeLists.txt but is neither one of
+# `areas` nor one of the other folders named, so a new folder is added to the list, not skipped.
+function(quorvex_check_areas dir areas)
+  file(GLOB lists RELATIVE ${dir} ${dir}/*/CMakeLists.txt)
+  foreach(list IN LISTS lists)
+    get_filename_component(folder ${list} DIRECTORY)
+    if(NOT folder IN_LIST areas AND NOT folder IN_LIST ARGN)
+      message(FATAL_ERROR
+        "${dir}/${folder} has a CMakeLists.txt but is not listed in ${CMAKE_CURRENT_LIST_FILE}")
+    endif()
+  endforeach()
+endfunction()

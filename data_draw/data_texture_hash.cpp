@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace data_draw {
@@ -16,12 +17,9 @@ struct Md5::Impl
   boost::uuids::detail::md5 md5;
 };
 
-Md5::Md5() : m_impl(new Impl) {}
+Md5::Md5() : m_impl(std::make_unique<Impl>()) {}
 
-Md5::~Md5()
-{
-  delete m_impl;
-}
+Md5::~Md5() = default;
 
 void Md5::add(const void* data, std::size_t size)
 {

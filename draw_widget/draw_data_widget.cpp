@@ -372,7 +372,7 @@ void DrawDataWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 std::unique_ptr<QMenu> DrawDataWidget::CreateContextMenu(const QPoint& pt)
 {
-  auto menu = std::make_unique<QMenu>(this);
+  auto menu = std::make_unique<QMenu>();
   if (const auto* rec = m_notebook->pt2crecord(pt)) {
     const int id = rec->id;
     connect(menu->addAction(tr("Remove Note Record")), &QAction::triggered, this,

@@ -106,7 +106,8 @@ public:
   QSize getResolution() const;
 
   // The context menu for a point (device pixels): "Remove Note Record" over a notebook mark,
-  // "Add Note Record" while the cursor is in a band with channels; null when it has no entry.
+  // "Add Note Record" while the cursor is in a band with channels; null when it has no entry. The
+  // caller is its one owner: the menu has no Qt parent.
   std::unique_ptr<QMenu> CreateContextMenu(const QPoint& pt);
 
   const data_draw::DrawPosition& position() const { return m_position; }

@@ -3,15 +3,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include <QDialog>
-#include <QMessageBox>
-#include <QString>
-#include <QVBoxLayout>
-
 #include "data/channel.h"
 #include "scripts/get_depth_script.h"
 #include "scripts/get_depth_ruler_script.h"
-#include "scripts/get_depth_widget.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/notebook_report.h"
 #include "scripts/script_folder.h"
@@ -50,9 +44,6 @@ void ScriptManager::load()
     std::cerr << e.what() << std::endl;
     if (m_report_error)
       m_report_error(e.what());
-    else
-      QMessageBox::warning(nullptr, QStringLiteral("ScriptManager Error"),
-                           QString::fromUtf8(e.what()), QMessageBox::Ok);
   }
 }
 
@@ -138,16 +129,7 @@ std::unique_ptr<scripts::GetSelDesc> ScriptManager::GetSelDescScript() const
   return script;
 }
 
-void ScriptManager::TuneGetDepthScript(QWidget* parent)
+std::filesystem::path ScriptManager::depth_script_path() const
 {
-  QDialog dialog(parent);
-  dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* widget = new GetDepthWidget(&dialog);
-  layout->addWidget(widget);
-  widget->SetScript(scripts::get_script_dir() / m_depth_script_name);
-  dialog.exec();
-  if (widget->is_changes())
-    load();
+  return scripts::get_script_dir() / m_depth_script_name;
 }

@@ -14,7 +14,6 @@
 #include "widgets/tick_generator.h"
 
 class Data;
-class QWidget;
 
 namespace data {
 struct Channel;
@@ -29,15 +28,18 @@ class GetSelDesc;
 // The scripts' service: keeps the per-user script folder supplied with the built-in scripts
 // (a file that is there is never overwritten), owns the long-lived depth and depth-ruler
 // adapters, and makes a fresh adapter for every other request. One per process, owned by the
-// application object. GUI thread only.
+// application object. GUI thread only. Qt Core only: the editor of the depth script lives in
+// qv_scripts_editor (scripts::TuneGetDepthScript), and a load failure reaches the user through the
+// error reporter the owner hands in.
 class ScriptManager
 {
 public:
-  // Shows a load failure of the depth scripts to the user (title "ScriptManager Error").
+  // Shows a load failure of the depth scripts to the user; the program's is a warning box titled
+  // "ScriptManager Error".
   using ErrorReporter = std::function<void(const std::string& text)>;
 
-  // Ensures and loads "GetDepth.lua" and "GetDepthTicks.lua". `report_error` replaces the modal
-  // warning box (tests); empty means the box.
+  // Ensures and loads "GetDepth.lua" and "GetDepthTicks.lua". An empty `report_error` leaves a
+  // load failure on the standard error stream alone.
   explicit ScriptManager(ErrorReporter report_error = {});
   ~ScriptManager();
   ScriptManager(const ScriptManager&) = delete;
@@ -76,8 +78,8 @@ public:
   // does not load). Throws the copy error of a missing default that cannot be supplied.
   std::unique_ptr<scripts::GetSelDesc> GetSelDescScript() const;
 
-  // Runs the modal depth-script editor over `parent`; reloads the depth scripts when it saved.
-  void TuneGetDepthScript(QWidget* parent);
+  // The user's copy of the depth script, the file the depth-script editor edits.
+  std::filesystem::path depth_script_path() const;
 
   // (Re)loads the depth and ticks adapters, depth first; a failure goes to standard error and to
   // the error reporter, leaving the adapter that failed empty.

@@ -1,8 +1,5 @@
 # Tests of the controller, the main window and the status bar, and the end-to-end run of the
-# program. Built once qv_app is.
-if(NOT TARGET qv_app OR NOT TARGET quorvex_data_server_lib)
-  return()
-endif()
+# program.
 
 set(CMAKE_AUTOMOC ON)
 

@@ -25,6 +25,7 @@
 #include "scripts/script_folder.h"
 #include "scripts/scripts_manager.h"
 #include "scripts/temp_folder.h"
+#include "scripts/tune_get_depth_script.h"
 
 namespace {
 
@@ -224,11 +225,11 @@ TEST_F(ScriptFolder, TheEditorReloadsTheDepthScriptsOnlyAfterASave)
   ASSERT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
 
   edit_in_dialog("function GetDepth(ch, delay) return 11 end", false);
-  manager->TuneGetDepthScript(nullptr);
+  scripts::TuneGetDepthScript(*manager, nullptr);
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
 
   edit_in_dialog("function GetDepth(ch, delay) return delay end", true);
-  manager->TuneGetDepthScript(nullptr);
+  scripts::TuneGetDepthScript(*manager, nullptr);
   EXPECT_EQ(read(dir / "GetDepth.lua"), "function GetDepth(ch, delay) return delay end");
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 10);
   // The ticks script requires the saved depth script too: depths 0..100 give majors at 0, 50, 100.

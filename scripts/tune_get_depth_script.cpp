@@ -1,0 +1,25 @@
+#include "scripts/tune_get_depth_script.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include "scripts/get_depth_widget.h"
+#include "scripts/scripts_manager.h"
+
+namespace scripts {
+
+void TuneGetDepthScript(ScriptManager& manager, QWidget* parent)
+{
+  QDialog dialog(parent);
+  dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* widget = new GetDepthWidget(&dialog);
+  layout->addWidget(widget);
+  widget->SetScript(manager.depth_script_path());
+  dialog.exec();
+  if (widget->is_changes())
+    manager.load();
+}
+
+}  // namespace scripts
