@@ -91,7 +91,7 @@ Application::Application(QApplication& app)
 
     Ui_MainWindow& ui = *m_main_window->ui;
     for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                             ui.actionKnownDataList, ui.actionPreferences, ui.actionLanguage})
+                             ui.actionKnownDataList, ui.actionPreferences})
       missing->setEnabled(false);
 
     DrawDataWidget* view = ui.widget_data_draw;

@@ -39,7 +39,7 @@ std::vector<Message> read_catalogue()
   QString context;
   Message current;
   while (!xml.atEnd()) {
-    if (!xml.readNextStartElement())
+    if (xml.readNext() != QXmlStreamReader::StartElement)
       continue;
     if (xml.name() == QLatin1String("name"))
       context = xml.readElementText();
@@ -51,7 +51,8 @@ std::vector<Message> read_catalogue()
       out.push_back(current);
     }
   }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
+                               << xml.lineNumber();
   return out;
 }
 
@@ -171,12 +172,13 @@ TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice
     Localization translator(*qApp, QString::fromUtf8(c.installed), QLocale("en_US"));
     QStringList checked;
     DialogHooks::SetExec([&](QDialog* dialog) {
-      for (QRadioButton* button : dialog->findChildren<QRadioButton*>()) {
+      const auto buttons = dialog->findChildren<QRadioButton*>();
+      for (QRadioButton* button : buttons)
         if (button->isChecked())
           checked << button->text();
+      for (QRadioButton* button : buttons)
         if (button->text() == QString::fromUtf8(c.click))
           button->click();
-      }
       return c.accept ? QDialog::Accepted : QDialog::Rejected;
     });
     std::vector<QString> notices;
