@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include "app/dialog_hooks.h"
+#include "app/localization.h"
 #include "app/mainwindow.h"
 #include "app/safe_restore_geometry.h"
 #include "app/status_bar.h"
@@ -65,7 +66,8 @@ Application::Application(QApplication& app)
       DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"),
                            QString::fromUtf8(text.c_str()));
     });
-    // The translator joins here, before any window is built.
+    // Before any window is built, so that every window is built translated.
+    m_translator = std::make_unique<Localization>(app, m_settings_state->language);
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
 
     draw_widget::ViewServices::Install(
@@ -89,7 +91,7 @@ Application::Application(QApplication& app)
 
     Ui_MainWindow& ui = *m_main_window->ui;
     for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                             ui.actionKnownDataList, ui.actionPreferences, ui.actionLanguage})
+                             ui.actionKnownDataList, ui.actionPreferences})
       missing->setEnabled(false);
 
     DrawDataWidget* view = ui.widget_data_draw;
@@ -102,6 +104,7 @@ Application::Application(QApplication& app)
     connect(ui.actionShiftGroup, &QAction::triggered, this, &Application::onShiftModeChanged);
     connect(ui.actionOrientation, &QAction::triggered, this, &Application::onOrientationChanged);
     connect(ui.actionTuneShifts, &QAction::triggered, this, [this] { showShiftTuneDlg(-1); });
+    connect(ui.actionLanguage, &QAction::triggered, this, &Application::showLanguageDialog);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
               [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
@@ -150,6 +153,7 @@ void Application::teardown()
   m_script_manager.reset();
   m_shifts.reset();
   m_main_window.reset();
+  m_translator.reset();
   draw_widget::ViewServices::Reset();
   m_settings_state.reset();
   m_settings_user.reset();
@@ -335,6 +339,15 @@ void Application::showShiftTuneDlg(int area_num)
       });
     });
     DialogHooks::Exec(&dlg);
+  });
+}
+
+void Application::showLanguageDialog()
+{
+  guarded("showLanguageDialog", [&] {
+    const QString chosen = m_translator->ShowDialog(m_main_window.get());
+    if (!chosen.isEmpty())
+      m_settings_state->language = chosen;
   });
 }
 

@@ -16,6 +16,7 @@
 class QApplication;
 class Data;
 struct DrawParameters;
+class Localization;
 class MainWindow;
 class ScriptManager;
 namespace areas {
@@ -116,6 +117,8 @@ public slots:
   // a recording is open; a band without channel keys opens nothing. Every edit the dialog reports
   // is taken over at once: layout, shift table, shift mode and the view's shift values.
   void showShiftTuneDlg(int area_num);
+  // Lets the user pick the language of the next start and stores the choice.
+  void showLanguageDialog();
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -135,6 +138,8 @@ private:
   // Declaration order is the order of destruction in reverse: the stores go last.
   std::unique_ptr<settings::SettingsUser> m_settings_user;
   std::unique_ptr<settings::SettingsState> m_settings_state;
+  // Destroyed after the main window, so that every window is built and torn down translated.
+  std::unique_ptr<Localization> m_translator;
   std::unique_ptr<MainWindow> m_main_window;
   std::unique_ptr<Data> m_data;
   std::unique_ptr<shifts::Shifts> m_shifts;

@@ -5,8 +5,26 @@ set(QV_APP_DEPS
 )
 
 set(CMAKE_AUTOMOC ON)
+
+# The built-in translations: the checked-in catalogues compiled by lrelease, served under
+# ":/translations" by their language names without extension.
+qt5_add_translation(QV_TRANSLATIONS
+  ${PROJECT_SOURCE_DIR}/resources/translations/en_EN.ts
+  ${PROJECT_SOURCE_DIR}/resources/translations/ru_RU.ts)
+set(QV_TRANSLATIONS_QRC ${CMAKE_CURRENT_BINARY_DIR}/translations.qrc)
+file(WRITE ${QV_TRANSLATIONS_QRC}.in
+  "<RCC>\n  <qresource prefix=\"/translations\">\n"
+  "    <file alias=\"en_EN\">${CMAKE_CURRENT_BINARY_DIR}/en_EN.qm</file>\n"
+  "    <file alias=\"ru_RU\">${CMAKE_CURRENT_BINARY_DIR}/ru_RU.qm</file>\n"
+  "  </qresource>\n</RCC>\n")
+configure_file(${QV_TRANSLATIONS_QRC}.in ${QV_TRANSLATIONS_QRC} COPYONLY)
+
 quorvex_add_library(qv_app
   SOURCES
+    ${QV_TRANSLATIONS}
+    ${QV_TRANSLATIONS_QRC}
+    ${CMAKE_CURRENT_SOURCE_DIR}/localization.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/localization.h
     ${CMAKE_CURRENT_SOURCE_DIR}/application.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/dialog_hooks.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.cpp

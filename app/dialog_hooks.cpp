@@ -18,6 +18,12 @@ DialogHooks::OpenFileFn& open_file_hook()
   return fn;
 }
 
+DialogHooks::WarningFn& information_hook()
+{
+  static DialogHooks::WarningFn fn;
+  return fn;
+}
+
 DialogHooks::QuestionFn& question_hook()
 {
   static DialogHooks::QuestionFn fn;
@@ -46,6 +52,14 @@ bool DialogHooks::Question(QWidget* parent, const QString& title, const QString&
     return question_hook()(parent, title, text);
   return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
+}
+
+void DialogHooks::Information(QWidget* parent, const QString& title, const QString& text)
+{
+  if (information_hook())
+    information_hook()(parent, title, text);
+  else
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
 }
 
 int DialogHooks::Exec(QDialog* dialog)
@@ -81,4 +95,9 @@ void DialogHooks::SetQuestion(QuestionFn fn)
 void DialogHooks::SetExec(ExecFn fn)
 {
   exec_hook() = std::move(fn);
+}
+
+void DialogHooks::SetInformation(WarningFn fn)
+{
+  information_hook() = std::move(fn);
 }

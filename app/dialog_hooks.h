@@ -26,6 +26,8 @@ public:
 
   static void Warning(QWidget* parent, const QString& title, const QString& text);
   static bool Question(QWidget* parent, const QString& title, const QString& text);
+  // (parent, title, text): a modal information box with a single OK button.
+  static void Information(QWidget* parent, const QString& title, const QString& text);
   static int Exec(QDialog* dialog);
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& start,
                           const QString& filter);
@@ -34,5 +36,6 @@ public:
   static void SetWarning(WarningFn fn);
   static void SetOpenFile(OpenFileFn fn);
   static void SetQuestion(QuestionFn fn);
+  static void SetInformation(WarningFn fn);
   static void SetExec(ExecFn fn);
 };

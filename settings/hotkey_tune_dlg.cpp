@@ -20,7 +20,7 @@ HotKeyTuneDlg::HotKeyTuneDlg(QWidget* parent, SettingsState& state,
                              const std::vector<QKeySequence>& shortcuts)
     : QDialog(parent), m_state(state)
 {
-  setWindowTitle(tr("Shortcuts"));
+  setWindowTitle(QCoreApplication::translate("HotKeyTuneDlg", "Shortcuts"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   auto* content = new QWidget;
@@ -93,8 +93,8 @@ void HotKeyTuneDlg::checkDuplicates()
     }
     ok = false;
     label->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
-    label->setToolTip(tr("Conflict with:") + QLatin1Char(' ') +
-                      m_labels[size_t(partner[i])]->text());
+    label->setToolTip(QCoreApplication::translate("HotKeyTuneDlg", "Conflict with:") +
+                      QLatin1Char(' ') + m_labels[size_t(partner[i])]->text());
   }
   m_buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
 }

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QLabel>
+#include <QDialog>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QUrl>
@@ -371,4 +373,29 @@ TEST(ControllerStart, FailedConstructionUnregistersAndLeavesNothingBehind)
   EXPECT_THROW(Application::settings_user(), std::runtime_error);
   for (QWidget* widget : QApplication::topLevelWidgets())
     EXPECT_EQ(qobject_cast<MainWindow*>(widget), nullptr);
+}
+
+// The language dialog stores the choice for the next start and retranslates nothing now.
+TEST_F(ControllerTest, LanguageDialogStoresTheChoiceForTheNextStart)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  const QString before = ui.actionTuneShifts->text();
+  Application::settings_state().language.clear();
+  int notices = 0;
+  DialogHooks::SetInformation([&](QWidget*, const QString&, const QString&) { ++notices; });
+  DialogHooks::SetExec([](QDialog* dialog) {
+    for (QRadioButton* button : dialog->findChildren<QRadioButton*>())
+      if (button->text() == "ru_RU")
+        button->click();
+    return int(QDialog::Accepted);
+  });
+  ASSERT_TRUE(ui.actionLanguage->isEnabled());
+  ui.actionLanguage->trigger();
+  DialogHooks::SetExec({});
+  DialogHooks::SetInformation({});
+  EXPECT_EQ(Application::settings_state().language, "ru_RU");
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(ui.actionTuneShifts->text(), before);
+  // Later controllers of this binary start in the system language again.
+  Application::settings_state().language.clear();
 }

@@ -112,11 +112,11 @@ TEST_F(MainWindowForm, ActionsOfWindowsNotBuiltAreDisabled)
 {
   Ui_MainWindow& ui = *main_window()->ui;
   for (QAction* action : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                          ui.actionKnownDataList, ui.actionPreferences, ui.actionLanguage})
+                          ui.actionKnownDataList, ui.actionPreferences})
     EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
   for (QAction* action :
        {ui.actionOpen, ui.actionClose, ui.actionQuit, ui.actionShift, ui.actionOrientation,
-        ui.actionRailLeft, ui.actionEditHotKey, ui.actionTuneShifts})
+        ui.actionRailLeft, ui.actionEditHotKey, ui.actionTuneShifts, ui.actionLanguage})
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 

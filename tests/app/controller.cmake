@@ -36,3 +36,8 @@ quorvex_add_test(app_shift_tune_test GL
   LIBS qv_app quorvex_data_server_lib
 )
 set_target_properties(app_shift_tune_test PROPERTIES AUTOUIC OFF)
+
+quorvex_add_test(app_localization_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_localization_test.cpp
+  LIBS qv_app
+)

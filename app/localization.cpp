@@ -1,0 +1,74 @@
+#include "app/localization.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/dialog_hooks.h"
+
+// Outside any namespace: the macro declares the resource initialiser with external linkage.
+static void init_resources()
+{
+  Q_INIT_RESOURCE(translations);
+}
+
+Localization::Localization(QApplication& app, QString language_, const QLocale& system)
+    : QTranslator(nullptr)
+{
+  init_resources();
+  if (language_.isEmpty())
+    language_ = system.name();
+  qDebug() << "Language:" << language_;
+  if (load(QStringLiteral(":/translations/") + language_)) {
+    app.installTranslator(this);
+    language = language_;
+  }
+}
+
+QStringList Localization::available()
+{
+  init_resources();
+  QStringList names;
+  for (const QFileInfo& entry : QDir(QStringLiteral(":/translations")).entryInfoList())
+    names << entry.fileName();
+  return names;
+}
+
+QString Localization::ShowDialog(QWidget* parent)
+{
+  const QStringList names = available();
+  qDebug() << "Translations:" << names;
+
+  QDialog dialog(parent);
+  dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* group = new QButtonGroup(&dialog);
+  QString chosen = language;
+  for (const QString& name : names) {
+    const QString base = name.section(QLatin1Char('.'), 0, 0);
+    auto* button = new QRadioButton(base, &dialog);
+    button->setChecked(base == language);
+    group->addButton(button);
+    QObject::connect(button, &QRadioButton::clicked, &dialog, [&chosen, base] { chosen = base; });
+    layout->addWidget(button);
+  }
+  layout->addStretch();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+
+  if (DialogHooks::Exec(&dialog) != QDialog::Accepted || chosen == language)
+    return {};
+  DialogHooks::Information(
+      parent, QCoreApplication::applicationName(),
+      QCoreApplication::translate("QWidget",
+                                  "The language will change after you restart the application."));
+  return chosen;
+}
