@@ -226,6 +226,36 @@ TEST(EndToEnd, ToolBarsShowTheirIconsAndANotebookRecordItsMark)
   ASSERT_TRUE(program.process().waitForFinished(60000));
 }
 
+TEST(EndToEnd, CommandLineHelpAndRejectionEndTheProgramTheStandardWay)
+{
+  struct Case
+  {
+    QStringList args;
+    int exit_code;
+    const char* out;  // expected in stdout
+    const char* err;  // expected in stderr
+  };
+  const Case cases[] = {
+      {{"--help-all"}, 0, "--src <path_to_data>", ""},
+      {{"--help"}, 0, "--coord <coord>", ""},
+      {{"--version"}, 0, "Quorvex 0.3.0.1", ""},
+      {{"--bogus"}, 1, "", "Quorvex: Unknown option 'bogus'."},
+      {{"/d.xml", "-c"}, 1, "", "Quorvex: Missing value after '-c'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Program program(c.args);
+    ASSERT_TRUE(program.process().waitForStarted(30000));
+    ASSERT_TRUE(program.process().waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(program.process().readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.process().readAllStandardError());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), c.exit_code) << err.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String(c.out))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String(c.err))) << err.toStdString();
+  }
+}
+
 TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
 {
   // A plain file stands where the per-user data folder belongs: no script can be supplied there.
