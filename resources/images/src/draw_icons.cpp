@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // The palette.
 const QColor kNavy(0x2c, 0x3e, 0x50);
 const QColor kSlate(0x34, 0x49, 0x5e);
@@ -244,7 +246,7 @@ void draw_settings(QPainter& p)
   const int teeth = 8;
   const QPointF c(8, 8);
   for (int i = 0; i < teeth * 4; ++i) {
-    const double a = (i - 0.5) * M_PI / (teeth * 2);
+    const double a = (i - 0.5) * kPi / (teeth * 2);
     const double r = (i % 4 == 0 || i % 4 == 1) ? 7.5 : 5.6;
     const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
     if (i == 0)
