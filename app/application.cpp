@@ -204,7 +204,7 @@ void Application::OpenPsp(QString path)
   ClosePsp();
   if (path.isEmpty())
     return;
-  qDebug() << "open_psp: " << path;
+  qDebug().noquote().nospace() << "open_psp: " << path;
   try {
     open_psp(path);
   } catch (const std::exception& e) {

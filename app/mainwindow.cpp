@@ -44,6 +44,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->data_area_splitter->setSizes({60, 60});
 
   scale_widget = new ScaleWidget(this);
+  scale_widget->SetStateStore(&state);
   ampl_filter_widget = new AmplFilterWidget(this);
   data_processing_mode_widget = new DataProcessingModeWidget(this);
   ui->toolBar->addSeparator();

@@ -22,7 +22,7 @@ if(X11_FOUND)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/app_end_to_end_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
-    LIBS quorvex_data_server_lib qv_settings Qt5::Widgets X11::X11
+    LIBS quorvex_data_server_lib qv_data qv_settings Qt5::Widgets X11::X11
   )
   target_compile_definitions(app_end_to_end_test PRIVATE
     QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
