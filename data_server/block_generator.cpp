@@ -327,7 +327,11 @@ void Generator::channel_ground(const SchemeChannel& c, DataResponse::Ultrasound&
   const int64_t first = (m_from >= 0 ? m_from / kPiece : (m_from - kPiece + 1) / kPiece) * kPiece;
   for (int64_t piece = first; piece < m_to; piece += kPiece) {
     const uint64_t h = Hash(m_seed, 200 + c.rail, piece);
-    const int32_t delay = bottom + int32_t(h % 3) - 1;
+    // The rail's height changes little: the delay steps by a microsecond now and then, over
+    // stretches of two metres.
+    const int64_t stretch = (piece >= 0 ? piece : piece - 1999) / 2000;
+    const uint64_t k = Hash(m_seed, 210 + c.rail, stretch);
+    const int32_t delay = bottom + (Unit(k) < 0.7 ? 0 : (k & 1 ? 1 : -1));
     const int32_t ampl = 150 + int32_t(Mix(h) % 71);
     int64_t a = std::max(piece, m_from);
     const int64_t end = std::min(piece + kPiece, m_to) - 1;
