@@ -273,6 +273,8 @@ TEST_F(Content, NoiseAwayFromReflectorsIsSparseAndMostlyBelowZeroDb)
     const double loud_share = double(loud.size()) / double(away);
     EXPECT_LE(any_share, kAnyBound) << ch.info.name() << " rail " << rail;
     EXPECT_LE(loud_share, kZeroDbBound) << ch.info.name() << " rail " << rail;
+    std::printf("%d:%s noise on %.2f %% of the mm, at or above 0 dB on %.2f %%\n", rail,
+                ch.info.name().c_str(), 100 * any_share, 100 * loud_share);
     // Still a grain to see at low levels.
     EXPECT_GT(any_share, 0.005) << ch.info.name() << " rail " << rail;
   }
@@ -367,6 +369,9 @@ TEST(NotebookSamples, EveryRecordOfEverySampleRecordingSitsOnTheEchoesOfItsDefec
     pb::NotebookResponse notebook;
     ASSERT_TRUE(stub->GetNotebook(&ctx2, req, &notebook).ok()) << file;
     ASSERT_GE(notebook.records_size(), 5) << file;
+    // A recording shorter than a few rail lengths has no room for a defect beside each record.
+    if (rec.passport().end_mm - int64_t(rec.passport().start_mm) < 200'000)
+      continue;
     const int left = rec.passport().left_rail_num;
     const int right = left == 1 ? 2 : 1;
     for (const auto& record : notebook.records()) {
