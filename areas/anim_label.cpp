@@ -1,5 +1,6 @@
 #include "areas/anim_label.h"
 
+#include <QPalette>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 
@@ -10,19 +11,19 @@ namespace {
 constexpr int kFlashStepMs = 70;
 constexpr int kFlashLoops = 3;
 
-QString sheet(const QColor& text, const QColor& background)
-{
-  return QStringLiteral("QLabel {color: ") + text.name() + QStringLiteral("; background-color: ") +
-         background.name() + QStringLiteral(";}");
-}
-
 }  // namespace
 
-AnimLabel::AnimLabel(QWidget* parent) : QLabel(parent) {}
+AnimLabel::AnimLabel(QWidget* parent) : QLabel(parent)
+{
+  setAutoFillBackground(true);
+}
 
 void AnimLabel::setColor(const QColor& background)
 {
-  setStyleSheet(sheet(m_text_color, background));
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, m_text_color);
+  p.setColor(QPalette::Window, background);
+  setPalette(p);
 }
 
 void AnimLabel::Recolor(const QColor& text, const QColor& rest, const QColor& flash)

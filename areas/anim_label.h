@@ -11,8 +11,10 @@ namespace areas {
 
 // The sensitivity read-out of one channel label: the value in decimal, or "--" without one, in a
 // text colour on a background colour. The property `color` is the background the flash animates:
-// writing it restyles the label ("QLabel {color: <text>; background-color: <c>;}", colours as
-// #rrggbb) but does not store it, so a flash always ends on the resting colour `rest`.
+// writing it recolours the label but does not store it, so a flash always ends on the resting
+// colour. The colours go through the label's palette rather than a style sheet: a style sheet is
+// parsed and the label polished again on every write, about ten times the cost of a cursor move's
+// whole read-out update, and a flash writes it some twenty times per label.
 //
 // The flash, built by Recolor, runs the background from the resting colour to the flash colour
 // and back, 70 ms each way, three times (420 ms). SetValue starts it when the value changes.
