@@ -197,9 +197,9 @@ void AreaItemWidget::show_shift_tune_dlg()
 
 void AreaItemWidget::mousePressEvent(QMouseEvent* event)
 {
-  if (event->button() != Qt::LeftButton || !childAt(event->pos()))
+  QWidget* child = event->button() == Qt::LeftButton ? childAt(event->pos()) : nullptr;
+  if (!child)
     return;
-  QWidget* child = childAt(event->pos());
   if (m_tune_label && child == m_tune_label) {
     show_shift_tune_dlg();
     return;

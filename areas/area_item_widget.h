@@ -14,7 +14,6 @@
 #include "data/channel_key.h"
 
 class Data;
-class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
