@@ -348,3 +348,22 @@ TEST_F(PanelWidgetTest, SensitivityFlashesOnChange)
   EXPECT_EQ(there->duration(), 70);
   EXPECT_EQ(background_of(sens_label), custom.background);
 }
+
+// Without a filter a band emptied by a channel move still takes height, so it keeps a pane: the
+// pane sizes then still match the shown bands and handle drags keep working.
+TEST_F(PanelWidgetTest, EmptiedBandKeepsItsPaneWithoutAFilter)
+{
+  ASSERT_TRUE(panel->moveChannel(k13, 1, 0));
+  settle();
+  ASSERT_TRUE(panel->GetAreas().bands[1].keys.empty());
+  EXPECT_EQ(band_indices(*panel), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  ASSERT_NE(pane(1), nullptr);
+  EXPECT_TRUE(pane(1)->items().empty());
+  spy->clear();
+  drag_handle(panel->handle(2), 30);
+  EXPECT_EQ(spy->count(), 1);
+
+  // With a filter the empty band is not shown and has no pane.
+  panel->SetVisibleChannels({k11, k12, k13, k21, k22, k23});
+  EXPECT_EQ(band_indices(*panel), (std::vector<std::size_t>{0, 2, 3, 4}));
+}
