@@ -18,6 +18,8 @@
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "areas/area_loader.h"
+#include "areas/areas_widget.h"
+#include "areas/panel_services.h"
 #include "areas/calc.h"
 #include "data/channel_filter.h"
 #include "data/data.h"
@@ -83,6 +85,15 @@ Application::Application(QApplication& app)
           return m_instance ? m_instance->m_script_manager.get() : nullptr;
         });
 
+    areas::PanelServices::Install([](const data::ChannelKey& key) {
+      std::string text;
+      guarded("GetChannelHWSDesc", [&] {
+        if (m_instance)
+          text = m_instance->GetChannelHWSDesc(key, std::nullopt);
+      });
+      return text;
+    });
+
     m_main_window = std::make_unique<MainWindow>(nullptr);
     m_main_window->show();
     m_shifts = std::make_unique<shifts::Shifts>();
@@ -118,7 +129,9 @@ Application::Application(QApplication& app)
       }
     });
     connect(slider, &DataPositionWidget::UserMove, this, &Application::onPositionChanged);
-    // The band panel's areasChanged joins onChangedAreaPosition here.
+    connect(ui.widget_areas, &AreasWidget::areasChanged, this, &Application::onChangedAreaPosition);
+    connect(ui.widget_areas, &AreasWidget::showShiftTuneDlg, this,
+            [this](size_t area_num) { showShiftTuneDlg(static_cast<int>(area_num)); });
     connect(view, &DrawDataWidget::cursor_position, slider, &DataPositionWidget::Jump);
     connect(view, &DrawDataWidget::cursor_position, this, &Application::onCursorPos);
     connect(m_main_window->data_processing_mode_widget, &DataProcessingModeWidget::modeChanged,
@@ -155,6 +168,7 @@ void Application::teardown()
   m_main_window.reset();
   m_translator.reset();
   draw_widget::ViewServices::Reset();
+  areas::PanelServices::Reset();
   m_settings_state.reset();
   m_settings_user.reset();
 }
@@ -223,14 +237,16 @@ void Application::open_psp(const QString& path)
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);
-  const areas::Calc calc = prepare_areas();
   m_channel_filter->SetChannels(m_data->channels(), m_data->left_rail_num());
 
   Ui_MainWindow& ui = *m_main_window->ui;
   DrawDataWidget* view = ui.widget_data_draw;
   view->SetData(m_data.get());
   view->SetScale(general.initial_scale_mm());
-  view->SetParams(&calc, &m_settings_user->drawParameters(), nullptr, nullptr);
+  view->SetParams(nullptr, &m_settings_user->drawParameters(), nullptr, nullptr);
+  // After the view's SetData, which empties its bands: the panel's layout reaches the view
+  // through areasChanged.
+  prepare_areas();
   // The lens, notebook and video windows take the recording here.
 
   reset_controls();
@@ -259,20 +275,21 @@ void Application::detach_views()
 {
   Ui_MainWindow& ui = *m_main_window->ui;
   // The lens and notebook windows are handed null here, before the data view.
-  // The band panel is handed null here, beside the data view.
+  ui.widget_areas->SetData(nullptr);
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
 }
 
-areas::Calc Application::prepare_areas()
+void Application::prepare_areas()
 {
   areas::Calc calc;
   areas::AreaLoader::load(m_data->scheme(), *m_data->channels(), calc);
-  // The band panel takes the recording, the layout and the colours here; until it edits the
-  // layout, the default one goes straight to the data view.
-  return calc;
+  AreasWidget* panel = m_main_window->ui->widget_areas;
+  panel->SetData(m_data.get());
+  panel->SetAreas(calc);
+  panel->UpdateColors(m_settings_user->drawParameters());
 }
 
 void Application::reset_controls()
@@ -321,19 +338,18 @@ void Application::showShiftTuneDlg(int area_num)
   guarded("showShiftTuneDlg", [&] {
     if (!m_data)
       return;
-    DrawDataWidget* view = m_main_window->ui->widget_data_draw;
-    // The band panel's layout once the panel stands beside the view; until then the view's.
-    const areas::Calc layout = view->GetAreas();
+    AreasWidget* panel = m_main_window->ui->widget_areas;
+    const areas::Calc layout = panel->GetAreas();
     if (area_num >= 0 && layout.GetKeys(static_cast<std::size_t>(area_num)).empty())
       return;
     shifts::ShiftTuneEnv env{*m_settings_state, m_settings_user->drawParameters(),
                              &DialogHooks::Question, &utils::safe_restore_geometry};
     shifts::ShiftTuneDlg dlg(layout, *m_data, *m_shifts, m_main_window.get(), area_num,
                              std::move(env));
-    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, view] {
+    // The panel hands the edited layout on to the data view through areasChanged.
+    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, panel] {
       guarded("showShiftTuneDlg", [&] {
-        const areas::Calc calc = dlg.areas();
-        view->SetParams(&calc, nullptr, nullptr, nullptr);
+        panel->SetAreas(dlg.areas());
         *m_shifts = dlg.shifts();
         setShiftMode(dlg.shift_mode());
       });
@@ -354,12 +370,11 @@ void Application::showLanguageDialog()
 void Application::onChangedAreaPosition()
 {
   guarded("onChangedAreaPosition", [&] {
-    // The band panel's layout and visible channels go to the data view here; without the panel
-    // the view keeps its layout and takes the filter's channels.
     if (!m_data)
       return;
-    const data::ChannelKeys keys = m_channel_filter->GetKeys(m_data->orientation());
-    m_main_window->ui->widget_data_draw->SetParams(nullptr, nullptr, nullptr, &keys);
+    const AreasWidget* panel = m_main_window->ui->widget_areas;
+    const data::ChannelKeys keys = panel->GetVisibleKeys();
+    m_main_window->ui->widget_data_draw->SetParams(&panel->GetAreas(), nullptr, nullptr, &keys);
     // The lens window takes the visible channels here.
   });
 }
@@ -368,6 +383,7 @@ void Application::onChangedDrawParameters(const DrawParameters& params)
 {
   guarded("onChangedDrawParameters", [&] {
     m_main_window->ui->widget_data_draw->SetParams(nullptr, &params, nullptr, nullptr);
+    m_main_window->ui->widget_areas->UpdateColors(params);
   });
 }
 
@@ -447,7 +463,10 @@ void Application::onFilterChanged()
       m_channel_filter->SetTrendFilter(channel_filter::TrendFilter(2));
     if (!m_data)
       return;
-    onChangedAreaPosition();
+    const data::ChannelKeys keys = m_channel_filter->GetKeys(m_data->orientation());
+    AreasWidget* panel = ui.widget_areas;
+    panel->SetVisibleChannels(keys);
+    panel->UpdateColors(m_settings_user->drawParameters());
   });
 }
 
@@ -460,7 +479,12 @@ void Application::onCursorPos(size_t area_num, int mm, int delay)
       return;
     }
     ui.statusbar->Show(*m_data, mm, delay, area_num, ui.widget_data_draw->GetAreas());
-    // The band panel takes the channels' "sensitivity" HWS values here.
+    // From the cached block only: a cursor move sends no request for it.
+    std::map<data::ChannelKey, int> sens;
+    for (const auto& item : m_data->GetHws(mm, true).items)
+      if (item.name == "sensitivity")
+        sens[data::ChannelKey{item.rail, item.num}] = item.value;
+    ui.widget_areas->SetSens(sens);
     // The video window follows the cursor here.
   });
 }

@@ -126,7 +126,7 @@ private:
   const data::Channel* hws_channel(const data::ChannelKey& key, std::optional<int> coord,
                                    std::map<std::string, int32_t>& hws);
   void reset_controls();
-  areas::Calc prepare_areas();
+  void prepare_areas();
   void open_psp(const QString& path);
   void detach_views();
   void set_shift_checks(int mode);
