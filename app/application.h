@@ -24,6 +24,9 @@ class Calc;
 namespace data {
 struct Channel;
 }
+namespace notebook {
+class NotebookDlg;
+}
 namespace channel_filter {
 class ChannelFilter;
 }
@@ -112,6 +115,10 @@ public slots:
   void onUpdateDrawMode(int mode);
   void onUpdateAmplFilter(int threshold);
   void onFilterChanged();
+  void onShowNotebook();
+  void onAddNoteRec(size_t area, int mm);
+  void onEditNoteRec(int id);
+  void onRemoveNoteRec(int id);
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -136,4 +143,6 @@ private:
   std::unique_ptr<shifts::Shifts> m_shifts;
   std::unique_ptr<ScriptManager> m_script_manager;
   std::unique_ptr<channel_filter::ChannelFilter> m_channel_filter;
+  // Owned by the main window (its Qt parent).
+  notebook::NotebookDlg* m_notebook_dlg = nullptr;
 };

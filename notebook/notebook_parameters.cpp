@@ -1,5 +1,7 @@
 #include "notebook/notebook_parameters.h"
 
+#include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include <QDir>
@@ -43,7 +45,21 @@ Parameters::Parameters()
 {
   const std::filesystem::path file = UserFile();
   Seed(file);
-  read(file);
+  if (std::filesystem::exists(file)) {
+    read(file);
+    return;
+  }
+  // The data folder cannot be written: the built-in tables serve this run, whole.
+  std::cerr << "notebook::Parameters: " << file.string()
+            << " could not be created; the built-in tables are used" << std::endl;
+  QFile resource(QStringLiteral(":/notebook/notebook.ref.xml"));
+  if (!resource.open(QIODevice::ReadOnly))
+    throw std::runtime_error("File not exists: " + file.string());
+  const QByteArray bytes = resource.readAll();
+  std::vector<char> buffer(bytes.begin(), bytes.end());
+  pugi::xml_document doc;
+  pugi_xml_utils::parse_buffer(buffer, doc);
+  read_document(doc);
 }
 
 Parameters::Parameters(const std::filesystem::path& file)
@@ -78,7 +94,11 @@ void Parameters::read(const std::filesystem::path& file)
   std::vector<char> buffer;
   pugi::xml_document doc;
   pugi_xml_utils::parse_file(file, buffer, doc);
+  read_document(doc);
+}
 
+void Parameters::read_document(pugi::xml_document& doc)
+{
   pugi::xml_node root = pugi_xml_utils::get_node(doc, "NOTEBOOK");
   pugi::xml_node actions_node = pugi_xml_utils::get_node(root, "ACTIONS");
   pugi::xml_node codes_node = pugi_xml_utils::get_node(root, "DEFECT_CODES");

@@ -6,13 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+namespace pugi {
+class xml_document;
+}
+
 namespace notebook {
 
 // The reference tables the record editor offers: record types, actions and defect codes.
 // Read once from "notebook.xml" in the per-user application data folder, which is seeded from the
 // built-in copy ":/notebook/notebook.ref.xml" when it is missing (and made writable by its owner,
-// since users edit it); an existing file is never replaced. Built once, then only read; owned by
-// the notebook window. GUI thread (Qt paths and resources).
+// since users edit it); an existing file is never replaced. When the file cannot be created (a
+// data folder that cannot be written) the built-in copy itself is read, with one line on stderr.
+// Built once, then only read; owned by the notebook window. GUI thread (Qt paths and resources).
 //
 // Failures leave the constructor as std::runtime_error with the reader's texts: "File not exists:
 // <path>", "File size error: <path>", "XML parsed with errors: <text>", "Can't find node [NAME]"
@@ -48,6 +53,7 @@ public:
 
 private:
   void read(const std::filesystem::path& file);
+  void read_document(pugi::xml_document& doc);
 };
 
 }  // namespace notebook

@@ -27,6 +27,16 @@ void NotebookServices::Reset()
   sources() = Sources{};
 }
 
+void NotebookServices::SetRunDialog(std::function<int(QDialog*)> run_dialog)
+{
+  sources().run_dialog = std::move(run_dialog);
+}
+
+void NotebookServices::SetRunMenu(std::function<QAction*(QMenu*, const QPoint&)> run_menu)
+{
+  sources().run_menu = std::move(run_menu);
+}
+
 void NotebookServices::RestoreGeometry(QWidget* window, GeometryKey key)
 {
   if (sources().restore_geometry)

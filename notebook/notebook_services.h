@@ -49,6 +49,9 @@ public:
 
   static void Install(Sources sources);
   static void Reset();
+  // Replace only the modal runners (tests answer the editor and the menu without a modal loop).
+  static void SetRunDialog(std::function<int(QDialog*)> run_dialog);
+  static void SetRunMenu(std::function<QAction*(QMenu*, const QPoint&)> run_menu);
 
   static void RestoreGeometry(QWidget* window, GeometryKey key);
   static void SaveGeometry(QWidget* window, GeometryKey key);
