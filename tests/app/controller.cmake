@@ -31,3 +31,10 @@ if(X11_FOUND)
     QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
   add_dependencies(app_end_to_end_test quorvex)
 endif()
+
+quorvex_add_test(app_notebook_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_notebook_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)
