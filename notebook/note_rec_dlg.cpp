@@ -173,6 +173,7 @@ void NoteRecDlg::show_values()
   {
     const QSignalBlocker blocker(ui.edt_desc);
     ui.edt_desc->setText(utf8(m_record.description));
+    ui.edt_desc->setCursorPosition(0);  // the start of a long description shows
   }
   {
     const QSignalBlocker blocker(ui.cb_action);

@@ -235,3 +235,20 @@ TEST(NoteRecDlg, DefectCodeInputsFollowTheThreadListWidth)
 }
 
 }  // namespace
+
+namespace {
+TEST(NoteRecDlg, EmptyCodesStayEmptyWhenShown)
+{
+  NotebookRecord r = stored();
+  r.defect_code = "";
+  r.exam = "";
+  Editor e;
+  e.dlg.SetRec(r);
+  e.dlg.show();
+  QApplication::processEvents();
+  EXPECT_EQ(e.ui.cb_defect_code->currentText(), "");
+  EXPECT_EQ(e.ui.cb_exam->currentText(), "");
+  e.ui.edt_desc->setText("changed");
+  EXPECT_EQ(e.dlg.record().defect_code, "");
+}
+}  // namespace
