@@ -1,6 +1,7 @@
 #include "notebook/notebook_model.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QFont>
 #include <QTextDocument>
@@ -305,9 +306,28 @@ void NotebookModel::sort(int column, Qt::SortOrder order)
     less = columns[static_cast<size_t>(column)]->Sort(order);
   if (!less)
     return;
-  emit layoutAboutToBeChanged();
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Selections and current cells follow their records, not their row numbers.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<const Record*> held;
+  held.reserve(static_cast<size_t>(before.size()));
+  for (const QModelIndex& index : before)
+    held.push_back(GetData(index.row()));
   std::stable_sort(rows.begin(), rows.end(), less);
-  emit layoutChanged();
+  if (!before.isEmpty()) {
+    std::map<const Record*, int> row_of;
+    for (size_t row = 0; row < rows.size(); ++row)
+      row_of[rows[row]] = static_cast<int>(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i) {
+      const auto found = row_of.find(held[static_cast<size_t>(i)]);
+      after.push_back(found == row_of.end() ? QModelIndex()
+                                            : index(found->second, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+  }
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 }  // namespace notebook

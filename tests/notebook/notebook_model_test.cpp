@@ -258,6 +258,14 @@ TEST(NotebookModel, ClearedIndicatorReturnsToIdOrderAndColumnsPastTheEndDoNothin
   model.sort(-1, Qt::DescendingOrder);
   EXPECT_EQ(ids(model), (std::vector<int>{1, 2, 3}));
 
+  // A held index follows its record through a sort.
+  const QPersistentModelIndex held = model.index(0, 2);  // id 1
+  model.sort(NotebookModel::kCoordinate, Qt::AscendingOrder);
+  EXPECT_EQ(held.row(), 2);
+  EXPECT_EQ(held.column(), 2);
+  model.sort(-1, Qt::AscendingOrder);
+  EXPECT_EQ(held.row(), 0);
+
   std::vector<const NotebookRecord*> items;
   model.GetItems({model.index(2, 0), QModelIndex(), model.index(0, 5)}, items);
   ASSERT_EQ(items.size(), 2u);
