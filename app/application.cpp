@@ -146,10 +146,10 @@ Application::Application(QApplication& app)
     connect(view, &DrawDataWidget::on_add_note_rec, this, &Application::onAddNoteRec);
     connect(view, &DrawDataWidget::on_edit_note_rec, this, &Application::onEditNoteRec);
     connect(view, &DrawDataWidget::on_remove_note_rec, this, &Application::onRemoveNoteRec);
-    connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, view,
-            &DrawDataWidget::UpdateNotebook);
     connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, slider,
             &DataPositionWidget::UpdateNotebook);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, view,
+            &DrawDataWidget::UpdateNotebook);
     connect(m_notebook_dlg, &notebook::NotebookDlg::jump_coord, this,
             &Application::onPositionChanged);
     connect(m_main_window->data_processing_mode_widget, &DataProcessingModeWidget::modeChanged,
