@@ -17,6 +17,7 @@
 #include "app/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
+#include "app/safe_restore_geometry.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
 #include "areas/panel_services.h"
@@ -25,6 +26,8 @@
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
+#include "notebook/notebook_dlg.h"
+#include "notebook/notebook_services.h"
 #include "scripts/scripts_manager.h"
 #include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
@@ -93,16 +96,37 @@ Application::Application(QApplication& app)
       });
       return text;
     });
+    notebook::NotebookServices::Install({
+        [](QWidget* window, notebook::GeometryKey key) {
+          settings::SettingsState& state = Application::settings_state();
+          utils::safe_restore_geometry(window, key == notebook::GeometryKey::Notebook
+                                                   ? state.notebook_geometry
+                                                   : state.note_rec_geometry);
+        },
+        [](QWidget* window, notebook::GeometryKey key) {
+          settings::SettingsState& state = Application::settings_state();
+          (key == notebook::GeometryKey::Notebook ? state.notebook_geometry
+                                                  : state.note_rec_geometry) =
+              window->saveGeometry();
+        },
+        []() -> const ScriptManager* {
+          return m_instance ? m_instance->m_script_manager.get() : nullptr;
+        },
+        &DialogHooks::Warning,
+        {},
+        {},
+    });
 
     m_main_window = std::make_unique<MainWindow>(nullptr);
     m_main_window->show();
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
+    m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get());
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                             ui.actionKnownDataList, ui.actionPreferences})
+    for (QAction* missing :
+         {ui.actionShowLensUS, ui.actionShowVideo, ui.actionKnownDataList, ui.actionPreferences})
       missing->setEnabled(false);
 
     DrawDataWidget* view = ui.widget_data_draw;
@@ -116,6 +140,7 @@ Application::Application(QApplication& app)
     connect(ui.actionOrientation, &QAction::triggered, this, &Application::onOrientationChanged);
     connect(ui.actionTuneShifts, &QAction::triggered, this, [this] { showShiftTuneDlg(-1); });
     connect(ui.actionLanguage, &QAction::triggered, this, &Application::showLanguageDialog);
+    connect(ui.actionShowNotebook, &QAction::triggered, this, &Application::onShowNotebook);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
               [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
@@ -134,6 +159,15 @@ Application::Application(QApplication& app)
             [this](size_t area_num) { showShiftTuneDlg(static_cast<int>(area_num)); });
     connect(view, &DrawDataWidget::cursor_position, slider, &DataPositionWidget::Jump);
     connect(view, &DrawDataWidget::cursor_position, this, &Application::onCursorPos);
+    connect(view, &DrawDataWidget::on_add_note_rec, this, &Application::onAddNoteRec);
+    connect(view, &DrawDataWidget::on_edit_note_rec, this, &Application::onEditNoteRec);
+    connect(view, &DrawDataWidget::on_remove_note_rec, this, &Application::onRemoveNoteRec);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, slider,
+            &DataPositionWidget::UpdateNotebook);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, view,
+            &DrawDataWidget::UpdateNotebook);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::jump_coord, this,
+            &Application::onPositionChanged);
     connect(m_main_window->data_processing_mode_widget, &DataProcessingModeWidget::modeChanged,
             this, &Application::onUpdateDrawMode);
     connect(m_main_window->ampl_filter_widget, &AmplFilterWidget::OnFilterChanged, this,
@@ -167,6 +201,8 @@ void Application::teardown()
   m_shifts.reset();
   m_main_window.reset();
   m_translator.reset();
+  m_notebook_dlg = nullptr;
+  notebook::NotebookServices::Reset();
   draw_widget::ViewServices::Reset();
   areas::PanelServices::Reset();
   m_settings_state.reset();
@@ -248,6 +284,7 @@ void Application::open_psp(const QString& path)
   // through areasChanged.
   prepare_areas();
   // The lens, notebook and video windows take the recording here.
+  m_notebook_dlg->SetData(m_data.get());
 
   reset_controls();
 
@@ -276,6 +313,8 @@ void Application::detach_views()
   Ui_MainWindow& ui = *m_main_window->ui;
   // The lens and notebook windows are handed null here, before the data view.
   ui.widget_areas->SetData(nullptr);
+  if (m_notebook_dlg)
+    m_notebook_dlg->SetData(nullptr);
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   m_channel_filter->SetChannels(nullptr, 0);
@@ -540,4 +579,40 @@ std::vector<scripts::HwsCurvePoint> Application::GetChannelHWSCurve(const data::
 QImage Application::GetDataImage(const QSize& size, int coord, int scale) const
 {
   return m_main_window->ui->widget_data_draw->DrawOffscreen(size, coord, scale);
+}
+
+void Application::onShowNotebook()
+{
+  guarded("onShowNotebook", [&] { m_notebook_dlg->setVisible(!m_notebook_dlg->isVisible()); });
+}
+
+void Application::onAddNoteRec(size_t area, int mm)
+{
+  guarded("onAddNoteRec", [&] {
+    if (!m_data)
+      return;
+    // The band's channels come from the data view's layout until the band panel holds it.
+    const areas::Calc& calc = m_main_window->ui->widget_data_draw->GetAreas();
+    if (area >= calc.GetAreaCount())
+      return;
+    const data::ChannelKeys keys = calc.GetKeys(area);
+    if (!keys.empty())
+      m_notebook_dlg->AddNoteRec(keys, mm);
+  });
+}
+
+void Application::onEditNoteRec(int id)
+{
+  guarded("onEditNoteRec", [&] {
+    if (m_data)
+      m_notebook_dlg->EditNoteRec(id);
+  });
+}
+
+void Application::onRemoveNoteRec(int id)
+{
+  guarded("onRemoveNoteRec", [&] {
+    if (m_data)
+      m_notebook_dlg->RemoveNoteRec(id);
+  });
 }

@@ -25,6 +25,9 @@ class Calc;
 namespace data {
 struct Channel;
 }
+namespace notebook {
+class NotebookDlg;
+}
 namespace channel_filter {
 class ChannelFilter;
 }
@@ -119,6 +122,10 @@ public slots:
   void showShiftTuneDlg(int area_num);
   // Lets the user pick the language of the next start and stores the choice.
   void showLanguageDialog();
+  void onShowNotebook();
+  void onAddNoteRec(size_t area, int mm);
+  void onEditNoteRec(int id);
+  void onRemoveNoteRec(int id);
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -145,4 +152,6 @@ private:
   std::unique_ptr<shifts::Shifts> m_shifts;
   std::unique_ptr<ScriptManager> m_script_manager;
   std::unique_ptr<channel_filter::ChannelFilter> m_channel_filter;
+  // Owned by the main window (its Qt parent).
+  notebook::NotebookDlg* m_notebook_dlg = nullptr;
 };

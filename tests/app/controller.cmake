@@ -42,3 +42,10 @@ quorvex_add_test(app_localization_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_localization_test.cpp
   LIBS qv_app
 )
+
+quorvex_add_test(app_notebook_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_notebook_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)
