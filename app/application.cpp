@@ -20,6 +20,8 @@
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
+#include "lens/lens_services.h"
+#include "lens/lens_ultrasound.h"
 #include "scripts/scripts_manager.h"
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
@@ -86,12 +88,26 @@ Application::Application(QApplication& app)
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
+    lens::LensServices::Install(
+        {[](const data::ChannelKey& key, int mm) {
+           return Application::instance()->GetChannelHWSDesc(key, mm);
+         },
+         [](const data::ChannelKey& key, int mm) {
+           return Application::instance()->GetChannelHWSCurve(key, mm);
+         },
+         []() -> LensParameters* { return &Application::settings_user().lensParameters(); },
+         []() -> settings::SettingsState* {
+           return m_instance ? m_instance->m_settings_state.get() : nullptr;
+         }});
+    m_lens = new lens::LensUltrasoundDlg(m_main_window.get(), m_main_window->ui->widget_data_draw);
 
     Ui_MainWindow& ui = *m_main_window->ui;
     for (QAction* missing :
          {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo, ui.actionKnownDataList,
           ui.actionPreferences, ui.actionTuneShifts, ui.actionLanguage})
       missing->setEnabled(false);
+    ui.actionShowLensUS->setEnabled(true);
+    connect(ui.actionShowLensUS, &QAction::triggered, this, &Application::onShowLensUS);
 
     DrawDataWidget* view = ui.widget_data_draw;
     DataPositionWidget* slider = ui.statusbar->position_slider;
@@ -149,7 +165,9 @@ void Application::teardown()
   m_channel_filter.reset();
   m_script_manager.reset();
   m_shifts.reset();
+  m_lens = nullptr;
   m_main_window.reset();
+  lens::LensServices::Reset();
   draw_widget::ViewServices::Reset();
   m_settings_state.reset();
   m_settings_user.reset();
@@ -228,6 +246,7 @@ void Application::open_psp(const QString& path)
   view->SetScale(general.initial_scale_mm());
   view->SetParams(&calc, &m_settings_user->drawParameters(), nullptr, nullptr);
   // The lens, notebook and video windows take the recording here.
+  m_lens->SetData(m_data.get());
 
   reset_controls();
 
@@ -255,6 +274,8 @@ void Application::detach_views()
 {
   Ui_MainWindow& ui = *m_main_window->ui;
   // The lens and notebook windows are handed null here, before the data view.
+  if (m_lens)
+    m_lens->SetData(nullptr);
   // The band panel is handed null here, beside the data view.
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
@@ -322,6 +343,7 @@ void Application::onChangedAreaPosition()
     const data::ChannelKeys keys = m_channel_filter->GetKeys(m_data->orientation());
     m_main_window->ui->widget_data_draw->SetParams(nullptr, nullptr, nullptr, &keys);
     // The lens window takes the visible channels here.
+    m_lens->SetVisibleChannels(keys);
   });
 }
 
@@ -431,6 +453,7 @@ void Application::onUpdateDrawMode(int mode)
   guarded("onUpdateDrawMode", [&] {
     m_main_window->ui->widget_data_draw->SetDataProcessingMode(mode);
     // The lens window takes the mode here.
+    m_lens->SetDataProcessingMode(mode);
     m_settings_state->draw_mode = mode;
   });
 }
@@ -440,6 +463,7 @@ void Application::onUpdateAmplFilter(int threshold)
   guarded("onUpdateAmplFilter", [&] {
     m_main_window->ui->widget_data_draw->SetAmplFilter(threshold);
     // The lens window takes the threshold here.
+    m_lens->SetAmplFilter(threshold);
   });
 }
 
@@ -477,4 +501,12 @@ std::vector<scripts::HwsCurvePoint> Application::GetChannelHWSCurve(const data::
 QImage Application::GetDataImage(const QSize& size, int coord, int scale) const
 {
   return m_main_window->ui->widget_data_draw->DrawOffscreen(size, coord, scale);
+}
+
+void Application::onShowLensUS()
+{
+  guarded("onShowLensUS", [&] {
+    // Not updated on showing: the lens fills on the next cursor move.
+    m_lens->setVisible(!m_lens->isVisible());
+  });
 }

@@ -27,6 +27,9 @@ struct Channel;
 namespace channel_filter {
 class ChannelFilter;
 }
+namespace lens {
+class LensUltrasoundDlg;
+}
 namespace settings {
 class SettingsState;
 class SettingsUser;
@@ -112,6 +115,7 @@ public slots:
   void onUpdateDrawMode(int mode);
   void onUpdateAmplFilter(int threshold);
   void onFilterChanged();
+  void onShowLensUS();
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -136,4 +140,6 @@ private:
   std::unique_ptr<shifts::Shifts> m_shifts;
   std::unique_ptr<ScriptManager> m_script_manager;
   std::unique_ptr<channel_filter::ChannelFilter> m_channel_filter;
+  // The lens window; owned by the main window (its Qt parent), null before it and after teardown.
+  lens::LensUltrasoundDlg* m_lens = nullptr;
 };

@@ -1,6 +1,7 @@
 # The controller, the main window, the status bar (qv_app) and the program itself (quorvex).
 # Built once every library it stands on is part of the tree.
-set(QV_APP_DEPS qv_app_core qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_scripts)
+set(QV_APP_DEPS qv_app_core qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_scripts
+  qv_lens)
 set(qv_app_missing "")
 foreach(dep IN LISTS QV_APP_DEPS)
   if(NOT TARGET ${dep})
@@ -16,7 +17,6 @@ set(CMAKE_AUTOMOC ON)
 quorvex_add_library(qv_app
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/application.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/dialog_hooks.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/status_bar.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/main_window_form.cpp
