@@ -1,6 +1,7 @@
 #include "lens/ascan_saver.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -51,9 +52,13 @@ void write_file(const QString& path, const std::function<void(QTextStream&)>& wr
       stream.status() == QTextStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
   file.close();
   if (!ok || file.error() != QFileDevice::NoError) {
-    // A cut export must not pass for a good one.
-    if (QFileInfo(path).isFile())
-      QFile::remove(path);
+    // A cut export must not pass for a good one; a device or pipe is left alone.
+    std::error_code ec;
+    const QByteArray utf8 = path.toUtf8();
+    const std::filesystem::path fs_path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
+    if (std::filesystem::is_regular_file(fs_path, ec))
+      std::filesystem::remove(fs_path, ec);
     throw std::runtime_error("Failed to write " + path.toUtf8().toStdString());
   }
 }

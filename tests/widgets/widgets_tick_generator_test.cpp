@@ -27,13 +27,12 @@ TEST(TickGenerator, WorkedTable)
 
   EXPECT_EQ(TickGenerator::get_tics(0, 100, 10, 100),
             (Ticks{{0, 0, true}, {50, 50, false}, {100, 100, true}}));
-  EXPECT_EQ(TickGenerator::get_tics(255, 0, 10, 200),
-            (Ticks{{250, 4, false},
-                   {200, 43, true},
-                   {150, 82, false},
-                   {100, 122, true},
-                   {50, 161, false},
-                   {0, 200, true}}));
+  EXPECT_EQ(TickGenerator::get_tics(255, 0, 10, 200), (Ticks{{250, 4, false},
+                                                             {200, 43, true},
+                                                             {150, 82, false},
+                                                             {100, 122, true},
+                                                             {50, 161, false},
+                                                             {0, 200, true}}));
   const Ticks symmetric = TickGenerator::get_tics(-20, 20, 10, 400);
   ASSERT_EQ(symmetric.size(), 9u);
   EXPECT_EQ(symmetric.front(), (Tick{-20, 0, true}));
@@ -70,11 +69,19 @@ TEST(TickGenerator, DegenerateInputGivesAFiniteList)
     bool empty;
   };
   const Case cases[] = {
-      {0, 100, 0, true},     {0, 100, -5, true},   {5, 5, 0, true},      {5, 5, 9, true},
-      {5, 5, 3, true},       {nan, 10, 100, true}, {0, nan, 100, true},  {0, inf, 100, true},
-      {-inf, inf, 100, true}, {0.2, 0.7, 3, true},
+      {0, 100, 0, true},
+      {0, 100, -5, true},
+      {5, 5, 0, true},
+      {5, 5, 9, true},
+      {5, 5, 3, true},
+      {nan, 10, 100, true},
+      {0, nan, 100, true},
+      {0, inf, 100, true},
+      {-inf, inf, 100, true},
+      {0.2, 0.7, 3, true},
       {-3.0e9, 3.0e9, 500, false},  // ends beyond int: only the ticks inside int are kept
-      {0, 1.0e15, 1000, false},     {1.0e12, -1.0e12, 700, false},
+      {0, 1.0e15, 1000, false},
+      {1.0e12, -1.0e12, 700, false},
   };
   for (const Case& c : cases) {
     const Ticks ticks = TickGenerator::get_tics(c.a, c.b, 10, c.length);
