@@ -117,6 +117,9 @@ void DrawDataLensWidget::post_draw(QSize size)
   const int ratio = std::max(1, devicePixelRatio());
   if (ratio != 1)
     painter.scale(1.0 / ratio, 1.0 / ratio);
+  // Lines through pixel centres: the GL paint engine would otherwise put an aliased vertical
+  // line one column left of its tick.
+  painter.translate(0.5, 0.5);
   const int w = size.width();
   const int h = size.height();
 
