@@ -220,9 +220,12 @@ void AScanWidget::paintEvent(QPaintEvent*)
     QPen pen(stroke);
     pen.setWidth(0);
     pen.setStyle(Qt::SolidLine);
-    painter.setPen(pen);
-    painter.setBrush(QBrush(fill, Qt::SolidPattern));
-    painter.drawPath(path);
+    // The translucent fill is rasterised without antialiasing: an antialiased fill of a long
+    // profile costs milliseconds per channel, and its soft edge lies under the outline anyway.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(path, QBrush(fill, Qt::SolidPattern));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(path, pen);
   }
   painter.setRenderHint(QPainter::Antialiasing, false);
 }
