@@ -60,8 +60,9 @@ int round_half_away(double value)
   return static_cast<int>(std::lround(value));
 }
 
-// The coordinate ruler counts millimetres from its first label.
-void coord_tick_processor(std::vector<TickGenerator::Tick>& ticks)
+}  // namespace
+
+void LensUltrasoundDlg::coord_tick_processor(std::vector<TickGenerator::Tick>& ticks)
 {
   const auto first =
       std::find_if(ticks.begin(), ticks.end(), [](const auto& t) { return t.major; });
@@ -72,8 +73,6 @@ void coord_tick_processor(std::vector<TickGenerator::Tick>& ticks)
     if (tick.major)
       tick.value = static_cast<int32_t>(int64_t{tick.value} - origin);
 }
-
-}  // namespace
 
 LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view)
     : QDialog(parent), ui(std::make_unique<Ui::LensUltrasoundDialog>()), m_main_view(main_view)

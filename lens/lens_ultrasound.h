@@ -9,6 +9,7 @@
 
 #include "data/channel_key.h"
 #include "quorvex_data_lib/records.h"
+#include "widgets/tick_generator.h"
 
 class Data;
 class DrawDataWidget;
@@ -51,6 +52,11 @@ public:
   void SetVisibleChannels(const data::ChannelKeys& keys);
 
   Ui::LensUltrasoundDialog& form() { return *ui; }
+
+  // The coordinate ruler's processor: every major tick's value becomes its distance from the
+  // first major tick, so the ruler counts millimetres from its first label; minor ticks keep
+  // theirs (they carry no label).
+  static void coord_tick_processor(std::vector<TickGenerator::Tick>& ticks);
   const data::ChannelKeys& hidden_keys() const { return m_hidden_keys; }
   const data::ChannelKeys& curve_keys() const { return m_curve_keys; }
 

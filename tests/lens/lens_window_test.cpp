@@ -112,6 +112,22 @@ protected:
   std::vector<scripts::HwsCurvePoint> curve{{10, 100, false}, {60, 50, false}};
 };
 
+TEST(LensCoordRuler, CountsFromTheFirstLabel)
+{
+  std::vector<TickGenerator::Tick> ticks{
+      {-3, 0, false}, {120, 10, true}, {125, 15, false}, {130, 20, true}, {-2147483000, 30, true}};
+  lens::LensUltrasoundDlg::coord_tick_processor(ticks);
+  EXPECT_EQ(ticks, (std::vector<TickGenerator::Tick>{
+                       {-3, 0, false},
+                       {0, 10, true},
+                       {125, 15, false},
+                       {10, 20, true},
+                       {static_cast<int32_t>(int64_t{-2147483000} - 120), 30, true}}));
+  std::vector<TickGenerator::Tick> minors{{5, 0, false}};
+  lens::LensUltrasoundDlg::coord_tick_processor(minors);
+  EXPECT_EQ(minors.front().value, 5);
+}
+
 TEST_F(LensWindow, FollowsTheMainCursorWithBandChannelsAndAScans)
 {
   MoveTo(0);
