@@ -28,6 +28,8 @@
 #include "draw_widget/view_services.h"
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_services.h"
+#include "lens/lens_services.h"
+#include "lens/lens_ultrasound.h"
 #include "scripts/scripts_manager.h"
 #include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
@@ -122,12 +124,24 @@ Application::Application(QApplication& app)
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
+    lens::LensServices::Install(
+        {[](const data::ChannelKey& key, int mm) {
+           return Application::instance()->GetChannelHWSDesc(key, mm);
+         },
+         [](const data::ChannelKey& key, int mm) {
+           return Application::instance()->GetChannelHWSCurve(key, mm);
+         },
+         []() -> LensParameters* { return &Application::settings_user().lensParameters(); },
+         []() -> settings::SettingsState* {
+           return m_instance ? m_instance->m_settings_state.get() : nullptr;
+         }});
+    m_lens = new lens::LensUltrasoundDlg(m_main_window.get(), m_main_window->ui->widget_data_draw);
     m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get());
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing :
-         {ui.actionShowLensUS, ui.actionShowVideo, ui.actionKnownDataList, ui.actionPreferences})
+    for (QAction* missing : {ui.actionShowVideo, ui.actionKnownDataList, ui.actionPreferences})
       missing->setEnabled(false);
+    connect(ui.actionShowLensUS, &QAction::triggered, this, &Application::onShowLensUS);
 
     DrawDataWidget* view = ui.widget_data_draw;
     DataPositionWidget* slider = ui.statusbar->position_slider;
@@ -199,10 +213,12 @@ void Application::teardown()
   m_channel_filter.reset();
   m_script_manager.reset();
   m_shifts.reset();
+  m_lens = nullptr;
   m_main_window.reset();
   m_translator.reset();
   m_notebook_dlg = nullptr;
   notebook::NotebookServices::Reset();
+  lens::LensServices::Reset();
   draw_widget::ViewServices::Reset();
   areas::PanelServices::Reset();
   m_settings_state.reset();
@@ -285,6 +301,7 @@ void Application::open_psp(const QString& path)
   prepare_areas();
   // The lens, notebook and video windows take the recording here.
   m_notebook_dlg->SetData(m_data.get());
+  m_lens->SetData(m_data.get());
 
   reset_controls();
 
@@ -315,6 +332,8 @@ void Application::detach_views()
   ui.widget_areas->SetData(nullptr);
   if (m_notebook_dlg)
     m_notebook_dlg->SetData(nullptr);
+  if (m_lens)
+    m_lens->SetData(nullptr);
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   m_channel_filter->SetChannels(nullptr, 0);
@@ -415,6 +434,7 @@ void Application::onChangedAreaPosition()
     const data::ChannelKeys keys = panel->GetVisibleKeys();
     m_main_window->ui->widget_data_draw->SetParams(&panel->GetAreas(), nullptr, nullptr, &keys);
     // The lens window takes the visible channels here.
+    m_lens->SetVisibleChannels(keys);
   });
 }
 
@@ -533,6 +553,7 @@ void Application::onUpdateDrawMode(int mode)
   guarded("onUpdateDrawMode", [&] {
     m_main_window->ui->widget_data_draw->SetDataProcessingMode(mode);
     // The lens window takes the mode here.
+    m_lens->SetDataProcessingMode(mode);
     m_settings_state->draw_mode = mode;
   });
 }
@@ -542,6 +563,7 @@ void Application::onUpdateAmplFilter(int threshold)
   guarded("onUpdateAmplFilter", [&] {
     m_main_window->ui->widget_data_draw->SetAmplFilter(threshold);
     // The lens window takes the threshold here.
+    m_lens->SetAmplFilter(threshold);
   });
 }
 
@@ -591,8 +613,7 @@ void Application::onAddNoteRec(size_t area, int mm)
   guarded("onAddNoteRec", [&] {
     if (!m_data)
       return;
-    // The band's channels come from the data view's layout until the band panel holds it.
-    const areas::Calc& calc = m_main_window->ui->widget_data_draw->GetAreas();
+    const areas::Calc& calc = m_main_window->ui->widget_areas->GetAreas();
     if (area >= calc.GetAreaCount())
       return;
     const data::ChannelKeys keys = calc.GetKeys(area);
@@ -614,5 +635,13 @@ void Application::onRemoveNoteRec(int id)
   guarded("onRemoveNoteRec", [&] {
     if (m_data)
       m_notebook_dlg->RemoveNoteRec(id);
+  });
+}
+
+void Application::onShowLensUS()
+{
+  guarded("onShowLensUS", [&] {
+    // Not updated on showing: the lens fills on the next cursor move.
+    m_lens->setVisible(!m_lens->isVisible());
   });
 }

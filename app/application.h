@@ -31,6 +31,9 @@ class NotebookDlg;
 namespace channel_filter {
 class ChannelFilter;
 }
+namespace lens {
+class LensUltrasoundDlg;
+}
 namespace settings {
 class SettingsState;
 class SettingsUser;
@@ -126,6 +129,7 @@ public slots:
   void onAddNoteRec(size_t area, int mm);
   void onEditNoteRec(int id);
   void onRemoveNoteRec(int id);
+  void onShowLensUS();
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -154,4 +158,6 @@ private:
   std::unique_ptr<channel_filter::ChannelFilter> m_channel_filter;
   // Owned by the main window (its Qt parent).
   notebook::NotebookDlg* m_notebook_dlg = nullptr;
+  // The lens window; owned by the main window (its Qt parent), null before it and after teardown.
+  lens::LensUltrasoundDlg* m_lens = nullptr;
 };
