@@ -17,12 +17,19 @@
 #include "app/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
+#include "app/safe_restore_geometry.h"
 #include "areas/area_loader.h"
+#include "areas/areas_widget.h"
+#include "areas/panel_services.h"
 #include "areas/calc.h"
 #include "data/channel_filter.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
+#include "notebook/notebook_dlg.h"
+#include "notebook/notebook_services.h"
+#include "lens/lens_services.h"
+#include "lens/lens_ultrasound.h"
 #include "scripts/scripts_manager.h"
 #include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
@@ -83,16 +90,58 @@ Application::Application(QApplication& app)
           return m_instance ? m_instance->m_script_manager.get() : nullptr;
         });
 
+    areas::PanelServices::Install([](const data::ChannelKey& key) {
+      std::string text;
+      guarded("GetChannelHWSDesc", [&] {
+        if (m_instance)
+          text = m_instance->GetChannelHWSDesc(key, std::nullopt);
+      });
+      return text;
+    });
+    notebook::NotebookServices::Install({
+        [](QWidget* window, notebook::GeometryKey key) {
+          settings::SettingsState& state = Application::settings_state();
+          utils::safe_restore_geometry(window, key == notebook::GeometryKey::Notebook
+                                                   ? state.notebook_geometry
+                                                   : state.note_rec_geometry);
+        },
+        [](QWidget* window, notebook::GeometryKey key) {
+          settings::SettingsState& state = Application::settings_state();
+          (key == notebook::GeometryKey::Notebook ? state.notebook_geometry
+                                                  : state.note_rec_geometry) =
+              window->saveGeometry();
+        },
+        []() -> const ScriptManager* {
+          return m_instance ? m_instance->m_script_manager.get() : nullptr;
+        },
+        &DialogHooks::Warning,
+        {},
+        {},
+    });
+
     m_main_window = std::make_unique<MainWindow>(nullptr);
     m_main_window->show();
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
+    lens::LensServices::Install(
+        {[](const data::ChannelKey& key, int mm) {
+           return Application::instance()->GetChannelHWSDesc(key, mm);
+         },
+         [](const data::ChannelKey& key, int mm) {
+           return Application::instance()->GetChannelHWSCurve(key, mm);
+         },
+         []() -> LensParameters* { return &Application::settings_user().lensParameters(); },
+         []() -> settings::SettingsState* {
+           return m_instance ? m_instance->m_settings_state.get() : nullptr;
+         }});
+    m_lens = new lens::LensUltrasoundDlg(m_main_window.get(), m_main_window->ui->widget_data_draw);
+    m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get());
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo,
-                             ui.actionKnownDataList, ui.actionPreferences})
+    for (QAction* missing : {ui.actionShowVideo, ui.actionKnownDataList, ui.actionPreferences})
       missing->setEnabled(false);
+    connect(ui.actionShowLensUS, &QAction::triggered, this, &Application::onShowLensUS);
 
     DrawDataWidget* view = ui.widget_data_draw;
     DataPositionWidget* slider = ui.statusbar->position_slider;
@@ -105,6 +154,7 @@ Application::Application(QApplication& app)
     connect(ui.actionOrientation, &QAction::triggered, this, &Application::onOrientationChanged);
     connect(ui.actionTuneShifts, &QAction::triggered, this, [this] { showShiftTuneDlg(-1); });
     connect(ui.actionLanguage, &QAction::triggered, this, &Application::showLanguageDialog);
+    connect(ui.actionShowNotebook, &QAction::triggered, this, &Application::onShowNotebook);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
               [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
@@ -118,9 +168,20 @@ Application::Application(QApplication& app)
       }
     });
     connect(slider, &DataPositionWidget::UserMove, this, &Application::onPositionChanged);
-    // The band panel's areasChanged joins onChangedAreaPosition here.
+    connect(ui.widget_areas, &AreasWidget::areasChanged, this, &Application::onChangedAreaPosition);
+    connect(ui.widget_areas, &AreasWidget::showShiftTuneDlg, this,
+            [this](size_t area_num) { showShiftTuneDlg(static_cast<int>(area_num)); });
     connect(view, &DrawDataWidget::cursor_position, slider, &DataPositionWidget::Jump);
     connect(view, &DrawDataWidget::cursor_position, this, &Application::onCursorPos);
+    connect(view, &DrawDataWidget::on_add_note_rec, this, &Application::onAddNoteRec);
+    connect(view, &DrawDataWidget::on_edit_note_rec, this, &Application::onEditNoteRec);
+    connect(view, &DrawDataWidget::on_remove_note_rec, this, &Application::onRemoveNoteRec);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, slider,
+            &DataPositionWidget::UpdateNotebook);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::notebook_updated, view,
+            &DrawDataWidget::UpdateNotebook);
+    connect(m_notebook_dlg, &notebook::NotebookDlg::jump_coord, this,
+            &Application::onPositionChanged);
     connect(m_main_window->data_processing_mode_widget, &DataProcessingModeWidget::modeChanged,
             this, &Application::onUpdateDrawMode);
     connect(m_main_window->ampl_filter_widget, &AmplFilterWidget::OnFilterChanged, this,
@@ -152,9 +213,14 @@ void Application::teardown()
   m_channel_filter.reset();
   m_script_manager.reset();
   m_shifts.reset();
+  m_lens = nullptr;
   m_main_window.reset();
   m_translator.reset();
+  m_notebook_dlg = nullptr;
+  notebook::NotebookServices::Reset();
+  lens::LensServices::Reset();
   draw_widget::ViewServices::Reset();
+  areas::PanelServices::Reset();
   m_settings_state.reset();
   m_settings_user.reset();
 }
@@ -204,7 +270,7 @@ void Application::OpenPsp(QString path)
   ClosePsp();
   if (path.isEmpty())
     return;
-  qDebug() << "open_psp: " << path;
+  qDebug().noquote().nospace() << "open_psp: " << path;
   try {
     open_psp(path);
   } catch (const std::exception& e) {
@@ -223,15 +289,19 @@ void Application::open_psp(const QString& path)
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);
-  const areas::Calc calc = prepare_areas();
   m_channel_filter->SetChannels(m_data->channels(), m_data->left_rail_num());
 
   Ui_MainWindow& ui = *m_main_window->ui;
   DrawDataWidget* view = ui.widget_data_draw;
   view->SetData(m_data.get());
   view->SetScale(general.initial_scale_mm());
-  view->SetParams(&calc, &m_settings_user->drawParameters(), nullptr, nullptr);
+  view->SetParams(nullptr, &m_settings_user->drawParameters(), nullptr, nullptr);
+  // After the view's SetData, which empties its bands: the panel's layout reaches the view
+  // through areasChanged.
+  prepare_areas();
   // The lens, notebook and video windows take the recording here.
+  m_notebook_dlg->SetData(m_data.get());
+  m_lens->SetData(m_data.get());
 
   reset_controls();
 
@@ -259,20 +329,25 @@ void Application::detach_views()
 {
   Ui_MainWindow& ui = *m_main_window->ui;
   // The lens and notebook windows are handed null here, before the data view.
-  // The band panel is handed null here, beside the data view.
+  ui.widget_areas->SetData(nullptr);
+  if (m_notebook_dlg)
+    m_notebook_dlg->SetData(nullptr);
+  if (m_lens)
+    m_lens->SetData(nullptr);
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
 }
 
-areas::Calc Application::prepare_areas()
+void Application::prepare_areas()
 {
   areas::Calc calc;
   areas::AreaLoader::load(m_data->scheme(), *m_data->channels(), calc);
-  // The band panel takes the recording, the layout and the colours here; until it edits the
-  // layout, the default one goes straight to the data view.
-  return calc;
+  AreasWidget* panel = m_main_window->ui->widget_areas;
+  panel->SetData(m_data.get());
+  panel->SetAreas(calc);
+  panel->UpdateColors(m_settings_user->drawParameters());
 }
 
 void Application::reset_controls()
@@ -321,19 +396,18 @@ void Application::showShiftTuneDlg(int area_num)
   guarded("showShiftTuneDlg", [&] {
     if (!m_data)
       return;
-    DrawDataWidget* view = m_main_window->ui->widget_data_draw;
-    // The band panel's layout once the panel stands beside the view; until then the view's.
-    const areas::Calc layout = view->GetAreas();
+    AreasWidget* panel = m_main_window->ui->widget_areas;
+    const areas::Calc layout = panel->GetAreas();
     if (area_num >= 0 && layout.GetKeys(static_cast<std::size_t>(area_num)).empty())
       return;
     shifts::ShiftTuneEnv env{*m_settings_state, m_settings_user->drawParameters(),
                              &DialogHooks::Question, &utils::safe_restore_geometry};
     shifts::ShiftTuneDlg dlg(layout, *m_data, *m_shifts, m_main_window.get(), area_num,
                              std::move(env));
-    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, view] {
+    // The panel hands the edited layout on to the data view through areasChanged.
+    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, panel] {
       guarded("showShiftTuneDlg", [&] {
-        const areas::Calc calc = dlg.areas();
-        view->SetParams(&calc, nullptr, nullptr, nullptr);
+        panel->SetAreas(dlg.areas());
         *m_shifts = dlg.shifts();
         setShiftMode(dlg.shift_mode());
       });
@@ -354,13 +428,13 @@ void Application::showLanguageDialog()
 void Application::onChangedAreaPosition()
 {
   guarded("onChangedAreaPosition", [&] {
-    // The band panel's layout and visible channels go to the data view here; without the panel
-    // the view keeps its layout and takes the filter's channels.
     if (!m_data)
       return;
-    const data::ChannelKeys keys = m_channel_filter->GetKeys(m_data->orientation());
-    m_main_window->ui->widget_data_draw->SetParams(nullptr, nullptr, nullptr, &keys);
+    const AreasWidget* panel = m_main_window->ui->widget_areas;
+    const data::ChannelKeys keys = panel->GetVisibleKeys();
+    m_main_window->ui->widget_data_draw->SetParams(&panel->GetAreas(), nullptr, nullptr, &keys);
     // The lens window takes the visible channels here.
+    m_lens->SetVisibleChannels(keys);
   });
 }
 
@@ -368,6 +442,7 @@ void Application::onChangedDrawParameters(const DrawParameters& params)
 {
   guarded("onChangedDrawParameters", [&] {
     m_main_window->ui->widget_data_draw->SetParams(nullptr, &params, nullptr, nullptr);
+    m_main_window->ui->widget_areas->UpdateColors(params);
   });
 }
 
@@ -447,7 +522,10 @@ void Application::onFilterChanged()
       m_channel_filter->SetTrendFilter(channel_filter::TrendFilter(2));
     if (!m_data)
       return;
-    onChangedAreaPosition();
+    const data::ChannelKeys keys = m_channel_filter->GetKeys(m_data->orientation());
+    AreasWidget* panel = ui.widget_areas;
+    panel->SetVisibleChannels(keys);
+    panel->UpdateColors(m_settings_user->drawParameters());
   });
 }
 
@@ -460,7 +538,12 @@ void Application::onCursorPos(size_t area_num, int mm, int delay)
       return;
     }
     ui.statusbar->Show(*m_data, mm, delay, area_num, ui.widget_data_draw->GetAreas());
-    // The band panel takes the channels' "sensitivity" HWS values here.
+    // From the cached block only: a cursor move sends no request for it.
+    std::map<data::ChannelKey, int> sens;
+    for (const auto& item : m_data->GetHws(mm, true).items)
+      if (item.name == "sensitivity")
+        sens[data::ChannelKey{item.rail, item.num}] = item.value;
+    ui.widget_areas->SetSens(sens);
     // The video window follows the cursor here.
   });
 }
@@ -470,6 +553,7 @@ void Application::onUpdateDrawMode(int mode)
   guarded("onUpdateDrawMode", [&] {
     m_main_window->ui->widget_data_draw->SetDataProcessingMode(mode);
     // The lens window takes the mode here.
+    m_lens->SetDataProcessingMode(mode);
     m_settings_state->draw_mode = mode;
   });
 }
@@ -479,6 +563,7 @@ void Application::onUpdateAmplFilter(int threshold)
   guarded("onUpdateAmplFilter", [&] {
     m_main_window->ui->widget_data_draw->SetAmplFilter(threshold);
     // The lens window takes the threshold here.
+    m_lens->SetAmplFilter(threshold);
   });
 }
 
@@ -516,4 +601,47 @@ std::vector<scripts::HwsCurvePoint> Application::GetChannelHWSCurve(const data::
 QImage Application::GetDataImage(const QSize& size, int coord, int scale) const
 {
   return m_main_window->ui->widget_data_draw->DrawOffscreen(size, coord, scale);
+}
+
+void Application::onShowNotebook()
+{
+  guarded("onShowNotebook", [&] { m_notebook_dlg->setVisible(!m_notebook_dlg->isVisible()); });
+}
+
+void Application::onAddNoteRec(size_t area, int mm)
+{
+  guarded("onAddNoteRec", [&] {
+    if (!m_data)
+      return;
+    const areas::Calc& calc = m_main_window->ui->widget_areas->GetAreas();
+    if (area >= calc.GetAreaCount())
+      return;
+    const data::ChannelKeys keys = calc.GetKeys(area);
+    if (!keys.empty())
+      m_notebook_dlg->AddNoteRec(keys, mm);
+  });
+}
+
+void Application::onEditNoteRec(int id)
+{
+  guarded("onEditNoteRec", [&] {
+    if (m_data)
+      m_notebook_dlg->EditNoteRec(id);
+  });
+}
+
+void Application::onRemoveNoteRec(int id)
+{
+  guarded("onRemoveNoteRec", [&] {
+    if (m_data)
+      m_notebook_dlg->RemoveNoteRec(id);
+  });
+}
+
+void Application::onShowLensUS()
+{
+  guarded("onShowLensUS", [&] {
+    // Not updated on showing: the lens fills on the next cursor move.
+    m_lens->setVisible(!m_lens->isVisible());
+  });
 }

@@ -25,8 +25,14 @@ class Calc;
 namespace data {
 struct Channel;
 }
+namespace notebook {
+class NotebookDlg;
+}
 namespace channel_filter {
 class ChannelFilter;
+}
+namespace lens {
+class LensUltrasoundDlg;
 }
 namespace settings {
 class SettingsState;
@@ -119,6 +125,11 @@ public slots:
   void showShiftTuneDlg(int area_num);
   // Lets the user pick the language of the next start and stores the choice.
   void showLanguageDialog();
+  void onShowNotebook();
+  void onAddNoteRec(size_t area, int mm);
+  void onEditNoteRec(int id);
+  void onRemoveNoteRec(int id);
+  void onShowLensUS();
 
 private:
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -126,7 +137,7 @@ private:
   const data::Channel* hws_channel(const data::ChannelKey& key, std::optional<int> coord,
                                    std::map<std::string, int32_t>& hws);
   void reset_controls();
-  areas::Calc prepare_areas();
+  void prepare_areas();
   void open_psp(const QString& path);
   void detach_views();
   void set_shift_checks(int mode);
@@ -145,4 +156,8 @@ private:
   std::unique_ptr<shifts::Shifts> m_shifts;
   std::unique_ptr<ScriptManager> m_script_manager;
   std::unique_ptr<channel_filter::ChannelFilter> m_channel_filter;
+  // Owned by the main window (its Qt parent).
+  notebook::NotebookDlg* m_notebook_dlg = nullptr;
+  // The lens window; owned by the main window (its Qt parent), null before it and after teardown.
+  lens::LensUltrasoundDlg* m_lens = nullptr;
 };

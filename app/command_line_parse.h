@@ -20,18 +20,21 @@ struct CommandLineParam
   // Coordinate in millimetres to jump to; -1 when absent or unusable.
   int coord = -1;
 
-  // Parses `arguments` (the program name first) without printing or exiting. Uses the
-  // application name and version of QCoreApplication for the version text.
+  // Parses `arguments` (the program name first) without printing or exiting; the outcome tells
+  // what the standard processing of Parse would print. Uses the application name and version of
+  // QCoreApplication.
   static CommandLineOutcome Evaluate(const QStringList& arguments);
 
-  // Parses the application's arguments. Help, version and rejected command lines print their
-  // text and end the process here, as the standard parser processing does.
+  // Parses the application's arguments with the parser's standard processing: help (--help,
+  // --help-all), version and rejected command lines print their text and end the process here;
+  // a rejection is written on stderr after the application name and ": ".
   // Precondition: the application object exists.
   static CommandLineParam Parse(QCoreApplication& app);
 };
 
 // What parsing ends in: either the parameters, or text to print and an exit code (help,
-// version, or a command line the parser rejects).
+// version, or a command line the parser rejects: its error text after the application name and
+// ": ").
 struct CommandLineOutcome
 {
   std::optional<CommandLineParam> param;

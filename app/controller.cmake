@@ -1,7 +1,7 @@
 # The controller, the main window, the status bar (qv_app) and the program itself (quorvex).
 set(QV_APP_DEPS
   qv_app_core qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_shifts qv_scripts
-  qv_scripts_editor qv_guarded qv_shift_tune
+  qv_scripts_editor qv_guarded qv_shift_tune qv_areas_widget qv_notebook qv_lens
 )
 
 set(CMAKE_AUTOMOC ON)
@@ -26,7 +26,6 @@ quorvex_add_library(qv_app
     ${CMAKE_CURRENT_SOURCE_DIR}/localization.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/localization.h
     ${CMAKE_CURRENT_SOURCE_DIR}/application.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/dialog_hooks.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/status_bar.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/main_window_form.cpp

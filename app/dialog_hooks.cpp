@@ -1,6 +1,7 @@
 #include "app/dialog_hooks.h"
 
 #include <QDialog>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -33,6 +34,24 @@ DialogHooks::QuestionFn& question_hook()
 DialogHooks::ExecFn& exec_hook()
 {
   static DialogHooks::ExecFn fn;
+  return fn;
+}
+
+DialogHooks::SaveFileFn& save_file_hook()
+{
+  static DialogHooks::SaveFileFn fn;
+  return fn;
+}
+
+DialogHooks::ColorFn& color_hook()
+{
+  static DialogHooks::ColorFn fn;
+  return fn;
+}
+
+DialogHooks::CriticalFn& critical_hook()
+{
+  static DialogHooks::CriticalFn fn;
   return fn;
 }
 
@@ -100,4 +119,42 @@ void DialogHooks::SetExec(ExecFn fn)
 void DialogHooks::SetInformation(WarningFn fn)
 {
   information_hook() = std::move(fn);
+}
+
+QString DialogHooks::SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                              const QString& filter, QString* selected_filter)
+{
+  if (save_file_hook())
+    return save_file_hook()(parent, caption, start, filter, selected_filter);
+  return QFileDialog::getSaveFileName(parent, caption, start, filter, selected_filter);
+}
+
+QColor DialogHooks::Color(const QColor& initial, QWidget* parent, const QString& title)
+{
+  if (color_hook())
+    return color_hook()(initial, parent, title);
+  return QColorDialog::getColor(initial, parent, title);
+}
+
+void DialogHooks::Critical(QWidget* parent, const QString& title, const QString& text)
+{
+  if (critical_hook())
+    critical_hook()(parent, title, text);
+  else
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+void DialogHooks::SetSaveFile(SaveFileFn fn)
+{
+  save_file_hook() = std::move(fn);
+}
+
+void DialogHooks::SetColor(ColorFn fn)
+{
+  color_hook() = std::move(fn);
+}
+
+void DialogHooks::SetCritical(CriticalFn fn)
+{
+  critical_hook() = std::move(fn);
 }

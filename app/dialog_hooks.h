@@ -2,14 +2,17 @@
 
 #include <functional>
 
+#include <QColor>
 #include <QString>
 
 class QDialog;
 class QWidget;
 
-// The few modal windows the controller and start-up open (warning boxes, the open-file dialog)
-// go through these replaceable functions, so that tests can answer them without a modal loop.
-// By default they run the ordinary Qt dialogs. GUI thread only.
+// The few modal windows the controller, start-up and the tool windows open (warning and error
+// boxes, the open- and save-file dialogs, the colour dialog) go through these replaceable
+// functions, so that tests can answer them without a modal loop. By default they run the
+// ordinary Qt dialogs. Part of qv_app_core, so windows below the controller can use them.
+// GUI thread only.
 class DialogHooks
 {
 public:
@@ -23,6 +26,14 @@ public:
   using QuestionFn = std::function<bool(QWidget*, const QString&, const QString&)>;
   // Runs a modal dialog the controller built; returns its result code.
   using ExecFn = std::function<int(QDialog*)>;
+  // (parent, caption, start path, filter, selected filter out) -> the chosen file name, empty
+  // when cancelled; the filter the user picked goes to the last argument when it is not null.
+  using SaveFileFn =
+      std::function<QString(QWidget*, const QString&, const QString&, const QString&, QString*)>;
+  // (initial colour, parent, title) -> the chosen colour, invalid when cancelled.
+  using ColorFn = std::function<QColor(const QColor&, QWidget*, const QString&)>;
+  // (parent, title, text): a modal critical-error box with a single OK button.
+  using CriticalFn = WarningFn;
 
   static void Warning(QWidget* parent, const QString& title, const QString& text);
   static bool Question(QWidget* parent, const QString& title, const QString& text);
@@ -31,6 +42,10 @@ public:
   static int Exec(QDialog* dialog);
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& start,
                           const QString& filter);
+  static QString SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter, QString* selected_filter);
+  static QColor Color(const QColor& initial, QWidget* parent, const QString& title);
+  static void Critical(QWidget* parent, const QString& title, const QString& text);
 
   // Replace a hook; an empty function puts the Qt dialog back.
   static void SetWarning(WarningFn fn);
@@ -38,4 +53,7 @@ public:
   static void SetQuestion(QuestionFn fn);
   static void SetInformation(WarningFn fn);
   static void SetExec(ExecFn fn);
+  static void SetSaveFile(SaveFileFn fn);
+  static void SetColor(ColorFn fn);
+  static void SetCritical(CriticalFn fn);
 };

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/status_bar.h"
+#include "areas/areas_widget.h"
 #include "draw_widget/draw_data_widget.h"
 
 namespace {
@@ -176,7 +177,14 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
   widget_data_draw = new DrawDataWidget(data_area_splitter);
   widget_data_draw->setObjectName(QStringLiteral("widget_data_draw"));
   data_area_splitter->addWidget(widget_data_draw);
-  // The band panel joins the splitter here, right of the data view.
+  widget_areas = new AreasWidget(data_area_splitter);
+  widget_areas->setObjectName(QStringLiteral("widget_areas"));
+  widget_areas->setOrientation(Qt::Vertical);
+  widget_areas->setHandleWidth(1);
+  widget_areas->setMinimumSize(QSize(30, 0));
+  widget_areas->setFrameShape(QFrame::Box);
+  widget_areas->setFrameShadow(QFrame::Plain);
+  data_area_splitter->addWidget(widget_areas);
   verticalLayout->addWidget(data_area_splitter);
   window->setCentralWidget(centralwidget);
 

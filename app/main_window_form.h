@@ -8,6 +8,7 @@ class QSplitter;
 class QToolBar;
 class QVBoxLayout;
 class QWidget;
+class AreasWidget;
 class DrawDataWidget;
 class StatusBar;
 
@@ -56,6 +57,7 @@ public:
   QVBoxLayout* verticalLayout = nullptr;
   QSplitter* data_area_splitter = nullptr;
   DrawDataWidget* widget_data_draw = nullptr;
+  AreasWidget* widget_areas = nullptr;
   QMenuBar* menubar = nullptr;
   QMenu* menuFile = nullptr;
   QMenu* menuRecent = nullptr;

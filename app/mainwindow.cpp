@@ -40,10 +40,14 @@ MainWindow::MainWindow(QWidget* parent)
   ui->data_area_splitter->setStretchFactor(1, 0);
   if (!state.main_wnd_splitter_state.isEmpty())
     ui->data_area_splitter->restoreState(state.main_wnd_splitter_state);
-  else
+  // A state stored before the band panel joined the splitter has no size for it and would leave
+  // it collapsed at the window's edge.
+  const QList<int> sizes = ui->data_area_splitter->sizes();
+  if (state.main_wnd_splitter_state.isEmpty() || sizes.size() < 2 || sizes[1] <= 0)
     ui->data_area_splitter->setSizes({60, 60});
 
   scale_widget = new ScaleWidget(this);
+  scale_widget->SetStateStore(&state);
   ampl_filter_widget = new AmplFilterWidget(this);
   data_processing_mode_widget = new DataProcessingModeWidget(this);
   ui->toolBar->addSeparator();

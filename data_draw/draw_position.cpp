@@ -114,7 +114,7 @@ bool DrawPosition::Drag(const QPoint& p, bool pan, bool scale)
   if (scale && m_scaling) {
     // Clamped in double: a long drag overflows int long before it reaches a limit.
     const double dy = static_cast<double>(p.y()) - m_scale_start.y();
-    const double wanted = m_scale0 * std::pow(2.0, dy / 30.0);
+    const double wanted = m_scale0 * std::pow(2.0, dy / (30.0 * m_ratio));
     const double bounded = std::clamp(std::trunc(wanted), double(DataTexturePos::k_min_scale),
                                       double(DataTexturePos::k_max_scale));
     const int reached = m_pos.SetScale(static_cast<int>(bounded));

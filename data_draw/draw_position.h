@@ -67,6 +67,10 @@ public:
   double GetMM(int x) const;
   int GetPX(double mm) const;
 
+  // Device pixels per logical pixel (1 or more). Points are in device pixels, but a gesture's
+  // distance is the user's: a scale drag doubles the scale every 30 logical pixels at any ratio.
+  void SetPixelRatio(int ratio) { m_ratio = ratio < 1 ? 1 : ratio; }
+
   // Drags: scale takes precedence over pan. Drag returns true when it moved a drag; EndDrag
   // returns true when the drag changed the coordinate.
   void StartDrag(const QPoint& p, bool pan, bool scale);
@@ -76,6 +80,7 @@ public:
 private:
   DataTexturePos m_pos;
   QSize m_size{0, 0};
+  int m_ratio = 1;
   double m_coord = 0;
   WndAnchor m_anchor = WndAnchor::Center();
   QPoint m_drag_start;

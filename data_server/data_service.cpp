@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "data_server/block_generator.h"
+#include "data_server/notebook_samples.h"
 #include "data_server/notebook_store.h"
 #include "data_server/passport.h"
 #include "data_server/recording.h"
@@ -43,43 +44,12 @@ grpc::Status FromNotebookError(const NotebookError& e)
 
 std::vector<NotebookStore::Record> DefaultNotebook(const Recording& rec)
 {
-  struct Sample
-  {
-    const char* type;
-    const char* code;
-    const char* description;
-    const char* action;
-    const char* placement;
-    const char* exam;
-    int32_t speed_limit;
-    const char* channel;
-  };
-  static constexpr Sample kSamples[] = {
-      {"Дефект", "21.1", "Поперечная трещина в головке", "Замена рельса", "Головка", "ДР", 25,
-       "70+"},
-      {"Дефект", "53.1", "Трещина от болтового отверстия", "Замена рельса", "Шейка", "ДР", 40,
-       "42+"},
-      {"Остродефектный", "21.2", "Поперечная трещина, развитая", "Закрыть движение", "Головка",
-       "ОДР", -1, "70-"},
-      {"Дефект", "26.3", "Дефект сварного стыка", "Наблюдение", "Сварной стык", "ДР", 0, "42-"},
-      {"Замечание", "", "Нет акустического контакта", "Перепроверка", "", "", 0, "0"},
-      {"Дефект", "30Г.1", "Продольная трещина в шейке", "Замена рельса", "Шейка", "ДР", 60, "0"},
-      {"Дефект", "11.1", "Выкрашивание металла", "Наблюдение", "Головка", "ДР", 0, "58+"},
-      {"Замечание", "", "Проверить повторно", "Перепроверка", "", "", 0, "58-"},
-      {"Дефект", "69.1", "Излом подошвы", "Замена рельса", "Подошва", "ОДР", -1, "42+"},
-      {"Дефект", "17.1", "Внутренняя трещина в головке", "Наблюдение", "Головка", "ДР", 40,
-       "70/14"},
-  };
-  const Passport& p = rec.passport();
-  const int64_t length = int64_t(p.end_mm) - p.start_mm;
   std::vector<NotebookStore::Record> out;
   int index = 0;
-  for (const Sample& s : kSamples) {
+  for (const NotebookSample& s : NotebookSamples(rec.passport(), rec.channels())) {
     NotebookStore::Record r;
     r.set_id(-1);
-    const uint64_t h = Hash(p.seed, 600, index);
-    const int64_t mark = p.start_mm + length * (2 * index + 1) / 20 + int64_t(h % 2000) - 1000;
-    const int32_t coord = int32_t(std::clamp<int64_t>(mark, p.start_mm, p.end_mm - 1));
+    const int32_t coord = int32_t(s.mark_coord);
     r.set_included(index % 4 == 3 ? 0 : 1);
     r.set_mark_coord(coord);
     if (const auto pc = rec.PathCoord(coord)) {
@@ -92,7 +62,7 @@ std::vector<NotebookStore::Record> DefaultNotebook(const Recording& rec)
     r.set_placement(s.placement);
     r.set_exam(s.exam);
     r.set_speed_limit(s.speed_limit);
-    r.set_thread(index % 3 == 0 ? -1 : (index % 3 == 1 ? 1 : 0));
+    r.set_thread(s.thread);
     r.set_ntb_type(s.type);
     r.add_channel(s.channel);
     const GpsPosition gps = rec.Gps(coord);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "data_server/notebook_samples.h"
+
 namespace data_server {
 namespace {
 
@@ -19,13 +21,14 @@ std::vector<SchemeChannel> BuildScheme(int rails)
   };
   static constexpr Row kRows[] = {
       // The regular shifts bring the echoes of a reflector together: an angled probe sees it
-      // at depth z from z·tan(alpha) before (forward) or after (backward) it; bolt holes
-      // (z 66) for the 42° and 58° probes, head defects (z 30) for the 70° ones.
-      {1, "0", 0, 0, 0, 0, 80, 0, 0, 2, 1, 10},
+      // at depth z from z·tan(alpha) before (forward) or after (backward) it (alpha projected
+      // onto the rail's plane for a skewed probe); bolt holes (z 66) for the 42° probes, head
+      // defects (z 30) for the 58° and 70° ones. The straight probe is recorded as forward.
+      {1, "0", 0, 0, 1, 0, 80, 0, 0, 2, 1, 10},
       {2, "42+", 42, 0, 1, 0, 160, 1, -59, 3, 1, 12},
       {3, "42-", 42, 0, -1, 0, 160, 1, 59, 3, 1, 12},
-      {4, "58+", 58, 34, 1, 0, 100, 2, -88, 3, 2, 14},
-      {5, "58-", 58, -34, -1, 0, 100, 2, 88, 3, 2, 14},
+      {4, "58+", 58, 34, 1, 0, 100, 2, -40, 3, 2, 14},
+      {5, "58-", 58, -34, -1, 0, 100, 2, 40, 3, 2, 14},
       {6, "70+", 70, 0, 1, 0, 100, 3, -82, 4, 2, 16},
       {7, "70-", 70, 0, -1, 0, 100, 3, 82, 4, 2, 16},
       {8, "70/14", 70, 14, 1, 0, 100, 3, -80, 4, 2, 16},
@@ -70,8 +73,9 @@ std::vector<SchemeChannel> BuildScheme(int rails)
 
 Recording::Recording(Passport passport)
     : m_passport(std::move(passport)), m_channels(BuildScheme(m_passport.rails)),
-      m_layout(m_passport.seed), m_path(m_passport.seed, m_passport.start_mm, m_passport.end_mm,
-                                        LinePosition{m_passport.origin_km, m_passport.origin_mm})
+      m_layout(m_passport.seed, PlantedDefects(m_passport, m_channels)),
+      m_path(m_passport.seed, m_passport.start_mm, m_passport.end_mm,
+             LinePosition{m_passport.origin_km, m_passport.origin_mm})
 {}
 
 void Recording::FillRange(quorvex_data_server::DataRange& out) const

@@ -334,6 +334,8 @@ std::unique_ptr<QMouseEvent> DrawDataWidget::to_device(const QMouseEvent* event)
 
 void DrawDataWidget::mousePressEvent(QMouseEvent* event)
 {
+  // The window may have moved to a screen of another ratio since the last gesture.
+  m_position.SetPixelRatio(ratio());
   const auto device = to_device(event);
   m_mouse.mousePressEvent(device.get());
 }

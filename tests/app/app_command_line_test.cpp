@@ -58,12 +58,15 @@ TEST(CommandLine, VersionAndHelpEndWithText)
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_FALSE(outcome.is_error);
   }
-  const auto help = run({"--help"});
-  EXPECT_FALSE(help.param.has_value());
-  EXPECT_EQ(help.exit_code, 0);
-  for (const char* text :
-       {"--src <path_to_data>", "Source data path.", "--coord <coord>", "Jump to mm"})
-    EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
+  for (const char* opt : {"--help", "-h", "--help-all"}) {
+    SCOPED_TRACE(opt);
+    const auto help = run({"/d.xml", opt});
+    EXPECT_FALSE(help.param.has_value());
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* text :
+         {"--src <path_to_data>", "Source data path.", "--coord <coord>", "Jump to mm"})
+      EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
+  }
 }
 
 TEST(CommandLine, RejectedCommandLinesEndWithAnError)
@@ -75,7 +78,9 @@ TEST(CommandLine, RejectedCommandLinesEndWithAnError)
     EXPECT_FALSE(outcome.param.has_value());
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_TRUE(outcome.is_error);
-    EXPECT_FALSE(outcome.message.isEmpty());
+    EXPECT_TRUE(outcome.message.startsWith(QStringLiteral("Quorvex: ")))
+        << outcome.message.toStdString();
+    EXPECT_GT(outcome.message.size(), 9);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/controller_fixture.h"
@@ -26,6 +27,8 @@
 #include "draw_widget/draw_data_widget.h"
 #include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
+#include "widgets/scale_tune_dlg.h"
+#include "widgets/scale_widget.h"
 
 namespace {
 
@@ -293,6 +296,68 @@ TEST_F(ControllerTest, DestroyingWithARecordingOpenDetachesTheViewsFirst)
   EXPECT_EQ(closes_when_detached, std::vector<int64_t>{0});
   EXPECT_EQ(server().control().Calls("CloseData"), 1);
   EXPECT_THROW(Application::instance(), std::runtime_error);
+}
+
+// Debug messages written while it lives.
+class DebugLog
+{
+public:
+  DebugLog()
+  {
+    s_lines = &m_lines;
+    m_previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type == QtDebugMsg)
+            s_lines->push_back(text);
+        });
+  }
+  ~DebugLog()
+  {
+    qInstallMessageHandler(m_previous);
+    s_lines = nullptr;
+  }
+  const QStringList& lines() const { return m_lines; }
+
+private:
+  static inline QStringList* s_lines = nullptr;
+  QStringList m_lines;
+  QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(ControllerTest, OpeningLogsThePathAsItStands)
+{
+  const QString psp = passport("standard.xml");
+  DebugLog log;
+  app->OpenPsp(psp);
+  app->OpenPsp(QStringLiteral("/no such/\"quoted\" run.xml"));
+  boxes.clear();
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("open_psp: ") + psp));
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("open_psp: /no such/\"quoted\" run.xml")))
+      << log.lines().join('\n').toStdString();
+}
+
+TEST_F(ControllerTest, ScaleListEditorKeepsItsSizeInTheStateStore)
+{
+  ScaleWidget* scales = main_window()->scale_widget;
+  ASSERT_NE(scales, nullptr);
+  QSize shown;
+  const auto answer = [&shown](QSize resize_to) {
+    QTimer::singleShot(0, [&shown, resize_to] {
+      auto* dialog = qobject_cast<ScaleTuneDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shown = dialog->size();
+      if (resize_to.isValid())
+        dialog->resize(resize_to);
+      dialog->reject();
+    });
+  };
+  answer(QSize(531, 487));
+  scales->showSettings();
+  EXPECT_FALSE(Application::settings_state().scale_dlg_geometry.isEmpty());
+  // The next opening comes back at the size the user left it.
+  answer(QSize());
+  scales->showSettings();
+  EXPECT_EQ(shown, QSize(531, 487));
 }
 
 // A plain file stands where the per-user data folder belongs, for one test.

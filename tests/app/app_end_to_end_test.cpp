@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "app/x11_window.h"
+#include "data/data.h"
+#include "data/notebook.h"
 #include "data_server/passport.h"
 #include "data_server/recording.h"
 #include "data_server/test_server.h"
@@ -37,6 +39,33 @@ int echo_pixels(const QImage& image)
     for (int x = x0; x < x1; ++x) {
       const QColor c = image.pixelColor(x, y);
       if (c.hsvSaturation() > 150 && c.value() > 80)
+        ++count;
+    }
+  return count;
+}
+
+// Pixels in `rect` of a saturated colour (`saturated`), or far darker than a tool bar's plain
+// background (the greyed icons of disabled actions).
+int icon_pixels(const QImage& image, const QRect& rect, bool saturated)
+{
+  int count = 0;
+  const QRect r = rect.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count += (saturated ? c.hsvSaturation() > 120 && c.value() > 80 : c.value() < 170) ? 1 : 0;
+    }
+  return count;
+}
+
+// Pixels of the notebook mark's yellow pad in the data view, whose colours hold no yellow.
+int notebook_pixels(const QImage& image)
+{
+  int count = 0;
+  for (int y = 80; y < image.height() - 40; ++y)
+    for (int x = 60; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.hsvHue() >= 40 && c.hsvHue() <= 60 && c.hsvSaturation() > 150 && c.value() > 150)
         ++count;
     }
   return count;
@@ -87,6 +116,16 @@ bool wait_for(Program& program, Fn&& done)
   return false;
 }
 
+// Points the program at the server through the user settings, as a user would.
+void use_server(const data_server::TestServer& server)
+{
+  QDir().mkpath(app_data_dir());
+  QSettings ini(app_data_dir() + QStringLiteral("/trelix.ini"), QSettings::IniFormat);
+  ini.setValue(QStringLiteral("common/proxyHost"), QStringLiteral("127.0.0.1"));
+  ini.setValue(QStringLiteral("common/proxyPort"), server.port());
+  ini.sync();
+}
+
 }  // namespace
 
 TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
@@ -94,14 +133,7 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
   data_server::TestServer server;
   const std::string psp = server.passport("standard.xml");
   const data_server::Passport info = data_server::LoadPassport(psp);
-  {
-    // The program reads the data server's address from the user settings.
-    QDir().mkpath(app_data_dir());
-    QSettings ini(app_data_dir() + QStringLiteral("/trelix.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("common/proxyHost"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("common/proxyPort"), server.port());
-    ini.sync();
-  }
+  use_server(server);
 
   // The view opens centred on the recording's first coordinate, with nothing recorded left of it
   // and only the weak echoes of the grain right of it. The command line moves it half a metre
@@ -151,6 +183,77 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
   ASSERT_FALSE(recent.isEmpty());
   EXPECT_EQ(recent.front(), QString::fromStdString(psp));
   EXPECT_EQ(state.value(QStringLiteral("draw_mode")).toInt(), 1);
+}
+
+TEST(EndToEnd, ToolBarsShowTheirIconsAndANotebookRecordItsMark)
+{
+  data_server::TestServer server;
+  const std::string psp = server.passport("standard.xml");
+  int mark = 0;
+  {
+    Data data(psp, server.port(), server.host());
+    const auto& records = data.GetNotebook()->records();
+    ASSERT_FALSE(records.empty());
+    mark = records.begin()->second.mark_coord;
+  }
+  use_server(server);
+
+  // Opened at the record's mark: its 16 x 16 icon stands on the coordinate line mid-view.
+  Program program({QStringLiteral("--src"), QString::fromStdString(psp), QStringLiteral("--coord"),
+                   QString::number(mark)});
+  ASSERT_TRUE(program.process().waitForStarted(30000));
+  X11Window window(program.process().processId());
+  ASSERT_TRUE(window.connected());
+  ASSERT_TRUE(wait_for(program, [&] { return window.Find(QStringLiteral("Quorvex 0.3.0.1: ")); }))
+      << program.process().readAllStandardError().toStdString();
+  QImage shot;
+  const bool marked = wait_for(program, [&] {
+    shot = window.Grab();
+    return !shot.isNull() && notebook_pixels(shot) > 40;
+  });
+  ASSERT_FALSE(shot.isNull());
+  if (!marked)
+    shot.save(QString::fromStdString(
+        (std::filesystem::temp_directory_path() / "quorvex-end-to-end-icons.png").string()));
+  EXPECT_TRUE(marked) << "notebook mark pixels: " << notebook_pixels(shot);
+  // The top tool bar: "Open Local Passport" in colour at its left end, then the greyed icons of
+  // the windows' actions up to the scale read-out. The left tool bar: the shift, orientation,
+  // rail and trend icons, all in colour. Blank buttons leave only a separator or a frame there.
+  EXPECT_GT(icon_pixels(shot, QRect(0, 22, 60, 40), true), 100);
+  EXPECT_GT(icon_pixels(shot, QRect(60, 22, 180, 40), false), 300);
+  EXPECT_GT(icon_pixels(shot, QRect(0, 80, 40, 360), true), 600);
+  ASSERT_TRUE(window.RequestClose());
+  ASSERT_TRUE(program.process().waitForFinished(60000));
+}
+
+TEST(EndToEnd, CommandLineHelpAndRejectionEndTheProgramTheStandardWay)
+{
+  struct Case
+  {
+    QStringList args;
+    int exit_code;
+    const char* out;  // expected in stdout
+    const char* err;  // expected in stderr
+  };
+  const Case cases[] = {
+      {{"--help-all"}, 0, "--src <path_to_data>", ""},
+      {{"--help"}, 0, "--coord <coord>", ""},
+      {{"--version"}, 0, "Quorvex 0.3.0.1", ""},
+      {{"--bogus"}, 1, "", "Quorvex: Unknown option 'bogus'."},
+      {{"/d.xml", "-c"}, 1, "", "Quorvex: Missing value after '-c'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    Program program(c.args);
+    ASSERT_TRUE(program.process().waitForStarted(30000));
+    ASSERT_TRUE(program.process().waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(program.process().readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.process().readAllStandardError());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), c.exit_code) << err.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String(c.out))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String(c.err))) << err.toStdString();
+  }
 }
 
 TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)

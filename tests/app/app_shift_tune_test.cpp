@@ -8,6 +8,7 @@
 
 #include "app/controller_fixture.h"
 #include "app/main_window_form.h"
+#include "areas/areas_widget.h"
 #include "areas/calc.h"
 #include "data/data.h"
 #include "data_server/passport.h"
@@ -123,6 +124,27 @@ TEST_F(ShiftTuneControllerTest, CancelLeavesTheApplicationTableAsBefore)
   ASSERT_EQ(opened, 1);
   EXPECT_EQ(view->GetShifts(), before);
   EXPECT_EQ(app->getShiftMode(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A band of the band panel asks for the dialog: it opens on that band.
+TEST_F(ShiftTuneControllerTest, TheBandPanelOpensTheDialogOnItsBand)
+{
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  Ui_MainWindow& ui = *main_window()->ui;
+  const std::size_t band = *ui.widget_areas->GetAreas().GetArea({2, 4});
+  std::optional<std::size_t> shown;
+  OnExec([&](shifts::ShiftTuneDlg& dlg) {
+    shown = dlg.current_area();
+    return 0;
+  });
+  emit ui.widget_areas->showShiftTuneDlg(band);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(shown, band);
 }
 
 }  // namespace

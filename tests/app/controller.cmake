@@ -11,7 +11,9 @@ quorvex_add_test(app_status_bar_test QT
 quorvex_add_test(app_controller_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_band_panel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_main_window_form_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_lens_wiring_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib
 )
@@ -22,7 +24,7 @@ if(X11_FOUND)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/app_end_to_end_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
-    LIBS quorvex_data_server_lib qv_settings Qt5::Widgets X11::X11
+    LIBS quorvex_data_server_lib qv_data qv_settings Qt5::Widgets X11::X11
   )
   target_compile_definitions(app_end_to_end_test PRIVATE
     QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
@@ -40,4 +42,11 @@ set_target_properties(app_shift_tune_test PROPERTIES AUTOUIC OFF)
 quorvex_add_test(app_localization_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_localization_test.cpp
   LIBS qv_app
+)
+
+quorvex_add_test(app_notebook_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_notebook_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
 )

@@ -2,8 +2,9 @@
 
 // A minimal in-process data server for the replies the bundled server never gives: a block length
 // of 0 or less, and several GPS points at one coordinate. It answers OpenData, CloseData,
-// GetNotebook (empty), GetDataRange, GetDataInfo (no channels) and GetGpsData; every other method
-// is unimplemented.
+// GetNotebook (empty), GetDataRange, GetDataInfo (no channels), GetGpsData, GetPathCoord (km 1,
+// mm = the coordinate) and UpdateNotebookRecords (stores under `next_note_id`, which may be 0, as
+// a store that numbers from 0 would); every other method is unimplemented.
 
 #include <atomic>
 #include <memory>
@@ -22,6 +23,7 @@ public:
   int gps_points = 1;  // points returned for any GetGpsData
   std::atomic<int> close_calls{0};
   std::atomic<int> gps_calls{0};
+  int next_note_id = 0;  // the id UpdateNotebookRecords gives a new record
 
   FakeServer()
   {
@@ -74,6 +76,31 @@ public:
       point->set_offset(request->offset());
       point->set_lat(55.5 + i);
       point->set_lon(37.25 + i);
+    }
+    return grpc::Status::OK;
+  }
+  grpc::Status GetPathCoord(grpc::ServerContext*,
+                            const quorvex_data_server::PathCoordRequest* request,
+                            quorvex_data_server::PathCoordResponse* reply) override
+  {
+    for (const int32_t c : request->system_coords_mm()) {
+      auto* out = reply->add_path_coords();
+      out->set_system_coord(c);
+      out->set_km(1);
+      out->set_mm(c);
+    }
+    return grpc::Status::OK;
+  }
+  grpc::Status
+  UpdateNotebookRecords(grpc::ServerContext*,
+                        const quorvex_data_server::UpdateNotebookRecordsRequest* request,
+                        quorvex_data_server::NotebookResponse* reply) override
+  {
+    for (const auto& record : request->records()) {
+      auto* stored = reply->add_records();
+      *stored = record;
+      if (record.id() < 0)
+        stored->set_id(next_note_id++);
     }
     return grpc::Status::OK;
   }

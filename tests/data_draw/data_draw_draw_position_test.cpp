@@ -236,6 +236,27 @@ TEST_F(DrawPositionTest, ScaleDragKeepsThePressedMillimetreUnderThePointer)
   EXPECT_NEAR(position.GetMM(400), pressed, 1e-6);
 }
 
+TEST_F(DrawPositionTest, ScaleDragDistanceIsInLogicalPixels)
+{
+  struct Case
+  {
+    int ratio;
+    int dy;  // device pixels
+    int scale;
+  };
+  const Case cases[] = {{1, 30, 2000}, {2, 30, 1414}, {2, 60, 2000},
+                        {2, -60, 500}, {3, 90, 2000}, {0, 30, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ratio << " " << c.dy);
+    DrawPosition position;
+    position.SetSize(QSize(1920 * std::max(c.ratio, 1), 10));
+    position.SetPixelRatio(c.ratio);
+    position.StartDrag(QPoint(0, 100), false, true);
+    EXPECT_TRUE(position.Drag(QPoint(0, 100 + c.dy), false, true));
+    EXPECT_EQ(position.GetScale(), c.scale);
+  }
+}
+
 TEST_F(DrawPositionTest, FarScaleDragsClampInsteadOfOverflowing)
 {
   struct Case

@@ -63,14 +63,16 @@ TEST_F(ServerTest, DifferentRecordingsHaveDifferentContent)
   EXPECT_FALSE(MessageDifferencer::Equals(standard, other));
 }
 
-TEST_F(ServerTest, RealisticBlockHoldsTwentyToFortyThousandSamples)
+TEST_F(ServerTest, BlockOfPlainRailHoldsOnlyAScatteringOfGrain)
 {
+  // Sixteen channels over a metre: grain and surface echoes on a few per cent of the
+  // millimetres, a few samples each; the echoes of reflectors come on top where there are any.
   const uint32_t id = Open("standard.xml");
   for (const int32_t start : {3'000, 100'000, 1'500'000}) {
     pb::DataResponse block;
     ASSERT_TRUE(GetData(id, start, start + 1000, block).ok());
-    EXPECT_GE(SampleCount(block), 20'000) << start;
-    EXPECT_LE(SampleCount(block), 40'000) << start;
+    EXPECT_GE(SampleCount(block), 500) << start;
+    EXPECT_LE(SampleCount(block), 6'000) << start;
   }
 }
 
@@ -151,8 +153,13 @@ TEST_F(ServerTest, ContentDependsOnTheCoordinateNotOnTheBlockCut)
 TEST_F(ServerTest, EchoesAreRunsOfConsecutiveDelaysThatRiseAndFall)
 {
   const uint32_t id = Open("standard.xml");
+  // Four metres around a rail joint: its bolt holes and rail ends.
+  std::vector<int64_t> joints;
+  data_server::TrackLayout(1001).Joints(1, 10'000, 100'000, joints);
+  ASSERT_FALSE(joints.empty());
+  const int32_t start = int32_t(joints.front() / 1000 * 1000 - 2000);
   pb::DataResponse block;
-  ASSERT_TRUE(GetData(id, 0, 4000, block, true, false, false).ok());
+  ASSERT_TRUE(GetData(id, start, start + 4000, block, true, false, false).ok());
   int peaked_runs = 0;
   for (const auto& u : block.ultrasound()) {
     for (const auto& s : u.strobes()) {

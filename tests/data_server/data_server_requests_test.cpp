@@ -221,7 +221,7 @@ TEST_F(ServerTest, ChannelListGivesEachRailItsBandsAndAMultimagneticLane)
   const std::set<int> bands{0, 1, 2, 3, 4};
   EXPECT_EQ(areas[1], bands);
   EXPECT_EQ(areas[2], bands);
-  EXPECT_EQ(forward[1], 4);
+  EXPECT_EQ(forward[1], 5);  // the straight probe is recorded as forward
   EXPECT_EQ(backward[1], 3);
   EXPECT_EQ(info.left_rail_num(), 1);
   EXPECT_EQ(info.scheme_name(), "UDS-2R");

@@ -1,5 +1,5 @@
 // The data view at a device-pixel ratio of 2 (run with QT_SCALE_FACTOR=2): tiles, marks, the
-// selection and the cursor all work in device pixels.
+// selection and the cursor all work in device pixels; gesture distances stay logical.
 #include "draw_widget/view_fixture.h"
 
 #include <QWindow>
@@ -56,6 +56,32 @@ TEST(DataViewHiDpi, WorksInDevicePixels)
   EXPECT_GT(Count(image, QRect(100, 60, 201, 1), Qt::black), 20);
   QTest::mouseRelease(view.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 80));
   view.SetData(nullptr);
+}
+
+TEST(DataViewHiDpi, GestureDistancesAreLogicalPixels)
+{
+  draw_widget::ViewServices::Install(
+      [] {
+        return draw_widget::GestureMasks{1, 4, 0x02000001};
+      },
+      {});
+  data_server::TestServer server;
+  DrawDataWidget view;
+  view.resize(400, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_EQ(view.devicePixelRatio(), 2) << "run with QT_SCALE_FACTOR=2";
+  auto data = Open(server, view);
+  view.SetScale(1000);
+  // 30 logical pixels down double the scale, as at a ratio of 1.
+  QTest::mousePress(view.windowHandle(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 50));
+  QTest::mouseEvent(QTest::MouseMove, view.windowHandle(), Qt::NoButton, Qt::NoModifier,
+                    QPoint(200, 80));
+  EXPECT_EQ(view.GetScale(), 2000);
+  QTest::mouseRelease(view.windowHandle(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 80));
+  EXPECT_EQ(view.GetScale(), 2000);
+  view.SetData(nullptr);
+  draw_widget::ViewServices::Reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // selection, notebook marks, the context menu, off-screen images and surviving failures.
 #include "draw_widget/view_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 
 #include "data/notebook.h"
+#include "data_server/track_layout.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_widget_drawer.h"
@@ -103,6 +105,80 @@ TEST_F(DataView, DrawsTilesAndThePathCoordinateAtBothEnds)
   // The left text starts at column 0, the right one ends at the right edge.
   EXPECT_GT(Count(image, QRect(0, line.a + 1, 4, line.height() - 1), kLines), 0);
   EXPECT_GT(Count(image, QRect(kWidth - 5, line.a + 1, 5, line.height() - 1), kLines), 0);
+}
+
+TEST_F(DataView, AtARailJointTheStraightBandShowsTheBottomEchoBrokenOverHolesAndTheGap)
+{
+  // Two and a half metres around the first joint of rail 1 (recorded where it lies: no carriage
+  // lag).
+  std::vector<int64_t> joints;
+  const data_server::TrackLayout layout(1001);  // the standard recording's seed
+  layout.Joints(1, 10'000, 100'000, joints);
+  ASSERT_FALSE(joints.empty());
+  const int64_t joint = joints.front();
+  std::vector<int64_t> holes;
+  layout.BoltHoles(joint, holes);
+  view.SetScale(6000);
+  view.SetCoord(int(joint));
+  const QImage image = view.grabFramebuffer();
+  const auto [left, right] = view.GetCoords();
+  ASSERT_LT(left, double(joint - 1200));
+  ASSERT_GT(right, double(joint + 1200));
+  const auto column = [&](double x) { return int((x - left) / (right - left) * kWidth); };
+  const auto band = view.GetAreas().GetArea({1, 1});
+  ASSERT_TRUE(band.has_value());
+  const auto rows = view.GetAreas().GetBar(*band, nullptr);
+  ASSERT_TRUE(rows.has_value());
+  // An echo drawn strongly, unlike the background and the pale grain.
+  const auto strong = [&](int x, int y) {
+    const QColor c = At(image, x, y);
+    return c.red() + c.green() < 300;
+  };
+  // The line: the rows that are strong in most columns of plain rail on both sides.
+  std::vector<int> plain;
+  for (int x = column(joint - 1150); x <= column(joint - 450); ++x)
+    plain.push_back(x);
+  for (int x = column(joint + 450); x <= column(joint + 1150); ++x)
+    plain.push_back(x);
+  std::vector<int> line;
+  for (int y = rows->a + 1; y < rows->b; ++y) {
+    int n = 0;
+    for (const int x : plain)
+      n += strong(x, y);
+    if (n * 10 >= int(plain.size()) * 6)
+      line.push_back(y);
+  }
+  ASSERT_FALSE(line.empty());
+  ASSERT_LE(line.size(), 6u);  // a line, not a filled band
+  const auto line_at = [&](int64_t x) {
+    for (int dx = -1; dx <= 1; ++dx)
+      for (const int y : line)
+        if (strong(column(double(x)) + dx, y))
+          return true;
+    return false;
+  };
+  // Broken over every hole and at the gap, whole between the holes.
+  for (const int64_t hole : holes)
+    EXPECT_FALSE(line_at(hole)) << hole;
+  EXPECT_FALSE(line_at(joint));
+  int between = 0;
+  for (size_t i = 1; i < holes.size(); ++i) {
+    const int64_t mid = (holes[i] + holes[i - 1]) / 2;
+    if (std::abs(mid - joint) > 30) {
+      EXPECT_TRUE(line_at(mid)) << mid;
+      ++between;
+    }
+  }
+  EXPECT_GE(between, 2);
+  // Over each hole its own short echo, off the line.
+  for (const int64_t hole : holes) {
+    bool echo = false;
+    for (int y = rows->a + 1; y < rows->b; ++y)
+      if (std::find(line.begin(), line.end(), y) == line.end())
+        for (int dx = -1; dx <= 1; ++dx)
+          echo |= strong(column(double(hole)) + dx, y);
+    EXPECT_TRUE(echo) << hole;
+  }
 }
 
 TEST_F(DataView, OneGetPathCoordPerFrame)

@@ -53,9 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RemotePath, UnresolvedNameGivesEmptyAddress)
 {
-  EXPECT_EQ(remote_path2address(R"(\\srv01\share\a.xml)",
-                                [](const std::string&) { return std::string(); }),
-            "");
+  // ".invalid" never resolves (a reserved top-level name): the system resolver's failure.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(remote_path2address(R"(\\nowhere.invalid\share\a.xml)"), "");
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string prefix = "Ошибка getaddrinfo: ";
+  ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+  // The system's message follows, on one line.
+  EXPECT_GT(err.size(), prefix.size() + 2) << err;
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 TEST(RemotePath, SystemResolverGivesIpv4OfLocalhost)

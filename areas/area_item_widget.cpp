@@ -1,0 +1,295 @@
+#include "areas/area_item_widget.h"
+
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "areas/anim_label.h"
+#include "areas/areas_widget.h"
+#include "areas/btn_lbl.h"
+#include "areas/panel_services.h"
+#include "data/data.h"
+#include "settings/draw_parameters.h"
+
+namespace {
+
+constexpr int kFirstPixmap = 12;
+constexpr int kSensMaxWidth = 20;
+
+QString name_style(const QColor& text, const QColor& background)
+{
+  return QStringLiteral("QLabel {color: ") + text.name() + QStringLiteral("; background-color: ") +
+         background.name() + QStringLiteral(";}");
+}
+
+}  // namespace
+
+AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const data::ChannelKey& key_, int trend_,
+                                         bool shown_, const std::string& name_)
+    : QFrame(parent), key(key_), trend(trend_), shown(shown_), name(name_)
+{
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  name_label = new QLabel(QString::fromStdString(name), this);
+  name_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  name_label->setMinimumWidth(1);
+  sens_label = new areas::AnimLabel(this);
+  sens_label->setMaximumWidth(kSensMaxWidth);
+  sens_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  sens_label->setText(QStringLiteral("--"));
+  layout->addWidget(name_label);
+  layout->addWidget(sens_label);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMinimumSize(1, 1);
+  setFrameShape(QFrame::Panel);
+  setFrameShadow(QFrame::Raised);
+}
+
+void AreaItemWidget::ChannelItem::apply_colors()
+{
+  name_label->setStyleSheet(name_style(text_color, shown ? bg_shown : bg_hidden));
+}
+
+bool AreaItemWidget::ChannelItem::event(QEvent* event)
+{
+  if (event->type() != QEvent::ToolTip)
+    return QFrame::event(event);
+  const std::string desc = areas::PanelServices::ChannelDesc(key);
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromUtf8(desc.c_str()),
+                     this);
+  return true;
+}
+
+const QString& AreaItemWidget::MimeDataKeyMoveArea()
+{
+  static const QString mime = QStringLiteral("application/x-trelix_move_area");
+  return mime;
+}
+
+const QString& AreaItemWidget::MimeDataKeyMoveChannel()
+{
+  static const QString mime = QStringLiteral("application/x-trelix_move_channel");
+  return mime;
+}
+
+AreaItemWidget::AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_line, const Data& data,
+                               const data::ChannelKeys& keys, const data::ChannelKeys& hidden)
+    : m_band_index(band),
+      m_area_drag(
+          this, MimeDataKeyMoveArea(),
+          [this](quint64 from) { m_drop_taken = onDrawAreaDone(static_cast<std::size_t>(from)); }),
+      m_channel_drag(this, MimeDataKeyMoveChannel(),
+                     [this](quint64 from, qint32 rail, qint32 num) {
+                       m_drop_taken = onDragChannelDone(static_cast<std::size_t>(from), rail, num);
+                     }),
+      m_panel(panel), m_is_coord_line(is_line)
+{
+  m_drag_label = make_button(tr("Drag Area"), QStringLiteral(":/images/hand-17-256.png"));
+  auto* buttons = new QVBoxLayout();
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(0);
+  buttons->addWidget(m_drag_label);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  if (is_line)
+    add_coordbar(row);
+  else
+    add_channels(row, buttons, data, keys, hidden);
+  row->addLayout(buttons);
+
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setAcceptDrops(true);
+}
+
+areas::BtnLbl* AreaItemWidget::make_button(const QString& tip, const QString& icon)
+{
+  auto* button = new areas::BtnLbl(QIcon(icon), this);
+  button->setToolTip(tip);
+  button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+  button->setScaledContents(false);
+  button->setAlignment(Qt::AlignCenter);
+  button->setPixmap(button->icon().pixmap(QSize(kFirstPixmap, kFirstPixmap)));
+  return button;
+}
+
+void AreaItemWidget::add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const Data& data,
+                                  const data::ChannelKeys& keys, const data::ChannelKeys& hidden)
+{
+  if (keys.empty())
+    return;
+  auto* column = new QVBoxLayout();
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (const data::ChannelKey& key : keys) {
+    // A layout may name channels this recording lacks (a layout kept over a new recording, a
+    // foreign drop): such keys get no label rather than a label of nothing.
+    const data::Channel* channel = data.channels()->get(key);
+    if (!channel)
+      continue;
+    auto* item = new ChannelItem(this, key, data.get_trend(key), !hidden.contains(key),
+                                 channel->display_name);
+    column->addWidget(item);
+    item->show();
+    m_items.push_back(item);
+  }
+  row->addLayout(column);
+  m_tune_label = make_button(tr("ShiftTune"), QStringLiteral(":/images/tune_shirts.png"));
+  buttons->addWidget(m_tune_label);
+}
+
+void AreaItemWidget::add_coordbar(QHBoxLayout* row)
+{
+  row->addStretch();
+  areas::BtnLbl* lock =
+      make_button(tr("Rail Symmetric"), QStringLiteral(":/images/lock-172-256.png"));
+  lock->setMinimumWidth(16);
+  row->addWidget(lock);
+}
+
+void AreaItemWidget::SetLeftWidth(int width)
+{
+  for (areas::BtnLbl* button : {m_drag_label, m_tune_label}) {
+    if (!button)
+      continue;
+    button->setMinimumWidth(width);
+    button->setMaximumWidth(width);
+  }
+}
+
+void AreaItemWidget::updateColors(const DrawParameters& params)
+{
+  for (ChannelItem* item : m_items) {
+    item->bg_shown = params.background;
+    item->bg_hidden = params.lines;
+    item->text_color = item->trend == 1    ? params.signal_forward
+                       : item->trend == -1 ? params.signal_backward
+                                           : params.lines;
+    item->sens_label->Recolor(params.signal_cross, params.background, params.signal_cross);
+    item->apply_colors();
+  }
+}
+
+void AreaItemWidget::SetSens(const std::map<data::ChannelKey, int>& sens)
+{
+  for (ChannelItem* item : m_items) {
+    const auto found = sens.find(item->key);
+    item->sens_label->SetValue(found != sens.end() ? std::optional<int>(found->second)
+                                                   : std::nullopt);
+  }
+}
+
+void AreaItemWidget::show_shift_tune_dlg()
+{
+  emit m_panel->showShiftTuneDlg(m_band_index);
+}
+
+void AreaItemWidget::mousePressEvent(QMouseEvent* event)
+{
+  QWidget* child = event->button() == Qt::LeftButton ? childAt(event->pos()) : nullptr;
+  if (!child)
+    return;
+  if (m_tune_label && child == m_tune_label) {
+    show_shift_tune_dlg();
+    return;
+  }
+  if (child == m_drag_label) {
+    prepare_area_move(event);
+    return;
+  }
+  for (ChannelItem* item : m_items) {
+    if (!item->geometry().contains(event->pos()))
+      continue;
+    if (event->modifiers() & Qt::ShiftModifier) {
+      item->shown = !item->shown;
+      item->apply_colors();
+      m_panel->channelToggle(item->key, item->shown);
+    } else {
+      prepare_channel_move(event, item);
+    }
+    return;
+  }
+}
+
+void AreaItemWidget::prepare_area_move(QMouseEvent* event)
+{
+  run_drag(MimeDataKeyMoveArea(), decltype(m_area_drag)::Encode(m_band_index), grab(),
+           event->pos());
+}
+
+void AreaItemWidget::prepare_channel_move(QMouseEvent* event, ChannelItem* item)
+{
+  run_drag(MimeDataKeyMoveChannel(),
+           decltype(m_channel_drag)::Encode(m_band_index, item->key.rail, item->key.num),
+           item->grab(), event->pos() - item->pos());
+}
+
+void AreaItemWidget::run_drag(const QString& mime, const QByteArray& payload, const QPixmap& pixmap,
+                              const QPoint& hot_spot)
+{
+  // The drop may rebuild the panel, this pane included: the pane and its drag survive until the
+  // event loop deletes them, after the drag has returned.
+  QPointer<QDrag> drag = new QDrag(this);
+  drag->setPixmap(pixmap);
+  drag->setHotSpot(hot_spot);
+  auto* mime_data = new QMimeData();
+  mime_data->setData(mime, payload);
+  drag->setMimeData(mime_data);
+  areas::PanelServices::RunDrag(*drag);
+  if (drag)
+    drag->deleteLater();
+}
+
+void AreaItemWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+  const QMimeData* mime = event->mimeData();
+  if (!m_is_coord_line && (m_area_drag.offered(mime) || m_channel_drag.offered(mime))) {
+    event->setDropAction(event->proposedAction());
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void AreaItemWidget::dropEvent(QDropEvent* event)
+{
+  const QMimeData* mime = event->mimeData();
+  m_drop_taken = false;
+  if (!m_is_coord_line) {
+    // A data object offering both types is a band move; a malformed band payload is refused
+    // rather than read as something else.
+    if (m_area_drag.offered(mime))
+      m_area_drag.call(mime);
+    else if (m_channel_drag.offered(mime))
+      m_channel_drag.call(mime);
+  }
+  if (m_drop_taken) {
+    event->setDropAction(event->proposedAction());
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+bool AreaItemWidget::onDrawAreaDone(std::size_t from)
+{
+  const int y = mapFromGlobal(QCursor::pos()).y();
+  const bool after = y > height() / 2;
+  return m_panel->moveArea(from, m_band_index, after);
+}
+
+bool AreaItemWidget::onDragChannelDone(std::size_t from, int rail, int num)
+{
+  return m_panel->moveChannel(data::ChannelKey{rail, num}, from, m_band_index);
+}

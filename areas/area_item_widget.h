@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QFrame>
+#include <QWidget>
+#include <QtGlobal>
+
+#include "areas/drag_control.h"
+#include "data/channel_key.h"
+
+class Data;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+struct DrawParameters;
+
+class AreasWidget;
+
+namespace areas {
+class AnimLabel;
+class BtnLbl;
+}  // namespace areas
+
+// One pane of the band panel: the channel labels of one shown band (or the central line's lock
+// icon) and a button column on the right with a drag handle for moving the band and, on a channel
+// pane, the shift-tuning button of the band.
+//
+// Presses (left button only): the tuning button asks the panel for the band's shift-tuning
+// dialog; the drag handle starts a band drag; a channel label starts a channel drag, or with Shift
+// hides or shows the channel. Drops of bands and channels arrive here and go to the panel as one
+// layout edit each; the line pane accepts none. A pane never changes its band: the panel rebuilds
+// all panes after every layout edit and deletes the old ones from the event loop, so a pane may
+// run a drag whose drop rebuilds the panel.
+//
+// Owned by its Qt parent (the panel's splitter); the recording and the panel are not owned and
+// outlive it. GUI thread only.
+class AreaItemWidget : public QWidget
+{
+  Q_OBJECT
+
+public:
+  // One channel's label: its name in the band's colours and its sensitivity read-out.
+  class ChannelItem : public QFrame
+  {
+  public:
+    ChannelItem(QWidget* parent, const data::ChannelKey& key, int trend, bool shown,
+                const std::string& name);
+
+    // Restyles the name label from the colours and `shown`.
+    void apply_colors();
+
+    data::ChannelKey key;
+    int trend = 0;  // 1 forward, -1 backward, anything else neither
+    bool shown = true;
+    QColor bg_shown;
+    QColor text_color;
+    QColor bg_hidden;
+    std::string name;
+    QLabel* name_label = nullptr;
+    areas::AnimLabel* sens_label = nullptr;
+
+  protected:
+    bool event(QEvent* event) override;
+  };
+
+  static const QString& MimeDataKeyMoveArea();
+  static const QString& MimeDataKeyMoveChannel();
+
+  // keys: the band's visible keys; hidden: the channels the user hid in the panel. Keys that name
+  // no channel of the recording get no label.
+  AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_line, const Data& data,
+                 const data::ChannelKeys& keys, const data::ChannelKeys& hidden);
+
+  // Fixes the button column's width.
+  void SetLeftWidth(int width);
+  void updateColors(const DrawParameters& params);
+  // Per label: the channel's value, or none when the map has no entry; a change flashes.
+  void SetSens(const std::map<data::ChannelKey, int>& sens);
+  void show_shift_tune_dlg();
+
+  std::size_t band_index() const { return m_band_index; }
+  bool is_coord_line() const { return m_is_coord_line; }
+  const std::vector<ChannelItem*>& items() const { return m_items; }
+  areas::BtnLbl* drag_label() const { return m_drag_label; }
+  areas::BtnLbl* tune_label() const { return m_tune_label; }
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  void add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const Data& data,
+                    const data::ChannelKeys& keys, const data::ChannelKeys& hidden);
+  void add_coordbar(QHBoxLayout* row);
+  areas::BtnLbl* make_button(const QString& tip, const QString& icon);
+  void prepare_area_move(QMouseEvent* event);
+  void prepare_channel_move(QMouseEvent* event, ChannelItem* item);
+  void run_drag(const QString& mime, const QByteArray& payload, const QPixmap& pixmap,
+                const QPoint& hot_spot);
+  bool onDrawAreaDone(std::size_t from);
+  bool onDragChannelDone(std::size_t from, int rail, int num);
+
+  std::vector<ChannelItem*> m_items;
+  std::size_t m_band_index;
+  areas::BtnLbl* m_drag_label = nullptr;
+  areas::BtnLbl* m_tune_label = nullptr;
+  areas::DragControl<quint64> m_area_drag;
+  areas::DragControl<quint64, qint32, qint32> m_channel_drag;
+  AreasWidget* m_panel;
+  bool m_is_coord_line;
+  // Result of the handler a drop just called.
+  bool m_drop_taken = false;
+};

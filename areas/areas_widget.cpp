@@ -1,0 +1,247 @@
+#include "areas/areas_widget.h"
+
+#include <algorithm>
+
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+
+#include "areas/area_item_widget.h"
+#include "areas/areas_widget_handle.h"
+#include "data/data.h"
+
+namespace {
+
+constexpr int kAnimationMs = 500;
+
+}  // namespace
+
+AreasWidget::AreasWidget(QWidget* parent) : QSplitter(parent)
+{
+  setStyleSheet(QStringLiteral("QSplitter::handle { background-color: red; }"));
+  connect(this, &QSplitter::splitterMoved, this, &AreasWidget::onSplitterMoved);
+  m_animation = new QPropertyAnimation(this, "left_width", this);
+  m_animation->setEasingCurve(QEasingCurve::OutBounce);
+  m_animation->setDuration(kAnimationMs);
+  makeAreas();
+}
+
+AreasWidget::~AreasWidget() = default;
+
+void AreasWidget::SetData(const Data* data)
+{
+  m_hidden.clear();
+  m_data = data;
+  if (!m_data)
+    m_calc.Clear();
+  makeAreas();
+}
+
+void AreasWidget::SetAreas(const areas::Calc& calc)
+{
+  m_calc = calc;
+  m_calc.SetHeight(0, height());
+  makeAreas();
+  emit areasChanged();
+}
+
+data::ChannelKeys AreasWidget::GetVisibleKeys() const
+{
+  data::ChannelKeys keys = m_calc.GetVisibleKeys();
+  for (const data::ChannelKey& key : m_hidden)
+    keys -= key;
+  return keys;
+}
+
+void AreasWidget::SetVisibleChannels(const data::ChannelKeys& keys)
+{
+  m_calc.SetVisibleChannels(&keys);
+  makeAreas();
+  emit areasChanged();
+}
+
+void AreasWidget::UpdateColors(const DrawParameters& params)
+{
+  m_parameters = params;
+  updateColors();
+}
+
+void AreasWidget::updateColors()
+{
+  for (AreaItemWidget* pane : panes())
+    pane->updateColors(m_parameters);
+}
+
+void AreasWidget::SetSens(const std::map<data::ChannelKey, int>& sens)
+{
+  for (AreaItemWidget* pane : panes())
+    pane->SetSens(sens);
+}
+
+void AreasWidget::channelToggle(data::ChannelKey key, bool shown)
+{
+  if (shown)
+    m_hidden -= key;
+  else
+    m_hidden += key;
+  emit areasChanged();
+}
+
+bool AreasWidget::moveArea(std::size_t from, std::size_t to, bool after)
+{
+  if (!m_calc.MoveArea(from, to, after))
+    return false;
+  makeAreas();
+  emit areasChanged();
+  return true;
+}
+
+bool AreasWidget::moveChannel(data::ChannelKey key, std::size_t from, std::size_t to)
+{
+  // The layout moves any key between any two bands; a key its source band does not hold would
+  // be duplicated, and one the recording lacks would name no channel in the views.
+  if (!m_data || from >= m_calc.bands.size() || !m_calc.bands[from].keys.contains(key) ||
+      !m_data->channels()->get(key))
+    return false;
+  if (!m_calc.MoveChannel(key, from, to))
+    return false;
+  makeAreas();
+  emit areasChanged();
+  return true;
+}
+
+void AreasWidget::setLeftWidth(int width)
+{
+  m_left_width = width;
+  for (AreaItemWidget* pane : panes())
+    pane->SetLeftWidth(width);
+}
+
+std::vector<AreaItemWidget*> AreasWidget::panes() const
+{
+  std::vector<AreaItemWidget*> result;
+  for (int i = 1; i < count(); ++i)
+    if (auto* pane = qobject_cast<AreaItemWidget*>(widget(i)))
+      result.push_back(pane);
+  return result;
+}
+
+void AreasWidget::onSplitterMoved()
+{
+  const QList<int> list = sizes();
+  if (list.isEmpty())
+    return;
+  if (list.front() != 0) {
+    // The placeholder above the first pane has no band: close it again and change nothing, so
+    // that the panes and the bands keep the same indices.
+    apply_heights();
+    return;
+  }
+  const std::vector<int> px(list.begin() + 1, list.end());
+  if (m_calc.SetSizes(px))
+    emit areasChanged();
+}
+
+void AreasWidget::resizeEvent(QResizeEvent* event)
+{
+  QSplitter::resizeEvent(event);
+  if (!m_rebuilding)
+    apply_heights();
+  checkLeftWidth(true);
+}
+
+QSplitterHandle* AreasWidget::createHandle()
+{
+  return new AreasWidgetHandle(orientation(), this);
+}
+
+void AreasWidget::makeAreas()
+{
+  const int min_width = minimumWidth();
+  m_rebuilding = true;
+  setMinimumWidth(width());
+
+  if (count() == 0) {
+    auto* placeholder = new QWidget();
+    placeholder->setMinimumHeight(0);
+    addWidget(placeholder);
+  }
+
+  std::vector<AreaItemWidget*> fresh;
+  std::optional<int> line_at;  // splitter index of the line pane
+  if (m_data) {
+    for (std::size_t i = 0; i < m_calc.GetAreaCount(); ++i) {
+      const bool is_line = m_calc.IsCoordBar(i);
+      if (!m_calc.bands[i].is_visible(m_calc.visible))
+        continue;
+      if (is_line)
+        line_at = static_cast<int>(fresh.size()) + 1;
+      fresh.push_back(new AreaItemWidget(this, i, is_line, *m_data, m_calc.GetKeys(i), m_hidden));
+    }
+  }
+
+  // Old panes are swapped out in place, so the splitter keeps its handles: a rebuild may run
+  // inside a drop on one of them. Only panes beyond the new count take their handles along.
+  // Either way the old pane only leaves the splitter here; the event loop deletes it, since it
+  // may be running the drag whose drop caused this rebuild.
+  const int old_panes = count() - 1;
+  const int new_panes = static_cast<int>(fresh.size());
+  for (int k = 0; k < std::min(old_panes, new_panes); ++k) {
+    QWidget* old = replaceWidget(k + 1, fresh[k]);
+    fresh[k]->show();
+    if (old)
+      old->deleteLater();
+  }
+  for (int k = new_panes; k < old_panes; ++k) {
+    QWidget* old = widget(new_panes + 1);
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  for (int k = old_panes; k < new_panes; ++k)
+    addWidget(fresh[k]);
+
+  for (int i = 1; i < count(); ++i)
+    handle(i)->setEnabled(true);
+  if (line_at) {
+    // The line's height is fixed, and nothing can be dropped beside it.
+    handle(*line_at)->setEnabled(false);
+    if (*line_at + 1 < count())
+      handle(*line_at + 1)->setEnabled(false);
+  }
+
+  updateColors();
+  checkLeftWidth(false);
+  setMinimumWidth(min_width);
+  m_rebuilding = false;
+  apply_heights();
+}
+
+void AreasWidget::apply_heights()
+{
+  m_calc.SetHeight(0, height());
+  const std::vector<int> heights = m_calc.GetHeights();
+  if (static_cast<int>(heights.size()) + 1 != count())
+    return;
+  QList<int> list{0};
+  for (int h : heights)
+    list.append(h);
+  setSizes(list);
+}
+
+void AreasWidget::checkLeftWidth(bool animated)
+{
+  const bool wide = width() > kWideThreshold;
+  if (animated) {
+    if (wide == m_wide)
+      return;
+    m_wide = wide;
+    m_animation->stop();
+    m_animation->setStartValue(wide ? 0 : kButtonColumn);
+    m_animation->setEndValue(wide ? kButtonColumn : 0);
+    m_animation->start();
+    return;
+  }
+  m_wide = wide;
+  m_animation->stop();
+  setLeftWidth(wide ? kButtonColumn : 0);
+}

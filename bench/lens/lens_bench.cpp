@@ -1,0 +1,236 @@
+// Costs of the lens window:
+//  - one main-cursor move with the lens shown (lens update, A-scan extraction, A-scan plot and
+//    lens frame, both finished), with "Save Scale" on and off: mean and p99 over 400 moves across
+//    4 m of the standard recording at 800 x 600, and data-server requests per move once the
+//    blocks are cached;
+//  - the A-scan extraction alone for 16, 64 and 256 channels (an offline recording);
+//  - one A-scan paint of 16 channels over 200 and 4000 delay steps, as bars and as lines.
+// Run under the X server (xcb platform), e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" ./lens_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTest>
+
+#include "areas/area_loader.h"
+#include "areas/calc.h"
+#include "data/ascan_extractor.h"
+#include "data/data.h"
+#include "data_server/test_control.h"
+#include "data_server/test_server.h"
+#include "draw_widget/draw_data_lens_widget.h"
+#include "draw_widget/draw_data_widget.h"
+#include "lens/ascan_widget.h"
+#include "lens/lens_ultrasound.h"
+#include "lens/lens_ultrasound_form.h"
+#include "settings/draw_parameters.h"
+
+namespace {
+
+// One frame of a GL widget, finished on the GPU side.
+void frame(QOpenGLWidget& w)
+{
+  w.update();
+  QCoreApplication::sendPostedEvents(&w, QEvent::UpdateRequest);
+  QCoreApplication::processEvents();
+  w.makeCurrent();
+  QOpenGLContext::currentContext()->functions()->glFinish();
+  w.doneCurrent();
+}
+
+int64_t requests(const data_server::TestControl& control)
+{
+  int64_t total = 0;
+  for (const char* method : {"OpenData", "GetDataInfo", "GetDataRange", "GetData", "GetNotebook",
+                             "GetPathCoord", "GetChannelHWS"})
+    total += control.Calls(method);
+  return total;
+}
+
+void BM_LensCursorMove(benchmark::State& state)
+{
+  data_server::TestServer server;
+  DrawDataWidget main;
+  main.resize(800, 600);
+  main.show();
+  if (!QTest::qWaitForWindowExposed(&main))
+    state.SkipWithError("the main view did not show");
+  auto data = std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host());
+  main.SetData(data.get());
+  areas::Calc calc;
+  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
+  const DrawParameters params;
+  const data::ChannelKeys keys = data->channels()->keys();
+  main.SetParams(&calc, &params, nullptr, &keys);
+  const int first = data->coords().first;
+  main.SetCoord(first + 5000);
+
+  lens::LensUltrasoundDlg dlg(nullptr, &main);
+  dlg.SetData(data.get());
+  dlg.SetVisibleChannels(keys);
+  dlg.form().cb_save_scale->setChecked(state.range(0) != 0);
+  dlg.resize(800, 600);
+  dlg.show();
+  if (!QTest::qWaitForWindowExposed(&dlg))
+    state.SkipWithError("the lens did not show");
+
+  // The second band with channels, at 400 columns: 4 m of the main view at its scale.
+  const auto bar = calc.GetBar(1, nullptr);
+  const int row = bar ? (bar->a + bar->b) / 2 : 50;
+  auto move = [&](int i) {
+    QTest::mouseMove(main.windowHandle(), QPoint(200 + (i % 400), row));
+    frame(*dlg.form().draw_bscan);
+    dlg.form().ascan_draw->repaint();
+  };
+  for (int i = 0; i < 400; ++i)  // warm the block cache and the tiles
+    move(i);
+
+  std::vector<double> us;
+  int64_t moves = 0;
+  server.control().ResetCounters();
+  for (auto _ : state) {
+    us.clear();
+    for (int i = 0; i < 400; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      move(i + 1);
+      us.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    moves += 400;
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["mean_us"] = std::accumulate(us.begin(), us.end(), 0.0) / us.size();
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  state.counters["requests_per_move"] =
+      static_cast<double>(requests(server.control())) / static_cast<double>(moves);
+  state.counters["GetData_per_move"] =
+      static_cast<double>(server.control().Calls("GetData")) / static_cast<double>(moves);
+  dlg.SetData(nullptr);
+  main.SetData(nullptr);
+}
+BENCHMARK(BM_LensCursorMove)
+    ->ArgName("save_scale")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// 256 ultrasound channels (2 rails x 128), 70 coordinates of 20 echoes per block and channel.
+struct WideRecording
+{
+  static constexpr int kChannels = 256;
+  std::unique_ptr<Data> data;
+
+  WideRecording()
+  {
+    Data::Offline offline;
+    for (int i = 0; i < kChannels; ++i) {
+      quorvex_data_lib::ChannelInfo info;
+      info.rail = 1 + i % 2;
+      info.num = i / 2;
+      info.type = 1;
+      offline.info.channels.push_back(info);
+    }
+    offline.range = {0, 100000, 1000};
+    offline.loader = [](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
+      block.start_mm = start;
+      for (int i = 0; i < kChannels; ++i) {
+        quorvex_data_lib::Ultrasound::Channel channel;
+        channel.rail = 1 + i % 2;
+        channel.ch_num = i / 2;
+        for (int c = 0; c < 70; ++c)
+          for (int d = 0; d < 20; ++d)
+            channel.samples.push_back(
+                {start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
+        block.ultrasound.channels.push_back(std::move(channel));
+      }
+      return true;
+    };
+    data = std::make_unique<Data>(std::move(offline));
+    data->EnumBlocks(0, 20000, [](const auto&) { return true; });
+  }
+};
+
+void BM_Extract(benchmark::State& state)
+{
+  static WideRecording rec;
+  data::ChannelKeys keys;
+  for (const auto& channel : rec.data->channels()->items())
+    if (keys.size() < size_t(state.range(0)))
+      keys += channel.key();
+  data::AscanExtractor::Result result;
+  int coord = 2000;
+  for (auto _ : state) {
+    data::AscanExtractor::Extract(*rec.data, coord, keys, {}, 10, data::ProcessingParam{1, 0},
+                                  result);
+    coord = coord >= 18000 ? 2000 : coord + 7;
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_Extract)
+    ->ArgName("channels")
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_AscanPaint(benchmark::State& state)
+{
+  const int span = static_cast<int>(state.range(0));
+  AScanWidget w;
+  w.resize(600, 300);
+  w.bars = state.range(1) != 0;
+  w.SetDelayRange(0, span);
+  for (int ch = 0; ch < 16; ++ch) {
+    std::vector<quorvex_data_lib::Ultrasound::Sample> samples;
+    for (int k = 0; k < 40; ++k)
+      samples.push_back({1000, int16_t((k * 97 + ch * 13) % span), int16_t((k * 53 + ch) % 255)});
+    w.AddAscan(QColor::fromHsv(ch * 20, 255, 255), samples, 0);
+  }
+  QImage image(w.size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    w.render(&image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_AscanPaint)
+    ->ArgNames({"delays", "bars"})
+    ->Args({200, 1})
+    ->Args({4000, 1})
+    ->Args({200, 0})
+    ->Args({4000, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "quorvex-lens-bench";
+  std::filesystem::remove_all(root);
+  for (const char* sub : {"home", "config", "data"})
+    std::filesystem::create_directories(root / sub);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication qapp(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(root);
+  return 0;
+}

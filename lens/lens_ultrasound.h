@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QColor>
+#include <QDialog>
+
+#include "data/channel_key.h"
+#include "quorvex_data_lib/records.h"
+#include "widgets/tick_generator.h"
+
+class Data;
+class DrawDataWidget;
+class QPoint;
+namespace data {
+struct Channel;
+}
+namespace Ui {
+struct LensUltrasoundDialog;
+}
+
+namespace lens {
+
+// The non-modal "Lens" window. It follows the main data view's cursor and shows, for the band
+// under it, a magnified view (DrawDataLensWidget) with delay, coordinate and depth rulers, the
+// A-scans at the lens cursor (AScanWidget) with amplitude and delay rulers, a row of channel
+// boxes that hide channels from both, an amplitude level for the A-scans, the options bound to
+// LensParameters, and the A-scan export (AScanSaver).
+//
+// The window is created hidden once and kept; while hidden it ignores the main cursor. The
+// recording is not owned: SetData(nullptr) must come before it is destroyed (and before the
+// main view's). Channels the user hides are remembered by key across band changes until the
+// recording changes. What the window needs of the shell comes through LensServices and
+// draw_widget::ViewServices; export failures are shown in a "Save error" box
+// (DialogHooks::Critical), everything else fails quietly. GUI thread only.
+class LensUltrasoundDlg : public QDialog
+{
+  Q_OBJECT
+
+public:
+  LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view);
+  ~LensUltrasoundDlg() override;
+
+  // Forgets the hidden channels and the channel row, attaches the recording to the lens view and
+  // makes it take a fresh scale at its next update. Does not redraw.
+  void SetData(Data* data);
+  void SetDataProcessingMode(int mode);
+  // The linear amplitude threshold of the main chooser.
+  void SetAmplFilter(int value);
+  void SetVisibleChannels(const data::ChannelKeys& keys);
+
+  Ui::LensUltrasoundDialog& form() { return *ui; }
+
+  // The coordinate ruler's processor: every major tick's value becomes its distance from the
+  // first major tick, so the ruler counts millimetres from its first label; minor ticks keep
+  // theirs (they carry no label).
+  static void coord_tick_processor(std::vector<TickGenerator::Tick>& ticks);
+  const data::ChannelKeys& hidden_keys() const { return m_hidden_keys; }
+  const data::ChannelKeys& curve_keys() const { return m_curve_keys; }
+
+public slots:
+  // Follows the main cursor (on every move of it).
+  void Update();
+  // Saves the bound options and applies them.
+  void ParamUpdated();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private slots:
+  void draw_ascan(size_t ignored, int coord);
+  void onLensTickChanged();
+  void onAscanTickChanged();
+  void onChannelFilterChanged();
+  void onNeedChannelTooltip(data::ChannelKey key, QPoint global_pos);
+  void onAscanAmplFilterChanged(int linear, int db);
+  void onSaveAScan();
+
+private:
+  using AscanFn = std::function<void(
+      const data::Channel&, const std::vector<quorvex_data_lib::Ultrasound::Sample>&, int)>;
+
+  data::ChannelKeys get_visible_keys() const;
+  void extract_ascans(double coord, const data::ChannelKeys& keys, const AscanFn& fn) const;
+  QColor get_color(const data::ChannelKey& key) const;
+  void show_hws_curve(double coord);
+  void update_depth_ticks();
+  void redraw_at_cursor();
+  double lens_cursor() const;
+
+  std::unique_ptr<Ui::LensUltrasoundDialog> ui;
+  Data* m_data = nullptr;
+  DrawDataWidget* m_main_view = nullptr;
+  data::ChannelKeys m_hidden_keys;
+  data::ChannelKeys m_curve_keys;
+};
+
+}  // namespace lens

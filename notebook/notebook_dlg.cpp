@@ -1,0 +1,257 @@
+#include "notebook/notebook_dlg.h"
+
+#include <iostream>
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "data/channels.h"
+#include "data/data.h"
+#include "data/notebook.h"
+#include "notebook/note_rec_dlg.h"
+#include "notebook/notebook_model.h"
+#include "notebook/notebook_parameters.h"
+#include "notebook/notebook_services.h"
+#include "scripts/scripts_manager.h"
+
+namespace notebook {
+
+namespace {
+
+QString utf8(const std::string& text)
+{
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+std::filesystem::path to_path(const QString& text)
+{
+  const QByteArray bytes = text.toUtf8();
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
+}
+
+}  // namespace
+
+NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
+{
+  if (objectName().isEmpty())
+    setObjectName(QStringLiteral("NotebookDialog"));
+  resize(400, 300);
+  m_layout = new QVBoxLayout(this);
+  m_layout->setObjectName(QStringLiteral("verticalLayout"));
+  m_records_view = new QTableView(this);
+  m_records_view->setObjectName(QStringLiteral("records_view"));
+  m_records_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_records_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_records_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_records_view->setSortingEnabled(true);
+  m_records_view->setWordWrap(false);
+  m_records_view->verticalHeader()->setMinimumSectionSize(10);
+  m_records_view->verticalHeader()->setDefaultSectionSize(23);
+  m_layout->addWidget(m_records_view);
+  setWindowTitle(QCoreApplication::translate("NotebookDialog", "Notebook"));
+  setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
+
+  NotebookServices::RestoreGeometry(this, GeometryKey::Notebook);
+
+  m_model = std::make_unique<NotebookModel>();
+  m_records_view->setModel(m_model.get());
+  // Sorting is switched on before the model arrives; start unsorted, in id order.
+  m_records_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  m_records_view->resizeColumnsToContents();
+
+  connect(m_records_view, &QTableView::doubleClicked, this, &NotebookDlg::onTableDoubleClicked);
+  connect(m_records_view, &QTableView::clicked, this, &NotebookDlg::onTableClicked);
+
+  m_parameters = std::make_unique<Parameters>();
+}
+
+NotebookDlg::~NotebookDlg()
+{
+  NotebookServices::SaveGeometry(this, GeometryKey::Notebook);
+  // The view must let go of the model before the model goes.
+  m_records_view->setModel(nullptr);
+}
+
+std::filesystem::path NotebookDlg::ReportFolder()
+{
+  return to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) / "notebook";
+}
+
+void NotebookDlg::SetData(Data* data)
+{
+  m_data = data;
+  rebuild();
+}
+
+void NotebookDlg::rebuild()
+{
+  m_model->SetNotebook(m_data ? m_data->GetNotebook() : nullptr);
+  // The rows are in id order again: an indicator would claim an order they lost.
+  m_records_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void NotebookDlg::report_failure(const char* op, const QString& text)
+{
+  std::cerr << "NotebookDlg::" << op << ": " << text.toStdString() << std::endl;
+  NotebookServices::Warning(this, tr("Error"), text);
+}
+
+void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
+{
+  if (!m_data || keys.empty())
+    return;
+  const int rail = keys.begin()->rail;
+  QStringList names;
+  for (const data::ChannelKey& key : keys) {
+    if (key.rail != rail)
+      continue;
+    if (const data::Channel* channel = m_data->channels()->get(key))
+      names.push_back(utf8(channel->name));
+  }
+  const int thread = rail == m_data->left_rail_num() ? -1 : 1;
+
+  std::optional<quorvex_data_lib::PathCoord> path;
+  try {
+    const auto coords = m_data->GetPathCoords({coord});
+    if (!coords.empty())
+      path = coords.front();
+  } catch (const std::exception& e) {
+    report_failure("AddNoteRec", QString::fromUtf8(e.what()));
+    rebuild();
+    return;
+  }
+  if (!path)
+    return;
+  run_editor(nullptr, thread, coord, *path, names);
+}
+
+void NotebookDlg::EditNoteRec(int id)
+{
+  if (!m_data || !m_data->GetNotebook())
+    return;
+  const auto& records = m_data->GetNotebook()->records();
+  const auto found = records.find(id);
+  if (found == records.end())
+    return;
+  run_editor(&found->second, 0, 0, {}, {});
+}
+
+void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
+                             const quorvex_data_lib::PathCoord& path, const QStringList& names)
+{
+  NoteRecDlg editor(this, *m_parameters, *m_data->channels());
+  if (stored)
+    editor.SetRec(*stored);
+  else
+    editor.NewRec(thread, coord, path, names);
+  if (NotebookServices::RunDialog(&editor) != QDialog::Accepted)
+    return;
+  quorvex_data_lib::NotebookRecord record = editor.record();
+  saveRecord(record);
+}
+
+void NotebookDlg::saveRecord(quorvex_data_lib::NotebookRecord& record)
+{
+  try {
+    data::Notebook& store = *m_data->GetNotebook();
+    store.UpdateRecGPS(record);
+    const int id = store.SaveRecord(record);
+    // The store keeps ids from 0 up; only a negative id is its failure (already printed).
+    if (id < 0) {
+      NotebookServices::Warning(this, tr("Error"), tr("Can not save record"));
+      return;
+    }
+    rebuild();
+    emit notebook_updated(id);
+  } catch (const data::Notebook::NotebookReadOnly&) {
+    NotebookServices::Warning(this, tr("Error"), tr("Can not add record\nNotebook is read-only"));
+  } catch (const std::exception& e) {
+    report_failure("saveRecord", QString::fromUtf8(e.what()));
+  }
+}
+
+void NotebookDlg::RemoveNoteRec(int id)
+{
+  if (!m_data || !m_data->GetNotebook())
+    return;
+  try {
+    m_data->GetNotebook()->RemoveNoteRecord(id);
+  } catch (const std::exception& e) {
+    report_failure("RemoveNoteRec", QString::fromUtf8(e.what()));
+  }
+  rebuild();
+  emit notebook_updated(id);
+}
+
+void NotebookDlg::onTableClicked(const QModelIndex& index)
+{
+  if (index.row() < 0 || index.column() < 0 || !index.model())
+    return;
+  if (const auto* record = m_model->GetData(index.row()))
+    emit jump_coord(record->mark_coord);
+}
+
+void NotebookDlg::onTableDoubleClicked(const QModelIndex& index)
+{
+  if (index.row() < 0 || index.column() < 0 || !index.model())
+    return;
+  if (const auto* record = m_model->GetData(index.row()))
+    EditNoteRec(record->id);
+}
+
+void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+  std::vector<const quorvex_data_lib::NotebookRecord*> included;
+  m_model->GetIncluded(included);
+
+  std::vector<std::string> names;
+  try {
+    const ScriptManager* scripts = NotebookServices::Scripts();
+    if (!scripts)
+      throw std::runtime_error("No script manager");
+    names = scripts->GetNotebookReportNames();
+  } catch (const std::exception& e) {
+    std::cerr << "NotebookDlg::make_report: " << e.what() << std::endl;
+    NotebookServices::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    return;
+  }
+
+  QMenu menu(this);
+  std::vector<std::pair<QAction*, std::string>> entries;
+  if (included.empty()) {
+    menu.addAction(tr("No INCLUDED records"))->setEnabled(false);
+  } else {
+    for (const std::string& name : names)
+      entries.emplace_back(menu.addAction(utf8(name)), name);
+  }
+  QAction* chosen = NotebookServices::RunMenu(&menu, event->globalPos());
+  for (const auto& [action, name] : entries)
+    if (action == chosen)
+      make_report(name.c_str(), included.data(), included.size());
+}
+
+void NotebookDlg::make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,
+                              size_t count)
+{
+  if (!m_data)
+    return;
+  try {
+    const ScriptManager* scripts = NotebookServices::Scripts();
+    if (!scripts)
+      throw std::runtime_error("No script manager");
+    const std::filesystem::path folder = ReportFolder();
+    std::filesystem::create_directories(folder);
+    scripts->MakeNotebookReport(*m_data, name, records, count, folder);
+  } catch (const std::exception& e) {
+    std::cerr << "NotebookDlg::make_report: " << e.what() << std::endl;
+    NotebookServices::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace notebook

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <QDialog>
+
+#include "data/channel_key.h"
+#include "quorvex_data_lib/records.h"
+
+class Data;
+class QTableView;
+class QVBoxLayout;
+
+namespace notebook {
+
+class NotebookModel;
+class Parameters;
+
+// The notebook window: the open recording's records in a sortable table, the record editor for
+// adding and changing a record, removal, and the report menu (right-click) over the included
+// records. Reads the reference tables when built (a failure leaves the constructor).
+//
+// Every store operation is a blocking server call. A save refused as read-only, any other failed
+// save, a failed removal and a failed path-coordinate request each show one "Error" box (through
+// NotebookServices) and write one line "NotebookDlg::<op>: <text>" on standard error; the table is
+// rebuilt from the store after every save that succeeded and after every removal, failed or not.
+// After a rebuild the table is in id order and the header shows no sort indicator.
+// Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
+// record's id). GUI thread only.
+class NotebookDlg : public QDialog
+{
+  Q_OBJECT
+
+public:
+  explicit NotebookDlg(QWidget* parent);
+  ~NotebookDlg() override;
+
+  // The recording (not owned; null when it closes): rebuilds or empties the table.
+  void SetData(Data* data);
+  // A new record at `coord` on the channels of `keys` (their first rail); nothing without a
+  // recording, without keys, or when the server has no path coordinate there.
+  void AddNoteRec(const data::ChannelKeys& keys, int coord);
+  // Opens the editor on the stored record; an unknown id does nothing.
+  void EditNoteRec(int id);
+  // Removes the record at once, without asking.
+  void RemoveNoteRec(int id);
+
+  NotebookModel& model() { return *m_model; }
+  QTableView* records_view() const { return m_records_view; }
+  const Parameters& parameters() const { return *m_parameters; }
+  // The folder reports are written into: AppDataLocation / "notebook".
+  static std::filesystem::path ReportFolder();
+
+signals:
+  void jump_coord(int coord);
+  void notebook_updated(int id);
+
+public slots:
+  void onTableClicked(const QModelIndex& index);
+  void onTableDoubleClicked(const QModelIndex& index);
+
+protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+  void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
+                  const quorvex_data_lib::PathCoord& path, const QStringList& names);
+  void saveRecord(quorvex_data_lib::NotebookRecord& record);
+  void make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,
+                   size_t count);
+  // The table from the store again, in id order, without a sort indicator.
+  void rebuild();
+  void report_failure(const char* op, const QString& text);
+
+  QVBoxLayout* m_layout = nullptr;
+  QTableView* m_records_view = nullptr;
+  Data* m_data = nullptr;
+  std::unique_ptr<NotebookModel> m_model;
+  std::unique_ptr<Parameters> m_parameters;
+};
+
+}  // namespace notebook

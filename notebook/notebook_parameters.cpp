@@ -1,0 +1,137 @@
+#include "notebook/notebook_parameters.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "scripts/pugi_xml_utils.h"
+
+// Outside any namespace: the macro declares the resource initialiser with external linkage.
+static void init_notebook_resources()
+{
+  Q_INIT_RESOURCE(notebook);
+}
+
+namespace {
+
+std::filesystem::path to_path(const QString& text)
+{
+  const QByteArray utf8 = text.toUtf8();
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
+}
+
+QString to_qstring(const std::filesystem::path& path)
+{
+  const std::u8string utf8 = path.u8string();
+  return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
+                           static_cast<int>(utf8.size()));
+}
+
+QString utf8(const std::string& text)
+{
+  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+namespace notebook {
+
+Parameters::Parameters()
+{
+  const std::filesystem::path file = UserFile();
+  Seed(file);
+  if (std::filesystem::exists(file)) {
+    read(file);
+    return;
+  }
+  // The data folder cannot be written: the built-in tables serve this run, whole.
+  std::cerr << "notebook::Parameters: " << file.string()
+            << " could not be created; the built-in tables are used" << std::endl;
+  QFile resource(QStringLiteral(":/notebook/notebook.ref.xml"));
+  if (!resource.open(QIODevice::ReadOnly))
+    throw std::runtime_error("File not exists: " + file.string());
+  const QByteArray bytes = resource.readAll();
+  std::vector<char> buffer(bytes.begin(), bytes.end());
+  pugi::xml_document doc;
+  pugi_xml_utils::parse_buffer(buffer, doc);
+  read_document(doc);
+}
+
+Parameters::Parameters(const std::filesystem::path& file)
+{
+  read(file);
+}
+
+std::filesystem::path Parameters::UserFile()
+{
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(folder);
+  return to_path(folder) / "notebook.xml";
+}
+
+void Parameters::Seed(const std::filesystem::path& file)
+{
+  init_notebook_resources();
+  const QString target = to_qstring(file);
+  if (QFile::exists(target))
+    return;
+  QDir().mkpath(to_qstring(file.parent_path()));
+  // A failed copy shows up when the file is read.
+  if (QFile::copy(QStringLiteral(":/notebook/notebook.ref.xml"), target)) {
+    // A copy from the resources keeps their read-only mode; the file is there to be edited.
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner |
+                                      QFileDevice::WriteUser);
+  }
+}
+
+void Parameters::read(const std::filesystem::path& file)
+{
+  std::vector<char> buffer;
+  pugi::xml_document doc;
+  pugi_xml_utils::parse_file(file, buffer, doc);
+  read_document(doc);
+}
+
+void Parameters::read_document(pugi::xml_document& doc)
+{
+  pugi::xml_node root = pugi_xml_utils::get_node(doc, "NOTEBOOK");
+  pugi::xml_node actions_node = pugi_xml_utils::get_node(root, "ACTIONS");
+  pugi::xml_node codes_node = pugi_xml_utils::get_node(root, "DEFECT_CODES");
+  pugi::xml_node types_node = pugi_xml_utils::get_node(root, "TYPES");
+
+  QStringList read_actions;
+  for (pugi::xml_node node : actions_node.children("ACTION"))
+    read_actions.push_back(utf8(pugi_xml_utils::get_attr_str(node, "name")));
+
+  std::vector<DefectCode> read_codes;
+  for (pugi::xml_node node : codes_node.children("ROW")) {
+    DefectCode code;
+    code.cod = utf8(pugi_xml_utils::get_attr_str(node, "cod"));
+    code.name = utf8(pugi_xml_utils::get_attr_str(node, "name"));
+    read_codes.push_back(std::move(code));
+  }
+
+  std::vector<Type> read_types;
+  for (pugi::xml_node node : types_node.children("TYPE")) {
+    Type type;
+    type.name = utf8(pugi_xml_utils::get_attr_str(node, "name"));
+    type.included = pugi_xml_utils::get_attr_int(node, "included", 0) != 0;
+    type.skip_name = pugi_xml_utils::get_attr_int(node, "skip_name", 0) != 0;
+    bool seen = false;
+    for (const Type& taken : read_types)
+      seen = seen || taken.name == type.name;
+    if (!seen)
+      read_types.push_back(std::move(type));
+  }
+
+  actions = std::move(read_actions);
+  defect_codes = std::move(read_codes);
+  types = std::move(read_types);
+}
+
+}  // namespace notebook

@@ -1,0 +1,84 @@
+#include <QAction>
+#include <QTest>
+
+#include "app/controller_fixture.h"
+#include "app/main_window_form.h"
+#include "areas/calc.h"
+#include "draw_widget/draw_data_lens_widget.h"
+#include "draw_widget/draw_data_widget_param.h"
+#include "lens/channel_filter_widget.h"
+#include "lens/lens_ultrasound.h"
+#include "lens/lens_ultrasound_form.h"
+#include "widgets/ampl_filter_widget.h"
+#include "widgets/data_processing_mode_widget.h"
+
+namespace {
+
+lens::LensUltrasoundDlg* lens_window(MainWindow* window)
+{
+  return window->findChild<lens::LensUltrasoundDlg*>();
+}
+
+// Moves the main cursor into the middle of the second band that holds channels (to the middle
+// of the view when there is none).
+void point_at_band(DrawDataWidget& view)
+{
+  const auto& calc = view.GetAreas();
+  int y = view.height() / 2;
+  int seen = 0;
+  for (size_t i = 0; i < calc.GetAreaCount(); ++i)
+    if (!calc.IsCoordBar(i) && !calc.GetKeys(i).empty())
+      if (const auto bar = calc.GetBar(i, nullptr); bar && ++seen == 2) {
+        y = (bar->a + bar->b) / 2 / std::max(1, view.devicePixelRatio());
+        break;
+      }
+  QWidget* top = view.window();
+  const QPoint at = view.mapTo(top, QPoint(view.width() / 2, y));
+  QTest::mouseMove(top->windowHandle(), at + QPoint(1, 1));
+  QTest::mouseMove(top->windowHandle(), at);
+}
+
+TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
+{
+  MainWindow* window = main_window();
+  Ui_MainWindow& ui = *window->ui;
+  lens::LensUltrasoundDlg* lens = lens_window(window);
+  ASSERT_NE(lens, nullptr);
+  EXPECT_FALSE(lens->isVisible());
+  ASSERT_TRUE(ui.actionShowLensUS->isEnabled());
+  ui.actionShowLensUS->trigger();
+  EXPECT_TRUE(lens->isVisible());
+  ui.actionShowLensUS->trigger();
+  EXPECT_FALSE(lens->isVisible());
+  ui.actionShowLensUS->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lens));
+
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  DrawDataWidget& view = *ui.widget_data_draw;
+  view.SetCoord(view.GetLastPos().mm + 3000);
+  point_at_band(view);
+  lens::ChannelFilterWidget& row = *lens->form().channels_filter;
+  EXPECT_FALSE(row.boxes().empty());
+  DrawDataLensWidget& lens_view = *lens->form().draw_bscan;
+  EXPECT_EQ(lens_view.GetAreas().GetKeys(0).empty(), false);
+
+  // Mode, threshold and visible channels reach the lens view.
+  window->data_processing_mode_widget->SetMode(3);
+  EXPECT_EQ(lens_view.GetProcessingParam().mode, 3);
+  window->ampl_filter_widget->Action(AmplFilterWidget::Prev);
+  EXPECT_EQ(lens_view.GetProcessingParam().threshold, view.GetProcessingParam().threshold);
+  EXPECT_EQ(lens_view.GetWidgetParams().visible_keys, view.GetWidgetParams().visible_keys);
+
+  app->ClosePsp();
+  EXPECT_TRUE(row.boxes().empty());
+  point_at_band(view);  // no recording: nothing to follow, nothing read
+  EXPECT_TRUE(row.boxes().empty());
+
+  // Destroyed with the lens shown and a recording open.
+  app->OpenPsp(passport("standard.xml"));
+  point_at_band(view);
+  app.reset();
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+// The notebook window driven through the controller, against the bundled data server: records
+// added, edited and removed from the data view's requests, the table and both mark sets that
+// follow, failed server calls, reports and a broken "notebook.xml" at start.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "app/main_window_form.h"
+#include "app/status_bar.h"
+#include "areas/calc.h"
+#include "controller_fixture.h"
+#include "data/data.h"
+#include "data/notebook.h"
+#include "draw_widget/draw_data_widget.h"
+#include "draw_widget/draw_notebook.h"
+#include "notebook/note_rec_dlg.h"
+#include "notebook/notebook_dlg.h"
+#include "notebook/notebook_model.h"
+#include "notebook/notebook_parameters.h"
+#include "notebook/notebook_services.h"
+#include "widgets/data_position_widget.h"
+
+namespace {
+
+using notebook::NotebookDlg;
+using notebook::NotebookServices;
+using quorvex_data_lib::NotebookRecord;
+
+class NotebookThroughController : public ControllerTest
+{
+protected:
+  void SetUp() override
+  {
+    ControllerTest::SetUp();
+    NotebookServices::SetRunDialog([this](QDialog* dialog) {
+      ++editors;
+      auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+      EXPECT_NE(editor, nullptr);
+      if (!editor || !answer)
+        return int(QDialog::Rejected);
+      return answer(*editor);
+    });
+    NotebookServices::SetRunMenu([this](QMenu* menu, const QPoint&) -> QAction* {
+      menu_texts.clear();
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        menu_texts.push_back(action->text() + (action->isEnabled() ? "" : " (disabled)"));
+        if (action->text() == pick)
+          chosen = action;
+      }
+      return chosen;
+    });
+  }
+
+  NotebookDlg* dlg() const { return main_window()->findChild<NotebookDlg*>(); }
+  DrawDataWidget* view() const { return main_window()->ui->widget_data_draw; }
+  DataPositionWidget* slider() const { return main_window()->ui->statusbar->position_slider; }
+  Ui_MainWindow& ui() const { return *main_window()->ui; }
+
+  void open(const std::string& name)
+  {
+    app->OpenPsp(passport(name));
+    ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    view()->resize(1000, 400);
+    QApplication::processEvents();
+  }
+  // The records as the server holds them now.
+  std::map<int, NotebookRecord> server_records(const std::string& name)
+  {
+    Data fresh(std::filesystem::path(passport(name).toStdString()), server().port(),
+               server().host());
+    return fresh.GetNotebook()->records();
+  }
+  // The first band of the view's layout that holds channels.
+  size_t band_with_channels() const
+  {
+    const areas::Calc& calc = view()->GetAreas();
+    for (size_t i = 0; i < calc.GetAreaCount(); ++i)
+      if (!calc.GetKeys(i).empty())
+        return i;
+    ADD_FAILURE() << "no band with channels";
+    return 0;
+  }
+  int visible_coord() const
+  {
+    const auto [left, right] = view()->GetCoords();
+    return static_cast<int>((left + right) / 2);
+  }
+  bool view_marks(int id) const
+  {
+    for (const auto& mark : view()->notebook().marks())
+      if (mark.id == id)
+        return true;
+    return false;
+  }
+  bool slider_marks(int coord) const
+  {
+    for (const auto& mark : slider()->marks())
+      if (mark.coord == coord)
+        return true;
+    return false;
+  }
+
+  std::function<int(notebook::NoteRecDlg&)> answer;
+  int editors = 0;
+  QString pick;
+  QStringList menu_texts;
+};
+
+TEST_F(NotebookThroughController, TheWindowIsBuiltHiddenAndFollowsTheRecording)
+{
+  ASSERT_NE(dlg(), nullptr);
+  EXPECT_FALSE(dlg()->isVisible());
+  EXPECT_EQ(dlg()->parentWidget(), main_window());
+  EXPECT_TRUE(ui().actionShowNotebook->isEnabled());
+  ui().actionShowNotebook->trigger();
+  EXPECT_TRUE(dlg()->isVisible());
+  EXPECT_EQ(dlg()->windowTitle(), "Notebook");
+  ui().actionShowNotebook->trigger();
+  EXPECT_FALSE(dlg()->isVisible());
+
+  open("standard.xml");
+  const size_t stored = server_records("standard.xml").size();
+  EXPECT_EQ(static_cast<size_t>(dlg()->model().rowCount()), stored);
+  app->ClosePsp();
+  EXPECT_EQ(dlg()->model().rowCount(), 0);
+}
+
+TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMarks)
+{
+  open("standard.xml");
+  const auto before = server_records("standard.xml");
+  const size_t band = band_with_channels();
+  const data::ChannelKeys keys = view()->GetAreas().GetKeys(band);
+  const int coord = visible_coord();
+  QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
+
+  answer = [&](notebook::NoteRecDlg& editor) {
+    EXPECT_TRUE(editor.ui().btn_save->isEnabled());
+    EXPECT_EQ(editor.record().mark_coord, coord);
+    // The thread follows the rail of the band.
+    EXPECT_EQ(editor.record().thread, keys.begin()->rail == 1 ? -1 : 1);
+    EXPECT_FALSE(editor.record().channel.empty());
+    editor.ui().edt_desc->setText("added here");
+    return int(QDialog::Accepted);
+  };
+  emit view()->on_add_note_rec(band, coord);
+  ASSERT_EQ(editors, 1);
+  ASSERT_EQ(updated.count(), 1);
+  const int id = updated.last().at(0).toInt();
+  auto after = server_records("standard.xml");
+  ASSERT_EQ(after.size(), before.size() + 1);
+  ASSERT_TRUE(after.count(id));
+  EXPECT_EQ(after[id].description, "added here");
+  EXPECT_EQ(after[id].mark_coord, coord);
+  EXPECT_TRUE(after[id].lat.has_value());  // the server's GPS point
+  EXPECT_EQ(static_cast<size_t>(dlg()->model().rowCount()), after.size());
+  EXPECT_TRUE(view_marks(id));
+  EXPECT_TRUE(slider_marks(coord));
+
+  // Edit from a double-click on the mark: a change is saved, a cancel sends nothing.
+  server().control().ResetCounters();
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("edited");
+    return int(QDialog::Accepted);
+  };
+  emit view()->on_edit_note_rec(id);
+  EXPECT_EQ(server().control().Calls("UpdateNotebookRecords"), 1);
+  EXPECT_EQ(server_records("standard.xml")[id].description, "edited");
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("never");
+    return int(QDialog::Rejected);
+  };
+  emit view()->on_edit_note_rec(id);
+  EXPECT_EQ(server().control().Calls("UpdateNotebookRecords"), 1);
+  EXPECT_EQ(updated.count(), 2);
+  emit view()->on_edit_note_rec(987654);  // unknown id: no editor
+  EXPECT_EQ(editors, 3);
+
+  // A sorted table returns to id order after a save, without a sort indicator.
+  dlg()->records_view()->sortByColumn(notebook::NotebookModel::kDescription, Qt::DescendingOrder);
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("again");
+    return int(QDialog::Accepted);
+  };
+  emit view()->on_edit_note_rec(id);
+  EXPECT_EQ(dlg()->records_view()->horizontalHeader()->sortIndicatorSection(), -1);
+  for (int row = 1; row < dlg()->model().rowCount(); ++row)
+    EXPECT_LT(dlg()->model().GetData(row - 1)->id, dlg()->model().GetData(row)->id);
+
+  emit view()->on_remove_note_rec(id);
+  EXPECT_EQ(updated.count(), 4);
+  EXPECT_EQ(updated.last().at(0).toInt(), id);
+  EXPECT_EQ(server_records("standard.xml").size(), before.size());
+  EXPECT_EQ(static_cast<size_t>(dlg()->model().rowCount()), before.size());
+  EXPECT_FALSE(view_marks(id));
+  EXPECT_FALSE(slider_marks(coord));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NotebookThroughController, ATableClickJumpsTheViewToTheMark)
+{
+  open("standard.xml");
+  answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
+  emit view()->on_add_note_rec(band_with_channels(), 1234567);
+  ASSERT_GT(dlg()->model().rowCount(), 0);
+  int row = 0;
+  while (dlg()->model().GetData(row)->mark_coord != 1234567)
+    ++row;
+  dlg()->onTableClicked(dlg()->model().index(row, 3));
+  const auto [left, right] = view()->GetCoords();
+  EXPECT_NEAR((left + right) / 2, 1234567, 2);
+}
+
+TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
+{
+  open("standard.xml");
+  const size_t band = band_with_channels();
+  const int coord = visible_coord();
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("x");
+    return int(QDialog::Accepted);
+  };
+
+  // No GPS: saved without a position rather than at 0,0.
+  server().control().FailNext("GetGpsData", 1, grpc::StatusCode::UNAVAILABLE, "gps down");
+  QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
+  testing::internal::CaptureStderr();
+  emit view()->on_add_note_rec(band, coord);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(updated.count(), 1);
+  const int id = updated.last().at(0).toInt();
+  EXPECT_FALSE(server_records("standard.xml")[id].lat.has_value());
+  EXPECT_FALSE(server_records("standard.xml")[id].lon.has_value());
+
+  // A failed save: one box; the table keeps its order.
+  const int rows = dlg()->model().rowCount();
+  server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::INTERNAL, "disk full");
+  testing::internal::CaptureStderr();
+  emit view()->on_edit_note_rec(id);
+  const std::string save_err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(save_err.find("Notebook::SaveRecord: "), std::string::npos) << save_err;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(boxes[0].text, "Can not save record");
+  EXPECT_EQ(updated.count(), 1);
+  EXPECT_EQ(server_records("standard.xml")[id].description, "x");  // unchanged, sent once
+
+  // A failed removal: one box, one line; the record stays, the table is rebuilt.
+  server().control().FailNext("RemoveNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE, "gone");
+  testing::internal::CaptureStderr();
+  emit view()->on_remove_note_rec(id);
+  const std::string remove_err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(remove_err.rfind("NotebookDlg::RemoveNoteRec: ", 0), 0u) << remove_err;
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].title, "Error");
+  EXPECT_TRUE(server_records("standard.xml").count(id));
+  EXPECT_EQ(dlg()->model().rowCount(), rows);
+
+  // A failed path request: one box, no editor.
+  const int editors_before = editors;
+  server().control().FailNext("GetPathCoord", 1, grpc::StatusCode::UNAVAILABLE, "path down");
+  testing::internal::CaptureStderr();
+  emit view()->on_add_note_rec(band, coord);
+  const std::string path_err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(path_err.rfind("NotebookDlg::AddNoteRec: ", 0), 0u) << path_err;
+  EXPECT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(editors, editors_before);
+
+  // No path coordinate there: nothing opens, nothing is said.
+  emit view()->on_add_note_rec(band, -50000000);
+  EXPECT_EQ(editors, editors_before);
+  EXPECT_EQ(boxes.size(), 3u);
+  // A band index past the layout and a band without channels do nothing.
+  emit view()->on_add_note_rec(100000, coord);
+  EXPECT_EQ(editors, editors_before);
+}
+
+TEST_F(NotebookThroughController, AReadOnlyNotebookRefusesTheSave)
+{
+  open("readonly_notebook.xml");
+  const auto before = server_records("readonly_notebook.xml");
+  answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
+  QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
+  emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+  EXPECT_EQ(editors, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(boxes[0].text, "Can not add record\nNotebook is read-only");
+  EXPECT_EQ(updated.count(), 0);
+  EXPECT_EQ(server_records("readonly_notebook.xml").size(), before.size());
+}
+
+class NotebookReports : public NotebookThroughController
+{
+protected:
+  void SetUp() override
+  {
+    NotebookThroughController::SetUp();
+    bin = std::filesystem::path(std::getenv("XDG_DATA_HOME")).parent_path() / "report-bin";
+    std::filesystem::create_directories(bin);
+    opened = bin / "opened.txt";
+    std::filesystem::remove(opened);
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << opened.string() << "\"\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    old_path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  }
+  void TearDown() override
+  {
+    setenv("PATH", old_path.c_str(), 1);
+    NotebookThroughController::TearDown();
+  }
+  void right_click()
+  {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(dlg(), &event);
+  }
+  void add(int coord, const QString& action)
+  {
+    answer = [action](notebook::NoteRecDlg& editor) {
+      editor.ui().cb_action->setEditText(action);  // an action makes it a report record
+      return int(QDialog::Accepted);
+    };
+    emit view()->on_add_note_rec(band_with_channels(), coord);
+  }
+
+  std::filesystem::path bin;
+  std::filesystem::path opened;
+  std::string old_path;
+};
+
+TEST_F(NotebookReports, TheMenuRunsTheScriptOnIncludedRecordsInTableOrder)
+{
+  // Without included records (no recording) the menu holds one disabled entry.
+  pick = "Телеграмма";
+  right_click();
+  EXPECT_EQ(menu_texts, QStringList({"No INCLUDED records (disabled)"}));
+  open("no_video.xml");
+
+  add(300000, "плановый");
+  add(200000, "плановый");
+  ASSERT_EQ(dlg()->model().rowCount() >= 2, true);
+  dlg()->records_view()->sortByColumn(notebook::NotebookModel::kCoordinate, Qt::DescendingOrder);
+  std::vector<const NotebookRecord*> included;
+  dlg()->model().GetIncluded(included);
+  ASSERT_GE(included.size(), 2u);
+
+  right_click();
+  EXPECT_EQ(menu_texts, QStringList({"Телеграмма", "Ведомость"}));
+  const auto folder = NotebookDlg::ReportFolder();
+  EXPECT_EQ(folder.filename(), "notebook");
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("tel_", 0), 0u) << files[0];
+  for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(std::filesystem::exists(opened));
+  EXPECT_TRUE(boxes.empty());
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(NotebookReports, TheScriptGetsTheIncludedRecordsInTheOrderTheTableShows)
+{
+  open("no_video.xml");
+  add(300000, "a");
+  add(200000, "b");
+  add(250000, "");  // no action: a draft, left out
+  add(100000, "c");
+  const auto script = NotebookDlg::ReportFolder().parent_path() / "NotebookReport.lua";
+  const auto out = bin / "order.txt";
+  std::ofstream(script) << "function GetReports() return {'Order', 'Other'} end\n"
+                           "function MakeNotebookReport(name, data, records, save_path)\n"
+                           "  local f = assert(io.open('"
+                        << out.string()
+                        << "', 'w'))\n"
+                           "  f:write(name, '|', save_path)\n"
+                           "  for _, r in ipairs(records) do f:write('|', r.offset) end\n"
+                           "  f:close()\n"
+                           "end\n";
+  dlg()->records_view()->sortByColumn(notebook::NotebookModel::kCoordinate, Qt::DescendingOrder);
+  pick = "Order";
+  right_click();
+  std::filesystem::remove(script);
+  EXPECT_EQ(menu_texts, QStringList({"Order", "Other"}));
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  std::vector<const NotebookRecord*> included;
+  dlg()->model().GetIncluded(included);
+  std::string expected = "Order|" + NotebookDlg::ReportFolder().string();
+  for (const NotebookRecord* r : included)
+    expected += "|" + std::to_string(r->mark_coord);
+  EXPECT_EQ(line, expected);
+  // The new ones among them, in descending coordinate order.
+  EXPECT_LT(line.find("|300000"), line.find("|200000"));
+  EXPECT_LT(line.find("|200000"), line.find("|100000"));
+  EXPECT_EQ(line.find("|250000"), std::string::npos);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(NotebookReports, ABrokenReportScriptShowsTheErrorAndNoMenu)
+{
+  open("no_video.xml");
+  const auto script = NotebookDlg::ReportFolder().parent_path() / "NotebookReport.lua";
+  std::filesystem::create_directories(script.parent_path());
+  std::ofstream(script) << "this is not lua";
+  menu_texts = QStringList({"untouched"});
+  testing::internal::CaptureStderr();
+  right_click();
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::filesystem::remove(script);
+  EXPECT_EQ(err.rfind("NotebookDlg::make_report: ", 0), 0u) << err;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(menu_texts, QStringList({"untouched"}));
+}
+
+TEST(NotebookStart, ABrokenNotebookFileShowsOneBoxAndNoController)
+{
+  const auto file = notebook::Parameters::UserFile();
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "<NOTEBOOK><TYPES>";
+  std::vector<std::pair<QString, QString>> shown;
+  DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
+    shown.emplace_back(title, text);
+  });
+  testing::internal::CaptureStderr();
+  std::unique_ptr<Application> app = Application::Create(*qApp);
+  const std::string err = testing::internal::GetCapturedStderr();
+  DialogHooks::SetWarning({});
+  std::filesystem::remove(file);
+  EXPECT_EQ(app, nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "Error");
+  EXPECT_TRUE(shown[0].second.startsWith("XML parsed with errors"))
+      << shown[0].second.toStdString();
+  EXPECT_NE(err.find("Application: XML parsed with errors"), std::string::npos) << err;
+  EXPECT_THROW(Application::instance(), std::runtime_error);
+}
+
+}  // namespace

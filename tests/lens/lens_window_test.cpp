@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include "app/dialog_hooks.h"
+#include "draw_widget/draw_data_lens_widget.h"
+#include "draw_widget/draw_data_widget_param.h"
+#include "draw_widget/view_fixture.h"
+#include "draw_widget/view_services.h"
+#include "lens/ascan_widget.h"
+#include "lens/channel_filter_widget.h"
+#include "lens/lens_services.h"
+#include "lens/lens_ultrasound.h"
+#include "lens/lens_ultrasound_form.h"
+#include "scripts/script_folder.h"
+#include "scripts/scripts_manager.h"
+#include "settings/lens_parameters.h"
+#include "settings/settings.h"
+#include "widgets/ruler_widget.h"
+#include "widgets/select_color_button.h"
+
+namespace {
+
+using namespace view_test;
+
+class LensWindow : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    qRegisterMetaType<size_t>("size_t");
+    draw_widget::ViewServices::Reset();
+    lens::LensServices::Install({[this](const data::ChannelKey& key, int mm) {
+                                   desc_asked.push_back(key);
+                                   desc_coord = mm;
+                                   return std::string("<b>desc</b>");
+                                 },
+                                 [this](const data::ChannelKey&, int) { return curve; },
+                                 [this]() -> LensParameters* { return &params; },
+                                 [this]() { return state.get(); }});
+    Show(main);
+    data = Open(server, main);
+    main.SetCoord(data->coords().first + 3000);
+    dlg = std::make_unique<lens::LensUltrasoundDlg>(nullptr, &main);
+    dlg->SetData(data.get());
+    dlg->SetVisibleChannels(data->channels()->keys());
+    dlg->resize(600, 700);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  }
+  void TearDown() override
+  {
+    dlg->SetData(nullptr);
+    dlg.reset();
+    main.SetData(nullptr);
+    lens::LensServices::Reset();
+    draw_widget::ViewServices::Reset();
+    DialogHooks::SetSaveFile({});
+    DialogHooks::SetCritical({});
+  }
+
+  // Bands of the main view that hold channels, with their rows.
+  std::vector<std::pair<size_t, areas::Calc::Bar>> Bands() const
+  {
+    std::vector<std::pair<size_t, areas::Calc::Bar>> bands;
+    const auto& calc = main.GetAreas();
+    for (size_t i = 0; i < calc.GetAreaCount(); ++i)
+      if (!calc.IsCoordBar(i) && !calc.GetKeys(i).empty())
+        if (const auto bar = calc.GetBar(i, nullptr))
+          bands.emplace_back(i, *bar);
+    return bands;
+  }
+  void MoveTo(size_t nth, int x = kWidth / 2)
+  {
+    const auto bands = Bands();
+    ASSERT_LT(nth, bands.size());
+    const auto& bar = bands[nth].second;
+    // A move to where the cursor already is never arrives: step aside first.
+    QTest::mouseMove(main.windowHandle(), QPoint(x + 1, bar.a + bar.height() / 2 + 1));
+    QTest::mouseMove(main.windowHandle(), QPoint(x, bar.a + bar.height() / 2));
+    ASSERT_EQ(main.GetLastPos().area, bands[nth].first);
+  }
+  Ui::LensUltrasoundDialog& ui() { return dlg->form(); }
+  DrawDataLensWidget& view() { return *ui().draw_bscan; }
+  lens::ChannelFilterWidget& row() { return *ui().channels_filter; }
+  void Hover(int box)
+  {
+    const QPoint at = row().boxes()[box]->geometry().center();
+    QHelpEvent event(QEvent::ToolTip, at, row().mapToGlobal(at));
+    QCoreApplication::sendEvent(&row(), &event);
+  }
+
+  data_server::TestServer server;
+  DrawDataWidget main;
+  std::unique_ptr<Data> data;
+  std::unique_ptr<lens::LensUltrasoundDlg> dlg;
+  LensParameters params;
+  std::unique_ptr<settings::SettingsState> state;
+  std::vector<data::ChannelKey> desc_asked;
+  int desc_coord = 0;
+  std::vector<scripts::HwsCurvePoint> curve{{10, 100, false}, {60, 50, false}};
+};
+
+TEST(LensCoordRuler, CountsFromTheFirstLabel)
+{
+  std::vector<TickGenerator::Tick> ticks{
+      {-3, 0, false}, {120, 10, true}, {125, 15, false}, {130, 20, true}, {-2147483000, 30, true}};
+  lens::LensUltrasoundDlg::coord_tick_processor(ticks);
+  EXPECT_EQ(ticks, (std::vector<TickGenerator::Tick>{
+                       {-3, 0, false},
+                       {0, 10, true},
+                       {125, 15, false},
+                       {10, 20, true},
+                       {static_cast<int32_t>(int64_t{-2147483000} - 120), 30, true}}));
+  std::vector<TickGenerator::Tick> minors{{5, 0, false}};
+  lens::LensUltrasoundDlg::coord_tick_processor(minors);
+  EXPECT_EQ(minors.front().value, 5);
+}
+
+TEST_F(LensWindow, FollowsTheMainCursorWithBandChannelsAndAScans)
+{
+  MoveTo(0);
+  const auto [left, right] = view().GetCoords();
+  EXPECT_NEAR((left + right) / 2, main.GetLastPos().mm, 1.0);
+  const data::ChannelKeys keys = main.GetAreas().GetKeys(Bands()[0].first);
+  EXPECT_EQ(row().boxes().size(), data->channels(keys).size());
+  EXPECT_EQ(row().GetKeys(true), keys);
+  EXPECT_FALSE(ui().ascan_draw->ascans.empty());
+  const auto [top, bottom] = view().GetDelays();
+  EXPECT_EQ(ui().ascan_draw->delay_min, std::min(top, bottom));
+  EXPECT_EQ(ui().ascan_draw->delay_max, std::max(top, bottom));
+  EXPECT_EQ(*ui().ruler_bscan_delay->ticks(), view().GetTicks(true));
+  EXPECT_EQ(*ui().ruler_ascan_delay->ticks(), ui().ascan_draw->delay_ticks);
+  // A-scan marks on the lens, one per drawn channel.
+  EXPECT_EQ(view().ascan_coords().size(), ui().ascan_draw->ascans.size());
+}
+
+TEST_F(LensWindow, HiddenChannelsLeaveLensAndAScansSurviveBandChangesAndGoWithTheRecording)
+{
+  ASSERT_GE(Bands().size(), 3u);
+  MoveTo(1);
+  const size_t shown = ui().ascan_draw->ascans.size();
+  ASSERT_GE(row().boxes().size(), 2u);
+  const data::ChannelKey first = *row().GetKeys(true).begin();
+  row().boxes()[0]->setChecked(false);
+  EXPECT_TRUE(view().GetWidgetParams().hidden_keys.contains(first));
+  EXPECT_TRUE(dlg->hidden_keys().contains(first));
+  EXPECT_LE(ui().ascan_draw->ascans.size(), shown);
+  for (const auto& mark : view().ascan_coords())
+    EXPECT_FALSE(mark.key == first);
+
+  MoveTo(2);
+  EXPECT_FALSE(row().GetKeys(true).contains(first));
+  MoveTo(1);
+  EXPECT_FALSE(row().boxes()[0]->isChecked());
+  EXPECT_TRUE(row().GetKeys(false).contains(first));
+
+  auto other =
+      std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host());
+  dlg->SetData(other.get());
+  EXPECT_TRUE(dlg->hidden_keys().empty());
+  EXPECT_TRUE(row().boxes().empty());
+  main.SetData(other.get());
+  data.swap(other);
+  other.reset();  // the old recording is gone
+  areas::Calc calc;
+  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
+  const data::ChannelKeys all = data->channels()->keys();
+  main.SetParams(&calc, nullptr, nullptr, &all);
+  main.SetCoord(data->coords().first + 3000);
+  MoveTo(1);
+  EXPECT_TRUE(row().GetKeys(false).empty());
+  EXPECT_FALSE(row().boxes().empty());
+}
+
+TEST_F(LensWindow, SaveScaleKeepsTheLensZoom)
+{
+  MoveTo(0);
+  ASSERT_TRUE(ui().cb_save_scale->isChecked());
+  view().SetScale(777);
+  MoveTo(0, kWidth / 2 + 20);
+  EXPECT_EQ(view().GetScale(), 777);
+  ui().cb_save_scale->setChecked(false);
+  EXPECT_EQ(params.save_scale, 0);
+  MoveTo(0, kWidth / 2 + 40);
+  const int from_main = view().GetScale();
+  EXPECT_NE(from_main, 777);
+  view().SetScale(777);
+  MoveTo(0, kWidth / 2 + 60);
+  EXPECT_EQ(view().GetScale(), from_main);
+}
+
+TEST_F(LensWindow, HoverShowsTheDescriptionAndTheCurveUntilTheNextToggle)
+{
+  MoveTo(1);
+  ASSERT_GE(row().boxes().size(), 2u);
+  const data::ChannelKey first = *row().GetKeys(true).begin();
+  Hover(0);
+  ASSERT_EQ(desc_asked.size(), 1u);
+  EXPECT_EQ(desc_asked[0], first);
+  EXPECT_EQ(desc_coord, static_cast<int>(std::lround(view().GetLastPos().mm)));
+  EXPECT_TRUE(dlg->curve_keys().contains(first));
+  EXPECT_EQ(ui().ascan_draw->curve_points, curve);
+
+  // The option off: no curve even for a hovered channel.
+  ui().cb_hws_curve->setChecked(false);
+  EXPECT_TRUE(ui().ascan_draw->curve_points.empty());
+  ui().cb_hws_curve->setChecked(true);
+  EXPECT_EQ(ui().ascan_draw->curve_points, curve);
+
+  row().boxes()[1]->setChecked(false);
+  EXPECT_TRUE(dlg->curve_keys().empty());
+  EXPECT_TRUE(ui().ascan_draw->curve_points.empty());
+}
+
+TEST_F(LensWindow, OptionsAreSavedAndApplied)
+{
+  MoveTo(0);
+  ui().cb_ascan_log_ampl->setChecked(true);
+  EXPECT_EQ(ui().ruler_ascan_ampl->units(), QStringLiteral("dB"));
+  EXPECT_TRUE(ui().ascan_draw->log_lvl);
+  ui().cb_ascan_log_ampl->setChecked(false);
+  EXPECT_EQ(params.ascan_ampl_lg, 0);
+  EXPECT_TRUE(ui().ruler_ascan_ampl->units().isEmpty());
+  EXPECT_EQ(*ui().ruler_ascan_ampl->ticks(),
+            TickGenerator::get_tics(255, 0, 10, ui().ascan_draw->height()));
+  ui().cb_show_grid->setChecked(false);
+  EXPECT_FALSE(view().grid_shown());
+  ui().clr_grid->setColor(QColor(1, 2, 3));
+  EXPECT_EQ(params.clr_grid, QColor(1, 2, 3));
+  ui().cb_show_ascan_pos->setChecked(false);
+  EXPECT_TRUE(view().ascan_coords().empty());
+  ui().cb_ascan_bars->setChecked(false);
+  EXPECT_FALSE(ui().ascan_draw->bars);
+  EXPECT_EQ(params.ascan_bars, 0);
+}
+
+TEST_F(LensWindow, ClosingWhileShownStoresStateAndStopsFollowing)
+{
+  state = std::make_unique<settings::SettingsState>();
+  MoveTo(0);
+  const size_t boxes = row().boxes().size();
+  dlg->close();
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_FALSE(state->lens_us_geometry.isEmpty());
+  EXPECT_FALSE(state->lens_us_splitter_state.isEmpty());
+  const double centre = view().GetLastPos().mm;
+  MoveTo(1);
+  EXPECT_EQ(view().GetLastPos().mm, centre);
+  EXPECT_EQ(row().boxes().size(), boxes);
+  // A new window restores the splitter it stored.
+  lens::LensUltrasoundDlg again(nullptr, &main);
+  EXPECT_EQ(again.form().main_splitter->saveState(), state->lens_us_splitter_state);
+}
+
+TEST_F(LensWindow, ExportFailureShowsSaveError)
+{
+  MoveTo(0);
+  ASSERT_FALSE(ui().ascan_draw->ascans.empty());
+  const QString path = QStringLiteral("/nonexistent-folder/a.txt");
+  DialogHooks::SetSaveFile(
+      [&](QWidget*, const QString&, const QString&, const QString&, QString*) { return path; });
+  QString title, text;
+  QWidget* parent = nullptr;
+  DialogHooks::SetCritical([&](QWidget* p, const QString& t, const QString& x) {
+    parent = p;
+    title = t;
+    text = x;
+  });
+  ui().btn_save_ascan->click();
+  EXPECT_EQ(parent, dlg.get());
+  EXPECT_EQ(title, QStringLiteral("Save error"));
+  EXPECT_EQ(text, QStringLiteral("Script write failed: ") + path);
+}
+
+TEST_F(LensWindow, ThrowingDepthScriptLeavesAnEmptyRulerAndOneLinePerCall)
+{
+  const auto dir = scripts::get_script_dir();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "GetDepthTicks.lua")
+      << "function GetDepthTicks() error('ruler broke', 0) end";
+  ScriptManager manager([](const std::string&) {});
+  draw_widget::ViewServices::Install({}, [&]() -> const ScriptManager* { return &manager; });
+  testing::internal::CaptureStderr();
+  MoveTo(0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  draw_widget::ViewServices::Reset();
+  ASSERT_TRUE(ui().ruler_bscan_depth->ticks());
+  EXPECT_TRUE(ui().ruler_bscan_depth->ticks()->empty());
+  EXPECT_NE(err.find("LensUltrasoundDlg::update_depth_ticks: GetDepthTicks Script error: ruler "
+                     "broke\n"),
+            std::string::npos)
+      << err;
+  // Every unchecked: the depth ruler is empty without asking the script.
+  for (QCheckBox* box : row().boxes())
+    box->setChecked(false);
+  EXPECT_TRUE(ui().ruler_bscan_depth->ticks()->empty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(LensWindow, WithoutRecordingTheRowEmptiesAndThePlotIsBare)
+{
+  MoveTo(0);
+  dlg->SetData(nullptr);
+  MoveTo(0);
+  EXPECT_TRUE(row().boxes().empty());
+  EXPECT_TRUE(ui().ascan_draw->ascans.empty());
+  EXPECT_TRUE(view().ascan_coords().empty());
+}
+
+}  // namespace

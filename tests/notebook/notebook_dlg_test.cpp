@@ -1,0 +1,57 @@
+// The notebook window against a store that gives out id 0: a record saved under id 0 is a
+// success like any other.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "data/data.h"
+#include "data/fake_server.h"
+#include "data/notebook.h"
+#include "notebook/note_rec_dlg.h"
+#include "notebook/notebook_dlg.h"
+#include "notebook/notebook_model.h"
+#include "notebook/notebook_services.h"
+
+namespace {
+
+using notebook::NotebookDlg;
+using notebook::NotebookServices;
+
+TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
+{
+  data_test::FakeServer server;
+  server.next_note_id = 0;
+  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
+  std::vector<QString> boxes;
+  NotebookServices::Install({});
+  NotebookServices::Sources sources;
+  sources.warning = [&](QWidget*, const QString&, const QString& text) { boxes.push_back(text); };
+  sources.run_dialog = [](QDialog*) { return int(QDialog::Accepted); };
+  NotebookServices::Install(sources);
+  {
+    NotebookDlg dlg(nullptr);
+    dlg.SetData(&data);
+    QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
+    dlg.AddNoteRec({{1, 3}}, 4500);
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(updated.last().at(0).toInt(), 0);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(dlg.model().rowCount(), 1);
+    const auto* record = dlg.model().GetData(0);
+    EXPECT_EQ(record->id, 0);
+    EXPECT_EQ(record->km, 1);
+    EXPECT_EQ(record->mm, 4500);
+    EXPECT_EQ(record->thread, 1);  // rail 1 is not the left rail (0) of this recording
+    EXPECT_EQ(record->lat, std::optional<double>(55.5));  // the one GPS point
+
+    // Without a recording, or without keys, nothing opens.
+    dlg.AddNoteRec({}, 4500);
+    dlg.SetData(nullptr);
+    dlg.AddNoteRec({{1, 3}}, 4500);
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(dlg.model().rowCount(), 0);
+  }
+  NotebookServices::Reset();
+}
+
+}  // namespace
