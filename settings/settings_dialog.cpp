@@ -60,15 +60,15 @@ bool SettingsDialog::saveSettings()
   m_ui->tab_general->Read(m_user.generalProperties());
   if (m_user.save())
     return true;
-  DialogHooks::Warning(this, QStringLiteral("Error"),
-                       QStringLiteral("Can not write the settings file: %1")
-                           .arg(m_user.get_saver()->fileName()));
+  DialogHooks::Warning(
+      this, QStringLiteral("Error"),
+      QStringLiteral("Can not write the settings file: %1").arg(m_user.get_saver()->fileName()));
   return false;
 }
 
 void SettingsDialog::onClicked(QAbstractButton* button)
 {
-  if (button == m_ui->buttonBox->button(QDialogButtonBox::Apply))
+  if (m_ui->buttonBox->standardButton(button) == QDialogButtonBox::Apply)
     saveSettings();
 }
 

@@ -5,10 +5,10 @@
 
 namespace {
 
-using Loader = ControlLoader<Ui::SettingsDrawWidget, DrawParameters>;
+using Loader = ControlLoader<Ui_SettingsDrawWidget, DrawParameters>;
 
 const Loader draw_params_controls = [] {
-  using F = Ui::SettingsDrawWidget;
+  using F = Ui_SettingsDrawWidget;
   using P = DrawParameters;
   Loader table;
   Loader::Builder(table)

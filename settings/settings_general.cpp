@@ -7,10 +7,10 @@
 
 namespace {
 
-using Loader = ControlLoader<Ui::SettingsGeneralWidget, GeneralProperties>;
+using Loader = ControlLoader<Ui_SettingsGeneralWidget, GeneralProperties>;
 
 const Loader controls = [] {
-  using F = Ui::SettingsGeneralWidget;
+  using F = Ui_SettingsGeneralWidget;
   using P = GeneralProperties;
   Loader table;
   Loader::Builder(table)

@@ -40,8 +40,7 @@ bool same(const DrawParameters& a, const DrawParameters& b)
          a.color_mm_mean == b.color_mm_mean && a.color_mm_mean_hot == b.color_mm_mean_hot &&
          a.color_mm_mean_disp == b.color_mm_mean_disp && a.color_mm_cscan_0 == b.color_mm_cscan_0 &&
          a.color_mm_cscan_1 == b.color_mm_cscan_1 && a.color_mm_cscan_2 == b.color_mm_cscan_2 &&
-         a.color_mm_cscan_3 == b.color_mm_cscan_3 &&
-         a.color_block_border == b.color_block_border &&
+         a.color_mm_cscan_3 == b.color_mm_cscan_3 && a.color_block_border == b.color_block_border &&
          a.color_texture_border == b.color_texture_border && a.ptsize_min == b.ptsize_min &&
          a.ptsize_max == b.ptsize_max && a.mm_mode == b.mm_mode && a.mm_zero == b.mm_zero &&
          a.mm_ampl == b.mm_ampl && a.mm_disp == b.mm_disp &&
@@ -171,9 +170,9 @@ TEST(FormBinding, IntLineEditKeepsTheFieldOnlyWhenItsValidatorRejects)
     const char* text;
     int expected;
   };
-  for (const Case& c : {Case{false, "", 0}, Case{false, "12x", 0}, Case{false, "77", 77},
-                        Case{true, "", 50060}, Case{true, "700000", 50060},
-                        Case{true, "8080", 8080}}) {
+  for (const Case& c :
+       {Case{false, "", 0}, Case{false, "12x", 0}, Case{false, "77", 77}, Case{true, "", 50060},
+        Case{true, "700000", 50060}, Case{true, "8080", 8080}}) {
     edit.setValidator(c.validated ? new QIntValidator(1, 65535, &edit) : nullptr);
     edit.setText(c.text);
     Record record{50060};
@@ -306,11 +305,13 @@ TEST_F(PreferencesTest, OkWritesEveryKeyAndGestureChangesPreviewNothing)
 TEST_F(PreferencesTest, AnUnwritableSettingsFileIsReportedAndTheDialogStaysOpen)
 {
   settings::SettingsUser user;
-  ASSERT_TRUE(QDir().mkpath(ini_path()));  // a folder where the file should be
+  const QString path = ini_path();
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be
   settings::SettingsDialog dialog(user, state, nullptr);
   dialog.show();
   dialog.form().buttonBox->button(QDialogButtonBox::Ok)->click();
-  QDir(ini_path()).removeRecursively();
+  QDir(path).removeRecursively();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].startsWith("Error: ")) << boxes[0].toStdString();
   EXPECT_TRUE(boxes[0].contains("trelix.ini")) << boxes[0].toStdString();
