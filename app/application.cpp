@@ -34,6 +34,7 @@
 #include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
+#include "settings/settings_dialog.h"
 #include "shifts/shift_storage.h"
 #include "shifts/shift_tune_dlg.h"
 #include "shifts/shifts.h"
@@ -139,7 +140,7 @@ Application::Application(QApplication& app)
     m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get());
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing : {ui.actionShowVideo, ui.actionKnownDataList, ui.actionPreferences})
+    for (QAction* missing : {ui.actionShowVideo, ui.actionKnownDataList})
       missing->setEnabled(false);
     connect(ui.actionShowLensUS, &QAction::triggered, this, &Application::onShowLensUS);
 
@@ -154,6 +155,7 @@ Application::Application(QApplication& app)
     connect(ui.actionOrientation, &QAction::triggered, this, &Application::onOrientationChanged);
     connect(ui.actionTuneShifts, &QAction::triggered, this, [this] { showShiftTuneDlg(-1); });
     connect(ui.actionLanguage, &QAction::triggered, this, &Application::showLanguageDialog);
+    connect(ui.actionPreferences, &QAction::triggered, this, &Application::showSettingsDlg);
     connect(ui.actionShowNotebook, &QAction::triggered, this, &Application::onShowNotebook);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript",
@@ -412,6 +414,16 @@ void Application::showShiftTuneDlg(int area_num)
         setShiftMode(dlg.shift_mode());
       });
     });
+    DialogHooks::Exec(&dlg);
+  });
+}
+
+void Application::showSettingsDlg()
+{
+  guarded("showSettingsDlg", [&] {
+    settings::SettingsDialog dlg(*m_settings_user, *m_settings_state, m_main_window.get());
+    connect(&dlg, &settings::SettingsDialog::onChangedDrawParameters, this,
+            &Application::onChangedDrawParameters);
     DialogHooks::Exec(&dlg);
   });
 }

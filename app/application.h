@@ -125,6 +125,8 @@ public slots:
   void showShiftTuneDlg(int area_num);
   // Lets the user pick the language of the next start and stores the choice.
   void showLanguageDialog();
+  // The modal Preferences dialog; its drawing preview goes to onChangedDrawParameters.
+  void showSettingsDlg();
   void onShowNotebook();
   void onAddNoteRec(size_t area, int mm);
   void onEditNoteRec(int id);

@@ -14,12 +14,13 @@ void CommonSettings::load()
   m_helper.load(*store);
 }
 
-void CommonSettings::save()
+bool CommonSettings::save()
 {
   std::unique_ptr<QSettings> store = get_saver();
   store->clear();
   m_helper.save(*store);
   store->sync();
+  return store->status() == QSettings::NoError;
 }
 
 }  // namespace settings

@@ -24,8 +24,9 @@ public:
 
   // Fills every bound member from the store.
   void load();
-  // Replaces the whole store by the bound members: keys that nothing binds are removed.
-  void save();
+  // Replaces the whole store by the bound members: keys that nothing binds are removed. False
+  // when the store could not be written (the values are then lost from the file, not from memory).
+  bool save();
 
   // A new store object for this settings object, owned by the caller.
   virtual std::unique_ptr<QSettings> get_saver() = 0;

@@ -7,7 +7,12 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QObject>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QValidator>
 
 // Binds the controls of a settings form to the fields of a settings record through one static
 // table of connectors per form. Each connector knows one (form member, record field) pair and
@@ -27,8 +32,11 @@
 //   }
 //
 // Form members are pointers to controls (as in generated forms); the form must outlive the
-// connections made by connect. Further connector kinds (spin-sliders, radio groups) derive from
-// Connector and are appended with Builder::add(std::unique_ptr<Connector>). GUI thread only.
+// connections made by connect. Connector kinds: line edits over text or int, spin boxes, double
+// spin boxes, check boxes, radio buttons with their value, colour buttons, spin-sliders and
+// gesture editors; others derive from Connector and are appended with
+// Builder::add(std::unique_ptr<Connector>). Signal arguments are not passed on: a slot that needs
+// the values reads the whole form with save. GUI thread only.
 template <class Form, class Record>
 class ControlLoader
 {
@@ -101,6 +109,208 @@ public:
     QColor Record::*m_field;
   };
 
+  // A QLineEdit over a QString field; reports editingFinished.
+  class ConnectorEditStr : public Connector
+  {
+  public:
+    ConnectorEditStr(QLineEdit* Form::*control, QString Record::*field)
+        : m_control(control), m_field(field)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      (form.*m_control)->setText(record.*m_field);
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      record.*m_field = (form.*m_control)->text();
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, &QLineEdit::editingFinished, receiver, slot);
+    }
+
+  private:
+    QLineEdit* Form::*m_control;
+    QString Record::*m_field;
+  };
+
+  // A QLineEdit over an int field, in decimal. Text that is no number saves 0, except that an edit
+  // with a validator keeps the field while the validator does not accept the text (an emptied or
+  // partial port is no port).
+  class ConnectorEditInt : public Connector
+  {
+  public:
+    ConnectorEditInt(QLineEdit* Form::*control, int Record::*field)
+        : m_control(control), m_field(field)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      (form.*m_control)->setText(QString::number(record.*m_field));
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      const QLineEdit* edit = form.*m_control;
+      QString text = edit->text();
+      if (const QValidator* validator = edit->validator()) {
+        int pos = 0;
+        if (validator->validate(text, pos) != QValidator::Acceptable)
+          return;
+      }
+      bool ok = false;
+      const int value = text.toInt(&ok);
+      record.*m_field = ok ? value : 0;
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, &QLineEdit::editingFinished, receiver, slot);
+    }
+
+  private:
+    QLineEdit* Form::*m_control;
+    int Record::*m_field;
+  };
+
+  // A QSpinBox over an int field (clamped to the box's range when shown).
+  class ConnectorSpin : public Connector
+  {
+  public:
+    ConnectorSpin(QSpinBox* Form::*control, int Record::*field) : m_control(control), m_field(field)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      (form.*m_control)->setValue(record.*m_field);
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      record.*m_field = (form.*m_control)->value();
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, qOverload<int>(&QSpinBox::valueChanged), receiver,
+                       [slot](int) { slot(); });
+    }
+
+  private:
+    QSpinBox* Form::*m_control;
+    int Record::*m_field;
+  };
+
+  // A QDoubleSpinBox over a double field (clamped and rounded to the box's decimals when shown).
+  class ConnectorDoubleSpin : public Connector
+  {
+  public:
+    ConnectorDoubleSpin(QDoubleSpinBox* Form::*control, double Record::*field)
+        : m_control(control), m_field(field)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      (form.*m_control)->setValue(record.*m_field);
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      record.*m_field = (form.*m_control)->value();
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, qOverload<double>(&QDoubleSpinBox::valueChanged), receiver,
+                       [slot](double) { slot(); });
+    }
+
+  private:
+    QDoubleSpinBox* Form::*m_control;
+    double Record::*m_field;
+  };
+
+  // One QRadioButton of an int field, standing for `value`: shown checked when the field holds
+  // it (otherwise left as it is); saves the value when checked. Reports user clicks only.
+  class ConnectorRadio : public Connector
+  {
+  public:
+    ConnectorRadio(QRadioButton* Form::*control, int Record::*field, int value)
+        : m_control(control), m_field(field), m_value(value)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      if (record.*m_field == m_value)
+        (form.*m_control)->setChecked(true);
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      if ((form.*m_control)->isChecked())
+        record.*m_field = m_value;
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, &QRadioButton::clicked, receiver, [slot](bool) { slot(); });
+    }
+
+  private:
+    QRadioButton* Form::*m_control;
+    int Record::*m_field;
+    int m_value;
+  };
+
+  // A spin-slider (setValue(int, notify), value, valueChanged(int)) over an int field; showing
+  // always reports the value.
+  template <class SpinSlider>
+  class ConnectorSpinSliderWidget : public Connector
+  {
+  public:
+    ConnectorSpinSliderWidget(SpinSlider* Form::*control, int Record::*field)
+        : m_control(control), m_field(field)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      (form.*m_control)->setValue(record.*m_field, true);
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      record.*m_field = (form.*m_control)->value();
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, &SpinSlider::valueChanged, receiver,
+                       [slot](int) { slot(); });
+    }
+
+  private:
+    SpinSlider* Form::*m_control;
+    int Record::*m_field;
+  };
+
+  // A gesture editor (setValue(int), value, valueChanged()) over an int mask.
+  template <class Gesture>
+  class ConnectorMouseKbTuneWidget : public Connector
+  {
+  public:
+    ConnectorMouseKbTuneWidget(Gesture* Form::*control, int Record::*field)
+        : m_control(control), m_field(field)
+    {}
+    void show(const Record& record, Form& form) const override
+    {
+      (form.*m_control)->setValue(record.*m_field);
+    }
+    void save(const Form& form, Record& record) const override
+    {
+      record.*m_field = (form.*m_control)->value();
+    }
+    void connect(const Form& form, QObject* receiver,
+                 const std::function<void()>& slot) const override
+    {
+      QObject::connect(form.*m_control, &Gesture::valueChanged, receiver, slot);
+    }
+
+  private:
+    Gesture* Form::*m_control;
+    int Record::*m_field;
+  };
+
   class Builder
   {
   public:
@@ -109,6 +319,36 @@ public:
     Builder& add(QCheckBox* Form::*control, int Record::*field)
     {
       return add(std::make_unique<ConnectorCheckBox>(control, field));
+    }
+    Builder& add(QLineEdit* Form::*control, QString Record::*field)
+    {
+      return add(std::make_unique<ConnectorEditStr>(control, field));
+    }
+    Builder& add(QLineEdit* Form::*control, int Record::*field)
+    {
+      return add(std::make_unique<ConnectorEditInt>(control, field));
+    }
+    Builder& add(QSpinBox* Form::*control, int Record::*field)
+    {
+      return add(std::make_unique<ConnectorSpin>(control, field));
+    }
+    Builder& add(QDoubleSpinBox* Form::*control, double Record::*field)
+    {
+      return add(std::make_unique<ConnectorDoubleSpin>(control, field));
+    }
+    Builder& add(QRadioButton* Form::*control, int Record::*field, int value)
+    {
+      return add(std::make_unique<ConnectorRadio>(control, field, value));
+    }
+    template <class SpinSlider>
+    Builder& add_spin_slider(SpinSlider* Form::*control, int Record::*field)
+    {
+      return add(std::make_unique<ConnectorSpinSliderWidget<SpinSlider>>(control, field));
+    }
+    template <class Gesture>
+    Builder& add_gesture(Gesture* Form::*control, int Record::*field)
+    {
+      return add(std::make_unique<ConnectorMouseKbTuneWidget<Gesture>>(control, field));
     }
     template <class Button>
     Builder& add_color(Button* Form::*control, QColor Record::*field)

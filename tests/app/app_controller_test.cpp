@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QSlider>
@@ -463,4 +464,27 @@ TEST_F(ControllerTest, LanguageDialogStoresTheChoiceForTheNextStart)
   EXPECT_EQ(ui.actionTuneShifts->text(), before);
   // Later controllers of this binary start in the system language again.
   Application::settings_state().language.clear();
+}
+
+// Preferences preview their drawing changes in the data view; Cancel takes the preview back.
+TEST_F(ControllerTest, PreferencesPreviewInTheViewAndCancelRestoresIt)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  DrawDataWidget* view = ui.widget_data_draw;
+  const double stored = Application::settings_user().drawParameters().color_factor;
+  double previewed = 0;
+  DialogHooks::SetExec([&](QDialog* dialog) {
+    auto* factor = dialog->findChild<QDoubleSpinBox*>("spn_clr_factor");
+    EXPECT_NE(factor, nullptr);
+    if (factor)
+      factor->stepUp();
+    previewed = view->GetDrawParams().color_factor;
+    dialog->reject();
+    return int(QDialog::Rejected);
+  });
+  ASSERT_TRUE(ui.actionPreferences->isEnabled());
+  ui.actionPreferences->trigger();
+  DialogHooks::SetExec({});
+  EXPECT_DOUBLE_EQ(previewed, stored + 0.1);
+  EXPECT_DOUBLE_EQ(view->GetDrawParams().color_factor, stored);
 }

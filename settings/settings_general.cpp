@@ -1,0 +1,45 @@
+#include "settings/settings_general.h"
+
+#include <QIntValidator>
+
+#include "settings/control_loader.h"
+#include "ui_settings_general.h"
+
+namespace {
+
+using Loader = ControlLoader<Ui_SettingsGeneralWidget, GeneralProperties>;
+
+const Loader controls = [] {
+  using F = Ui_SettingsGeneralWidget;
+  using P = GeneralProperties;
+  Loader table;
+  Loader::Builder(table)
+      .add(&F::le_proxy_addr, &P::proxyHost)
+      .add(&F::le_proxy_port, &P::proxyPort)
+      .add(&F::sb_init_scale, &P::initial_scale)
+      .add_gesture(&F::w_drag_modifiers, &P::drag_modifiers)
+      .add_gesture(&F::w_select_modifiers, &P::select_modifiers)
+      .add_gesture(&F::w_scale_modifiers, &P::scale_modifiers);
+  return table;
+}();
+
+}  // namespace
+
+SettingsGeneralWidget::SettingsGeneralWidget(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::SettingsGeneralWidget>())
+{
+  m_ui->setupUi(this);
+  m_ui->le_proxy_port->setValidator(new QIntValidator(1, 65535, this));
+}
+
+SettingsGeneralWidget::~SettingsGeneralWidget() = default;
+
+void SettingsGeneralWidget::Show(const GeneralProperties& props)
+{
+  controls.show(props, *m_ui);
+}
+
+void SettingsGeneralWidget::Read(GeneralProperties& props) const
+{
+  controls.save(*m_ui, props);
+}

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <vector>
+
+#include "app/dialog_hooks.h"
+#include "settings/control_loader.h"
+#include "settings/settings.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_draw.h"
+#include "settings/settings_general.h"
+#include "ui_settings_dialog.h"
+#include "ui_settings_draw.h"
+#include "ui_settings_general.h"
+#include "widgets/mouse_kb_tune_widget.h"
+#include "widgets/select_color_button.h"
+#include "widgets/spin_slider_widget.h"
+
+Q_DECLARE_METATYPE(DrawParameters)
+
+namespace {
+
+bool same(const DrawParameters& a, const DrawParameters& b)
+{
+  return a.background == b.background && a.lines == b.lines &&
+         a.signal_forward == b.signal_forward && a.signal_backward == b.signal_backward &&
+         a.signal_cross == b.signal_cross && a.color_factor == b.color_factor &&
+         a.color_mm_mean == b.color_mm_mean && a.color_mm_mean_hot == b.color_mm_mean_hot &&
+         a.color_mm_mean_disp == b.color_mm_mean_disp && a.color_mm_cscan_0 == b.color_mm_cscan_0 &&
+         a.color_mm_cscan_1 == b.color_mm_cscan_1 && a.color_mm_cscan_2 == b.color_mm_cscan_2 &&
+         a.color_mm_cscan_3 == b.color_mm_cscan_3 && a.color_block_border == b.color_block_border &&
+         a.color_texture_border == b.color_texture_border && a.ptsize_min == b.ptsize_min &&
+         a.ptsize_max == b.ptsize_max && a.mm_mode == b.mm_mode && a.mm_zero == b.mm_zero &&
+         a.mm_ampl == b.mm_ampl && a.mm_disp == b.mm_disp &&
+         a.delays_greater_below == b.delays_greater_below &&
+         a.show_block_border == b.show_block_border &&
+         a.show_texture_border == b.show_texture_border;
+}
+
+bool same(const GeneralProperties& a, const GeneralProperties& b)
+{
+  return a.proxyHost == b.proxyHost && a.proxyPort == b.proxyPort &&
+         a.initial_scale == b.initial_scale && a.drag_modifiers == b.drag_modifiers &&
+         a.scale_modifiers == b.scale_modifiers && a.select_modifiers == b.select_modifiers;
+}
+
+DrawParameters unusual_draw()
+{
+  DrawParameters p;
+  p.background = QColor(1, 2, 3);
+  p.signal_cross = QColor(200, 100, 50);
+  p.color_factor = 2.5;
+  p.color_mm_cscan_2 = QColor(9, 9, 9);
+  p.ptsize_min = 3;
+  p.ptsize_max = 40;
+  p.mm_mode = 3;
+  p.mm_zero = -300;
+  p.mm_ampl = 65536;
+  p.mm_disp = 0;
+  p.delays_greater_below = 1;
+  p.show_texture_border = 1;
+  return p;
+}
+
+TEST(FormBinding, ShowThenReadGivesTheRecordsBack)
+{
+  for (const DrawParameters& params : {DrawParameters{}, unusual_draw()}) {
+    SettingsDrawWidget page;
+    page.Show(params);
+    DrawParameters back;
+    back.mm_mode = 99;
+    page.Read(back);
+    EXPECT_TRUE(same(back, params));
+  }
+  GeneralProperties general;
+  general.proxyHost = "192.0.2.7";
+  general.proxyPort = 50123;
+  general.initial_scale = 250;
+  general.drag_modifiers = 0x02000002;
+  general.scale_modifiers = 0x04000004;
+  general.select_modifiers = 0x08000001;
+  SettingsGeneralWidget page;
+  page.Show(general);
+  GeneralProperties back;
+  page.Read(back);
+  EXPECT_TRUE(same(back, general));
+}
+
+TEST(FormBinding, ValuesOutsideAControlComeBackAsTheControlHoldsThem)
+{
+  struct Case
+  {
+    const char* what;
+    void (*set)(DrawParameters&);
+    bool (*check)(const DrawParameters&);
+  };
+  const Case cases[] = {
+      {"color_factor 12.5", [](DrawParameters& p) { p.color_factor = 12.5; },
+       [](const DrawParameters& p) { return p.color_factor == 10.0; }},
+      {"color_factor 1.234", [](DrawParameters& p) { p.color_factor = 1.234; },
+       [](const DrawParameters& p) { return p.color_factor == 1.23; }},
+      {"ptsize_max 0", [](DrawParameters& p) { p.ptsize_max = 0; },
+       [](const DrawParameters& p) { return p.ptsize_max == 1; }},
+      {"mm_mode 7", [](DrawParameters& p) { p.mm_mode = 7; },
+       [](const DrawParameters& p) { return p.mm_mode == 0; }},
+      {"check box 5", [](DrawParameters& p) { p.show_block_border = 5; },
+       [](const DrawParameters& p) { return p.show_block_border == 1; }},
+      {"mm_ampl -5", [](DrawParameters& p) { p.mm_ampl = -5; },
+       [](const DrawParameters& p) { return p.mm_ampl == 0; }},
+      {"mm_zero -70000", [](DrawParameters& p) { p.mm_zero = -70000; },
+       [](const DrawParameters& p) { return p.mm_zero == -65536; }},
+  };
+  for (const Case& c : cases) {
+    SettingsDrawWidget page;
+    DrawParameters params;
+    c.set(params);
+    page.Show(params);
+    DrawParameters back;
+    page.Read(back);
+    EXPECT_TRUE(c.check(back)) << c.what;
+  }
+}
+
+TEST(FormBinding, ShowingTheSameRecordEmitsOnlyForColourButtonsAndSpinSliders)
+{
+  SettingsDrawWidget page;
+  const DrawParameters params = unusual_draw();
+  page.Show(params);
+  QSignalSpy changed(&page, &SettingsDrawWidget::controlsChanged);
+  page.Show(params);
+  EXPECT_EQ(changed.count(), 17);  // 14 colour buttons, 3 spin-sliders
+  changed.clear();
+  page.form().sb_ptsize_min->setValue(params.ptsize_min + 1);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+// An int line edit: a validator that rejects the text keeps the field; without one, text that is
+// no number gives 0.
+TEST(FormBinding, IntLineEditKeepsTheFieldOnlyWhenItsValidatorRejects)
+{
+  struct Form
+  {
+    QLineEdit* edit = nullptr;
+  };
+  struct Record
+  {
+    int value = 0;
+  };
+  using Loader = ControlLoader<Form, Record>;
+  Loader table;
+  Loader::Builder(table).add(&Form::edit, &Record::value);
+
+  QLineEdit edit;
+  Form form{&edit};
+  struct Case
+  {
+    bool validated;
+    const char* text;
+    int expected;
+  };
+  for (const Case& c :
+       {Case{false, "", 0}, Case{false, "12x", 0}, Case{false, "77", 77}, Case{true, "", 50060},
+        Case{true, "700000", 50060}, Case{true, "8080", 8080}}) {
+    edit.setValidator(c.validated ? new QIntValidator(1, 65535, &edit) : nullptr);
+    edit.setText(c.text);
+    Record record{50060};
+    table.save(form, record);
+    EXPECT_EQ(record.value, c.expected) << c.text << " " << c.validated;
+  }
+}
+
+class PreferencesTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    qRegisterMetaType<DrawParameters>("DrawParameters");
+    QFile::remove(ini_path());
+    DialogHooks::SetWarning([this](QWidget*, const QString& title, const QString& text) {
+      boxes.push_back(title + ": " + text);
+    });
+  }
+  void TearDown() override
+  {
+    DialogHooks::SetWarning({});
+    QFile::remove(ini_path());
+  }
+  static QString ini_path()
+  {
+    settings::SettingsUser probe;
+    return probe.get_saver()->fileName();
+  }
+  static QByteArray ini_bytes()
+  {
+    QFile file(ini_path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+  }
+
+  std::vector<QString> boxes;
+  settings::SettingsState state;
+};
+
+TEST_F(PreferencesTest, FirstOpeningShowsGeneralAtTheFormSizeThenTheLastTab)
+{
+  state.active_settings_tab = 0;
+  state.settings_geometry.clear();
+  settings::SettingsUser user;
+  {
+    settings::SettingsDialog dialog(user, state, nullptr);
+    EXPECT_EQ(dialog.form().tabWidget->currentIndex(), 0);
+    EXPECT_EQ(dialog.size(), QSize(591, 488));
+    EXPECT_EQ(dialog.windowTitle(), "Preferences");
+    dialog.form().tabWidget->setCurrentIndex(1);
+    dialog.resize(640, 500);
+  }
+  settings::SettingsDialog again(user, state, nullptr);
+  EXPECT_EQ(again.form().tabWidget->currentIndex(), 1);
+  EXPECT_EQ(again.size(), QSize(640, 500));
+}
+
+TEST_F(PreferencesTest, OneStepPreviewsTheWholePageAndEveryRejectionRestoresTheStoredValues)
+{
+  enum Way
+  {
+    kCancel,
+    kEscape,
+    kClose
+  };
+  for (Way way : {kCancel, kEscape, kClose}) {
+    SCOPED_TRACE(way);
+    settings::SettingsUser user;
+    user.drawParameters().signal_cross = QColor(10, 20, 30);
+    ASSERT_TRUE(user.save());
+    const QByteArray before = ini_bytes();
+    settings::SettingsDialog dialog(user, state, nullptr);
+    dialog.show();
+    QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
+    dialog.form().tab_draw->form().spn_clr_factor->stepUp();
+    ASSERT_EQ(preview.count(), 1);
+    const auto shown = preview.takeFirst().at(0).value<DrawParameters>();
+    EXPECT_DOUBLE_EQ(shown.color_factor, 1.1);
+    EXPECT_EQ(shown.signal_cross, QColor(10, 20, 30));
+
+    if (way == kCancel)
+      dialog.form().buttonBox->button(QDialogButtonBox::Cancel)->click();
+    else if (way == kEscape)
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+      dialog.close();
+    ASSERT_EQ(preview.count(), 1);
+    EXPECT_DOUBLE_EQ(preview.takeFirst().at(0).value<DrawParameters>().color_factor, 1.0);
+    EXPECT_EQ(ini_bytes(), before);
+    EXPECT_DOUBLE_EQ(user.drawParameters().color_factor, 1.0);
+  }
+}
+
+TEST_F(PreferencesTest, ApplyThenCancelKeepsTheAppliedValues)
+{
+  settings::SettingsUser user;
+  settings::SettingsDialog dialog(user, state, nullptr);
+  dialog.show();
+  dialog.form().tab_draw->form().sb_ptsize_max->setValue(9);
+  dialog.form().buttonBox->button(QDialogButtonBox::Apply)->click();
+  QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
+  dialog.form().tab_draw->form().sb_ptsize_max->setValue(12);
+  dialog.form().buttonBox->button(QDialogButtonBox::Cancel)->click();
+  ASSERT_EQ(preview.count(), 2);
+  EXPECT_EQ(preview.at(1).at(0).value<DrawParameters>().ptsize_max, 9);
+  EXPECT_EQ(user.drawParameters().ptsize_max, 9);
+  EXPECT_EQ(QSettings(ini_path(), QSettings::IniFormat).value("draw/ptsize_max").toInt(), 9);
+}
+
+TEST_F(PreferencesTest, OkWritesEveryKeyAndGestureChangesPreviewNothing)
+{
+  settings::SettingsUser user;
+  settings::SettingsDialog dialog(user, state, nullptr);
+  QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
+  dialog.form().tab_general->form().w_drag_modifiers->setValue(0x04000002);
+  dialog.form().tab_general->form().le_proxy_port->clear();  // emptied: keeps the stored port
+  dialog.form().tab_general->form().le_proxy_addr->setText("198.51.100.4");
+  dialog.form().buttonBox->button(QDialogButtonBox::Ok)->click();
+  EXPECT_EQ(preview.count(), 0);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(user.generalProperties().drag_modifiers, 0x04000002);
+  EXPECT_EQ(user.generalProperties().proxyPort, 50060);
+  QSettings file(ini_path(), QSettings::IniFormat);
+  EXPECT_EQ(file.allKeys().size(), 36);
+  EXPECT_EQ(file.value("common/proxyPort").toInt(), 50060);
+  EXPECT_EQ(file.value("common/proxyHost").toString(), "198.51.100.4");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PreferencesTest, AnUnwritableSettingsFileIsReportedAndTheDialogStaysOpen)
+{
+  settings::SettingsUser user;
+  const QString path = ini_path();
+  QFile::remove(path);
+  ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be
+  settings::SettingsDialog dialog(user, state, nullptr);
+  dialog.show();
+  dialog.form().buttonBox->button(QDialogButtonBox::Ok)->click();
+  QDir(path).removeRecursively();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith("Error: ")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains("trelix.ini")) << boxes[0].toStdString();
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+}  // namespace
