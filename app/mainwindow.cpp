@@ -108,6 +108,11 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+  store_window_state();
+}
+
+void MainWindow::store_window_state()
+{
   settings::SettingsState& state = Application::settings_state();
   state.main_wnd_splitter_state = ui->data_area_splitter->saveState();
   state.main_window_geometry = saveGeometry();
@@ -127,6 +132,9 @@ void MainWindow::showAboutDlg()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+  store_window_state();
+  Application::settings_state().save();
+  Application::settings_user().save();
   Application::instance()->ClosePsp();
   event->accept();
 }

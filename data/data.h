@@ -31,7 +31,8 @@ class QuorvexData;
 // included: -1500 lies in the block starting at -2000 for L = 1000) and ends at start + L. Block
 // arithmetic is done in 64 bits; blocks whose start does not fit in int32 are never requested.
 //
-// Thread: GUI thread only; every server request blocks the caller with no deadline. Not copied or
+// Thread: GUI thread only; every server request blocks the caller up to the client's deadline
+// (quorvex_data_lib::Deadlines; closing waits only the short close deadline). Not copied or
 // moved. Views hold plain non-owning pointers and are handed null before it is destroyed.
 class Data
 {

@@ -9,7 +9,9 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QSettings>
 #include <QSlider>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -22,6 +24,8 @@
 #include "data_server/passport.h"
 #include "data_server/test_control.h"
 #include "draw_widget/draw_data_widget.h"
+#include "quorvex_data_lib/quorvex_data.h"
+#include "settings/app_data_path.h"
 #include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
 
@@ -291,6 +295,42 @@ TEST_F(ControllerTest, DestroyingWithARecordingOpenDetachesTheViewsFirst)
   EXPECT_EQ(closes_when_detached, std::vector<int64_t>{0});
   EXPECT_EQ(server().control().Calls("CloseData"), 1);
   EXPECT_THROW(Application::instance(), std::runtime_error);
+}
+
+// Quit while the server takes calls and never answers: the window state and both settings files
+// are written before the recording is released, and the release ends by its short deadline.
+TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst)
+{
+  using namespace std::chrono_literals;
+  const quorvex_data_lib::Deadlines saved = quorvex_data_lib::QuorvexData::default_deadlines();
+  quorvex_data_lib::QuorvexData::set_default_deadlines({5s, 20ms});
+  MainWindow* window = main_window();
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  {
+    QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    state.setValue(QStringLiteral("state/main_wnd_splitter_state"), QByteArray("old"));
+    QSettings user(settings::app_data_file(QStringLiteral("trelix.ini")), QSettings::IniFormat);
+    user.setValue(QStringLiteral("common/proxyPort"), -5);
+  }
+  const QByteArray splitter = window->ui->data_area_splitter->saveState();
+
+  server().control().ResetCounters();
+  server().control().SetLatency(300ms);
+  window->close();
+  // Read before the controller goes: only the close itself may have written them.
+  QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  const QByteArray stored =
+      state.value(QStringLiteral("state/main_wnd_splitter_state")).toByteArray();
+  QSettings user(settings::app_data_file(QStringLiteral("trelix.ini")), QSettings::IniFormat);
+  const int port = user.value(QStringLiteral("common/proxyPort")).toInt();
+  server().control().SetLatency(0ms);
+  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+
+  EXPECT_EQ(stored, splitter);
+  EXPECT_EQ(port, server().port());
+  EXPECT_EQ(server().control().Calls("CloseData"), 1);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
 }
 
 // A plain file stands where the per-user data folder belongs, for one test.

@@ -35,9 +35,11 @@ class ClientTest : public ::testing::Test
 protected:
   std::unique_ptr<QuorvexData> open(const std::string& file = "standard.xml")
   {
-    return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port());
+    return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port(),
+                                         deadlines);
   }
 
+  Deadlines deadlines;
   TestServer server;
 };
 
@@ -202,8 +204,12 @@ const OperationCase kOperations[] = {
      [](QuorvexData& c) {
        DataBlock block;
        std::string error;
-       if (!c.get_block(3000, 4000, block, &error))
+       bool transport = false;
+       if (!c.get_block(3000, 4000, block, &error, &transport)) {
+         if (transport)
+           throw TransportError(error);
          throw std::runtime_error(error);
+       }
      }},
     {"GetPathCoord", "Failed to request Path Coord",
      [](QuorvexData& c) {
@@ -254,6 +260,46 @@ TEST_P(Operations, FailureTextIsOperationThenStatus)
   EXPECT_EQ(server.control().Calls("OpenData"), 0);
 }
 
+// The failure of the transport is told apart from a failure the server answered.
+TEST_P(Operations, TransportFailuresAreTransportErrors)
+{
+  auto client = open_prepared();
+  const std::pair<grpc::StatusCode, bool> cases[] = {
+      {grpc::StatusCode::UNAVAILABLE, true},       {grpc::StatusCode::CANCELLED, true},
+      {grpc::StatusCode::DEADLINE_EXCEEDED, true}, {grpc::StatusCode::INTERNAL, false},
+      {grpc::StatusCode::INVALID_ARGUMENT, false}, {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
+  };
+  for (const auto& [code, transport] : cases) {
+    server.control().FailNext(op().method, 1, code, "x");
+    try {
+      op().run(*client);
+      ADD_FAILURE() << "no failure for code " << code;
+    } catch (const TransportError&) {
+      EXPECT_TRUE(transport) << code;
+    } catch (const std::runtime_error&) {
+      EXPECT_FALSE(transport) << code;
+    }
+  }
+}
+
+// A server that takes the call and never answers: every operation ends by its deadline in the
+// usual failure, and closing the recording does not wait past the close deadline.
+TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
+{
+  deadlines.call = std::chrono::milliseconds(20);
+  deadlines.close = std::chrono::milliseconds(20);
+  auto client = open_prepared();
+  server.control().SetLatency(std::chrono::milliseconds(300));
+  try {
+    op().run(*client);
+    ADD_FAILURE() << "no failure";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
+  }
+  client.reset();
+  server.control().SetLatency(std::chrono::milliseconds(0));
+}
+
 TEST_P(Operations, StaleHandleIsReopenedAndRepeatedOnce)
 {
   auto client = open_prepared();
@@ -273,9 +319,15 @@ TEST_F(ClientTest, BlockFormReportsFailureWithoutTouchingTheBlock)
   block.start_mm = 77;
   block.hws.items.push_back({1, 2, 3, "kept"});
   std::string error = "old text";
+  bool transport = true;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(client->get_block(2000, 3000, block, &error));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get block [2000-3000]13: disk\n");
+  EXPECT_FALSE(client->get_block(2000, 3000, block, &error, &transport));
+  EXPECT_FALSE(transport);
+  server.control().FailNext("GetData", 1, grpc::StatusCode::UNAVAILABLE, "gone");
+  EXPECT_FALSE(client->get_block(2000, 3000, block, nullptr, &transport));
+  EXPECT_TRUE(transport);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Failed to get block [2000-3000]13: disk\nFailed to get block [2000-3000]14: gone\n");
   EXPECT_EQ(error, "Failed to get block [2000-3000]13: disk");
   EXPECT_EQ(block.start_mm, 77);
   EXPECT_EQ(block.hws.items.size(), 1u);
