@@ -38,9 +38,7 @@ MainWindow::MainWindow(QWidget* parent)
 
   ui->data_area_splitter->setStretchFactor(0, 1);
   ui->data_area_splitter->setStretchFactor(1, 0);
-  if (!state.main_wnd_splitter_state.isEmpty())
-    ui->data_area_splitter->restoreState(state.main_wnd_splitter_state);
-  else
+  if (!utils::safe_restore_splitter(ui->data_area_splitter, state.main_wnd_splitter_state))
     ui->data_area_splitter->setSizes({60, 60});
 
   scale_widget = new ScaleWidget(this);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -331,6 +332,25 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
   EXPECT_EQ(port, server().port());
   EXPECT_EQ(server().control().Calls("CloseData"), 1);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+}
+
+// A 12-byte splitter state whose size count is two billion: the program still starts, with the
+// splitter's default sizes, and writes a sound state back.
+TEST_F(ControllerTest, ADamagedSplitterStateDoesNotStopTheStart)
+{
+  app.reset();
+  QByteArray blob;
+  {
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out << quint32(0xff) << quint32(1) << quint32(0x7fffffff);
+    QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    state.setValue(QStringLiteral("state/main_wnd_splitter_state"), blob);
+  }
+  ASSERT_NO_THROW(app = std::make_unique<Application>(*qApp));
+  ASSERT_NE(main_window(), nullptr);
+  app.reset();
+  QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  EXPECT_NE(state.value(QStringLiteral("state/main_wnd_splitter_state")).toByteArray(), blob);
 }
 
 // A plain file stands where the per-user data folder belongs, for one test.
