@@ -17,9 +17,24 @@ std::string StubFactory::make_target(const std::string& host, int port)
   return fmt::format("{}:{}", host, port);
 }
 
+namespace {
+
+grpc::ChannelArguments channel_arguments()
+{
+  grpc::ChannelArguments args;
+  // A server that went away and came back is reached again within a second, rather than after
+  // gRPC's default backoff of up to two minutes, during which every call fails at once.
+  args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
+  args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
+  args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+  return args;
+}
+
+}  // namespace
+
 StubFactory::StubFactory(std::string host, int port)
-    : m_channel(grpc::CreateCustomChannel(
-          make_target(host, port), grpc::InsecureChannelCredentials(), grpc::ChannelArguments()))
+    : m_channel(grpc::CreateCustomChannel(make_target(host, port),
+                                          grpc::InsecureChannelCredentials(), channel_arguments()))
 {}
 
 StubFactory::~StubFactory() = default;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/data.h"
@@ -155,6 +157,49 @@ TEST_F(DataServerTest, FailedLoadRuleAgainstTheServer)
   EXPECT_EQ(data->get_block(3000, 4000), hole);
   EXPECT_NE(data->get_block(7000, 8000), nullptr);
   EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{7000});
+}
+
+// The server is killed while the user scrolls back over loaded ground and started again: the
+// blocks that failed meanwhile are no holes and come back without reopening the recording.
+TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
+{
+  auto data = Open("standard.xml");
+  ASSERT_NE(data->get_block(9000, 10000), nullptr);
+  data->set_retry_pause(std::chrono::milliseconds(0));
+  server.Stop();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(data->get_block(3000, 4000), nullptr);
+  EXPECT_EQ(data->get_block(4000, 5000), nullptr);
+  server.Restart();
+  // The channel reconnects within its (short) reconnect backoff.
+  std::shared_ptr<const quorvex_data_lib::DataBlock> back;
+  for (int i = 0; i < 100 && !back; ++i) {
+    back = data->get_block(8000, 9000);
+    if (!back)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(back, nullptr);
+  // The server's own cancelled and late answers are no holes either.
+  server.control().FailNext("GetData", 1, grpc::StatusCode::CANCELLED, "cancelled");
+  EXPECT_EQ(data->get_block(3000, 4000), nullptr);
+  server.control().FailNext("GetData", 1, grpc::StatusCode::DEADLINE_EXCEEDED, "late");
+  EXPECT_EQ(data->get_block(4000, 5000), nullptr);
+  testing::internal::GetCapturedStderr();
+  for (const int32_t start : {3000, 4000}) {
+    const auto block = data->get_block(start, start + 1000);
+    ASSERT_NE(block, nullptr) << start;
+    EXPECT_FALSE(block->ultrasound.channels.empty()) << start;
+  }
+
+  // Within the retry pause a lost server costs one request, not one per block.
+  data->set_retry_pause(std::chrono::hours(1));
+  server.Stop();
+  testing::internal::CaptureStderr();
+  for (const int32_t start : {5000, 6000, 7000})
+    EXPECT_EQ(data->get_block(start, start + 1000), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("[6000"), std::string::npos);
+  EXPECT_NE(data->get_block(3000, 4000), nullptr);
+  server.Restart();
 }
 
 TEST_F(DataServerTest, ChannelHwsNeedsACachedBlock)
