@@ -18,6 +18,7 @@
 #include "areas/calc.h"
 #include "data/channel_filter.h"
 #include "data/data.h"
+#include "data/notebook.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
 #include "scripts/scripts_manager.h"
@@ -239,6 +240,12 @@ void Application::open_psp(const QString& path)
   view->SetCoord(m_data->coords().first);
 
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
+
+  if (const std::string& error = m_data->GetNotebook()->load_error(); !error.empty())
+    DialogHooks::Warning(m_main_window.get(), QStringLiteral("Notebook"),
+                         QStringLiteral("The notebook of this recording could not be read; the "
+                                        "recording is open without it.\n\n") +
+                             QString::fromUtf8(error.c_str()));
 }
 
 void Application::ClosePsp()

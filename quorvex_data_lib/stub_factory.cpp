@@ -1,6 +1,7 @@
 #include "quorvex_data_lib/stub_factory.h"
 
 #include <fmt/format.h>
+#include <limits>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -27,6 +28,9 @@ grpc::ChannelArguments channel_arguments()
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
   args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+  // Replies as large as a protobuf message may be (gRPC's default stops at 4 MiB: a notebook
+  // past it would lock the recording).
+  args.SetMaxReceiveMessageSize(std::numeric_limits<int>::max());
   return args;
 }
 

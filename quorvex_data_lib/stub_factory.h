@@ -14,7 +14,8 @@ class Channel;
 namespace quorvex_data_lib {
 
 // Owns (a share of) one insecure channel to host:port; a lost connection is tried again after
-// 100 ms, backing off to at most 1 s (gRPC's defaults otherwise). Creating
+// 100 ms, backing off to at most 1 s; replies up to 2 GiB are received (gRPC's defaults
+// otherwise). Creating
 // the factory does not connect; the first call does. An empty host means the IPv4 loopback
 // address; an IPv6 literal is bracketed in the target. The port is written as given.
 class StubFactory

@@ -146,6 +146,20 @@ TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
   std::filesystem::remove(broken);
 }
 
+// A notebook the server answers with a failure: the recording opens without it and the user is
+// told so in one box.
+TEST_F(ControllerTest, AnUnreadableNotebookOpensTheRecordingAndSaysSo)
+{
+  server().control().FailNext("GetNotebook", 1, grpc::StatusCode::RESOURCE_EXHAUSTED,
+                              "Received message larger than max");
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
+  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Received message larger than max")));
+  EXPECT_NE(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  EXPECT_TRUE(slider_of(main_window()->ui->statusbar->position_slider)->isEnabled());
+}
+
 TEST_F(ControllerTest, CancelledOpenDialogKeepsTheRecording)
 {
   const QString psp = passport("standard.xml");

@@ -10,6 +10,7 @@
 #include "data/fake_server.h"
 #include "data/notebook.h"
 #include "data_server/test_server.h"
+#include "quorvex_data_lib/quorvex_data.h"
 
 namespace {
 
@@ -75,6 +76,25 @@ TEST_F(DataServerTest, FailureAtEachStepClosesWhatWasOpened)
       EXPECT_EQ(Calls(method), 0) << c.failing << " then " << method;
     EXPECT_EQ(Calls("CloseData"), c.closes) << c.failing;
   }
+}
+
+// A notebook the server answers but that cannot be read leaves the recording open without it,
+// the reason kept for the user; a notebook that finds no server fails the opening as before.
+TEST_F(DataServerTest, AnUnreadableNotebookOpensTheRecordingWithoutIt)
+{
+  for (const auto code : {grpc::StatusCode::RESOURCE_EXHAUSTED, grpc::StatusCode::DATA_LOSS}) {
+    server.control().FailNext("GetNotebook", 1, code, "Received message larger than max");
+    std::unique_ptr<Data> data;
+    ASSERT_NO_THROW(data = Open("standard.xml")) << code;
+    EXPECT_TRUE(data->GetNotebook()->records().empty());
+    EXPECT_EQ(data->GetNotebook()->load_error(), "Failed to get Notebook\n" +
+                                                     std::to_string(int(code)) +
+                                                     ": Received message larger than max");
+    EXPECT_NE(data->get_block(0, 1000), nullptr);
+  }
+  EXPECT_TRUE(Open("standard.xml")->GetNotebook()->load_error().empty());
+  server.control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED, "late");
+  EXPECT_THROW(Open("standard.xml"), quorvex_data_lib::TransportError);
 }
 
 TEST_F(DataServerTest, InvalidBlockLengthFailsAndCloses)

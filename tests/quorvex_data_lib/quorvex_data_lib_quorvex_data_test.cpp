@@ -4,9 +4,13 @@
 #include "quorvex_data_lib/quorvex_data.h"
 
 #include "data_server/test_server.h"
+#include "proto/quorvex_data_server.pb.h"
+
+#include <google/protobuf/text_format.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -519,6 +523,31 @@ TEST_F(ClientTest, KnownDataListsTheCatalogueAndAppends)
   EXPECT_EQ(list.size(), 7u);
   EXPECT_TRUE(names.count("Standard 2 km"));
   EXPECT_TRUE(list[0].name.empty());
+}
+
+// A notebook whose reply passes gRPC's default 4 MiB receive limit (a side file written by another
+// program) is read whole.
+TEST_F(ClientTest, NotebookLargerThanFourMebibytesIsRead)
+{
+  quorvex_data_server::NotebookResponse big;
+  for (int i = 1; i <= 5; ++i) {
+    auto* r = big.add_records();
+    r->set_id(i);
+    r->set_description(std::string(1024 * 1024, char('a' + i)));
+  }
+  ASSERT_GT(big.ByteSizeLong(), 4u * 1024 * 1024);
+  std::string text;
+  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(big, &text));
+  std::ofstream(server.passport("standard.xml") + ".notebook", std::ios::binary) << text;
+
+  auto client = open();
+  std::vector<int> ids;
+  client->get_notebook([&](const NotebookRecord& r) {
+    ids.push_back(r.id);
+    EXPECT_EQ(r.description.size(), 1024u * 1024u);
+    return true;
+  });
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesStatusOnly)
