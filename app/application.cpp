@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -294,6 +295,12 @@ void Application::reset_controls()
 
 void Application::Jump(int coord)
 {
+  // A coordinate off the recording (a command line's --coord) is taken to its nearer end.
+  if (m_data)
+    guarded("Jump", [&] {
+      const auto [first, last] = m_data->coords();
+      coord = std::clamp(coord, first, std::max(first, last));
+    });
   m_main_window->ui->widget_data_draw->SetCoord(coord);
 }
 

@@ -164,7 +164,7 @@ public:
     });
     if (!status.ok())
       throw_status("Failed to get fetch coords range", status);
-    range = DataRange{reply.start_mm(), reply.end_mm(), reply.block_length()};
+    range = fetch_data_range(reply);
   }
 
   void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,

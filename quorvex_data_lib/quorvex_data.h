@@ -68,7 +68,8 @@ public:
 
   // The recording's description; `info` is expected fresh (channels are appended).
   void fetch_info(DataInfo& info);
-  // The coordinate range and the block length.
+  // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
+  // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);
 
   // Reads the data of [start, end] (end 0 means start + 4096). Each non-null pointer receives its

@@ -348,6 +348,23 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
 }
 
+// A --coord at the int32 limits is taken to the recording's nearer end.
+TEST_F(ControllerTest, JumpPastTheRecordingStopsAtItsEnds)
+{
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  DrawDataWidget* view = main_window()->ui->widget_data_draw;
+  auto centre = [view] { return (view->GetCoords().first + view->GetCoords().second) / 2; };
+  app->Jump(INT_MAX);
+  EXPECT_NEAR(centre(), 2000000.0, 1000.0);
+  main_window()->grab();
+  app->Jump(INT_MIN);
+  EXPECT_NEAR(centre(), 0.0, 1000.0);
+  app->ClosePsp();
+  app->Jump(INT_MAX);  // no recording: nothing to clamp to, and nothing overflows
+  main_window()->grab();
+}
+
 // A 12-byte splitter state whose size count is two billion: the program still starts, with the
 // splitter's default sizes, and writes a sound state back.
 TEST_F(ControllerTest, ADamagedSplitterStateDoesNotStopTheStart)

@@ -112,6 +112,35 @@ TEST_F(DataServerTest, InvalidBlockLengthFailsAndCloses)
   }
 }
 
+// A lying server's range and channel angle at the int32 limits refuse the opening with a clear
+// error (and close the recording) instead of overflowing the drawing arithmetic later.
+TEST_F(DataServerTest, ExtremeRangeOrAngleRefusesTheOpening)
+{
+  struct Case
+  {
+    int32_t start, end, alpha;
+    const char* error;
+  };
+  const Case cases[] = {
+      {INT32_MIN, INT32_MAX, 0, "Value exceeds limit: -2147483648 on start_mm"},
+      {0, INT32_MAX, 0, "Value exceeds limit: 2147483647 on end_mm"},
+      {0, 1000, INT32_MIN, "Value exceeds limit: -2147483648 on alpha"},
+  };
+  for (const Case& c : cases) {
+    data_test::FakeServer fake;
+    fake.range_start = c.start;
+    fake.range_end = c.end;
+    fake.channel_alpha = c.alpha;
+    try {
+      Data data("fake.xml", fake.port(), "127.0.0.1");
+      ADD_FAILURE() << c.error;
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_EQ(fake.close_calls.load(), 1);
+  }
+}
+
 TEST_F(DataServerTest, EnumBlocksRequestsByFloorRule)
 {
   auto data = Open("negative_start.xml");
