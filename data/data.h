@@ -45,7 +45,8 @@ public:
   // Opens the passport on the server: creates the client (OpenData), loads the whole notebook,
   // reads the data range (its block length is kept) and the description, builds the channel list
   // and takes the orientation (1 when the description's is not 0). Blocks that find no server are
-  // not asked for again for 2 s (the block cache's retry pause). A negative port becomes 50060;
+  // not asked for again for 2 s (the block cache's retry pause). A negative port becomes 50060,
+  // one of 0 or past 65535 is refused (std::invalid_argument naming it);
   // an empty host lets the client take it from a network passport path. Any failure leaves the
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
   // std::runtime_error "Data: invalid block length N".

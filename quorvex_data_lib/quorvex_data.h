@@ -54,7 +54,8 @@ public:
       std::function<bool(int mm, int next_mm, const uint8_t* data, unsigned long long size)>;
 
   // Opens `psp_path` on the server at host:port. An empty host is taken from a network passport
-  // path (\\server\share\...), else the IPv4 loopback address. The port is used as given.
+  // path (\\server\share\...), else the IPv4 loopback address. A port outside 1..65535 is
+  // std::invalid_argument, before anything is sent.
   // Throws std::runtime_error "Failed to open data (...) with error ..." when the server refuses,
   // and a conversion error when the path has no UTF-8 form (nothing is sent then).
   QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
@@ -104,7 +105,8 @@ public:
                   const FrameCallback& callback);
 
   // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
-  // `result`. A failed call is written on stderr (code ": " message) and returns normally.
+  // `result`. A failed call is written on stderr (code ": " message) and returns normally; a port
+  // outside 1..65535 throws as the constructor does.
   static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
 
   // The deadlines a client gets when none are given, and the call deadline of get_known_data.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <limits>
+#include <stdexcept>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -36,8 +37,17 @@ grpc::ChannelArguments channel_arguments()
 
 }  // namespace
 
+int StubFactory::checked_port(int port)
+{
+  // gRPC would dial the port modulo 65536 (70000 reaches 4464): refuse it instead.
+  if (port < 1 || port > 65535)
+    throw std::invalid_argument(
+        fmt::format("Invalid data server port {}: a port lies in 1..65535", port));
+  return port;
+}
+
 StubFactory::StubFactory(std::string host, int port)
-    : m_channel(grpc::CreateCustomChannel(make_target(host, port),
+    : m_channel(grpc::CreateCustomChannel(make_target(host, checked_port(port)),
                                           grpc::InsecureChannelCredentials(), channel_arguments()))
 {}
 

@@ -21,6 +21,8 @@ namespace quorvex_data_lib {
 class StubFactory
 {
 public:
+  // Throws std::invalid_argument "Invalid data server port P: a port lies in 1..65535" for a port
+  // outside 1..65535 (nothing is dialled then).
   StubFactory(std::string host, int port);
   ~StubFactory();
 
@@ -29,6 +31,8 @@ public:
 
   // The channel target "host:port" (for diagnostics and tests).
   static std::string make_target(const std::string& host, int port);
+  // The port when it lies in 1..65535; throws as the constructor otherwise.
+  static int checked_port(int port);
 
 private:
   std::shared_ptr<grpc::Channel> m_channel;

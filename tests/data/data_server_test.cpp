@@ -141,6 +141,19 @@ TEST_F(DataServerTest, ExtremeRangeOrAngleRefusesTheOpening)
   }
 }
 
+TEST_F(DataServerTest, APortPast65535IsRefusedNotTruncated)
+{
+  const int port = 65536 + server.port();  // truncated, it would reach the running server
+  try {
+    Data data(server.passport("standard.xml"), port, server.host());
+    ADD_FAILURE() << "port " << port << " accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Invalid data server port " + std::to_string(port) + ": a port lies in 1..65535");
+  }
+  EXPECT_EQ(Calls("OpenData"), 0);
+}
+
 TEST_F(DataServerTest, EnumBlocksRequestsByFloorRule)
 {
   auto data = Open("negative_start.xml");
