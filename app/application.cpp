@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "areas/calc.h"
 #include "data/channel_filter.h"
 #include "data/data.h"
+#include "data/notebook.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
 #include "notebook/notebook_dlg.h"
@@ -315,6 +317,12 @@ void Application::open_psp(const QString& path)
   view->SetCoord(m_data->coords().first);
 
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
+
+  if (const std::string& error = m_data->GetNotebook()->load_error(); !error.empty())
+    DialogHooks::Warning(m_main_window.get(), QStringLiteral("Notebook"),
+                         QStringLiteral("The notebook of this recording could not be read; the "
+                                        "recording is open without it.\n\n") +
+                             QString::fromUtf8(error.c_str()));
 }
 
 void Application::ClosePsp()
@@ -368,6 +376,12 @@ void Application::reset_controls()
 
 void Application::Jump(int coord)
 {
+  // A coordinate off the recording (a command line's --coord) is taken to its nearer end.
+  if (m_data)
+    guarded("Jump", [&] {
+      const auto [first, last] = m_data->coords();
+      coord = std::clamp(coord, first, std::max(first, last));
+    });
   m_main_window->ui->widget_data_draw->SetCoord(coord);
 }
 

@@ -91,7 +91,8 @@ public:
   // Saves the shift table of the open recording's scheme, clears the shifts, resets the title,
   // hands null to every view and destroys the recording. Safe with nothing open.
   void ClosePsp();
-  // Centres the data view on a coordinate in millimetres, with or without a recording.
+  // Centres the data view on a coordinate in millimetres, with or without a recording; with one,
+  // a coordinate off its range is taken to the nearer end.
   void Jump(int coord);
 
   // The HWS description of a channel at `coord` (the view's last cursor coordinate, rounded half

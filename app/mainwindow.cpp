@@ -38,12 +38,12 @@ MainWindow::MainWindow(QWidget* parent)
 
   ui->data_area_splitter->setStretchFactor(0, 1);
   ui->data_area_splitter->setStretchFactor(1, 0);
-  if (!state.main_wnd_splitter_state.isEmpty())
-    ui->data_area_splitter->restoreState(state.main_wnd_splitter_state);
+  const bool restored =
+      utils::safe_restore_splitter(ui->data_area_splitter, state.main_wnd_splitter_state);
   // A state stored before the band panel joined the splitter has no size for it and would leave
   // it collapsed at the window's edge.
   const QList<int> sizes = ui->data_area_splitter->sizes();
-  if (state.main_wnd_splitter_state.isEmpty() || sizes.size() < 2 || sizes[1] <= 0)
+  if (!restored || sizes.size() < 2 || sizes[1] <= 0)
     ui->data_area_splitter->setSizes({60, 60});
 
   scale_widget = new ScaleWidget(this);
@@ -112,6 +112,11 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+  store_window_state();
+}
+
+void MainWindow::store_window_state()
+{
   settings::SettingsState& state = Application::settings_state();
   state.main_wnd_splitter_state = ui->data_area_splitter->saveState();
   state.main_window_geometry = saveGeometry();
@@ -131,6 +136,9 @@ void MainWindow::showAboutDlg()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+  store_window_state();
+  Application::settings_state().save();
+  Application::settings_user().save();
   Application::instance()->ClosePsp();
   event->accept();
 }

@@ -41,11 +41,16 @@ public slots:
   void showAboutDlg();
 
 protected:
+  // Stores the window state and writes both settings files, then closes the recording: a server
+  // that no longer answers delays only the close, never the saving.
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
 private:
+  // Copies the splitter state and the window geometry into the settings state.
+  void store_window_state();
+
   QString m_base_title;
   settings::RecentFileList m_recent_files;
 };

@@ -1,7 +1,9 @@
 #include "app/safe_restore_geometry.h"
 
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSplitter>
 #include <QWidget>
 
 namespace utils {
@@ -27,6 +29,26 @@ void safe_restore_geometry(QWidget* widget, const QByteArray& geometry)
     screens.push_back(screen->geometry());
   if (!centre_on_screens(widget->geometry(), screens))
     widget->restoreGeometry(previous);
+}
+
+bool safe_restore_splitter(QSplitter* splitter, const QByteArray& state)
+{
+  if (!splitter || state.isEmpty())
+    return false;
+  // QSplitter reads the count of its size list and reserves that many entries before it reads
+  // one: a damaged count would allocate without bound. Check the count against the bytes first.
+  constexpr qint32 kSplitterMarker = 0xff;
+  QDataStream stream(state);
+  qint32 marker = 0;
+  qint32 version = 0;
+  quint32 count = 0;
+  stream >> marker >> version >> count;
+  if (stream.status() != QDataStream::Ok || marker != kSplitterMarker)
+    return false;
+  const qint64 remaining = state.size() - stream.device()->pos();
+  if (qint64(count) * qint64(sizeof(qint32)) > remaining)
+    return false;
+  return splitter->restoreState(state);
 }
 
 }  // namespace utils

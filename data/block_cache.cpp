@@ -9,8 +9,17 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
   set_loader([&client](int32_t start, int32_t end, quorvex_data_lib::DataBlock& block) {
     // The client reads an end of 0 as "start + 4096", which would fill the block just before
     // coordinate 0 with the data of the following blocks too; ask up to -1 instead.
-    return client.get_block(start, end == 0 && start < 0 ? -1 : end, block, nullptr);
+    bool transport = false;
+    if (client.get_block(start, end == 0 && start < 0 ? -1 : end, block, nullptr, &transport))
+      return LoadResult::loaded;
+    return transport ? LoadResult::unreachable : LoadResult::refused;
   });
+}
+
+void BlockCache::set_retry_pause(std::chrono::milliseconds pause)
+{
+  std::lock_guard lock(m_mutex);
+  m_retry_pause = pause;
 }
 
 void BlockCache::set_loader(Loader loader)
@@ -37,9 +46,18 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
   if (cache_only)
     return nullptr;
 
+  if (m_unreachable_since &&
+      std::chrono::steady_clock::now() - *m_unreachable_since < m_retry_pause)
+    return nullptr;
+
   auto block = std::make_shared<quorvex_data_lib::DataBlock>();
-  const bool loaded = m_loader && m_loader(start, end, *block);
-  if (loaded) {
+  const LoadResult result = m_loader ? m_loader(start, end, *block) : LoadResult::refused;
+  if (result == LoadResult::unreachable) {
+    m_unreachable_since = std::chrono::steady_clock::now();
+    return nullptr;
+  }
+  m_unreachable_since.reset();
+  if (result == LoadResult::loaded) {
     if (!m_highest_good_start || start > *m_highest_good_start)
       m_highest_good_start = start;
   } else if (!m_highest_good_start || start >= *m_highest_good_start) {

@@ -1,6 +1,7 @@
 #include "data/data.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr int kDefaultPort = 50060;
+// After a load found no server, blocks are not asked for again this long.
+constexpr std::chrono::milliseconds kRetryPause{2000};
 constexpr int64_t kMinInt = std::numeric_limits<int32_t>::min();
 constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
 
@@ -31,6 +34,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
     port = kDefaultPort;
   m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
   m_cache.set_source(*m_client);
+  m_cache.set_retry_pause(kRetryPause);
   m_notebook = std::make_unique<data::Notebook>(*m_client);
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);

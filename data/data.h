@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,7 +32,8 @@ class QuorvexData;
 // included: -1500 lies in the block starting at -2000 for L = 1000) and ends at start + L. Block
 // arithmetic is done in 64 bits; blocks whose start does not fit in int32 are never requested.
 //
-// Thread: GUI thread only; every server request blocks the caller with no deadline. Not copied or
+// Thread: GUI thread only; every server request blocks the caller up to the client's deadline
+// (quorvex_data_lib::Deadlines; closing waits only the short close deadline). Not copied or
 // moved. Views hold plain non-owning pointers and are handed null before it is destroyed.
 class Data
 {
@@ -42,14 +44,17 @@ public:
 
   // Opens the passport on the server: creates the client (OpenData), loads the whole notebook,
   // reads the data range (its block length is kept) and the description, builds the channel list
-  // and takes the orientation (1 when the description's is not 0). A negative port becomes 50060;
+  // and takes the orientation (1 when the description's is not 0). Blocks that find no server are
+  // not asked for again for 2 s (the block cache's retry pause). A negative port becomes 50060,
+  // one of 0 or past 65535 is refused (std::invalid_argument naming it);
   // an empty host lets the client take it from a network passport path. Any failure leaves the
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
   // std::runtime_error "Data: invalid block length N".
   Data(const std::filesystem::path& psp_path, int port, std::string host);
 
   // Test seam: a recording without a server. Blocks come from `loader` through the same block
-  // cache (1000 blocks, LRU, cache-only flag, failed-load rule) the server form uses; the notebook
+  // cache (1000 blocks, LRU, cache-only flag, failed-load rule, no retry pause) the server form
+  // uses; the notebook
   // holds `notebook`; coords() returns the range's start and end. OpenVideo gives no channel,
   // GetFrames delivers nothing and GetPathCoords answers nothing. The block length must be > 0.
   struct Offline
@@ -98,6 +103,9 @@ public:
   // All distinct coordinates go in one request (also for an empty list).
   std::vector<std::optional<quorvex_data_lib::PathCoord>>
   GetPathCoords(const std::vector<int32_t>& coords);
+
+  // How long blocks are not asked for after a load found no server (see data::BlockCache).
+  void set_retry_pause(std::chrono::milliseconds pause) { m_cache.set_retry_pause(pause); }
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
   // when it cannot be had.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "quorvex_data_lib/records.h"
 
@@ -29,11 +30,16 @@ public:
   using Records = std::map<int, quorvex_data_lib::NotebookRecord>;
 
   // Keeps the client (owned by Data, outlives the store) and loads every record; of two records
-  // with one id the first stays. A loading failure propagates.
+  // with one id the first stays. A transport failure (quorvex_data_lib::TransportError)
+  // propagates; any other loading failure leaves the store empty and its text in load_error():
+  // the recording stays usable without the notebook it could not read.
   explicit Notebook(quorvex_data_lib::QuorvexData& client);
   // Test seam: a store without a server, holding `records` (re-keyed by their ids). Saving,
   // removing and the GPS fill then fail as a server failure would.
   explicit Notebook(const std::vector<quorvex_data_lib::NotebookRecord>& records);
+
+  // Why the notebook could not be read at construction; empty when it was.
+  const std::string& load_error() const { return m_load_error; }
 
   const Records& records() const { return m_records; }
   Records& records() { return m_records; }
@@ -62,6 +68,7 @@ public:
 private:
   quorvex_data_lib::QuorvexData* m_client = nullptr;
   Records m_records;
+  std::string m_load_error;
 };
 
 // Equality in every field, lat and lon in presence and value.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -123,19 +124,22 @@ void BuilderDataTexture::create()
   }
 }
 
-bool BuilderDataTexture::blocks_complete(Data& data, const DrawRequest& request) const
+std::vector<std::pair<long long, long long>>
+BuilderDataTexture::missing_spans(Data& data, const DrawRequest& request) const
 {
+  const long long tile_from = request.mm_start;
+  const long long tile_to = tile_from + request.mm_length;
+  std::vector<std::pair<long long, long long>> missing;
   try {
     const auto [first, last] = data.coords();
     long long margin = 0;
     for (const auto& [key, shift] : *request.shifts)
       margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
-    const long long from = std::max<long long>(first, request.mm_start - margin);
-    const long long to = std::min<long long>(last, static_cast<long long>(request.mm_start) +
-                                                       request.mm_length + margin);
+    const long long from = std::max<long long>(first, tile_from - margin);
+    const long long to = std::min<long long>(last, tile_to + margin);
     const int len = data.get_block_len();
     if (from > to || len <= 0)
-      return true;
+      return missing;
     // Asked before any layer reads the tile: a block that fails here is not cached yet (it lies
     // at or past every block loaded so far) and comes back null. Asked after the layers, the
     // same block may have turned into a cached empty hole of the recording meanwhile (a later
@@ -143,13 +147,21 @@ bool BuilderDataTexture::blocks_complete(Data& data, const DrawRequest& request)
     for (long long start = Data::BlockStart(from, len); start <= to; start += len) {
       if (start < INT_MIN || start > INT_MAX)
         continue;
-      if (!data.get_block(static_cast<int32_t>(start),
-                          static_cast<int32_t>(std::min<long long>(start + len, INT_MAX))))
-        return false;
+      if (data.get_block(static_cast<int32_t>(start),
+                         static_cast<int32_t>(std::min<long long>(start + len, INT_MAX))))
+        continue;
+      const long long a = std::max(tile_from, start - margin);
+      const long long b = std::min(tile_to, start + len + margin);
+      if (a >= b)
+        continue;
+      if (!missing.empty() && missing.back().second >= a)
+        missing.back().second = std::max(missing.back().second, b);
+      else
+        missing.emplace_back(a, b);
     }
-    return true;
+    return missing;
   } catch (const std::exception&) {
-    return false;
+    return {{tile_from, tile_to}};
   }
 }
 
@@ -163,7 +175,7 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   create();
   if (!m_drawer)
     return {};
-  const bool complete = blocks_complete(data, request);
+  const auto missing = missing_spans(data, request);
 
   TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);
@@ -207,7 +219,20 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   d.m_line_drawer.Draw(lines);
   timer.checkpoint(__LINE__, "draw_lines");
 
-  m_last_complete = complete;
+  if (!missing.empty()) {
+    m_gl.glEnable(GL_SCISSOR_TEST);
+    m_gl.glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    const double px_per_mm = static_cast<double>(size.width()) / request.mm_length;
+    for (const auto& [from, to] : missing) {
+      const int x0 = static_cast<int>(std::floor((from - request.mm_start) * px_per_mm));
+      const int x1 = static_cast<int>(std::ceil((to - request.mm_start) * px_per_mm));
+      m_gl.glScissor(x0, 0, x1 - x0, size.height());
+      m_gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    m_gl.glDisable(GL_SCISSOR_TEST);
+  }
+
+  m_last_complete = missing.empty();
   return texture;
 }
 

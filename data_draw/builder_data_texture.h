@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class Data;
 class QOpenGLExtraFunctions;
@@ -40,7 +42,9 @@ public:
   // shown but must not be put into the tile cache, so it is rebuilt once the server answers.
   // The blocks are asked for before the tile is drawn. A block the block cache keeps as an empty
   // hole (it failed below a block that loaded, and is never asked for again) counts as
-  // delivered: rebuilding the tile would not bring it.
+  // delivered: rebuilding the tile would not bring it. The columns a missing block reaches (its
+  // span widened by the largest shift; the whole tile when the range could not be asked) are
+  // drawn over in the mid grey of a failed tile, so that they never pass for clean rail.
   bool last_complete() const { return m_last_complete; }
   // Drops the drawer (a new recording); the next Draw builds everything again.
   void Clear();
@@ -50,7 +54,9 @@ public:
 
 private:
   void create();
-  bool blocks_complete(Data& data, const DrawRequest& request) const;
+  // The spans [from, to) in mm of the tile that lack data; empty when the tile is complete.
+  std::vector<std::pair<long long, long long>> missing_spans(Data& data,
+                                                             const DrawRequest& request) const;
 
   QOpenGLExtraFunctions& m_gl;
   std::unique_ptr<Drawer> m_drawer;

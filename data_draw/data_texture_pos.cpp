@@ -1,15 +1,29 @@
 #include "data_draw/data_texture_pos.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 
 namespace data_draw {
 
 namespace {
 
+constexpr double kIntMin = std::numeric_limits<int>::min();
+constexpr double kIntMax = std::numeric_limits<int>::max();
+
+// Rounded, halves away from zero, and held within int (NaN gives 0): a coordinate far out of any
+// recording must not wrap around.
 int round_int(double v)
 {
-  return static_cast<int>(std::round(v));
+  if (!(v == v))
+    return 0;
+  return static_cast<int>(std::clamp(std::round(v), kIntMin, kIntMax));
+}
+
+int clamp_int(long long v)
+{
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -71,13 +85,18 @@ std::vector<TextureSpan> DataTexturePos::GetPositions(int width, double coord,
   std::vector<TextureSpan> spans;
   const double ratio = static_cast<double>(m_mm_per_tex) / m_px_per_tex;
   const int a = anchor.px(width);
-  const double left = coord - a * ratio;
-  const int first = m_mm_per_tex * static_cast<int>(std::floor(left / m_mm_per_tex));
-  int px_left = -round_int((left - first) * m_px_per_tex / m_mm_per_tex);
-  int mm_left = first;
+  // Millimetres in 64 bits, the coordinate held within twice the int range: a view far past the
+  // ends of int32 gets tiles pinned at its limit (of no length, drawn as nothing) instead of
+  // wrapped ones.
+  const double wanted = std::isnan(coord) ? 0.0 : coord - a * ratio;
+  const double left = std::clamp(wanted, 2 * kIntMin, 2 * kIntMax);
+  const long long first = m_mm_per_tex * static_cast<long long>(std::floor(left / m_mm_per_tex));
+  int px_left = -round_int((left - static_cast<double>(first)) * m_px_per_tex / m_mm_per_tex);
+  long long mm_left = first;
   for (;;) {
-    spans.push_back({px_left, px_left + m_px_per_tex, mm_left, mm_left + m_mm_per_tex});
-    if (px_left + m_px_per_tex >= width)
+    spans.push_back(
+        {px_left, px_left + m_px_per_tex, clamp_int(mm_left), clamp_int(mm_left + m_mm_per_tex)});
+    if (px_left >= width - m_px_per_tex)
       break;
     px_left += m_px_per_tex;
     mm_left += m_mm_per_tex;

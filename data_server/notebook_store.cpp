@@ -1,5 +1,7 @@
 #include "data_server/notebook_store.h"
 
+#include <google/protobuf/io/coded_stream.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,21 @@ std::vector<NotebookStore::Record> NotebookStore::Get(std::optional<uint32_t> id
   return out;
 }
 
+namespace {
+
+// Size of the GetNotebook reply holding `records`: each one as field 1 (tag, length, bytes).
+size_t reply_bytes(const std::vector<NotebookStore::Record>& records)
+{
+  size_t total = 0;
+  for (const auto& r : records) {
+    const size_t len = r.ByteSizeLong();
+    total += 1 + google::protobuf::io::CodedOutputStream::VarintSize64(len) + len;
+  }
+  return total;
+}
+
+}  // namespace
+
 std::vector<NotebookStore::Record> NotebookStore::Update(const std::vector<Record>& records)
 {
   std::lock_guard lock(m_mutex);
@@ -141,6 +158,10 @@ std::vector<NotebookStore::Record> NotebookStore::Update(const std::vector<Recor
     }
     stored.push_back(r);
   }
+  const size_t new_size = reply_bytes(work);
+  if (new_size > kMaxReplyBytes && new_size > reply_bytes(m_records))
+    throw NotebookError(NotebookError::Kind::Invalid,
+                        fmt::format("Notebook would exceed {} bytes", kMaxReplyBytes));
   std::swap(work, m_records);
   const int32_t old_next = m_next_id;
   m_next_id = next;

@@ -48,8 +48,11 @@ public:
   // Every record in id order, or the one with `id` (none when there is no such record).
   std::vector<Record> Get(std::optional<uint32_t> id);
   // Stores the records: id -1 adds a record under a new id, an existing id replaces that record.
-  // Returns the records as stored. All or nothing: a bad record stores none of them.
+  // Returns the records as stored. All or nothing: a bad record stores none of them, and so does
+  // a change that would grow the notebook's GetNotebook reply past kMaxReplyBytes (Invalid): a
+  // client with gRPC's default receive limit could no longer read it, nor open the recording.
   std::vector<Record> Update(const std::vector<Record>& records);
+  static constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
   // Removes the records; an unknown id fails the whole call and removes nothing.
   void Remove(const std::vector<int32_t>& ids);
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace quorvex_data_lib {
 
@@ -34,6 +35,13 @@ int32_t absolute_coord(int32_t start, int32_t relative, const char* name)
   return static_cast<int32_t>(sum);
 }
 
+int32_t checked_int16(int32_t value, const char* name)
+{
+  int16_t out = 0;
+  safe_numeric_cast(value, out, name);
+  return value;
+}
+
 int32_t get_channel_type(int value)
 {
   if (value < quorvex_data_server::UNKNOWN || value > quorvex_data_server::MULTIMAGNETIC)
@@ -51,6 +59,17 @@ std::filesystem::path utf8_to_path(const std::string& text)
 
 }  // namespace
 
+DataRange fetch_data_range(const quorvex_data_server::DataRange& msg)
+{
+  for (const auto& [value, name] :
+       {std::pair{msg.start_mm(), "start_mm"}, std::pair{msg.end_mm(), "end_mm"}})
+    if (value < -kMaxCoord || value > kMaxCoord)
+      throw_exceeds(value, name);
+  if (msg.end_mm() < msg.start_mm())
+    throw_exceeds(msg.end_mm(), "end_mm");
+  return DataRange{msg.start_mm(), msg.end_mm(), msg.block_length()};
+}
+
 void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
 {
   info.name = msg.name();
@@ -60,11 +79,11 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
     auto& ch = info.channels.emplace_back();
     ch.rail = src.rail();
     ch.num = src.num();
-    ch.alpha = src.alpha();
+    ch.alpha = checked_int16(src.alpha(), "alpha");
     ch.shift = src.shift();
     ch.name = src.name();
-    ch.delay_min = src.delay_min();
-    ch.delay_max = src.delay_max();
+    ch.delay_min = checked_int16(src.delay_min(), "delay_min");
+    ch.delay_max = checked_int16(src.delay_max(), "delay_max");
     ch.gamma = src.gamma();
     ch.trend = src.trend();
     ch.type = get_channel_type(static_cast<int>(src.type()));

@@ -9,10 +9,18 @@
 namespace quorvex_data_lib {
 
 // Fills a fresh `info` (channels are appended). Throws std::out_of_range
-// "get_channel_type: Unknown channel type N" for a channel type outside 0..4, and the path
+// "get_channel_type: Unknown channel type N" for a channel type outside 0..4, "Value exceeds
+// limit: V on NAME" for a channel's alpha, delay_min or delay_max outside int16 (the range of
+// the sample delays), and the path
 // library's conversion error when local_path is not valid UTF-8. On a throw, `info` holds what
 // was converted up to the bad value.
 void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info);
+
+// The coordinate range and block length of a reply. Throws std::out_of_range "Value exceeds
+// limit: V on NAME" for an end outside +-kMaxCoord, or an end_mm before start_mm: the view and
+// its tiles work a little past both ends, and that must stay inside int32.
+inline constexpr int32_t kMaxCoord = 2'000'000'000;
+DataRange fetch_data_range(const quorvex_data_server::DataRange& msg);
 
 // Replaces the channels of `ultrasound` with the reply's, coordinates made absolute by adding
 // `start_mm`. Channels with no sample, no acoustic segment and no ground entry are dropped.

@@ -29,9 +29,18 @@ std::string status2stream(const grpc::Status& status)
   return std::to_string(static_cast<int>(status.error_code())) + ": " + status.error_message();
 }
 
+Deadlines g_default_deadlines;
+
 [[noreturn]] void throw_status(const std::string& text, const grpc::Status& status)
 {
+  if (QuorvexData::is_transport_failure(static_cast<int>(status.error_code())))
+    throw TransportError(text + status2stream(status));
   throw std::runtime_error(text + status2stream(status));
+}
+
+void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeout)
+{
+  context.set_deadline(std::chrono::system_clock::now() + timeout);
 }
 
 // The path as the UTF-8 text sent to the server. A path without a UTF-8 form is refused here,
@@ -74,8 +83,10 @@ Message* arena_message(google::protobuf::Arena& arena)
 class QuorvexData::Impl
 {
 public:
-  Impl(const std::string& host, int port, const std::filesystem::path& psp_path)
-      : m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path)
+  Impl(const std::string& host, int port, const std::filesystem::path& psp_path,
+       const Deadlines& deadlines)
+      : m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path),
+        m_deadlines(deadlines)
   {
     m_handle.set_id(0);
   }
@@ -87,11 +98,12 @@ public:
     qds::DataPath request;
     request.set_path_psp(path_to_utf8(m_psp_path));
     grpc::ClientContext context;
+    set_deadline(context, m_deadlines.call);
     qds::DataHandle reply;
     const grpc::Status status = m_stub->OpenData(&context, request, &reply);
     if (!status.ok())
-      throw std::runtime_error(fmt::format("Failed to open data ({}) with error {}",
-                                           quoted(request.path_psp()), status2stream(status)));
+      throw_status(fmt::format("Failed to open data ({}) with error ", quoted(request.path_psp())),
+                   status);
     m_handle = reply;
   }
 
@@ -100,6 +112,7 @@ public:
     try {
       if (m_stub && m_handle.id() != 0) {
         grpc::ClientContext context;
+        set_deadline(context, m_deadlines.close);
         google::protobuf::Empty reply;
         m_stub->CloseData(&context, m_handle, &reply);
       }
@@ -118,6 +131,7 @@ public:
     grpc::Status status;
     {
       grpc::ClientContext context;
+      set_deadline(context, m_deadlines.call);
       status = attempt(context);
     }
     if (!is_stale_handle(status))
@@ -125,6 +139,7 @@ public:
     m_handle.set_id(0);
     open();
     grpc::ClientContext context;
+    set_deadline(context, m_deadlines.call);
     return attempt(context);
   }
 
@@ -149,7 +164,7 @@ public:
     });
     if (!status.ok())
       throw_status("Failed to get fetch coords range", status);
-    range = DataRange{reply.start_mm(), reply.end_mm(), reply.block_length()};
+    range = fetch_data_range(reply);
   }
 
   void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
@@ -188,13 +203,17 @@ public:
       fetch_hws(*reply, *hws);
   }
 
-  bool get_block(int start, int end, DataBlock& block, std::string* error)
+  bool get_block(int start, int end, DataBlock& block, std::string* error, bool* transport)
   {
+    if (transport)
+      *transport = false;
     try {
       // The block start is written as soon as the reply is in, so a failing part leaves it new.
       get_block(start, end, &block.ultrasound, &block.multimagnetic, &block.second_mark,
                 &block.start_mm, &block.hws);
     } catch (const std::exception& e) {
+      if (transport)
+        *transport = dynamic_cast<const TransportError*>(&e) != nullptr;
       if (error)
         *error = e.what();
       std::cerr << e.what() << "\n";
@@ -351,15 +370,17 @@ private:
   StubFactory m_factory;
   std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
   std::filesystem::path m_psp_path;
+  Deadlines m_deadlines;
   qds::DataHandle m_handle;
 };
 
-QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port)
+QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
+                         const Deadlines& deadlines)
 {
   std::string address = host;
   if (address.empty())
     address = remote_path2address(psp_path);
-  m_impl = std::make_unique<Impl>(address, port, psp_path);
+  m_impl = std::make_unique<Impl>(address, port, psp_path, deadlines);
   m_impl->open();
 }
 
@@ -382,9 +403,10 @@ void QuorvexData::get_block(int start, int end, Ultrasound* ultrasound,
   m_impl->get_block(start, end, ultrasound, multimagnetic, second_mark, block_start, hws);
 }
 
-bool QuorvexData::get_block(int start, int end, DataBlock& block, std::string* error)
+bool QuorvexData::get_block(int start, int end, DataBlock& block, std::string* error,
+                            bool* transport)
 {
-  return m_impl->get_block(start, end, block, error);
+  return m_impl->get_block(start, end, block, error, transport);
 }
 
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
@@ -432,6 +454,7 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
   google::protobuf::Arena arena;
   auto* reply = arena_message<qds::KnownDataList>(arena);
   grpc::ClientContext context;
+  set_deadline(context, g_default_deadlines.call);
   const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
   if (!status.ok()) {
     std::cerr << status2stream(status);
@@ -441,6 +464,28 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
     DataInfo info;
     fetch_data_info(item, info);
     result.push_back(std::move(info));
+  }
+}
+
+Deadlines QuorvexData::default_deadlines()
+{
+  return g_default_deadlines;
+}
+
+void QuorvexData::set_default_deadlines(const Deadlines& deadlines)
+{
+  g_default_deadlines = deadlines;
+}
+
+bool QuorvexData::is_transport_failure(int grpc_status_code)
+{
+  switch (static_cast<grpc::StatusCode>(grpc_status_code)) {
+  case grpc::StatusCode::UNAVAILABLE:
+  case grpc::StatusCode::CANCELLED:
+  case grpc::StatusCode::DEADLINE_EXCEEDED:
+    return true;
+  default:
+    return false;
   }
 }
 

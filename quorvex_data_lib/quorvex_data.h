@@ -4,6 +4,7 @@
 
 #include "quorvex_data_lib/records.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,10 +16,29 @@
 
 namespace quorvex_data_lib {
 
+// How long a request may take before it ends with DEADLINE_EXCEEDED (status code 4): `call` for
+// every request (a stream counts as one), `close` for CloseData, which runs while the program
+// closes a recording or shuts down and must not hold it up.
+struct Deadlines
+{
+  std::chrono::milliseconds call{std::chrono::seconds(30)};
+  std::chrono::milliseconds close{std::chrono::seconds(2)};
+};
+
+// A failure for want of an answer: the server could not be reached, the call was cancelled or its
+// deadline passed (gRPC UNAVAILABLE, CANCELLED, DEADLINE_EXCEEDED). The same request may succeed
+// later; it says nothing about the recording.
+class TransportError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
-// Every operation sends one blocking request on the calling thread (no deadline) and converts the
-// reply into the records of records.h. Failures are std::runtime_error whose text names the
-// operation followed by the gRPC status code and message; out-of-range values in a reply are
+// Every operation sends one blocking request on the calling thread, bounded by the deadlines given
+// at construction, and converts the reply into the records of records.h. Failures are
+// std::runtime_error whose text names the operation followed by the gRPC status code and message
+// (TransportError for a failure of the transport); out-of-range values in a reply are
 // std::out_of_range. When the server has dropped the recording (NOT_FOUND "No data with id ..."),
 // an operation reopens the passport and repeats itself once.
 //
@@ -34,11 +54,14 @@ public:
       std::function<bool(int mm, int next_mm, const uint8_t* data, unsigned long long size)>;
 
   // Opens `psp_path` on the server at host:port. An empty host is taken from a network passport
-  // path (\\server\share\...), else the IPv4 loopback address. The port is used as given.
+  // path (\\server\share\...), else the IPv4 loopback address. A port outside 1..65535 is
+  // std::invalid_argument, before anything is sent.
   // Throws std::runtime_error "Failed to open data (...) with error ..." when the server refuses,
   // and a conversion error when the path has no UTF-8 form (nothing is sent then).
-  QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port);
-  // Closes the recording on the server when one is open. Never throws.
+  QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
+              const Deadlines& deadlines = default_deadlines());
+  // Closes the recording on the server when one is open, waiting at most the close deadline.
+  // Never throws.
   ~QuorvexData();
 
   QuorvexData(const QuorvexData&) = delete;
@@ -46,7 +69,8 @@ public:
 
   // The recording's description; `info` is expected fresh (channels are appended).
   void fetch_info(DataInfo& info);
-  // The coordinate range and the block length.
+  // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
+  // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);
 
   // Reads the data of [start, end] (end 0 means start + 4096). Each non-null pointer receives its
@@ -55,8 +79,10 @@ public:
   void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
                  SecondMark* second_mark, int* block_start, BlockHWS* hws);
   // The same with all five parts into `block`. Never throws std::exception: on failure writes the
-  // text into `error` (when given) and on stderr, and returns false.
-  bool get_block(int start, int end, DataBlock& block, std::string* error);
+  // text into `error` (when given) and on stderr, sets `*transport` (when given) to whether it was
+  // a TransportError, and returns false.
+  bool get_block(int start, int end, DataBlock& block, std::string* error,
+                 bool* transport = nullptr);
 
   // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
   // answer keep their value.
@@ -79,8 +105,16 @@ public:
                   const FrameCallback& callback);
 
   // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
-  // `result`. A failed call is written on stderr (code ": " message) and returns normally.
+  // `result`. A failed call is written on stderr (code ": " message) and returns normally; a port
+  // outside 1..65535 throws as the constructor does.
   static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
+
+  // The deadlines a client gets when none are given, and the call deadline of get_known_data.
+  // Tests shorten them; set them before any client is made (not thread-safe).
+  static Deadlines default_deadlines();
+  static void set_default_deadlines(const Deadlines& deadlines);
+  // Whether a status code is a failure of the transport rather than an answer of the server.
+  static bool is_transport_failure(int grpc_status_code);
 
 private:
   class Impl;

@@ -1,6 +1,8 @@
 #include "quorvex_data_lib/stub_factory.h"
 
 #include <fmt/format.h>
+#include <limits>
+#include <stdexcept>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -17,9 +19,36 @@ std::string StubFactory::make_target(const std::string& host, int port)
   return fmt::format("{}:{}", host, port);
 }
 
+namespace {
+
+grpc::ChannelArguments channel_arguments()
+{
+  grpc::ChannelArguments args;
+  // A server that went away and came back is reached again within a second, rather than after
+  // gRPC's default backoff of up to two minutes, during which every call fails at once.
+  args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
+  args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
+  args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
+  // Replies as large as a protobuf message may be (gRPC's default stops at 4 MiB: a notebook
+  // past it would lock the recording).
+  args.SetMaxReceiveMessageSize(std::numeric_limits<int>::max());
+  return args;
+}
+
+}  // namespace
+
+int StubFactory::checked_port(int port)
+{
+  // gRPC would dial the port modulo 65536 (70000 reaches 4464): refuse it instead.
+  if (port < 1 || port > 65535)
+    throw std::invalid_argument(
+        fmt::format("Invalid data server port {}: a port lies in 1..65535", port));
+  return port;
+}
+
 StubFactory::StubFactory(std::string host, int port)
-    : m_channel(grpc::CreateCustomChannel(
-          make_target(host, port), grpc::InsecureChannelCredentials(), grpc::ChannelArguments()))
+    : m_channel(grpc::CreateCustomChannel(make_target(host, checked_port(port)),
+                                          grpc::InsecureChannelCredentials(), channel_arguments()))
 {}
 
 StubFactory::~StubFactory() = default;

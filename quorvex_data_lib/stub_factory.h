@@ -13,12 +13,16 @@ class Channel;
 
 namespace quorvex_data_lib {
 
-// Owns (a share of) one insecure channel to host:port with gRPC's default arguments. Creating
+// Owns (a share of) one insecure channel to host:port; a lost connection is tried again after
+// 100 ms, backing off to at most 1 s; replies up to 2 GiB are received (gRPC's defaults
+// otherwise). Creating
 // the factory does not connect; the first call does. An empty host means the IPv4 loopback
 // address; an IPv6 literal is bracketed in the target. The port is written as given.
 class StubFactory
 {
 public:
+  // Throws std::invalid_argument "Invalid data server port P: a port lies in 1..65535" for a port
+  // outside 1..65535 (nothing is dialled then).
   StubFactory(std::string host, int port);
   ~StubFactory();
 
@@ -27,6 +31,8 @@ public:
 
   // The channel target "host:port" (for diagnostics and tests).
   static std::string make_target(const std::string& host, int port);
+  // The port when it lies in 1..65535; throws as the constructor otherwise.
+  static int checked_port(int port);
 
 private:
   std::shared_ptr<grpc::Channel> m_channel;

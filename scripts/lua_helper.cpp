@@ -47,6 +47,25 @@ int prepare_traceback(lua_State* L)
   throw std::runtime_error(text);
 }
 
+uint64_t g_default_budget = 100'000'000;
+
+void budget_hook(lua_State* L, lua_Debug*)
+{
+  auto* budget = *static_cast<InstructionBudget**>(lua_getextraspace(L));
+  const int step = lua_gethookcount(L);
+  budget->used += static_cast<uint64_t>(step);
+  if (budget->used <= budget->limit) {
+    if (step != LuaEngine::kBudgetStep)
+      lua_sethook(L, budget_hook, LUA_MASKCOUNT, LuaEngine::kBudgetStep);
+    return;
+  }
+  // From now on every instruction fails: a loop around a pcall of its own cannot catch the error
+  // and carry on, since the loop's own instructions fail outside the pcall.
+  if (step != 1)
+    lua_sethook(L, budget_hook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "%s", LuaEngine::kBudgetError);
+}
+
 int p_append_path(lua_State* L)
 {
   lua_settop(L, 1);
@@ -65,7 +84,40 @@ LuaEngine::LuaEngine() : m_state(luaL_newstate())
 {
   if (!m_state)
     throw std::runtime_error("Failed to create lua state");
+  m_budget.limit = g_default_budget;
+  // The hook finds the budget through the state's extra space; coroutines copy it and inherit
+  // the hook, so they spend the same budget.
+  *static_cast<InstructionBudget**>(lua_getextraspace(m_state)) = &m_budget;
+  lua_sethook(m_state, budget_hook, LUA_MASKCOUNT, kBudgetStep);
   luaL_openlibs(m_state);
+}
+
+void start_budget(lua_State* L)
+{
+  if (lua_gethook(L) != budget_hook)
+    return;
+  (*static_cast<InstructionBudget**>(lua_getextraspace(L)))->used = 0;
+  lua_sethook(L, budget_hook, LUA_MASKCOUNT, LuaEngine::kBudgetStep);
+}
+
+uint64_t LuaEngine::instruction_budget() const
+{
+  return m_budget.limit;
+}
+
+void LuaEngine::set_instruction_budget(uint64_t instructions)
+{
+  m_budget.limit = instructions;
+}
+
+uint64_t LuaEngine::default_instruction_budget()
+{
+  return g_default_budget;
+}
+
+void LuaEngine::set_default_instruction_budget(uint64_t instructions)
+{
+  g_default_budget = instructions;
 }
 
 LuaEngine::~LuaEngine()
@@ -84,6 +136,7 @@ void LuaEngine::run_file(const std::filesystem::path& path)
   const std::string lua_path = fix_script_path(path);
   if (luaL_loadfilex(m_state, lua_path.c_str(), "t") != LUA_OK)
     throw_error(m_state, "Error loading: ");
+  start_budget(m_state);
   if (lua_pcall(m_state, 0, 0, 1) != LUA_OK)
     throw_error(m_state, "Error executing: ");
 }
@@ -95,6 +148,7 @@ void LuaEngine::run_script(const std::string& text, int nargs, int nresults)
   // Text mode only: a precompiled chunk typed into the editor could crash the interpreter.
   if (luaL_loadbufferx(m_state, text.data(), text.size(), text.c_str(), "t") != LUA_OK)
     throw_error(m_state, "Error compile: ");
+  start_budget(m_state);
   if (lua_pcall(m_state, nargs, nresults, 1) != LUA_OK)
     throw_error(m_state, "Error executing: ");
 }

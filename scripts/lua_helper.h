@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,13 @@ struct lua_State;
 
 namespace lua_helper {
 
+// The instructions one run may execute and those it has executed, in kBudgetStep steps.
+struct InstructionBudget
+{
+  uint64_t limit = 0;
+  uint64_t used = 0;
+};
+
 // Owns one Lua interpreter state with every standard library open, and runs script files and
 // texts in it with a traceback on error. Each script adapter creates its own engine when it loads
 // its script; engines are never shared. Nothing of the program is registered into Lua.
@@ -16,9 +24,18 @@ namespace lua_helper {
 // References into the state (LuaRef) must be released before the engine is destroyed.
 // Every failure is a std::runtime_error: a fixed English prefix followed by Lua's text.
 // GUI thread only (any one thread per engine).
+//
+// Instruction budget: every run of a chunk (run_file, run_script) and every LuaRef::call on the
+// engine's state may execute at most instruction_budget() Lua instructions (counted in steps of
+// kBudgetStep). A script that runs past it gets the Lua error kBudgetError, which ends the run as
+// any other script error does (also through a pcall in the script: the error is raised again at
+// every further instruction until the program starts its next run).
 class LuaEngine
 {
 public:
+  static constexpr const char* kBudgetError = "script ran past its instruction budget";
+  static constexpr int kBudgetStep = 1000;
+
   // Throws "Failed to create lua state" when no state can be made.
   LuaEngine();
   ~LuaEngine();
@@ -46,12 +63,24 @@ public:
   // a file (or of anything that is not a folder). Throws as fix_script_path.
   static void append_path(lua_State* L, std::filesystem::path path);
 
+  // The budget of each run on this engine; starts at default_instruction_budget().
+  uint64_t instruction_budget() const;
+  void set_instruction_budget(uint64_t instructions);
+  // The budget new engines get: 100 million instructions unless changed (tests shorten it).
+  static uint64_t default_instruction_budget();
+  static void set_default_instruction_budget(uint64_t instructions);
+
   // Debugging dumps on standard output.
   static void print_stack(lua_State* L, int depth);
   static void print_table(lua_State* L, int index, int level, int max_level);
 
 private:
   lua_State* m_state = nullptr;
+  InstructionBudget m_budget;
 };
+
+// Starts a fresh instruction budget on the state when it belongs to a LuaEngine; any other state
+// is left alone. Called by every entry from the program into Lua.
+void start_budget(lua_State* L);
 
 }  // namespace lua_helper

@@ -1,5 +1,7 @@
 #include "scripts/lua_ref.h"
 
+#include "scripts/lua_helper.h"
+
 #include <cassert>
 #include <cfloat>
 #include <climits>
@@ -60,6 +62,8 @@ void run_protected(lua_State* L, lua_CFunction fn, int nargs, int base)
 {
   lua_pushcfunction(L, fn);
   lua_insert(L, base + 1);
+  // A metamethod of a script's table runs here too.
+  start_budget(L);
   if (lua_pcall(L, nargs, LUA_MULTRET, 0) != LUA_OK) {
     std::string text = error_text(L, -1);
     lua_settop(L, base);
@@ -482,6 +486,7 @@ LuaResult LuaRef::call(std::initializer_list<LuaRef> args) const
   push();
   for (const LuaRef& arg : args)
     push_or_nil(L, arg);
+  start_budget(L);
   if (lua_pcall(L, static_cast<int>(args.size()), LUA_MULTRET, 0) != LUA_OK) {
     std::string text = error_text(L, -1);
     lua_settop(L, base);

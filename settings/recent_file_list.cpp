@@ -55,6 +55,8 @@ QStringList RecentFileList::prepended(const QStringList& list, const QString& pa
 void RecentFileList::prependToRecentFiles(SettingsState& state, const QString& path)
 {
   QStringList updated = prepended(state.recent_files, path);
+  while (updated.size() > SettingsState::kMaxRecentFiles)
+    updated.removeLast();
   if (updated == state.recent_files)
     return;
   state.recent_files = std::move(updated);

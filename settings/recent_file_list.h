@@ -13,9 +13,9 @@ namespace settings {
 class SettingsState;
 
 // The "Recent..." submenu of the main window over the stored list of recently opened passports
-// (SettingsState::recent_files, most recent first, never trimmed). The submenu shows at most ten
-// entries, "N file-name", rebuilt each time it is about to open; choosing one emits openFile with
-// the whole path. GUI thread only.
+// (SettingsState::recent_files, most recent first, trimmed to its last kMaxRecentFiles). The
+// submenu shows at most ten entries, "N file-name", rebuilt each time it is about to open; choosing
+// one emits openFile with the whole path. GUI thread only.
 class RecentFileList : public QObject
 {
   Q_OBJECT

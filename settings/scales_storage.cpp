@@ -13,7 +13,7 @@ std::vector<ScalePreset> ScalesStorage::load()
 {
   std::vector<ScalePreset> result;
   QSettings store(app_data_file(QString::fromLatin1(kFileName)), QSettings::IniFormat);
-  const int n = begin_read_array(store, QStringLiteral("scales"));
+  const int n = begin_read_array(store, QStringLiteral("scales"), kMaxPresets);
   for (int i = 0; i < n; ++i) {
     store.setArrayIndex(i);
     // Metres times 1000 in 64 bits: a hand-edited "m" must not overflow the multiplication.
@@ -39,7 +39,7 @@ void ScalesStorage::save(const std::vector<ScalePreset>& scales)
   QSettings store(app_data_file(QString::fromLatin1(kFileName)), QSettings::IniFormat);
   store.clear();
   store.beginWriteArray(QStringLiteral("scales"));
-  for (size_t i = 0; i < scales.size(); ++i) {
+  for (size_t i = 0; i < std::min<size_t>(scales.size(), kMaxPresets); ++i) {
     store.setArrayIndex(int(i));
     store.setValue(QStringLiteral("m"), scales[i].value / 1000);
     store.setValue(QStringLiteral("key"), scales[i].key);

@@ -63,7 +63,8 @@ public:
   int shift_mode = 0;
   QByteArray lens_us_geometry;
   QByteArray lens_us_splitter_state;
-  // Passport paths, most recent first, without a length limit.
+  // Passport paths, most recent first; at most kMaxRecentFiles are read and written.
+  static constexpr int kMaxRecentFiles = 100;
   QStringList recent_files;
   int prev_area_shift_tune = 0;
   // Empty: the system locale.

@@ -81,12 +81,15 @@ private:
 class ItemStringList : public SaveHelper::Item
 {
 public:
-  ItemStringList(const char* key, QStringList& member) : Item(key), m_member(&member) {}
+  ItemStringList(const char* key, QStringList& member, int max_count)
+      : Item(key), m_member(&member), m_max_count(max_count)
+  {}
 
   void save(QSettings& store) const override
   {
     store.beginWriteArray(key());
-    for (int i = 0; i < m_member->size(); ++i) {
+    const int n = std::min<int>(m_member->size(), m_max_count);
+    for (int i = 0; i < n; ++i) {
       store.setArrayIndex(i);
       store.setValue(QStringLiteral("item"), m_member->at(i));
     }
@@ -95,7 +98,7 @@ public:
 
   void load(QSettings& store) override
   {
-    const int n = begin_read_array(store, key());
+    const int n = begin_read_array(store, key(), m_max_count);
     for (int i = 0; i < n; ++i) {
       store.setArrayIndex(i);
       m_member->append(store.value(QStringLiteral("item")).toString());
@@ -105,11 +108,12 @@ public:
 
 private:
   QStringList* m_member;
+  int m_max_count;
 };
 
 }  // namespace
 
-int begin_read_array(QSettings& store, const QString& key)
+int begin_read_array(QSettings& store, const QString& key, int max_count)
 {
   // Elements are stored as the child groups "1", "2", ...; the highest one present bounds the
   // count, so gaps still read as empty elements.
@@ -122,7 +126,7 @@ int begin_read_array(QSettings& store, const QString& key)
       highest = index;
   }
   store.endGroup();
-  return std::min(store.beginReadArray(key), highest);
+  return std::max(0, std::min({store.beginReadArray(key), highest, max_count}));
 }
 
 SaveHelper::Group& SaveHelper::Group::link(const char* key, QByteArray& member)
@@ -161,9 +165,9 @@ SaveHelper::Group& SaveHelper::Group::link(const char* key, QKeySequence& member
   return *this;
 }
 
-SaveHelper::Group& SaveHelper::Group::link(const char* key, QStringList& member)
+SaveHelper::Group& SaveHelper::Group::link(const char* key, QStringList& member, int max_count)
 {
-  m_items.push_back(std::make_unique<ItemStringList>(key, member));
+  m_items.push_back(std::make_unique<ItemStringList>(key, member, max_count));
   return *this;
 }
 

@@ -29,6 +29,9 @@ namespace settings {
 class SaveHelper
 {
 public:
+  // The default bound of a linked string list.
+  static constexpr int kMaxListItems = 1000;
+
   class Item
   {
   public:
@@ -53,7 +56,8 @@ public:
     Group& link(const char* key, int& member);
     Group& link(const char* key, double& member);
     Group& link(const char* key, QKeySequence& member);
-    Group& link(const char* key, QStringList& member);
+    // At most `max_count` elements are read, and at most that many written back.
+    Group& link(const char* key, QStringList& member, int max_count = kMaxListItems);
 
     void load(QSettings& store);
     void save(QSettings& store) const;
@@ -75,8 +79,9 @@ private:
 };
 
 // QSettings::beginReadArray with the element count bounded by the elements the store really
-// holds: a hand-edited "size" of two billion must not make the reader loop that often.
-// Call endArray() afterwards as usual.
-int begin_read_array(QSettings& store, const QString& key);
+// holds and by `max_count`, what the caller's list holds: a hand-edited "size" of two billion, or
+// an element numbered so, must not make the reader loop that often. Call endArray() afterwards as
+// usual.
+int begin_read_array(QSettings& store, const QString& key, int max_count);
 
 }  // namespace settings

@@ -124,7 +124,7 @@ struct WideRecording
                 {start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
         block.ultrasound.channels.push_back(std::move(channel));
       }
-      return true;
+      return data::BlockCache::LoadResult::loaded;
     };
     data = std::make_unique<Data>(std::move(offline));
     data->EnumBlocks(0, 99999, [](const auto&) { return true; });

@@ -215,7 +215,7 @@ std::unique_ptr<Data> MakeRecording(const Content& content, int32_t end_mm)
     FillUltrasound(content, start, block);
     if (content.magnetic)
       FillMagnetic(start, block);
-    return true;
+    return data::BlockCache::LoadResult::loaded;
   };
   return std::make_unique<Data>(std::move(offline));
 }

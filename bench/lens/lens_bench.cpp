@@ -157,7 +157,7 @@ struct WideRecording
                 {start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
         block.ultrasound.channels.push_back(std::move(channel));
       }
-      return true;
+      return data::BlockCache::LoadResult::loaded;
     };
     data = std::make_unique<Data>(std::move(offline));
     data->EnumBlocks(0, 20000, [](const auto&) { return true; });

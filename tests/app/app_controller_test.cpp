@@ -6,13 +6,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDropEvent>
 #include <QLabel>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -26,6 +29,8 @@
 #include "data_server/passport.h"
 #include "data_server/test_control.h"
 #include "draw_widget/draw_data_widget.h"
+#include "quorvex_data_lib/quorvex_data.h"
+#include "settings/app_data_path.h"
 #include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/scale_tune_dlg.h"
@@ -145,6 +150,20 @@ TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
     EXPECT_EQ(Application::settings_state().lastPspPath, path);
   }
   std::filesystem::remove(broken);
+}
+
+// A notebook the server answers with a failure: the recording opens without it and the user is
+// told so in one box.
+TEST_F(ControllerTest, AnUnreadableNotebookOpensTheRecordingAndSaysSo)
+{
+  server().control().FailNext("GetNotebook", 1, grpc::StatusCode::RESOURCE_EXHAUSTED,
+                              "Received message larger than max");
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
+  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Received message larger than max")));
+  EXPECT_NE(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  EXPECT_TRUE(slider_of(main_window()->ui->statusbar->position_slider)->isEnabled());
 }
 
 TEST_F(ControllerTest, CancelledOpenDialogKeepsTheRecording)
@@ -359,6 +378,78 @@ TEST_F(ControllerTest, ScaleListEditorKeepsItsSizeInTheStateStore)
   answer(QSize());
   scales->showSettings();
   EXPECT_EQ(shown, QSize(531, 487));
+}
+
+// Quit while the server takes calls and never answers: the window state and both settings files
+// are written before the recording is released, and the release ends by its short deadline.
+TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst)
+{
+  using namespace std::chrono_literals;
+  const quorvex_data_lib::Deadlines saved = quorvex_data_lib::QuorvexData::default_deadlines();
+  quorvex_data_lib::QuorvexData::set_default_deadlines({5s, 20ms});
+  MainWindow* window = main_window();
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  {
+    QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    state.setValue(QStringLiteral("state/main_wnd_splitter_state"), QByteArray("old"));
+    QSettings user(settings::app_data_file(QStringLiteral("trelix.ini")), QSettings::IniFormat);
+    user.setValue(QStringLiteral("common/proxyPort"), -5);
+  }
+  const QByteArray splitter = window->ui->data_area_splitter->saveState();
+
+  server().control().ResetCounters();
+  server().control().SetLatency(300ms);
+  window->close();
+  // Read before the controller goes: only the close itself may have written them.
+  QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  const QByteArray stored =
+      state.value(QStringLiteral("state/main_wnd_splitter_state")).toByteArray();
+  QSettings user(settings::app_data_file(QStringLiteral("trelix.ini")), QSettings::IniFormat);
+  const int port = user.value(QStringLiteral("common/proxyPort")).toInt();
+  server().control().SetLatency(0ms);
+  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+
+  EXPECT_EQ(stored, splitter);
+  EXPECT_EQ(port, server().port());
+  EXPECT_EQ(server().control().Calls("CloseData"), 1);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+}
+
+// A --coord at the int32 limits is taken to the recording's nearer end.
+TEST_F(ControllerTest, JumpPastTheRecordingStopsAtItsEnds)
+{
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  DrawDataWidget* view = main_window()->ui->widget_data_draw;
+  auto centre = [view] { return (view->GetCoords().first + view->GetCoords().second) / 2; };
+  app->Jump(INT_MAX);
+  EXPECT_NEAR(centre(), 2000000.0, 1000.0);
+  main_window()->grab();
+  app->Jump(INT_MIN);
+  EXPECT_NEAR(centre(), 0.0, 1000.0);
+  app->ClosePsp();
+  app->Jump(INT_MAX);  // no recording: nothing to clamp to, and nothing overflows
+  main_window()->grab();
+}
+
+// A 12-byte splitter state whose size count is two billion: the program still starts, with the
+// splitter's default sizes, and writes a sound state back.
+TEST_F(ControllerTest, ADamagedSplitterStateDoesNotStopTheStart)
+{
+  app.reset();
+  QByteArray blob;
+  {
+    QDataStream out(&blob, QIODevice::WriteOnly);
+    out << quint32(0xff) << quint32(1) << quint32(0x7fffffff);
+    QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    state.setValue(QStringLiteral("state/main_wnd_splitter_state"), blob);
+  }
+  ASSERT_NO_THROW(app = std::make_unique<Application>(*qApp));
+  ASSERT_NE(main_window(), nullptr);
+  app.reset();
+  QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  EXPECT_NE(state.value(QStringLiteral("state/main_wnd_splitter_state")).toByteArray(), blob);
 }
 
 // A plain file stands where the per-user data folder belongs, for one test.

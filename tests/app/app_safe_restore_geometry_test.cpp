@@ -1,5 +1,8 @@
 #include <QGuiApplication>
+#include <QDataStream>
+#include <QLabel>
 #include <QScreen>
+#include <QSplitter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -50,6 +53,55 @@ TEST(SafeRestoreGeometry, RestoresOnScreenAndIgnoresGarbage)
   utils::safe_restore_geometry(&target, QByteArray("not a geometry"));
   EXPECT_EQ(target.geometry(), before);
   utils::safe_restore_geometry(nullptr, saved);
+}
+
+// A damaged splitter state is ignored rather than handed to QSplitter, which would reserve room
+// for as many sizes as the blob claims (std::bad_alloc for a count of billions).
+TEST(SafeRestoreSplitter, RestoresAGoodStateAndIgnoresDamagedOnes)
+{
+  QSplitter source;
+  source.addWidget(new QLabel(&source));
+  source.addWidget(new QLabel(&source));
+  source.resize(400, 100);
+  source.setSizes({100, 300});
+  const QByteArray good = source.saveState();
+
+  auto blob = [](std::initializer_list<quint32> words) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    for (const quint32 word : words)
+      out << word;
+    return bytes;
+  };
+  struct Case
+  {
+    const char* name;
+    QByteArray state;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"good", good, true},
+      {"empty", QByteArray(), false},
+      {"12 bytes with a huge count", blob({0xff, 1, 0x7fffffff}), false},
+      {"count past the end", blob({0xff, 1, 3, 10, 20}), false},
+      {"wrong marker", blob({0xfe, 1, 0}), false},
+      {"cut short", good.left(6), false},
+      {"text", QByteArray("@ByteArray(garbage)"), false},
+  };
+  for (const Case& c : cases) {
+    QSplitter splitter;
+    splitter.addWidget(new QLabel(&splitter));
+    splitter.addWidget(new QLabel(&splitter));
+    splitter.resize(400, 100);
+    splitter.setSizes({200, 200});
+    const QList<int> before = splitter.sizes();
+    EXPECT_EQ(utils::safe_restore_splitter(&splitter, c.state), c.restored) << c.name;
+    if (c.restored)
+      EXPECT_EQ(splitter.saveState(), good) << c.name;
+    else
+      EXPECT_EQ(splitter.sizes(), before) << c.name;
+  }
+  EXPECT_FALSE(utils::safe_restore_splitter(nullptr, good));
 }
 
 }  // namespace

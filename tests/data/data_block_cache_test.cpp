@@ -8,23 +8,28 @@
 namespace {
 
 using data::BlockCache;
+using Result = BlockCache::LoadResult;
 
-// A cache over a loader that records every request and fails for the starts in `failing`.
+// A cache over a loader that records every request, is refused the starts in `failing` and finds
+// no server for those in `unreachable`.
 struct Counted
 {
   BlockCache cache;
   std::vector<int32_t> requests;
   std::set<int32_t> failing;
+  std::set<int32_t> unreachable;
 
   Counted()
   {
     cache.set_loader([this](int32_t start, int32_t end, quorvex_data_lib::DataBlock& block) {
       requests.push_back(start);
+      if (unreachable.count(start))
+        return Result::unreachable;
       if (failing.count(start))
-        return false;
+        return Result::refused;
       block.start_mm = start;
       block.second_mark.sec = end;
-      return true;
+      return Result::loaded;
     });
   }
 };
@@ -109,6 +114,60 @@ TEST(BlockCacheTest, FailedLoadRule)
   EXPECT_EQ(c.requests, (std::vector<int32_t>{7000, 7000}));
 }
 
+// An outage while scrolling back over loaded ground: the blocks that found no server are no
+// holes, and come back once the server answers again.
+TEST(BlockCacheTest, UnreachableIsNeverAHole)
+{
+  Counted c;
+  ASSERT_NE(c.cache.get(5000, 6000, false), nullptr);
+  c.unreachable = {1000, 2000, 3000, 7000};
+  for (const int32_t start : {3000, 2000, 1000, 7000})
+    EXPECT_EQ(c.cache.get(start, start + 1000, false), nullptr) << start;
+  EXPECT_EQ(c.cache.size(), 1u);
+  EXPECT_EQ(c.cache.get(3000, 4000, true), nullptr);
+
+  c.unreachable.clear();
+  c.requests.clear();
+  for (const int32_t start : {3000, 2000, 1000, 7000}) {
+    const auto block = c.cache.get(start, start + 1000, false);
+    ASSERT_NE(block, nullptr) << start;
+    EXPECT_EQ(block->start_mm, start);
+  }
+  EXPECT_EQ(c.requests, (std::vector<int32_t>{3000, 2000, 1000, 7000}));
+
+  // A refusal the server answers keeps its rule: below the highest good start it is a hole.
+  c.failing = {4000};
+  const auto hole = c.cache.get(4000, 5000, false);
+  ASSERT_NE(hole, nullptr);
+  EXPECT_EQ(hole->start_mm, 0);
+}
+
+// After a load that found no server, misses are not loaded until the retry pause has passed; hits
+// still answer.
+TEST(BlockCacheTest, RetryPauseAfterUnreachable)
+{
+  Counted c;
+  c.cache.set_retry_pause(std::chrono::hours(1));
+  ASSERT_NE(c.cache.get(0, 1000, false), nullptr);
+  c.unreachable = {1000};
+  c.requests.clear();
+  EXPECT_EQ(c.cache.get(1000, 2000, false), nullptr);
+  EXPECT_EQ(c.cache.get(2000, 3000, false), nullptr);
+  EXPECT_EQ(c.cache.get(1000, 2000, false), nullptr);
+  EXPECT_NE(c.cache.get(0, 1000, false), nullptr);
+  EXPECT_EQ(c.requests, std::vector<int32_t>{1000});
+  EXPECT_EQ(c.cache.size(), 1u);
+
+  // Without a pause every miss is asked again; a load that succeeds ends the outage.
+  c.cache.set_retry_pause(std::chrono::milliseconds(0));
+  EXPECT_EQ(c.cache.get(1000, 2000, false), nullptr);
+  c.unreachable.clear();
+  EXPECT_NE(c.cache.get(1000, 2000, false), nullptr);
+  c.cache.set_retry_pause(std::chrono::hours(1));
+  EXPECT_NE(c.cache.get(2000, 3000, false), nullptr);
+  EXPECT_EQ(c.requests, (std::vector<int32_t>{1000, 1000, 1000, 2000}));
+}
+
 TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)
 {
   BlockCache other;
@@ -116,7 +175,7 @@ TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)
   bool ok = true;
   other.set_loader([&](int32_t, int32_t, quorvex_data_lib::DataBlock&) {
     ++calls;
-    return ok;
+    return ok ? Result::loaded : Result::refused;
   });
   ASSERT_NE(other.get(5000, 6000, false), nullptr);
   ok = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/data.h"
@@ -8,6 +10,7 @@
 #include "data/fake_server.h"
 #include "data/notebook.h"
 #include "data_server/test_server.h"
+#include "quorvex_data_lib/quorvex_data.h"
 
 namespace {
 
@@ -75,6 +78,25 @@ TEST_F(DataServerTest, FailureAtEachStepClosesWhatWasOpened)
   }
 }
 
+// A notebook the server answers but that cannot be read leaves the recording open without it,
+// the reason kept for the user; a notebook that finds no server fails the opening as before.
+TEST_F(DataServerTest, AnUnreadableNotebookOpensTheRecordingWithoutIt)
+{
+  for (const auto code : {grpc::StatusCode::RESOURCE_EXHAUSTED, grpc::StatusCode::DATA_LOSS}) {
+    server.control().FailNext("GetNotebook", 1, code, "Received message larger than max");
+    std::unique_ptr<Data> data;
+    ASSERT_NO_THROW(data = Open("standard.xml")) << code;
+    EXPECT_TRUE(data->GetNotebook()->records().empty());
+    EXPECT_EQ(data->GetNotebook()->load_error(), "Failed to get Notebook\n" +
+                                                     std::to_string(int(code)) +
+                                                     ": Received message larger than max");
+    EXPECT_NE(data->get_block(0, 1000), nullptr);
+  }
+  EXPECT_TRUE(Open("standard.xml")->GetNotebook()->load_error().empty());
+  server.control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED, "late");
+  EXPECT_THROW(Open("standard.xml"), quorvex_data_lib::TransportError);
+}
+
 TEST_F(DataServerTest, InvalidBlockLengthFailsAndCloses)
 {
   for (int len : {0, -1000}) {
@@ -88,6 +110,48 @@ TEST_F(DataServerTest, InvalidBlockLengthFailsAndCloses)
     }
     EXPECT_EQ(fake.close_calls.load(), 1);
   }
+}
+
+// A lying server's range and channel angle at the int32 limits refuse the opening with a clear
+// error (and close the recording) instead of overflowing the drawing arithmetic later.
+TEST_F(DataServerTest, ExtremeRangeOrAngleRefusesTheOpening)
+{
+  struct Case
+  {
+    int32_t start, end, alpha;
+    const char* error;
+  };
+  const Case cases[] = {
+      {INT32_MIN, INT32_MAX, 0, "Value exceeds limit: -2147483648 on start_mm"},
+      {0, INT32_MAX, 0, "Value exceeds limit: 2147483647 on end_mm"},
+      {0, 1000, INT32_MIN, "Value exceeds limit: -2147483648 on alpha"},
+  };
+  for (const Case& c : cases) {
+    data_test::FakeServer fake;
+    fake.range_start = c.start;
+    fake.range_end = c.end;
+    fake.channel_alpha = c.alpha;
+    try {
+      Data data("fake.xml", fake.port(), "127.0.0.1");
+      ADD_FAILURE() << c.error;
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_EQ(fake.close_calls.load(), 1);
+  }
+}
+
+TEST_F(DataServerTest, APortPast65535IsRefusedNotTruncated)
+{
+  const int port = 65536 + server.port();  // truncated, it would reach the running server
+  try {
+    Data data(server.passport("standard.xml"), port, server.host());
+    ADD_FAILURE() << "port " << port << " accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Invalid data server port " + std::to_string(port) + ": a port lies in 1..65535");
+  }
+  EXPECT_EQ(Calls("OpenData"), 0);
 }
 
 TEST_F(DataServerTest, EnumBlocksRequestsByFloorRule)
@@ -155,6 +219,49 @@ TEST_F(DataServerTest, FailedLoadRuleAgainstTheServer)
   EXPECT_EQ(data->get_block(3000, 4000), hole);
   EXPECT_NE(data->get_block(7000, 8000), nullptr);
   EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{7000});
+}
+
+// The server is killed while the user scrolls back over loaded ground and started again: the
+// blocks that failed meanwhile are no holes and come back without reopening the recording.
+TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
+{
+  auto data = Open("standard.xml");
+  ASSERT_NE(data->get_block(9000, 10000), nullptr);
+  data->set_retry_pause(std::chrono::milliseconds(0));
+  server.Stop();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(data->get_block(3000, 4000), nullptr);
+  EXPECT_EQ(data->get_block(4000, 5000), nullptr);
+  server.Restart();
+  // The channel reconnects within its (short) reconnect backoff.
+  std::shared_ptr<const quorvex_data_lib::DataBlock> back;
+  for (int i = 0; i < 100 && !back; ++i) {
+    back = data->get_block(8000, 9000);
+    if (!back)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(back, nullptr);
+  // The server's own cancelled and late answers are no holes either.
+  server.control().FailNext("GetData", 1, grpc::StatusCode::CANCELLED, "cancelled");
+  EXPECT_EQ(data->get_block(3000, 4000), nullptr);
+  server.control().FailNext("GetData", 1, grpc::StatusCode::DEADLINE_EXCEEDED, "late");
+  EXPECT_EQ(data->get_block(4000, 5000), nullptr);
+  testing::internal::GetCapturedStderr();
+  for (const int32_t start : {3000, 4000}) {
+    const auto block = data->get_block(start, start + 1000);
+    ASSERT_NE(block, nullptr) << start;
+    EXPECT_FALSE(block->ultrasound.channels.empty()) << start;
+  }
+
+  // Within the retry pause a lost server costs one request, not one per block.
+  data->set_retry_pause(std::chrono::hours(1));
+  server.Stop();
+  testing::internal::CaptureStderr();
+  for (const int32_t start : {5000, 6000, 7000})
+    EXPECT_EQ(data->get_block(start, start + 1000), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("[6000"), std::string::npos);
+  EXPECT_NE(data->get_block(3000, 4000), nullptr);
+  server.Restart();
 }
 
 TEST_F(DataServerTest, ChannelHwsNeedsACachedBlock)

@@ -1,12 +1,14 @@
 #pragma once
 
 // A minimal in-process data server for the replies the bundled server never gives: a block length
-// of 0 or less, and several GPS points at one coordinate. It answers OpenData, CloseData,
-// GetNotebook (empty), GetDataRange, GetDataInfo (no channels), GetGpsData, GetPathCoord (km 1,
-// mm = the coordinate) and UpdateNotebookRecords (stores under `next_note_id`, which may be 0, as
-// a store that numbers from 0 would); every other method is unimplemented.
+// of 0 or less, a range or channel angle at the int32 limits, and several GPS points at one
+// coordinate. It answers OpenData, CloseData, GetNotebook (empty), GetDataRange, GetDataInfo (no
+// channels), GetGpsData, GetPathCoord (km 1, mm = the coordinate) and UpdateNotebookRecords
+// (stores under `next_note_id`, which may be 0, as a store that numbers from 0 would); every other
+// method is unimplemented.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,10 @@ class FakeServer final : public quorvex_data_server::QuorvexDataServer::Service
 {
 public:
   int block_length = 1000;
-  int gps_points = 1;  // points returned for any GetGpsData
+  int32_t range_start = 0;
+  int32_t range_end = 100000;
+  int32_t channel_alpha = 0;  // of the one channel GetDataInfo describes when not 0
+  int gps_points = 1;         // points returned for any GetGpsData
   std::atomic<int> close_calls{0};
   std::atomic<int> gps_calls{0};
   int next_note_id = 0;  // the id UpdateNotebookRecords gives a new record
@@ -56,8 +61,8 @@ public:
   grpc::Status GetDataRange(grpc::ServerContext*, const quorvex_data_server::DataHandle*,
                             quorvex_data_server::DataRange* reply) override
   {
-    reply->set_start_mm(0);
-    reply->set_end_mm(100000);
+    reply->set_start_mm(range_start);
+    reply->set_end_mm(range_end);
     reply->set_block_length(block_length);
     return grpc::Status::OK;
   }
@@ -65,6 +70,8 @@ public:
                            quorvex_data_server::DataInfo* reply) override
   {
     reply->set_name("fake");
+    if (channel_alpha != 0)
+      reply->add_channels()->set_alpha(channel_alpha);
     return grpc::Status::OK;
   }
   grpc::Status GetGpsData(grpc::ServerContext*, const quorvex_data_server::GpsDataRequest* request,

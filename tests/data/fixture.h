@@ -64,12 +64,12 @@ struct OfflineRecording
       auto it = blocks.find(start);
       if (it == blocks.end()) {
         if (!every_block_exists)
-          return false;
+          return data::BlockCache::LoadResult::refused;
         block.start_mm = start;
-        return true;
+        return data::BlockCache::LoadResult::loaded;
       }
       block = it->second;
-      return true;
+      return data::BlockCache::LoadResult::loaded;
     };
     data = std::make_unique<Data>(std::move(offline));
   }

@@ -92,6 +92,35 @@ TEST_F(DrawPositionTest, TilesCoverTheViewOnTileMultiples)
   }
 }
 
+// A view at or past the ends of int32 (a --coord of +-2147483647, a lying server's range, paging
+// on and on): tiles still cover the view, their millimetres stay within int and never wrap, and
+// the column arithmetic stays defined.
+TEST_F(DrawPositionTest, ViewsAtTheInt32LimitsNeverWrap)
+{
+  for (int scale : {10, 1000, 1000000}) {
+    for (double coord :
+         {double(INT_MAX), double(INT_MIN), double(INT_MAX) - 500.0, 1e12, -1e12, std::nan("")}) {
+      DataTexturePos pos(1920);
+      pos.SetScale(scale);
+      const int width = 5000;
+      const auto spans = pos.GetPositions(width, coord, WndAnchor::Center());
+      ASSERT_FALSE(spans.empty());
+      EXPECT_LE(spans.front().px_left, 0);
+      EXPECT_GE(spans.back().px_right, width);
+      for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_LE(spans[i].mm_left, spans[i].mm_right) << coord;
+        if (i)
+          EXPECT_LE(spans[i - 1].mm_right, spans[i].mm_left) << coord;
+      }
+      // A millimetre far to the other side lies left (right) of the view, however far.
+      if (!std::isnan(coord)) {
+        const int px = pos.coord2px(coord, width / 2, coord > 0 ? -1e15 : 1e15);
+        EXPECT_TRUE(coord > 0 ? px < 0 : px > width) << coord << " " << px;
+      }
+    }
+  }
+}
+
 TEST_F(DrawPositionTest, DocumentedExampleTile)
 {
   DrawPosition position;

@@ -15,6 +15,8 @@ using test_support::ColorNear;
 class Ultrasound : public TileTest
 {};
 
+const QColor kFailedGrey(128, 128, 128);
+
 TEST_P(Ultrasound, ForwardAndBackwardEchoesMeetAtTheirMaximum)
 {
   AddSample(1, 500, 50, 100);
@@ -191,7 +193,10 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   Open();
   QImage tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(0, 200, 0), 2));
-  EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), QColor(0, 0, 0), 0));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(999, 150), QColor(0, 0, 0), 0));
+  // The block that could not be had is the grey of a failed tile, never clean rail.
+  for (const QPoint p : {QPoint(1000, 0), QPoint(1500, 50), QPoint(1999, 199)})
+    EXPECT_TRUE(ColorNear(tile.pixelColor(p), kFailedGrey, 1)) << p.x() << "," << p.y();
   EXPECT_FALSE(builder->last_complete());
   // The server answers again: the rebuilt tile has the block and is complete.
   failing.clear();
@@ -204,6 +209,7 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   Open();
   tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(0, 200, 0), 2));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), kFailedGrey, 1));
   EXPECT_FALSE(builder->last_complete());
   // ...after which the block cache keeps it as an empty hole below block 2000 and never asks for
   // it again, so the rebuilt tile is complete without a server request.
@@ -219,6 +225,33 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   Open();
   Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(builder->last_complete());
+}
+
+// The server goes away while the user scrolls back over loaded ground: the blocks that find no
+// server are grey in their tile (widened by the largest shift) and not kept as holes; once the
+// server answers the tile is built whole.
+TEST_P(Ultrasound, BlocksLostToAnOutageAreGreyAndComeBack)
+{
+  AddSample(1, 500, 50, 200);
+  AddSample(1, 1500, 50, 200);
+  AddSample(1, 2500, 50, 200);
+  Open();
+  Render(Request(3000, 1000, QSize(1000, 200)));  // block 3000 loaded: 1000 lies below it
+  unreachable = {1000};
+  shifts[data::ChannelKey{0, 1}] = 100;
+  QImage tile = Render(Request(0, 3000, QSize(3000, 200)));
+  EXPECT_FALSE(builder->last_complete());
+  EXPECT_TRUE(ColorNear(tile.pixelColor(400, 50), QColor(0, 200, 0), 2));
+  for (const int x : {900, 1400, 2099})
+    EXPECT_TRUE(ColorNear(tile.pixelColor(x, 50), kFailedGrey, 1)) << x;
+  EXPECT_TRUE(ColorNear(tile.pixelColor(2400, 50), QColor(0, 200, 0), 2));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(2150, 150), QColor(0, 0, 0), 0));
+
+  unreachable.clear();
+  tile = Render(Request(0, 3000, QSize(3000, 200)));
+  EXPECT_TRUE(builder->last_complete());
+  EXPECT_TRUE(ColorNear(tile.pixelColor(1400, 50), QColor(0, 200, 0), 2));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(1000, 150), QColor(0, 0, 0), 0));
 }
 
 QUORVEX_GL_TEST_SUITE(Ultrasound);

@@ -80,13 +80,15 @@ protected:
       ++loads;
       if (throwing.count(start))
         throw std::runtime_error("loader broke");
+      if (unreachable.count(start))
+        return data::BlockCache::LoadResult::unreachable;
       if (failing.count(start))
-        return false;
+        return data::BlockCache::LoadResult::refused;
       block.start_mm = start;
       const auto it = blocks.find(start);
       if (it != blocks.end())
         block = it->second;
-      return true;
+      return data::BlockCache::LoadResult::loaded;
     };
     data = std::make_unique<Data>(std::move(offline));
 
@@ -174,6 +176,7 @@ protected:
   data::ProcessingParam processing;
   std::map<int, quorvex_data_lib::DataBlock> blocks;
   std::set<int> failing;
+  std::set<int> unreachable;
   std::set<int> throwing;
   int loads = 0;
   int delay_offset = 0;

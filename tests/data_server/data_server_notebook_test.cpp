@@ -244,6 +244,31 @@ TEST_F(ServerTest, UnreadableSideFileIsReportedAndKept)
   EXPECT_EQ(text, "<notebook><record id=");
 }
 
+// Records are taken until the notebook's reply would pass gRPC's default 4 MiB receive limit;
+// the refused one stores nothing, and the notebook stays readable by a default client.
+TEST_F(ServerTest, AnUpdateThatWouldMakeTheNotebookUnreadableIsRefused)
+{
+  const uint32_t id = Open("standard.xml");
+  const std::string mib(1024 * 1024 - 200, 'x');
+  pb::NotebookResponse saved;
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(Save(id, NewRecord(mib), saved).ok()) << i;
+  pb::NotebookResponse before;
+  ASSERT_TRUE(GetNotebook(id, before).ok());
+  const grpc::Status refused = Save(id, NewRecord(mib), saved);
+  EXPECT_EQ(refused.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+  EXPECT_EQ(refused.error_message(), "Notebook would exceed 4194304 bytes");
+  pb::NotebookResponse after;
+  ASSERT_TRUE(GetNotebook(id, after).ok());
+  EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
+  EXPECT_LE(after.ByteSizeLong(), data_server::NotebookStore::kMaxReplyBytes);
+  // A small record still fits, and so does shrinking a large one.
+  EXPECT_TRUE(Save(id, NewRecord("small"), saved).ok());
+  pb::NotebookRecord shrunk = after.records(after.records_size() - 1);
+  shrunk.set_description("short now");
+  EXPECT_TRUE(Save(id, shrunk, saved).ok());
+}
+
 TEST_F(ServerTest, OneRecordCanBeAskedForById)
 {
   const uint32_t id = Open("standard.xml");

@@ -552,11 +552,11 @@ TEST_F(DataView, ServerFailureMidSessionIsReportedOnceAndPaintingGoesOn)
   EXPECT_GT(Count(two, QRect(column, line.b + 2, 1, kHeight - line.b - 3), Qt::red), 10);
   EXPECT_GT(Count(two, QRect(100, top, 201, 1), Qt::black), 20);
 
-  // Echoes: any colour but the background and the lines, below the central line and left of
-  // the mark. The tiles lack them, and are not kept: every frame builds them again, so they fill
+  // Below the central line and left of the mark the tiles lack their data: they are the grey of a
+  // failed tile, never clean rail, and are not kept: every frame builds them again, so they fill
   // in once the server answers again.
   const QRect lower(0, line.b + 2, column - 4, kHeight - line.b - 3);
-  EXPECT_EQ(Count(two, lower, kBackground) + Count(two, lower, kLines),
+  EXPECT_EQ(Count(two, lower, QColor(128, 128, 128)) + Count(two, lower, QColor(127, 127, 127)),
             lower.width() * lower.height());
   const size_t built = view.drawer()->built();
   view.grabFramebuffer();

@@ -77,7 +77,7 @@ std::unique_ptr<Data> recording(const std::vector<Echo>& echoes)
     block.start_mm = start;
     if (const auto it = blocks.find(start); it != blocks.end())
       block = it->second;
-    return true;
+    return data::BlockCache::LoadResult::loaded;
   };
   return std::make_unique<Data>(std::move(offline));
 }

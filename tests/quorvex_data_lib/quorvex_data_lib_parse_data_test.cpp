@@ -439,6 +439,68 @@ TEST_P(UnknownChannelType, IsRejectedWithFieldsUpToTrend)
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnknownChannelType, ::testing::Values(5, -1, 1000));
 
+// A lying server's channel fields that the drawing arithmetic would overflow on are refused where
+// the reply is converted, as the sample delays are.
+TEST(FetchDataInfo, ChannelAngleAndDelaysOutsideInt16AreRangeErrors)
+{
+  struct Case
+  {
+    void (qds::ChannelInfo::*set)(int32_t);
+    int32_t value;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {&qds::ChannelInfo::set_alpha, INT32_MIN, "Value exceeds limit: -2147483648 on alpha"},
+      {&qds::ChannelInfo::set_alpha, 32768, "Value exceeds limit: 32768 on alpha"},
+      {&qds::ChannelInfo::set_alpha, -32768, nullptr},
+      {&qds::ChannelInfo::set_delay_min, INT32_MIN,
+       "Value exceeds limit: -2147483648 on delay_min"},
+      {&qds::ChannelInfo::set_delay_max, INT32_MAX, "Value exceeds limit: 2147483647 on delay_max"},
+      {&qds::ChannelInfo::set_delay_max, 32767, nullptr},
+  };
+  for (const Case& c : cases) {
+    qds::DataInfo msg = full_info();
+    (msg.mutable_channels(0)->*c.set)(c.value);
+    DataInfo info;
+    if (c.error)
+      expect_out_of_range([&] { fetch_data_info(msg, info); }, c.error);
+    else
+      EXPECT_NO_THROW(fetch_data_info(msg, info)) << c.value;
+  }
+}
+
+TEST(FetchDataRange, EndsBeyondTwoBillionOrReversedAreRangeErrors)
+{
+  struct Case
+  {
+    int32_t start, end;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {0, 2'000'000'000, nullptr},
+      {-2'000'000'000, -1'999'999'000, nullptr},
+      {5, 5, nullptr},
+      {INT32_MIN, INT32_MAX, "Value exceeds limit: -2147483648 on start_mm"},
+      {0, INT32_MAX, "Value exceeds limit: 2147483647 on end_mm"},
+      {-2'000'000'001, 0, "Value exceeds limit: -2000000001 on start_mm"},
+      {1000, 999, "Value exceeds limit: 999 on end_mm"},
+  };
+  for (const Case& c : cases) {
+    qds::DataRange msg;
+    msg.set_start_mm(c.start);
+    msg.set_end_mm(c.end);
+    msg.set_block_length(1000);
+    if (c.error) {
+      expect_out_of_range([&] { fetch_data_range(msg); }, c.error);
+    } else {
+      const DataRange range = fetch_data_range(msg);
+      EXPECT_EQ(range.start_mm, c.start);
+      EXPECT_EQ(range.end_mm, c.end);
+      EXPECT_EQ(range.block_length, 1000);
+    }
+  }
+}
+
 TEST(FetchDataInfo, LocalPathThatIsNotUtf8IsAConversionError)
 {
   qds::DataInfo msg = full_info();

@@ -4,9 +4,13 @@
 #include "quorvex_data_lib/quorvex_data.h"
 
 #include "data_server/test_server.h"
+#include "proto/quorvex_data_server.pb.h"
+
+#include <google/protobuf/text_format.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -35,9 +39,11 @@ class ClientTest : public ::testing::Test
 protected:
   std::unique_ptr<QuorvexData> open(const std::string& file = "standard.xml")
   {
-    return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port());
+    return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port(),
+                                         deadlines);
   }
 
+  Deadlines deadlines;
   TestServer server;
 };
 
@@ -202,8 +208,12 @@ const OperationCase kOperations[] = {
      [](QuorvexData& c) {
        DataBlock block;
        std::string error;
-       if (!c.get_block(3000, 4000, block, &error))
+       bool transport = false;
+       if (!c.get_block(3000, 4000, block, &error, &transport)) {
+         if (transport)
+           throw TransportError(error);
          throw std::runtime_error(error);
+       }
      }},
     {"GetPathCoord", "Failed to request Path Coord",
      [](QuorvexData& c) {
@@ -254,6 +264,46 @@ TEST_P(Operations, FailureTextIsOperationThenStatus)
   EXPECT_EQ(server.control().Calls("OpenData"), 0);
 }
 
+// The failure of the transport is told apart from a failure the server answered.
+TEST_P(Operations, TransportFailuresAreTransportErrors)
+{
+  auto client = open_prepared();
+  const std::pair<grpc::StatusCode, bool> cases[] = {
+      {grpc::StatusCode::UNAVAILABLE, true},       {grpc::StatusCode::CANCELLED, true},
+      {grpc::StatusCode::DEADLINE_EXCEEDED, true}, {grpc::StatusCode::INTERNAL, false},
+      {grpc::StatusCode::INVALID_ARGUMENT, false}, {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
+  };
+  for (const auto& [code, transport] : cases) {
+    server.control().FailNext(op().method, 1, code, "x");
+    try {
+      op().run(*client);
+      ADD_FAILURE() << "no failure for code " << code;
+    } catch (const TransportError&) {
+      EXPECT_TRUE(transport) << code;
+    } catch (const std::runtime_error&) {
+      EXPECT_FALSE(transport) << code;
+    }
+  }
+}
+
+// A server that takes the call and never answers: every operation ends by its deadline in the
+// usual failure, and closing the recording does not wait past the close deadline.
+TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
+{
+  deadlines.call = std::chrono::milliseconds(20);
+  deadlines.close = std::chrono::milliseconds(20);
+  auto client = open_prepared();
+  server.control().SetLatency(std::chrono::milliseconds(300));
+  try {
+    op().run(*client);
+    ADD_FAILURE() << "no failure";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
+  }
+  client.reset();
+  server.control().SetLatency(std::chrono::milliseconds(0));
+}
+
 TEST_P(Operations, StaleHandleIsReopenedAndRepeatedOnce)
 {
   auto client = open_prepared();
@@ -273,9 +323,15 @@ TEST_F(ClientTest, BlockFormReportsFailureWithoutTouchingTheBlock)
   block.start_mm = 77;
   block.hws.items.push_back({1, 2, 3, "kept"});
   std::string error = "old text";
+  bool transport = true;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(client->get_block(2000, 3000, block, &error));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get block [2000-3000]13: disk\n");
+  EXPECT_FALSE(client->get_block(2000, 3000, block, &error, &transport));
+  EXPECT_FALSE(transport);
+  server.control().FailNext("GetData", 1, grpc::StatusCode::UNAVAILABLE, "gone");
+  EXPECT_FALSE(client->get_block(2000, 3000, block, nullptr, &transport));
+  EXPECT_TRUE(transport);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Failed to get block [2000-3000]13: disk\nFailed to get block [2000-3000]14: gone\n");
   EXPECT_EQ(error, "Failed to get block [2000-3000]13: disk");
   EXPECT_EQ(block.start_mm, 77);
   EXPECT_EQ(block.hws.items.size(), 1u);
@@ -467,6 +523,31 @@ TEST_F(ClientTest, KnownDataListsTheCatalogueAndAppends)
   EXPECT_EQ(list.size(), 7u);
   EXPECT_TRUE(names.count("Standard 2 km"));
   EXPECT_TRUE(list[0].name.empty());
+}
+
+// A notebook whose reply passes gRPC's default 4 MiB receive limit (a side file written by another
+// program) is read whole.
+TEST_F(ClientTest, NotebookLargerThanFourMebibytesIsRead)
+{
+  quorvex_data_server::NotebookResponse big;
+  for (int i = 1; i <= 5; ++i) {
+    auto* r = big.add_records();
+    r->set_id(i);
+    r->set_description(std::string(1024 * 1024, char('a' + i)));
+  }
+  ASSERT_GT(big.ByteSizeLong(), 4u * 1024 * 1024);
+  std::string text;
+  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(big, &text));
+  std::ofstream(server.passport("standard.xml") + ".notebook", std::ios::binary) << text;
+
+  auto client = open();
+  std::vector<int> ids;
+  client->get_notebook([&](const NotebookRecord& r) {
+    ids.push_back(r.id);
+    EXPECT_EQ(r.description.size(), 1024u * 1024u);
+    return true;
+  });
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesStatusOnly)

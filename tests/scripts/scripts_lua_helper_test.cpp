@@ -295,6 +295,47 @@ TEST_F(LuaEngineTest, ScriptErrorsInReadsAndCallsBecomeExceptionsOrFailedResults
   EXPECT_NE(not_callable.errorMessage().find("attempt to call a nil value"), std::string::npos);
 }
 
+// A script that never returns ends in a script error at every way into Lua, also from inside a
+// pcall of its own or a coroutine; the next run gets a fresh budget.
+TEST_F(LuaEngineTest, ARunPastTheInstructionBudgetIsAScriptError)
+{
+  engine.set_instruction_budget(100'000);
+  const std::string budget = LuaEngine::kBudgetError;
+  const char* const loops[] = {
+      "while true do end",
+      "pcall(function() while true do end end) while true do end",
+      "while true do pcall(function() while true do end end) end",
+      "coroutine.wrap(function() while true do end end)()",
+      "local function f() return f() end f()",
+  };
+  for (const char* loop : loops) {
+    const std::string text = error_of([&] { engine.run_script(loop, 0, 0); });
+    EXPECT_EQ(text.rfind("Error executing: ", 0), 0u) << loop << ": " << text;
+    EXPECT_NE(text.find(budget), std::string::npos) << loop << ": " << text;
+  }
+
+  const auto path = folder.path() / "loop.lua";
+  write(path, "x = 0\nwhile true do x = x + 1 end\n");
+  EXPECT_NE(error_of([&] { engine.run_file(path); }).find(budget), std::string::npos);
+
+  engine.run_script("function spin() while true do end end", 0, 0);
+  const auto spun = LuaRef::global(engine, "spin").call();
+  EXPECT_FALSE(spun.wasOk());
+  EXPECT_NE(spun.errorMessage().find(budget), std::string::npos);
+
+  engine.run_script("looping = setmetatable({}, {__index = function() while true do end end})", 0,
+                    0);
+  EXPECT_NE(error_of([&] { LuaRef::global(engine, "looping").get("x"); }).find(budget),
+            std::string::npos);
+
+  // Work within the budget runs, run after run.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(eval(engine, "(function() local n = 0 for i = 1, 5000 do n = n + i end return n "
+                           "end)()")
+                  .cast<long long>(),
+              12502500);
+}
+
 TEST_F(LuaEngineTest, CallsKeepAllResultsAndLengthsHonourMetamethods)
 {
   const auto result =

@@ -22,6 +22,7 @@
 #include "data/channel.h"
 #include "data/data.h"
 #include "scripts/get_selection_desc.h"
+#include "scripts/lua_helper.h"
 #include "scripts/script_folder.h"
 #include "scripts/scripts_manager.h"
 #include "scripts/temp_folder.h"
@@ -143,6 +144,33 @@ TEST_F(ScriptFolder, ABrokenDepthScriptIsReportedOnceAndAnswersNothing)
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), std::nullopt);
   EXPECT_TRUE(manager->GetTicks(channel(0, 0), 0, 100, 300).empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "GetDepthTicks.lua"));  // never reached
+}
+
+// The user's own GetDepth.lua that never returns, at load or in its function: a script error as
+// any other, never a hang.
+TEST_F(ScriptFolder, ADepthScriptThatNeverReturnsIsAScriptError)
+{
+  const uint64_t saved = lua_helper::LuaEngine::default_instruction_budget();
+  lua_helper::LuaEngine::set_default_instruction_budget(100'000);
+  const std::string budget = lua_helper::LuaEngine::kBudgetError;
+
+  write(dir / "GetDepth.lua", "while true do end\nfunction GetDepth(ch, d) return 1 end");
+  testing::internal::CaptureStderr();
+  auto manager = make_manager();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].rfind("Error executing: ", 0), 0u) << reported[0];
+  EXPECT_NE(reported[0].find(budget), std::string::npos) << reported[0];
+  EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), std::nullopt);
+
+  reported.clear();
+  write(dir / "GetDepth.lua", "function GetDepth(ch, d) while true do end end");
+  manager = make_manager();
+  EXPECT_TRUE(reported.empty());
+  const std::string text = error_of([&] { manager->GetDepth(channel(0, 0), 1); });
+  EXPECT_EQ(text.rfind("get_depth::Script error: ", 0), 0u) << text;
+  EXPECT_NE(text.find(budget), std::string::npos) << text;
+  lua_helper::LuaEngine::set_default_instruction_budget(saved);
 }
 
 TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)

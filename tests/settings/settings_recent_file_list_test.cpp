@@ -92,6 +92,15 @@ TEST_F(RecentFilesTest, MenuShowsTenNumberedFileNames)
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.takeFirst().at(0).toString(), QStringLiteral("/runs/8/run8.xml"));
 
+  // The stored list keeps its most recent hundred.
+  state.recent_files.clear();
+  for (int i = 0; i < settings::SettingsState::kMaxRecentFiles; ++i)
+    state.recent_files.append(QStringLiteral("/old/%1.xml").arg(i));
+  RecentFileList::prependToRecentFiles(state, QStringLiteral("/new.xml"));
+  EXPECT_EQ(state.recent_files.size(), settings::SettingsState::kMaxRecentFiles);
+  EXPECT_EQ(state.recent_files.front(), QStringLiteral("/new.xml"));
+  EXPECT_EQ(state.recent_files.back(), QStringLiteral("/old/98.xml"));
+
   state.recent_files = QStringList{"/only.xml"};
   emit menu.aboutToShow();
   EXPECT_TRUE(menu.actions().at(0)->isVisible());

@@ -113,6 +113,28 @@ TEST_F(SaveHelperTest, UnconvertibleValuesGiveEmptyValues)
   }
 }
 
+// An element numbered two billion (the size bound alone would let that many be read) or a list
+// longer than it may be: at most what the list holds is read, and never more written back.
+TEST_F(SaveHelperTest, ListsReadAndWriteAtMostTheirBound)
+{
+  write_file("[g]\nlist\\size=2000000000\nlist\\2000000000\\item=x\n");
+  Record r = load();
+  EXPECT_EQ(r.list.size(), 1 + settings::SaveHelper::kMaxListItems);
+  EXPECT_EQ(r.list.front(), QStringLiteral("a"));
+
+  for (int i = 0; i < 1500; ++i)
+    r.list.append(QStringLiteral("more"));
+  {
+    settings::SaveHelper helper;
+    bind(helper, r);
+    QSettings store(path(), QSettings::IniFormat);
+    helper.save(store);
+  }
+  QSettings store(path(), QSettings::IniFormat);
+  EXPECT_EQ(store.value("g/list/size").toInt(), settings::SaveHelper::kMaxListItems);
+  EXPECT_FALSE(store.contains(QStringLiteral("g/list/%1/item").arg(1001)));
+}
+
 TEST_F(SaveHelperTest, SaveThenLoadRoundTrips)
 {
   Record saved;

@@ -56,6 +56,21 @@ TEST_F(ScalesStorageTest, SavingAnEmptyListLeavesAnEmptyArray)
   EXPECT_TRUE(ScalesStorage::load().empty());
 }
 
+TEST_F(ScalesStorageTest, AtMostOneHundredPresetsAreReadAndWritten)
+{
+  {
+    QFile f(scales_file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[scales]\nsize=50000000\n1\\m=2\n50000000\\m=3\n");
+  }
+  std::vector<ScalePreset> presets = ScalesStorage::load();
+  ASSERT_EQ(presets.size(), size_t(ScalesStorage::kMaxPresets));
+  EXPECT_EQ(presets.front().value, 2000);
+  presets.resize(500, presets.front());
+  ScalesStorage::save(presets);
+  EXPECT_EQ(ScalesStorage::load().size(), size_t(ScalesStorage::kMaxPresets));
+}
+
 TEST_F(ScalesStorageTest, HandEditedValuesLoadWithoutOverflow)
 {
   {
