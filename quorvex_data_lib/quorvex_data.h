@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,21 @@ public:
   // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
   // `result`. A failed call is written on stderr (code ": " message) and returns normally.
   static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
+
+  // How a listing went: `error` is empty when the server answered ("Failed to create stub", or
+  // "Failed to get known data: " code ": " message otherwise); `skipped` counts the entries that
+  // could not be converted and were left out, `skip_error` holds the first one's text.
+  struct KnownDataStatus
+  {
+    std::string error;
+    int skipped = 0;
+    std::string skip_error;
+    bool ok() const { return error.empty(); }
+  };
+  // The same listing for callers that show the outcome: it never throws std::exception and never
+  // writes on stderr, and an entry it cannot convert is skipped instead of ending the list.
+  static KnownDataStatus get_known_data(const std::string& host, int port,
+                                        std::vector<DataInfo>& result, std::nothrow_t);
 
 private:
   class Impl;
