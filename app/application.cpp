@@ -12,6 +12,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/mainwindow.h"
+#include "app/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "areas/area_loader.h"
@@ -20,11 +21,13 @@
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
+#include "known_data/known_data_list_dlg.h"
 #include "scripts/scripts_manager.h"
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
 #include "shifts/shifts.h"
+#include "show_video/show_video_dlg.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
@@ -86,12 +89,18 @@ Application::Application(QApplication& app)
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
+    m_video = new show_video::ShowVideoDlg(m_main_window.get());
+    utils::safe_restore_geometry(m_video, m_settings_state->video_dlg_geometry);
+    m_video->restoreCheckedChannels(m_settings_state->video_dlg_channels);
+    connect(m_video, &QDialog::finished, this, [this] { store_window_state(); });
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing :
-         {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionShowVideo, ui.actionKnownDataList,
-          ui.actionPreferences, ui.actionTuneShifts, ui.actionLanguage})
+    for (QAction* missing : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionPreferences,
+                             ui.actionTuneShifts, ui.actionLanguage})
       missing->setEnabled(false);
+    connect(ui.actionShowVideo, &QAction::triggered, this, &Application::onShowVideoDlg);
+    connect(ui.actionKnownDataList, &QAction::triggered, this,
+            &Application::showKnownDataListDlg);
 
     DrawDataWidget* view = ui.widget_data_draw;
     DataPositionWidget* slider = ui.statusbar->position_slider;
@@ -143,6 +152,7 @@ Application::~Application()
 
 void Application::teardown()
 {
+  store_window_state();
   if (m_main_window)
     detach_views();
   m_data.reset();
@@ -150,6 +160,7 @@ void Application::teardown()
   m_script_manager.reset();
   m_shifts.reset();
   m_main_window.reset();
+  m_video = nullptr;
   draw_widget::ViewServices::Reset();
   m_settings_state.reset();
   m_settings_user.reset();
@@ -228,6 +239,7 @@ void Application::open_psp(const QString& path)
   view->SetScale(general.initial_scale_mm());
   view->SetParams(&calc, &m_settings_user->drawParameters(), nullptr, nullptr);
   // The lens, notebook and video windows take the recording here.
+  m_video->SetData(m_data.get());
 
   reset_controls();
 
@@ -260,6 +272,8 @@ void Application::detach_views()
   ui.statusbar->position_slider->Open(nullptr);
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
+  if (m_video)
+    m_video->SetData(nullptr);
 }
 
 areas::Calc Application::prepare_areas()
@@ -423,6 +437,7 @@ void Application::onCursorPos(size_t area_num, int mm, int delay)
     ui.statusbar->Show(*m_data, mm, delay, area_num, ui.widget_data_draw->GetAreas());
     // The band panel takes the channels' "sensitivity" HWS values here.
     // The video window follows the cursor here.
+    m_video->SetCoord(mm);
   });
 }
 
@@ -477,4 +492,56 @@ std::vector<scripts::HwsCurvePoint> Application::GetChannelHWSCurve(const data::
 QImage Application::GetDataImage(const QSize& size, int coord, int scale) const
 {
   return m_main_window->ui->widget_data_draw->DrawOffscreen(size, coord, scale);
+}
+
+void Application::store_window_state()
+{
+  if (!m_settings_state)
+    return;
+  if (m_video) {
+    m_settings_state->video_dlg_geometry = m_video->saveGeometry();
+    m_settings_state->video_dlg_channels = m_video->saveCheckedChannels();
+  }
+  if (m_known_data) {
+    m_settings_state->know_data_geometry = m_known_data->saveGeometry();
+    m_settings_state->know_data_filters = m_known_data->filters();
+  }
+}
+
+void Application::showKnownDataListDlg()
+{
+  guarded("showKnownDataListDlg", [&] {
+    if (m_known_data) {
+      m_known_data->raise();
+      m_known_data->activateWindow();
+      return;
+    }
+    const GeneralProperties& general = m_settings_user->generalProperties();
+    auto* dlg = new KnownDataListDlg(m_main_window.get(), general.proxyPort,
+                                     general.proxyHost.toUtf8().toStdString());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_known_data = dlg;
+    connect(dlg, &QDialog::finished, this, [this] {
+      store_window_state();
+      m_known_data.clear();
+    });
+    connect(dlg, &KnownDataListDlg::OnDataSelected, this,
+            [this](const quorvex_data_lib::DataInfo* info) {
+              if (info)
+                OpenPsp(QString::fromStdString(info->local_path.string()));
+            });
+    dlg->show();
+    utils::safe_restore_geometry(dlg, m_settings_state->know_data_geometry);
+    dlg->setFilters(m_settings_state->know_data_filters);
+  });
+}
+
+void Application::onShowVideoDlg()
+{
+  guarded("onShowVideoDlg", [&] {
+    if (m_video->isVisible())
+      m_video->hide();
+    else
+      m_video->show();
+  });
 }

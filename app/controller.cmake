@@ -1,6 +1,7 @@
 # The controller, the main window, the status bar (qv_app) and the program itself (quorvex).
 # Built once every library it stands on is part of the tree.
 set(QV_APP_DEPS qv_app_core qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_scripts)
+list(APPEND QV_APP_DEPS qv_known_data qv_show_video)
 set(qv_app_missing "")
 foreach(dep IN LISTS QV_APP_DEPS)
   if(NOT TARGET ${dep})
