@@ -99,8 +99,7 @@ Application::Application(QApplication& app)
                              ui.actionTuneShifts, ui.actionLanguage})
       missing->setEnabled(false);
     connect(ui.actionShowVideo, &QAction::triggered, this, &Application::onShowVideoDlg);
-    connect(ui.actionKnownDataList, &QAction::triggered, this,
-            &Application::showKnownDataListDlg);
+    connect(ui.actionKnownDataList, &QAction::triggered, this, &Application::showKnownDataListDlg);
 
     DrawDataWidget* view = ui.widget_data_draw;
     DataPositionWidget* slider = ui.statusbar->position_slider;

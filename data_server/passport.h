@@ -72,7 +72,7 @@ struct Passport
   std::vector<VideoChannel> video;
   int32_t origin_km = 0;  // path coordinate at start_mm
   int32_t origin_mm = 0;
-  int64_t start_time = 0;  // seconds since 1970-01-01 UTC
+  int64_t start_time = 0;       // seconds since 1970-01-01 UTC
   bool has_start_time = false;  // the passport names a start time
   bool has_end_time = true;     // the description carries the end time (with a start time)
   bool has_path_coords = true;  // the recording has path coordinates

@@ -13,7 +13,8 @@ KnownDataFilterLineEdit::KnownDataFilterLineEdit(QWidget* parent, int column)
   m_timer->setInterval(100);
   connect(this, &QLineEdit::textChanged, m_timer, qOverload<>(&QTimer::start));
   connect(m_timer, &QTimer::timeout, this, &KnownDataFilterLineEdit::delayedSignalTimerTriggered);
-  connect(this, &QLineEdit::editingFinished, this, &KnownDataFilterLineEdit::delayedSignalTimerTriggered);
+  connect(this, &QLineEdit::editingFinished, this,
+          &KnownDataFilterLineEdit::delayedSignalTimerTriggered);
 }
 
 void KnownDataFilterLineEdit::delayedSignalTimerTriggered()

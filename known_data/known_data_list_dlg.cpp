@@ -33,8 +33,7 @@ KnownDataListDlg::KnownDataListDlg(QWidget* parent, int port, std::string host)
   m_view->verticalHeader()->setDefaultSectionSize(20);
   m_layout->addWidget(m_view);
   setWindowTitle(QCoreApplication::translate("KnownDataListDialog", "Know Data List"));
-  setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) |
-                 Qt::WindowMaximizeButtonHint);
+  setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
 
   m_model = std::make_unique<KnownDataModel>(port, std::move(host));
   m_view->setModel(m_model.get());

@@ -7,9 +7,9 @@
 
 KnownDataModel::KnownDataModel(int port, std::string host)
 {
-  m_headers = QStringList{tr("Name"),   tr("Dir Name"), tr("Dir Code"), tr("Way name"),
-                          tr("Way Code"), tr("Start"),  tr("Finish"),   tr("Begin"),
-                          tr("End"),    tr("Path")};
+  m_headers =
+      QStringList{tr("Name"),  tr("Dir Name"), tr("Dir Code"), tr("Way name"), tr("Way Code"),
+                  tr("Start"), tr("Finish"),   tr("Begin"),    tr("End"),      tr("Path")};
   for (int i = 0; i < m_headers.size(); ++i)
     m_filters.append(QString());
   fetch_data(port, host);
@@ -18,7 +18,8 @@ KnownDataModel::KnownDataModel(int port, std::string host)
 
 void KnownDataModel::fetch_data(int port, const std::string& host)
 {
-  const auto status = quorvex_data_lib::QuorvexData::get_known_data(host, port, m_all, std::nothrow);
+  const auto status =
+      quorvex_data_lib::QuorvexData::get_known_data(host, port, m_all, std::nothrow);
   if (!status.ok())
     m_error = tr("The data server's list of recordings could not be read: %1")
                   .arg(QString::fromStdString(status.error));

@@ -23,8 +23,9 @@ void ChannelSelectVideo::clear_layout(QLayout* layout)
   }
 }
 
-void ChannelSelectVideo::setChannels(std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
-                                     const std::vector<uint64_t>& checked)
+void ChannelSelectVideo::setChannels(
+    std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
+    const std::vector<uint64_t>& checked)
 {
   clear_layout(layout());
   if (!layout())

@@ -62,7 +62,10 @@ public:
   size_t FrameCount() const;
 
   // True when `node` covers `coord`: mm <= coord < next_mm.
-  static bool Covers(const Node& node, int64_t coord) { return node.mm <= coord && coord < node.next_mm; }
+  static bool Covers(const Node& node, int64_t coord)
+  {
+    return node.mm <= coord && coord < node.next_mm;
+  }
 
 private:
   const Node* load_frame(uint64_t channel, int coord);

@@ -133,8 +133,8 @@ void ShowVideoChannel::paintEvent(QPaintEvent* event)
 {
   if (!m_picture.isNull()) {
     QPainter painter(this);
-    painter.drawPixmap(rect(), m_picture.scaled(size(), Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation));
+    painter.drawPixmap(rect(),
+                       m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   }
   QWidget::paintEvent(event);
 }

@@ -48,7 +48,8 @@ struct ShowVideoDlg::Form
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setSpacing(0);
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout->addWidget(frame_switches);
     frame_video = new ShowChannelsVideo(dialog);
     frame_video->setObjectName(QStringLiteral("frame_video"));
@@ -72,8 +73,7 @@ void ShowVideoDlg::SetErrorBox(ErrorBoxFn fn)
 ShowVideoDlg::ShowVideoDlg(QWidget* parent) : QDialog(parent), m_form(std::make_unique<Form>())
 {
   m_form->setupUi(this);
-  setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) |
-                 Qt::WindowMaximizeButtonHint);
+  setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
   connect(m_form->frame_switches, &ChannelSelectVideo::onChannelsChanged, this,
           &ShowVideoDlg::onChannelChanged);
 }

@@ -111,13 +111,12 @@ TEST_F(MainWindowForm, ActionsCarryTheirTextsFlagsAndShortcutContexts)
 TEST_F(MainWindowForm, ActionsOfWindowsNotBuiltAreDisabled)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  for (QAction* action :
-       {ui.actionShowLensUS, ui.actionShowNotebook,
-        ui.actionPreferences, ui.actionTuneShifts, ui.actionLanguage})
+  for (QAction* action : {ui.actionShowLensUS, ui.actionShowNotebook, ui.actionPreferences,
+                          ui.actionTuneShifts, ui.actionLanguage})
     EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
-  for (QAction* action : {ui.actionOpen, ui.actionClose, ui.actionQuit, ui.actionShift,
-                          ui.actionOrientation, ui.actionRailLeft, ui.actionEditHotKey,
-                          ui.actionShowVideo, ui.actionKnownDataList})
+  for (QAction* action :
+       {ui.actionOpen, ui.actionClose, ui.actionQuit, ui.actionShift, ui.actionOrientation,
+        ui.actionRailLeft, ui.actionEditHotKey, ui.actionShowVideo, ui.actionKnownDataList})
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 

@@ -71,7 +71,7 @@ TEST_F(KnownDataModelTest, CellTextsAndAlignment)
   };
   const QStringList alpha = row(0);
   EXPECT_EQ(alpha.mid(0, 6), QStringList({"Alpha", QString::fromUtf8("Северное"), "0102",
-                                           QString::fromUtf8("Путь 1"), "1", "12.003"}));
+                                          QString::fromUtf8("Путь 1"), "1", "12.003"}));
   EXPECT_EQ(alpha[7], "2023.04.05 14:07");  // TZ=UTC
   EXPECT_EQ(alpha[8], "2023.04.05 14:07");  // 110 m at 11 m/s
   EXPECT_TRUE(alpha[9].endsWith("/a1.xml")) << alpha[9].toStdString();
@@ -99,8 +99,12 @@ TEST(KnownDataShow, CoordinateAndTimeTexts)
     const char* text;
   };
   const CoordCase coords[] = {
-      {PathCoord{12, 3000}, "12.003"}, {PathCoord{0, 0}, "0.000"},   {PathCoord{123, 45678}, "123.045"},
-      {PathCoord{7, 999999}, "7.999"}, {std::nullopt, ""},           {PathCoord{-3, 1500}, "-3.001"},
+      {PathCoord{12, 3000}, "12.003"},
+      {PathCoord{0, 0}, "0.000"},
+      {PathCoord{123, 45678}, "123.045"},
+      {PathCoord{7, 999999}, "7.999"},
+      {std::nullopt, ""},
+      {PathCoord{-3, 1500}, "-3.001"},
   };
   for (const CoordCase& c : coords)
     EXPECT_EQ(KnowDataShown::pathCoord2QString(c.coord), QString(c.text)) << c.text;
@@ -163,8 +167,8 @@ TEST(KnownDataShow, ComparatorOrdersAreReversedAndStable)
     return info;
   };
   const std::vector<DataInfo> coords{
-      at("b", PathCoord{1, 900}, 50), at("none1", std::nullopt, std::nullopt),
-      at("a", PathCoord{1, 500}, 40), at("tie1", PathCoord{0, 7}, 10),
+      at("b", PathCoord{1, 900}, 50),          at("none1", std::nullopt, std::nullopt),
+      at("a", PathCoord{1, 500}, 40),          at("tie1", PathCoord{0, 7}, 10),
       at("none2", std::nullopt, std::nullopt), at("tie2", PathCoord{0, 7}, 10)};
   // Absent first, then km and full millimetres; equal values keep their order.
   EXPECT_EQ(sorted(coords, 5, Qt::DescendingOrder),
@@ -215,7 +219,9 @@ TEST_F(KnownDataModelTest, FiltersAsATable)
       {"mos ignoring case", Filters(0, "mos"), {"Moscow-mos"}},
       {"MOS", Filters(0, "MOS"), {"Moscow-mos"}},
       {"start text", Filters(5, "12.003"), {"Alpha", "Moscow-mos"}},
-      {"absent finish rejected by any filter", Filters(6, "."), {"Alpha", "beta", "Moscow-mos", "a<b"}},
+      {"absent finish rejected by any filter",
+       Filters(6, "."),
+       {"Alpha", "beta", "Moscow-mos", "a<b"}},
       {"local time text", Filters(7, "2023.04.05"), {"Alpha", "Moscow-mos"}},
       {"path", Filters(9, "a3.xml"), {"beta"}},
       {"html character", Filters(0, "a<"), {"a<b"}},

@@ -86,19 +86,23 @@ TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
   };
   const Case cases[] = {
       {"three keys, one refilter",
-       [](KnownDataFilterLineEdit* e) { QTest::keyClicks(e, "mos"); }, 1, {"Moscow-mos"}},
+       [](KnownDataFilterLineEdit* e) { QTest::keyClicks(e, "mos"); },
+       1,
+       {"Moscow-mos"}},
       {"typed and deleted: nothing",
        [](KnownDataFilterLineEdit* e) {
          QTest::keyClicks(e, "z");
          QTest::keyClick(e, Qt::Key_Backspace);
        },
-       0, {"Moscow-mos"}},
+       0,
+       {"Moscow-mos"}},
       {"Enter reports at once and only once",
        [](KnownDataFilterLineEdit* e) {
          QTest::keyClick(e, Qt::Key_Backspace);
          QTest::keyClick(e, Qt::Key_Return);
        },
-       1, {"Moscow-mos"}},
+       1,
+       {"Moscow-mos"}},
       {"clear button: full refilter",
        [](KnownDataFilterLineEdit* e) {
          const auto buttons = e->findChildren<QToolButton*>();
@@ -106,7 +110,8 @@ TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
          buttons[0]->click();
          EXPECT_EQ(e->text(), "");
        },
-       1, {"Alpha", "Zulu", "beta", "Moscow-mos", "a<b"}},
+       1,
+       {"Alpha", "Zulu", "beta", "Moscow-mos", "a<b"}},
   };
   KnownDataFilterLineEdit* name = editor(0);
   name->setFocus();
@@ -126,7 +131,15 @@ TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
 
 TEST_F(KnownDataWindowTest, RestoredFiltersFilterOnce)
 {
-  QStringList saved(QStringList() << "a" << "" << "" << "" << "" << "" << "" << "2023" << ""
+  QStringList saved(QStringList() << "a"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "2023"
+                                  << ""
                                   << "");
   window->setFilters(saved);
   EXPECT_EQ(resets->count(), 1);
@@ -154,7 +167,15 @@ TEST(KnownDataHighlight, MatchesInTheirOwnLettersHtmlEscaped)
 
 TEST_F(KnownDataWindowTest, HighlightedCellsPaintYellow)
 {
-  window->setFilters(QStringList() << "mos" << "" << "" << "" << "" << "" << "" << "" << ""
+  window->setFilters(QStringList() << "mos"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
                                    << "");
   QApplication::processEvents();
   const QRect cell = window->view()->visualRect(window->model()->index(0, 0));

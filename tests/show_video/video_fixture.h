@@ -17,8 +17,8 @@ namespace video_test {
 
 struct Passport
 {
-  std::string file;          // "v1.xml"
-  int channels = 1;          // video channels cam0, cam1, ...
+  std::string file;  // "v1.xml"
+  int channels = 1;  // video channels cam0, cam1, ...
   int start_mm = 0;
   int end_mm = 200'000;
   uint32_t frame_bytes = 0;  // padding of every channel's frames, 0: none
