@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QImageReader>
@@ -253,6 +254,81 @@ TEST_F(VideoWindowTest, FailingChannelLeavesTheOthersCurrent)
   EXPECT_TRUE(tiles[0]->picture().isNull());
   EXPECT_EQ(tiles[1]->coord(), coord) << "the next tile still draws";
   EXPECT_EQ(tiles[1]->span()->first, frames[4].mm);
+}
+
+QtMessageHandler g_previous_handler = nullptr;
+QStringList* g_warnings = nullptr;
+
+void CollectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+  if (type == QtWarningMsg && g_warnings && text.contains("ShowVideoDlg::SetCoord"))
+    g_warnings->append(text);
+  else if (g_previous_handler)
+    g_previous_handler(type, context, text);
+}
+
+TEST_F(VideoWindowTest, EachDistinctFailureIsWarnedOnce)
+{
+  auto data = catalogue().Open("four.xml");
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  cache->SetData(data.get());
+  auto grid = Grid({0, 1}, QSize(400, 300));
+  QStringList warnings;
+  g_warnings = &warnings;
+  g_previous_handler = qInstallMessageHandler(CollectWarnings);
+  auto& control = catalogue().server().control();
+  control.FailNext("GetVideoFrames", 2, grpc::StatusCode::INTERNAL, "camera lost");
+  grid->Draw(30'000, cache);  // both tiles fail with the same text
+  control.FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL, "camera lost");
+  grid->Draw(40'000, cache);
+  control.FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL, "lens fogged");
+  grid->Draw(50'000, cache);
+  qInstallMessageHandler(g_previous_handler);
+  g_warnings = nullptr;
+  ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings[0].contains("camera lost"));
+  EXPECT_TRUE(warnings[1].contains("lens fogged"));
+  EXPECT_EQ(grid->tiles()[1]->coord(), 50'000);
+}
+
+// A frame as the server might send it, for one tile with an empty cache beside it.
+QImage ShowBytes(const QByteArray& bytes, int coord = 1300)
+{
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  FrameCache::Node node;
+  node.mm = 1000;
+  node.next_mm = 1600;
+  node.bytes.assign(bytes.begin(), bytes.end());
+  ShowVideoChannel tile(nullptr, 0);
+  tile.assign(coord, node, cache);
+  return tile.picture().toImage();
+}
+
+TEST(VideoTile, FramesThatCannotBeShownLeaveItBlank)
+{
+  EXPECT_TRUE(ShowBytes("not an image at all").isNull());
+  // A header declaring 100000 x 100000 pixels is refused before any decoding.
+  const QByteArray huge("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00"
+                        "\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f\x00"
+                        "\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+                        45);
+  EXPECT_TRUE(ShowBytes(huge).isNull());
+  // A palette picture shows, and the thirds without neighbours are dark, not garbage.
+  QImage palette(40, 30, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(250, 10, 10), qRgb(10, 250, 10)});
+  palette.fill(1);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(palette.save(&buffer, "PNG"));
+  const QImage shown = ShowBytes(png);
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  // Coordinate 1300 of [1000, 1600): the crop starts at 20 + 20 = 40, the middle frame whole.
+  EXPECT_EQ(shown.pixelColor(5, 5), QColor(10, 250, 10));
+  EXPECT_EQ(shown.pixelColor(35, 25), QColor(10, 250, 10));
+  const QImage at_start = ShowBytes(png, 1000);  // crop at 20: the left half is the dark third
+  EXPECT_EQ(at_start.pixelColor(5, 5), QColor(0, 0, 0));
+  EXPECT_EQ(at_start.pixelColor(35, 5), QColor(10, 250, 10));
 }
 
 TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
