@@ -1,7 +1,8 @@
 // The video window following the cursor: a recording of four cameras served in-process, 1, 2 or
-// 4 channels ticked, the cursor sweeping 2 km in steps of 5 or 50 mm, the window painted after
-// every move. Reported: moves per second, the frame cache's hit ratio (lookups answered without
-// the server), server requests per move, frame bytes held at the end and the process's RSS.
+// 4 channels ticked, the cursor sweeping 2 km in steps of 5 or 50 mm, with or without a paint of
+// the window after every move. Reported: moves per second, the frame cache's hit ratio (lookups
+// answered without the server), server requests per move, frame bytes held at the end and the
+// process's RSS.
 //   QT_QPA_PLATFORM=offscreen ./show_video_bench
 #include <benchmark/benchmark.h>
 
@@ -61,6 +62,7 @@ void BM_VideoSweep(benchmark::State& state)
   static Recording recording;
   const int channels = int(state.range(0));
   const int step = int(state.range(1));
+  const bool paint = state.range(2) != 0;
   auto data = std::make_unique<Data>(recording.server->passport("video.xml"),
                                      recording.server->port(), recording.server->host());
   show_video::ShowVideoDlg window(nullptr);
@@ -78,7 +80,8 @@ void BM_VideoSweep(benchmark::State& state)
   int coord = 1;
   for (auto _ : state) {
     window.SetCoord(coord);
-    QCoreApplication::processEvents();
+    if (paint)
+      QCoreApplication::processEvents();
     coord += step;
     if (coord >= kSweepMm)
       coord = 1;
@@ -97,23 +100,24 @@ void BM_VideoSweep(benchmark::State& state)
   window.SetData(nullptr);
 }
 
-// 2 km: 400,000 moves at 5 mm, 40,000 at 50 mm.
+// 2 km: 40,000 moves at 50 mm, 400,000 at 5 mm. paint:1 also paints the window after every
+// move (the tiles scale their picture to the tile); paint:0 measures the cache, decoding and
+// cropping alone, as when many cursor moves fall between two repaints.
 BENCHMARK(BM_VideoSweep)
-    ->ArgNames({"channels", "step_mm"})
-    ->Args({1, 50})
-    ->Iterations(40'000)
-    ->Args({2, 50})
-    ->Iterations(40'000)
-    ->Args({4, 50})
+    ->ArgNames({"channels", "step_mm", "paint"})
+    ->Args({1, 50, 1})
+    ->Args({2, 50, 1})
+    ->Args({4, 50, 1})
+    ->Args({1, 50, 0})
+    ->Args({2, 50, 0})
+    ->Args({4, 50, 0})
     ->Iterations(40'000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VideoSweep)
-    ->ArgNames({"channels", "step_mm"})
-    ->Args({1, 5})
-    ->Iterations(400'000)
-    ->Args({2, 5})
-    ->Iterations(400'000)
-    ->Args({4, 5})
+    ->ArgNames({"channels", "step_mm", "paint"})
+    ->Args({1, 5, 0})
+    ->Args({2, 5, 0})
+    ->Args({4, 5, 0})
     ->Iterations(400'000)
     ->Unit(benchmark::kMicrosecond);
 
