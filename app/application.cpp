@@ -32,6 +32,7 @@
 #include "notebook/notebook_services.h"
 #include "lens/lens_services.h"
 #include "lens/lens_ultrasound.h"
+#include "known_data/known_data_list_dlg.h"
 #include "scripts/scripts_manager.h"
 #include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
@@ -40,6 +41,7 @@
 #include "shifts/shift_storage.h"
 #include "shifts/shift_tune_dlg.h"
 #include "shifts/shifts.h"
+#include "show_video/show_video_dlg.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
@@ -140,11 +142,15 @@ Application::Application(QApplication& app)
          }});
     m_lens = new lens::LensUltrasoundDlg(m_main_window.get(), m_main_window->ui->widget_data_draw);
     m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get());
+    m_video = new show_video::ShowVideoDlg(m_main_window.get());
+    utils::safe_restore_geometry(m_video, m_settings_state->video_dlg_geometry);
+    m_video->restoreCheckedChannels(m_settings_state->video_dlg_channels);
+    connect(m_video, &QDialog::finished, this, [this] { store_window_state(); });
 
     Ui_MainWindow& ui = *m_main_window->ui;
-    for (QAction* missing : {ui.actionShowVideo, ui.actionKnownDataList})
-      missing->setEnabled(false);
     connect(ui.actionShowLensUS, &QAction::triggered, this, &Application::onShowLensUS);
+    connect(ui.actionShowVideo, &QAction::triggered, this, &Application::onShowVideoDlg);
+    connect(ui.actionKnownDataList, &QAction::triggered, this, &Application::showKnownDataListDlg);
 
     DrawDataWidget* view = ui.widget_data_draw;
     DataPositionWidget* slider = ui.statusbar->position_slider;
@@ -211,6 +217,7 @@ Application::~Application()
 
 void Application::teardown()
 {
+  store_window_state();
   if (m_main_window)
     detach_views();
   m_data.reset();
@@ -223,6 +230,7 @@ void Application::teardown()
   m_notebook_dlg = nullptr;
   notebook::NotebookServices::Reset();
   lens::LensServices::Reset();
+  m_video = nullptr;
   draw_widget::ViewServices::Reset();
   areas::PanelServices::Reset();
   m_settings_state.reset();
@@ -306,6 +314,7 @@ void Application::open_psp(const QString& path)
   // The lens, notebook and video windows take the recording here.
   m_notebook_dlg->SetData(m_data.get());
   m_lens->SetData(m_data.get());
+  m_video->SetData(m_data.get());
 
   reset_controls();
 
@@ -348,6 +357,8 @@ void Application::detach_views()
   ui.statusbar->position_slider->Open(nullptr);
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
+  if (m_video)
+    m_video->SetData(nullptr);
 }
 
 void Application::prepare_areas()
@@ -571,6 +582,7 @@ void Application::onCursorPos(size_t area_num, int mm, int delay)
         sens[data::ChannelKey{item.rail, item.num}] = item.value;
     ui.widget_areas->SetSens(sens);
     // The video window follows the cursor here.
+    m_video->SetCoord(mm);
   });
 }
 
@@ -669,5 +681,57 @@ void Application::onShowLensUS()
   guarded("onShowLensUS", [&] {
     // Not updated on showing: the lens fills on the next cursor move.
     m_lens->setVisible(!m_lens->isVisible());
+  });
+}
+
+void Application::store_window_state()
+{
+  if (!m_settings_state)
+    return;
+  if (m_video) {
+    m_settings_state->video_dlg_geometry = m_video->saveGeometry();
+    m_settings_state->video_dlg_channels = m_video->saveCheckedChannels();
+  }
+  if (m_known_data) {
+    m_settings_state->know_data_geometry = m_known_data->saveGeometry();
+    m_settings_state->know_data_filters = m_known_data->filters();
+  }
+}
+
+void Application::showKnownDataListDlg()
+{
+  guarded("showKnownDataListDlg", [&] {
+    if (m_known_data) {
+      m_known_data->raise();
+      m_known_data->activateWindow();
+      return;
+    }
+    const GeneralProperties& general = m_settings_user->generalProperties();
+    auto* dlg = new KnownDataListDlg(m_main_window.get(), general.proxyPort,
+                                     general.proxyHost.toUtf8().toStdString());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_known_data = dlg;
+    connect(dlg, &QDialog::finished, this, [this] {
+      store_window_state();
+      m_known_data.clear();
+    });
+    connect(dlg, &KnownDataListDlg::OnDataSelected, this,
+            [this](const quorvex_data_lib::DataInfo* info) {
+              if (info)
+                OpenPsp(QString::fromStdString(info->local_path.string()));
+            });
+    dlg->show();
+    utils::safe_restore_geometry(dlg, m_settings_state->know_data_geometry);
+    dlg->setFilters(m_settings_state->know_data_filters);
+  });
+}
+
+void Application::onShowVideoDlg()
+{
+  guarded("onShowVideoDlg", [&] {
+    if (m_video->isVisible())
+      m_video->hide();
+    else
+      m_video->show();
   });
 }

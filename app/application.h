@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -15,6 +16,7 @@
 
 class QApplication;
 class Data;
+class KnownDataListDlg;
 struct DrawParameters;
 class Localization;
 class MainWindow;
@@ -43,6 +45,9 @@ struct HwsCurvePoint;
 }
 namespace shifts {
 class Shifts;
+}
+namespace show_video {
+class ShowVideoDlg;
 }
 
 // The one controller of the process and its service locator. It creates and owns the settings
@@ -133,8 +138,13 @@ public slots:
   void onEditNoteRec(int id);
   void onRemoveNoteRec(int id);
   void onShowLensUS();
+  // Raises the known-data window when it is open, else builds it (fetching the server's list).
+  void showKnownDataListDlg();
+  void onShowVideoDlg();
 
 private:
+  // Writes the geometry, filters and ticked channels of the open windows into the state store.
+  void store_window_state();
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
   // null without a recording or for an unknown channel.
   const data::Channel* hws_channel(const data::ChannelKey& key, std::optional<int> coord,
@@ -163,4 +173,7 @@ private:
   notebook::NotebookDlg* m_notebook_dlg = nullptr;
   // The lens window; owned by the main window (its Qt parent), null before it and after teardown.
   lens::LensUltrasoundDlg* m_lens = nullptr;
+  // Qt children of the main window; the known-data window deletes itself when closed.
+  show_video::ShowVideoDlg* m_video = nullptr;
+  QPointer<KnownDataListDlg> m_known_data;
 };

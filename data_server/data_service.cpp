@@ -260,11 +260,13 @@ grpc::Status DataService::GetKnownData(grpc::ServerContext*, const Empty*, pb::K
   for (const auto& file : files) {
     try {
       const Recording recording(LoadPassport(file));
-      recording.FillInfo(*reply->add_items());
+      recording.FillInfo(*reply->add_items(), false);
     } catch (const PassportError&) {
       // A broken passport in the folder is simply not listed; the others still are.
     }
   }
+  if (const int bad = m_control.UnconvertibleKnownEntry(); bad >= 0 && bad < reply->items_size())
+    reply->mutable_items(bad)->add_channels()->set_type(pb::ChannelType(99));
   return grpc::Status::OK;
 }
 

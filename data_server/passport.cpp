@@ -116,6 +116,9 @@ Passport LoadPassport(const std::filesystem::path& path)
     VideoChannel v{ch.attribute("name").value(), ch.attribute("readable_name").value()};
     if (v.name.empty())
       Invalid(path, "video channel without name");
+    v.frame_bytes = ReadInt<uint32_t>(path, ch, "frame_bytes", 0u);
+    if (v.frame_bytes > kMaxFrameBytes)
+      Invalid(path, fmt::format("frame_bytes {} above {}", v.frame_bytes, kMaxFrameBytes));
     p.video.push_back(std::move(v));
   }
 
@@ -132,7 +135,14 @@ Passport LoadPassport(const std::filesystem::path& path)
     if (!seconds)
       Invalid(path, fmt::format("start_time is not YYYY-MM-DDTHH:MM:SSZ: '{}'", t.value()));
     p.start_time = *seconds;
+    p.has_start_time = true;
   }
+  if (const pugi::xml_attribute t = root.attribute("end_time")) {
+    if (std::string(t.value()) != "none")
+      Invalid(path, fmt::format("end_time may only be 'none': '{}'", t.value()));
+    p.has_end_time = false;
+  }
+  p.has_path_coords = ReadInt<int>(path, root, "path_coords", 1) != 0;
 
   if (const pugi::xml_node dir = root.child("direction")) {
     p.direction_name = OptionalText(dir, "name");

@@ -29,7 +29,13 @@ struct VideoChannel
 {
   std::string name;
   std::string readable_name;
+  // When not 0, every frame of the channel is padded to exactly this many bytes (comment
+  // segments inside the JPEG), so that tests and benchmarks know the size of each frame.
+  uint32_t frame_bytes = 0;
 };
+
+// Largest padded frame: below gRPC's default 4 MiB receive limit with room for the reply fields.
+constexpr uint32_t kMaxFrameBytes = 4'000'000;
 
 // The passport file of the bundled server (UTF-8 XML):
 //
@@ -40,10 +46,13 @@ struct VideoChannel
 //     <notebook read_only="0"/>                  1: the notebook refuses every change
 //     <direction name="..." code="..."/>         optional, each attribute on its own
 //     <way name="..." code="..."/>               optional, each attribute on its own
-//     <video><channel name="cam_left" readable_name="Left rail"/>...</video>   optional
+//     <video><channel name="cam_left" readable_name="Left rail" frame_bytes="800000"/>...</video>
 //   </passport>
 //
-// name, scheme, seed and the range are required; the others have the defaults shown.
+// name, scheme, seed and the range are required; the others have the defaults shown. Without
+// start_time the description carries no times; end_time="none" leaves out the end time only;
+// path_coords="0" leaves out the path coordinates; frame_bytes (optional, up to kMaxFrameBytes)
+// pads every frame of that video channel to that size.
 
 // One recording as its passport file describes it. Everything the server sends about the
 // recording follows from these values; the content itself is a function of seed and coordinate.
@@ -63,7 +72,10 @@ struct Passport
   std::vector<VideoChannel> video;
   int32_t origin_km = 0;  // path coordinate at start_mm
   int32_t origin_mm = 0;
-  int64_t start_time = 0;  // seconds since 1970-01-01 UTC
+  int64_t start_time = 0;       // seconds since 1970-01-01 UTC
+  bool has_start_time = false;  // the passport names a start time
+  bool has_end_time = true;     // the description carries the end time (with a start time)
+  bool has_path_coords = true;  // the recording has path coordinates
   std::optional<std::string> direction_name;
   std::optional<std::string> direction_code;
   std::optional<std::string> way_name;

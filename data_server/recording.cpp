@@ -85,11 +85,13 @@ void Recording::FillRange(quorvex_data_server::DataRange& out) const
   out.set_block_length(m_passport.block_length);
 }
 
-void Recording::FillInfo(quorvex_data_server::DataInfo& out) const
+void Recording::FillInfo(quorvex_data_server::DataInfo& out, bool with_channels) const
 {
   const Passport& p = m_passport;
   out.set_name(p.name);
   for (const SchemeChannel& c : m_channels) {
+    if (!with_channels)
+      break;
     auto* ch = out.add_channels();
     ch->set_rail(c.rail);
     ch->set_num(c.num);
@@ -129,7 +131,11 @@ void Recording::FillInfo(quorvex_data_server::DataInfo& out) const
     out.mutable_end_coord()->set_km(end->km);
     out.mutable_end_coord()->set_mm(end->mm);
   }
+  if (!p.has_start_time)
+    return;
   out.mutable_start_time()->set_seconds(p.start_time);
+  if (!p.has_end_time)
+    return;
   const int64_t end_us = TimeAt(p.end_mm);
   out.mutable_end_time()->set_seconds(end_us / 1'000'000);
   out.mutable_end_time()->set_nanos(int32_t(end_us % 1'000'000) * 1000);
@@ -172,7 +178,7 @@ std::optional<FrameSpan> Recording::FrameAt(int32_t coord_mm) const
   while (frame_start(k) > coord_mm)
     --k;
   return FrameSpan{int32_t(frame_start(k)),
-                   int32_t(std::min<int64_t>(frame_start(k + 1), m_passport.end_mm))};
+                   int32_t(std::min<int64_t>(frame_start(k + 1), m_passport.end_mm)), k};
 }
 
 std::optional<FrameSpan> Recording::NextFrame(const FrameSpan& frame) const

@@ -60,6 +60,7 @@ struct FrameSpan
 {
   int32_t mm = 0;
   int32_t next_mm = 0;
+  int64_t index = 0;  // the frame's number in its recording, from 0
 };
 
 // A recording opened from its passport: the scheme of channels and every derived value.
@@ -74,11 +75,15 @@ public:
   const TrackLayout& layout() const { return m_layout; }
 
   void FillRange(quorvex_data_server::DataRange& out) const;
-  // The description, data range included.
-  void FillInfo(quorvex_data_server::DataInfo& out) const;
+  // The description, data range included. The known-data listing leaves out the channels
+  // (`with_channels` false): a list of ten thousand recordings then stays far below gRPC's 4 MiB
+  // default receive limit.
+  void FillInfo(quorvex_data_server::DataInfo& out, bool with_channels = true) const;
 
   std::optional<LinePosition> PathCoord(int64_t coord_mm) const
   {
+    if (!m_passport.has_path_coords)
+      return std::nullopt;
     return m_path.Translate(coord_mm);
   }
   // Position at a track coordinate; defined for any coordinate.

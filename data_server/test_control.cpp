@@ -89,6 +89,18 @@ void TestControl::RecordDataRequest(const SeenDataRequest& request)
   m_data_requests.push_back(request);
 }
 
+void TestControl::SetUnconvertibleKnownEntry(int index)
+{
+  std::lock_guard lock(m_mutex);
+  m_unconvertible_known_entry = index;
+}
+
+int TestControl::UnconvertibleKnownEntry() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_unconvertible_known_entry;
+}
+
 bool TestControl::TakeDropRequest()
 {
   std::lock_guard lock(m_mutex);

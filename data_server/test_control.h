@@ -45,6 +45,11 @@ public:
   // GetData requests seen since the start or the last ResetCounters, in arrival order.
   std::vector<SeenDataRequest> DataRequests() const;
 
+  // GetKnownData replies give the entry at this position (in the reply's order) a channel of an
+  // unknown type, which a client cannot convert; -1 (the default) sends every entry intact.
+  void SetUnconvertibleKnownEntry(int index);
+  int UnconvertibleKnownEntry() const;
+
   // --- used by the server itself ---
   // Counts the call and returns the failure to answer with, if one is pending; applies latency.
   struct InjectedFailure
@@ -70,6 +75,7 @@ private:
   std::vector<SeenDataRequest> m_data_requests;
   std::chrono::milliseconds m_latency{0};
   bool m_drop_requested = false;
+  int m_unconvertible_known_entry = -1;
 };
 
 }  // namespace data_server

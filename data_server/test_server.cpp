@@ -15,7 +15,9 @@ std::filesystem::path SourceCatalogDir()
   return QUORVEX_DATA_SERVER_CATALOG_DIR;
 }
 
-TestServer::TestServer()
+TestServer::TestServer() : TestServer(SourceCatalogDir()) {}
+
+TestServer::TestServer(const std::filesystem::path& catalog)
 {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
@@ -27,7 +29,7 @@ TestServer::TestServer()
   if (m_dir.empty())
     throw std::runtime_error("Test server: cannot create a temporary catalogue folder");
   try {
-    std::filesystem::copy(SourceCatalogDir(), m_dir, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(catalog, m_dir, std::filesystem::copy_options::recursive);
     m_server = std::make_unique<Server>(ServerOptions{m_dir.string(), "127.0.0.1", 0});
   } catch (...) {
     std::error_code ec;

@@ -9,13 +9,15 @@
 
 namespace data_server {
 
-// A bundled data server for tests: copies the sample catalogue (data_server/catalog) into a fresh
-// temporary folder, so notebook side files never land in the source tree, and starts a Server on
-// 127.0.0.1 port 0. The folder is removed in the destructor.
+// A bundled data server for tests: copies a catalogue folder (by default the sample catalogue,
+// data_server/catalog) into a fresh temporary folder, so notebook side files never land in the
+// source tree, and starts a Server on 127.0.0.1 port 0. The folder is removed in the destructor.
 class TestServer
 {
 public:
   TestServer();
+  // Serves a copy of the passports of `catalog` (a folder, copied with its sub-folders).
+  explicit TestServer(const std::filesystem::path& catalog);
   ~TestServer();
 
   int port() const;

@@ -490,3 +490,45 @@ bool QuorvexData::is_transport_failure(int grpc_status_code)
 }
 
 }  // namespace quorvex_data_lib
+
+namespace quorvex_data_lib {
+
+QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host, int port,
+                                                         std::vector<DataInfo>& result,
+                                                         std::nothrow_t)
+{
+  KnownDataStatus out;
+  try {
+    StubFactory factory(host, port);
+    const auto stub = factory.new_stub();
+    if (!stub) {
+      out.error = "Failed to create stub";
+      return out;
+    }
+    google::protobuf::Arena arena;
+    auto* reply = arena_message<qds::KnownDataList>(arena);
+    grpc::ClientContext context;
+    const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
+    if (!status.ok()) {
+      out.error = "Failed to get known data: " + status2stream(status);
+      return out;
+    }
+    result.reserve(result.size() + reply->items_size());
+    for (const auto& item : reply->items()) {
+      DataInfo info;
+      try {
+        fetch_data_info(item, info);
+      } catch (const std::exception& e) {
+        if (out.skipped++ == 0)
+          out.skip_error = e.what();
+        continue;
+      }
+      result.push_back(std::move(info));
+    }
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+}  // namespace quorvex_data_lib

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +116,20 @@ public:
   static void set_default_deadlines(const Deadlines& deadlines);
   // Whether a status code is a failure of the transport rather than an answer of the server.
   static bool is_transport_failure(int grpc_status_code);
+  // How a listing went: `error` is empty when the server answered ("Failed to create stub", or
+  // "Failed to get known data: " code ": " message otherwise); `skipped` counts the entries that
+  // could not be converted and were left out, `skip_error` holds the first one's text.
+  struct KnownDataStatus
+  {
+    std::string error;
+    int skipped = 0;
+    std::string skip_error;
+    bool ok() const { return error.empty(); }
+  };
+  // The same listing for callers that show the outcome: it never throws std::exception and never
+  // writes on stderr, and an entry it cannot convert is skipped instead of ending the list.
+  static KnownDataStatus get_known_data(const std::string& host, int port,
+                                        std::vector<DataInfo>& result, std::nothrow_t);
 
 private:
   class Impl;

@@ -108,15 +108,14 @@ TEST_F(MainWindowForm, ActionsCarryTheirTextsFlagsAndShortcutContexts)
   }
 }
 
-TEST_F(MainWindowForm, ActionsOfWindowsNotBuiltAreDisabled)
+TEST_F(MainWindowForm, ActionsOfEveryWindowAreEnabled)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  for (QAction* action : {ui.actionShowVideo, ui.actionKnownDataList})
-    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
   for (QAction* action :
        {ui.actionOpen, ui.actionClose, ui.actionQuit, ui.actionShift, ui.actionOrientation,
         ui.actionRailLeft, ui.actionEditHotKey, ui.actionTuneShifts, ui.actionLanguage,
-        ui.actionShowNotebook, ui.actionShowLensUS, ui.actionPreferences})
+        ui.actionShowNotebook, ui.actionShowLensUS, ui.actionPreferences, ui.actionShowVideo,
+        ui.actionKnownDataList})
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 

@@ -18,6 +18,13 @@ quorvex_add_test(app_controller_test GL
   LIBS qv_app quorvex_data_server_lib
 )
 
+quorvex_add_test(app_known_data_video_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_known_data_video_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)
+
 find_package(X11 QUIET)
 if(X11_FOUND)
   quorvex_add_test(app_end_to_end_test GL

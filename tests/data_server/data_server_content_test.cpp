@@ -372,8 +372,10 @@ TEST(NotebookSamples, EveryRecordOfEverySampleRecordingSitsOnTheEchoesOfItsDefec
     // A recording shorter than a few rail lengths has no room for a defect beside each record.
     if (rec.passport().end_mm - int64_t(rec.passport().start_mm) < 200'000)
       continue;
-    const int left = rec.passport().left_rail_num;
-    const int right = left == 1 ? 2 : 1;
+    // The rails the records' threads name: a one-rail run has its left rail only.
+    const int rails = std::max(1, rec.passport().rails);
+    const int left = std::clamp(rec.passport().left_rail_num, 1, rails);
+    const int right = rails >= 2 ? (left == 1 ? 2 : 1) : left;
     for (const auto& record : notebook.records()) {
       const int rail = record.thread() == 1 ? right : left;
       const int64_t mark = record.mark_coord();

@@ -68,7 +68,7 @@ TEST_P(ExecutableTest, AnnouncesItsPortServesAndStopsCleanlyOnSignal)
   google::protobuf::Empty empty;
   pb::KnownDataList list;
   EXPECT_TRUE(stub->GetKnownData(&ctx, empty, &list).ok());
-  EXPECT_EQ(list.items_size(), 6);
+  EXPECT_EQ(list.items_size(), 10);
 
   kill(child.pid, GetParam());
   EXPECT_EQ(WaitExit(child.pid), 0);

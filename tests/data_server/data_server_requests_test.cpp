@@ -176,9 +176,10 @@ TEST_F(ServerTest, KnownDataListsEveryGoodPassportOfTheCatalogue)
   std::map<std::string, pb::DataInfo> by_file;
   for (const auto& item : list.items())
     by_file[std::filesystem::path(item.local_path()).filename().string()] = item;
-  const std::vector<std::string> expected{"block3000.xml",         "long_20km.xml",
-                                          "negative_start.xml",    "no_video.xml",
-                                          "readonly_notebook.xml", "standard.xml"};
+  const std::vector<std::string> expected{
+      "a_lt_b.xml",        "beta_no_times.xml",  "block3000.xml", "long_20km.xml",
+      "moscow_video4.xml", "negative_start.xml", "no_video.xml",  "readonly_notebook.xml",
+      "standard.xml",      "zulu_cyrillic.xml"};
   std::vector<std::string> files;
   for (const auto& [file, item] : by_file)
     files.push_back(file);

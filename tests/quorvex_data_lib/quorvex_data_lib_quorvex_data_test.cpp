@@ -520,7 +520,7 @@ TEST_F(ClientTest, KnownDataListsTheCatalogueAndAppends)
   std::set<std::string> names;
   for (size_t i = 1; i < list.size(); ++i)
     names.insert(list[i].name);
-  EXPECT_EQ(list.size(), 7u);
+  EXPECT_EQ(list.size(), 11u);
   EXPECT_TRUE(names.count("Standard 2 km"));
   EXPECT_TRUE(list[0].name.empty());
 }

@@ -1,0 +1,64 @@
+#include "show_video/channel_select_widget.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QLayout>
+
+namespace show_video {
+
+ChannelSelectVideo::ChannelSelectVideo(QWidget* parent) : QFrame(parent) {}
+
+void ChannelSelectVideo::clear_layout(QLayout* layout)
+{
+  if (!layout)
+    return;
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    // Spacers and widget items alike: the item is ours once taken.
+    delete item;
+  }
+}
+
+void ChannelSelectVideo::setChannels(
+    std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
+    const std::vector<uint64_t>& checked)
+{
+  clear_layout(layout());
+  if (!layout())
+    return;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    auto* box = new QCheckBox(QString::fromUtf8(channels[i].readable_name.c_str()), this);
+    box->setChecked(std::find(checked.begin(), checked.end(), uint64_t(i)) != checked.end());
+    layout()->addWidget(box);
+    connect(box, &QCheckBox::toggled, this, &ChannelSelectVideo::onChannelChanged);
+  }
+}
+
+void ChannelSelectVideo::clearChannels()
+{
+  clear_layout(layout());
+}
+
+std::vector<uint64_t> ChannelSelectVideo::getCheckChannels() const
+{
+  std::vector<uint64_t> out;
+  if (!layout())
+    return out;
+  for (int i = 0; i < layout()->count(); ++i) {
+    auto* box = qobject_cast<QCheckBox*>(layout()->itemAt(i)->widget());
+    if (box && box->isChecked())
+      out.push_back(uint64_t(i));
+  }
+  return out;
+}
+
+void ChannelSelectVideo::onChannelChanged()
+{
+  emit onChannelsChanged();
+}
+
+}  // namespace show_video

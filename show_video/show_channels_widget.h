@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include "show_video/frame_cache.h"
+
+class QGridLayout;
+
+namespace show_video {
+
+// The grid's choice of columns and rows for `count` tiles in a `width` x `height` frame: the
+// grid whose cells come closest to 4:3 (ties keep the fewer columns). Pure.
+struct GridShape
+{
+  int columns = 0;
+  int rows = 0;
+};
+GridShape ChooseGrid(int count, int width, int height);
+
+// The crop column of a strip of three frames `frame_width` wide for `coord` inside the middle
+// frame [mm, next_mm): frame_width / 2 plus the coordinate's share of the frame width, computed
+// in 64-bit integers and clamped to [0, 2 * frame_width]. A frame without length (next_mm <= mm)
+// shows the middle frame whole (frame_width). Pure.
+int CropColumn(int64_t coord, int64_t mm, int64_t next_mm, int frame_width);
+
+// One tile: the picture of one video channel at a coordinate, a window one frame wide sliding
+// over a strip of the previous, current and next frame. A third whose neighbour the cache cannot
+// give (or gives for another span) stays dark. GUI thread only.
+class ShowVideoChannel : public QWidget
+{
+  Q_OBJECT
+
+public:
+  // Frames declaring more pixels than this are refused before decoding.
+  static constexpr int64_t kMaxFramePixels = 16384LL * 16384LL;
+
+  ShowVideoChannel(QWidget* parent, uint64_t channel);
+
+  // Shows `frame` (which covers `coord`) at `coord`. The strip is rebuilt only when `coord`
+  // leaves [mm, next_mm] of the present middle frame; the neighbours come from `cache`, so
+  // `frame` is decoded before the cache is asked again.
+  void assign(int coord, const FrameCache::Node& frame, const std::shared_ptr<FrameCache>& cache);
+  // No picture: coordinate, span and strip forgotten.
+  void blank();
+
+  uint64_t channel() const { return m_channel; }
+  std::optional<int> coord() const { return m_coord; }
+  // The middle frame's span; empty when blank.
+  std::optional<std::pair<int32_t, int32_t>> span() const { return m_span; }
+  const QPixmap& picture() const { return m_picture; }
+  // Times the strip was built (for tests of the no-rebuild rule).
+  int strip_builds() const { return m_strip_builds; }
+  int crop_x() const { return m_crop_x; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  std::optional<int> m_coord;
+  std::optional<std::pair<int32_t, int32_t>> m_span;
+  int m_width = 0;
+  int m_height = 0;
+  uint64_t m_channel;
+  QPixmap m_picture;
+  std::unique_ptr<QImage> m_strip;
+  int m_strip_builds = 0;
+  int m_crop_x = 0;
+};
+
+// The grid of tiles, one per ticked channel, filled row by row. GUI thread only; the tiles are Qt
+// children of the frame, placed in the grid layout the form gives it.
+class ShowChannelsVideo : public QFrame
+{
+  Q_OBJECT
+
+public:
+  explicit ShowChannelsVideo(QWidget* parent);
+
+  // Chooses the grid for the positions and rebuilds the tiles when the count, the shape or the
+  // positions changed.
+  void redrawChannels(const std::vector<uint64_t>& positions);
+  // Blanks every tile.
+  void Clear();
+  // Gives every tile its channel's frame at `coord`; a tile whose frame is missing, does not
+  // cover `coord` or cannot be loaded is blanked, and the others still draw. A failure is
+  // written to Qt's warning log, once per distinct text.
+  void Draw(int coord, std::shared_ptr<FrameCache> cache);
+
+  std::vector<ShowVideoChannel*> tiles() const;
+  GridShape shape() const { return {m_columns, m_rows}; }
+
+private:
+  int m_count = 0;
+  int m_columns = 0;
+  int m_rows = 0;
+  std::vector<uint64_t> m_positions;
+  std::set<std::string> m_warned;
+};
+
+}  // namespace show_video

@@ -1,0 +1,180 @@
+#include "show_video/show_video_dlg.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include "data/data.h"
+#include "show_video/channel_select_widget.h"
+#include "show_video/frame_cache.h"
+#include "show_video/show_channels_widget.h"
+
+namespace show_video {
+namespace {
+
+ShowVideoDlg::ErrorBoxFn& error_box()
+{
+  static ShowVideoDlg::ErrorBoxFn fn;
+  return fn;
+}
+
+}  // namespace
+
+// The window's form: check boxes above, tiles below.
+struct ShowVideoDlg::Form
+{
+  QVBoxLayout* verticalLayout = nullptr;
+  ChannelSelectVideo* frame_switches = nullptr;
+  QHBoxLayout* horizontalLayout = nullptr;
+  ShowChannelsVideo* frame_video = nullptr;
+  QGridLayout* gridLayout = nullptr;
+
+  void setupUi(QDialog* dialog)
+  {
+    if (dialog->objectName().isEmpty())
+      dialog->setObjectName(QStringLiteral("ShowVideoDialog"));
+    dialog->resize(400, 300);
+    verticalLayout = new QVBoxLayout(dialog);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    frame_switches = new ChannelSelectVideo(dialog);
+    frame_switches->setObjectName(QStringLiteral("frame_switches"));
+    frame_switches->setFrameShape(QFrame::NoFrame);
+    frame_switches->setFrameShadow(QFrame::Raised);
+    horizontalLayout = new QHBoxLayout(frame_switches);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(0);
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    horizontalLayout->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    verticalLayout->addWidget(frame_switches);
+    frame_video = new ShowChannelsVideo(dialog);
+    frame_video->setObjectName(QStringLiteral("frame_video"));
+    frame_video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    frame_video->setFrameShape(QFrame::Box);
+    frame_video->setFrameShadow(QFrame::Raised);
+    gridLayout = new QGridLayout(frame_video);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setSpacing(2);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    verticalLayout->addWidget(frame_video);
+    dialog->setWindowTitle(QCoreApplication::translate("ShowVideoDialog", "Dialog"));
+  }
+};
+
+void ShowVideoDlg::SetErrorBox(ErrorBoxFn fn)
+{
+  error_box() = std::move(fn);
+}
+
+ShowVideoDlg::ShowVideoDlg(QWidget* parent) : QDialog(parent), m_form(std::make_unique<Form>())
+{
+  m_form->setupUi(this);
+  setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
+  connect(m_form->frame_switches, &ChannelSelectVideo::onChannelsChanged, this,
+          &ShowVideoDlg::onChannelChanged);
+}
+
+ShowVideoDlg::~ShowVideoDlg() = default;
+
+ChannelSelectVideo* ShowVideoDlg::channelSelect() const
+{
+  return m_form->frame_switches;
+}
+
+ShowChannelsVideo* ShowVideoDlg::channelsVideo() const
+{
+  return m_form->frame_video;
+}
+
+void ShowVideoDlg::SetData(Data* data)
+{
+  m_data = data;
+  m_form->frame_switches->clearChannels();
+  m_cache.reset();
+  m_coord.reset();
+  m_form->frame_video->Clear();
+}
+
+void ShowVideoDlg::SetCoord(int coord)
+{
+  m_coord = coord;
+  redraw_video();
+}
+
+void ShowVideoDlg::restoreCheckedChannels(const QStringList& channels)
+{
+  m_checked.clear();
+  for (const QString& text : channels) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (ok && value >= 0)
+      m_checked.push_back(uint64_t(value));
+  }
+}
+
+QStringList ShowVideoDlg::saveCheckedChannels() const
+{
+  QStringList out;
+  for (const uint64_t position : m_checked)
+    out.append(QString::number(position));
+  return out;
+}
+
+void ShowVideoDlg::redrawChannels()
+{
+  m_form->frame_video->redrawChannels(m_checked);
+  redraw_video();
+}
+
+void ShowVideoDlg::onChannelChanged()
+{
+  m_checked = m_form->frame_switches->getCheckChannels();
+  redrawChannels();
+}
+
+void ShowVideoDlg::redraw_video()
+{
+  if (!m_cache || !m_coord)
+    return;
+  try {
+    m_form->frame_video->Draw(*m_coord, m_cache);
+  } catch (const std::exception& e) {
+    qWarning() << "ShowVideoDlg::SetCoord" << e.what();
+  }
+}
+
+void ShowVideoDlg::resizeEvent(QResizeEvent* event)
+{
+  QDialog::resizeEvent(event);
+  redrawChannels();
+}
+
+void ShowVideoDlg::showEvent(QShowEvent* event)
+{
+  QDialog::showEvent(event);
+  if (!m_data || m_cache)
+    return;
+  try {
+    m_form->frame_switches->clearChannels();
+    auto channels = m_data->OpenVideo();
+    auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+    cache->SetData(m_data);
+    m_form->frame_switches->setChannels(channels, m_checked);
+    m_cache = std::move(cache);
+  } catch (const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what());
+    if (error_box())
+      error_box()(this, QStringLiteral("Error"), text);
+    else
+      QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
+    // Hiding from inside the show event would leave the native window mapped: hide once the
+    // showing is over.
+    QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace show_video

@@ -1,0 +1,153 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+
+#include "app/controller_fixture.h"
+#include "app/main_window_form.h"
+#include "data_server/test_control.h"
+#include "draw_widget/draw_data_widget.h"
+#include "known_data/known_data_list_dlg.h"
+#include "known_data/known_data_model.h"
+#include "show_video/channel_select_widget.h"
+#include "show_video/frame_cache.h"
+#include "show_video/show_channels_widget.h"
+#include "show_video/show_video_dlg.h"
+
+namespace {
+
+void settle()
+{
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class KnownDataVideoTest : public ControllerTest
+{
+protected:
+  void SetUp() override
+  {
+    ControllerTest::SetUp();
+    show_video::ShowVideoDlg::SetErrorBox(
+        [this](QWidget*, const QString& title, const QString& text) {
+          boxes.push_back({title, text});
+        });
+  }
+  void TearDown() override
+  {
+    ControllerTest::TearDown();
+    show_video::ShowVideoDlg::SetErrorBox({});
+  }
+  static show_video::ShowVideoDlg* video()
+  {
+    return main_window()->findChild<show_video::ShowVideoDlg*>();
+  }
+  static KnownDataListDlg* known_data() { return main_window()->findChild<KnownDataListDlg*>(); }
+  Ui_MainWindow& ui() { return *main_window()->ui; }
+};
+
+TEST_F(KnownDataVideoTest, VideoWindowFollowsTheRecordingAndTheCursor)
+{
+  show_video::ShowVideoDlg* window = video();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(ui().actionShowVideo->isEnabled());
+  window->restoreCheckedChannels({"0", "3"});
+  app->OpenPsp(passport("moscow_video4.xml"));
+  ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+  ui().actionShowVideo->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(window->cache());
+  EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
+  // The view's cursor reaches the tiles through the controller.
+  emit ui().widget_data_draw->cursor_position(1, 12'345, 0);
+  const auto tiles = window->channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  for (auto* tile : tiles)
+    EXPECT_EQ(tile->coord(), 12'345);
+  // Closing the recording hands the window null.
+  app->ClosePsp();
+  EXPECT_FALSE(window->cache());
+  for (auto* tile : window->channelsVideo()->tiles())
+    EXPECT_FALSE(tile->coord());
+  ui().actionShowVideo->trigger();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(KnownDataVideoTest, VideoStateStoredOnFinishAndAtShutDown)
+{
+  show_video::ShowVideoDlg* window = video();
+  window->restoreCheckedChannels({"2"});
+  ui().actionShowVideo->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->reject();
+  EXPECT_FALSE(Application::settings_state().video_dlg_geometry.isEmpty());
+  EXPECT_EQ(Application::settings_state().video_dlg_channels, QStringList({"2"}));
+  // Quitting with the window open keeps its last ticks too.
+  window->restoreCheckedChannels({"1", "0"});
+  app.reset();
+  app = std::make_unique<Application>(*qApp);
+  EXPECT_EQ(video()->saveCheckedChannels(), QStringList({"1", "0"}));
+}
+
+TEST_F(KnownDataVideoTest, FailingVideoChannelListShowsErrorAndEndsHidden)
+{
+  app->OpenPsp(passport("moscow_video4.xml"));
+  server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
+                              "camera table missing");
+  ui().actionShowVideo->trigger();
+  settle();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_TRUE(boxes[0].text.contains("camera table missing")) << boxes[0].text.toStdString();
+  EXPECT_FALSE(video()->isVisible());
+  EXPECT_FALSE(video()->cache());
+}
+
+TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
+{
+  QStringList saved;
+  for (int i = 0; i < 10; ++i)
+    saved << QString();
+  saved[0] = "mos";
+  Application::settings_state().know_data_filters = saved;
+  const int64_t listings = server().control().Calls("GetKnownData");
+  EXPECT_TRUE(ui().actionKnownDataList->isEnabled());
+  ui().actionKnownDataList->trigger();
+  KnownDataListDlg* list = known_data();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_TRUE(list->testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_EQ(list->filters(), saved);
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  ui().actionKnownDataList->trigger();
+  EXPECT_EQ(known_data(), list) << "a second trigger only raises";
+  EXPECT_EQ(server().control().Calls("GetKnownData"), listings + 1);
+
+  emit list->OnDataSelected(list->model()->GetData(0));
+  settle();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: Moscow-mos"));
+  EXPECT_TRUE(list->isVisible());
+
+  list->updateFilter(0, "mo");
+  // The editors' clear buttons fade in on restored texts; let the animations end first.
+  QTest::qWait(300);
+  list->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(known_data(), nullptr) << "deleted on close";
+  EXPECT_FALSE(Application::settings_state().know_data_geometry.isEmpty());
+  EXPECT_EQ(Application::settings_state().know_data_filters[0], "mo");
+  ui().actionKnownDataList->trigger();
+  EXPECT_NE(known_data(), nullptr);
+  EXPECT_EQ(server().control().Calls("GetKnownData"), listings + 2);
+  // Quitting with the list open stores its filters.
+  known_data()->updateFilter(1, QString::fromUtf8("Южное"));
+  QTest::qWait(300);
+  app.reset();
+  app = std::make_unique<Application>(*qApp);
+  ASSERT_EQ(Application::settings_state().know_data_filters.size(), 10);
+  EXPECT_EQ(Application::settings_state().know_data_filters[1], QString::fromUtf8("Южное"));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "data_server/test_server.h"
+
+namespace known_data_test {
+
+// One passport of a fixture catalogue; the attributes are written as they stand.
+struct Entry
+{
+  std::string file;
+  std::string name;
+  std::string root_extra;  // more attributes of <passport>, e.g. start_time="..."
+  std::string body;        // more elements, e.g. <direction name="..."/>
+  int start_mm = 0;
+  int end_mm = 110'000;
+};
+
+inline std::string Xml(const Entry& e, int seed)
+{
+  return fmt::format(R"(<?xml version="1.0" encoding="UTF-8"?>
+<passport name="{}" scheme="UDS-2R" seed="{}" {}>
+  <range start_mm="{}" end_mm="{}" block_length="1000"/>
+{}
+</passport>
+)",
+                     e.name, seed, e.root_extra, e.start_mm, e.end_mm, e.body);
+}
+
+// Writes the passports into a fresh folder and serves a copy of it in-process.
+class Catalogue
+{
+public:
+  explicit Catalogue(const std::vector<Entry>& entries)
+  {
+    std::random_device random;
+    m_dir = std::filesystem::temp_directory_path() / fmt::format("quorvex-known-{:08x}", random());
+    std::filesystem::create_directories(m_dir);
+    int seed = 100;
+    for (const Entry& e : entries)
+      std::ofstream(m_dir / e.file) << Xml(e, seed++);
+    m_server = std::make_unique<data_server::TestServer>(m_dir);
+  }
+  ~Catalogue()
+  {
+    m_server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+  }
+  data_server::TestServer& server() { return *m_server; }
+
+private:
+  std::filesystem::path m_dir;
+  std::unique_ptr<data_server::TestServer> m_server;
+};
+
+// The fixture most tests use; files sort in this order, which is the server's order.
+inline std::vector<Entry> StandardEntries()
+{
+  return {
+      {"a1.xml", "Alpha", R"(start_time="2023-04-05T14:07:00Z")",
+       R"(<path_origin km="12" mm="3000"/><direction name="Северное" code="0102"/><way name="Путь 1" code="1"/>)"},
+      {"a2.xml", "Zulu", R"(path_coords="0")", R"(<direction name="ZULU"/>)"},
+      {"a3.xml", "beta", R"(start_time="2024-01-01T00:00:00Z" end_time="none")",
+       R"(<path_origin km="0" mm="0"/><way code="7"/>)"},
+      {"a4.xml", "Moscow-mos", R"(start_time="2023-04-05T14:08:00Z")",
+       R"(<path_origin km="12" mm="3500"/><direction name="Южное" code="0201"/>)"},
+      {"a5.xml", "a&lt;b", R"(start_time="2022-12-31T23:59:00Z")",
+       R"(<path_origin km="1" mm="900"/>)"},
+  };
+}
+
+}  // namespace known_data_test

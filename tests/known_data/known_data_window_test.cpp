@@ -1,0 +1,263 @@
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "known_data/known_data_filter_header.h"
+#include "known_data/known_data_list_dlg.h"
+#include "known_data/known_data_model.h"
+#include "known_data/known_data_table_view.h"
+
+namespace {
+
+using known_data_test::Catalogue;
+
+class KnownDataWindowTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { s_catalogue = new Catalogue(known_data_test::StandardEntries()); }
+  static void TearDownTestSuite()
+  {
+    delete s_catalogue;
+    s_catalogue = nullptr;
+  }
+  static data_server::TestServer& server() { return s_catalogue->server(); }
+
+  void SetUp() override
+  {
+    window = std::make_unique<KnownDataListDlg>(nullptr, server().port(), server().host());
+    window->resize(900, 400);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    resets = std::make_unique<QSignalSpy>(window->model(), &QAbstractItemModel::modelReset);
+  }
+  void TearDown() override
+  {
+    resets.reset();
+    window.reset();
+  }
+
+  KnownDataFilterHeader* header() const { return window->view()->filterHeader(); }
+  KnownDataFilterLineEdit* editor(int column) const { return header()->editors().at(column); }
+  QStringList Names() const
+  {
+    QStringList names;
+    for (int r = 0; r < window->model()->rowCount(); ++r)
+      names << window->model()->data(window->model()->index(r, 0)).toString();
+    return names;
+  }
+
+  std::unique_ptr<KnownDataListDlg> window;
+  std::unique_ptr<QSignalSpy> resets;
+
+private:
+  static inline Catalogue* s_catalogue = nullptr;
+};
+
+TEST_F(KnownDataWindowTest, BuiltAsTheListWindow)
+{
+  EXPECT_EQ(window->objectName(), "KnownDataListDialog");
+  EXPECT_EQ(window->windowTitle(), "Know Data List");
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowContextHelpButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window->view()->objectName(), "list_data_view");
+  EXPECT_EQ(header()->editors().size(), 10);
+  EXPECT_EQ(editor(3)->placeholderText(), "Filter");
+  EXPECT_TRUE(editor(3)->isClearButtonEnabled());
+  EXPECT_TRUE(window->view()->isSortingEnabled());
+  EXPECT_EQ(window->model()->rowCount(), 5);
+  EXPECT_TRUE(window->errorLine()->isHidden());
+}
+
+TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(KnownDataFilterLineEdit*)> act;
+    int resets;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"three keys, one refilter",
+       [](KnownDataFilterLineEdit* e) { QTest::keyClicks(e, "mos"); },
+       1,
+       {"Moscow-mos"}},
+      {"typed and deleted: nothing",
+       [](KnownDataFilterLineEdit* e) {
+         QTest::keyClicks(e, "z");
+         QTest::keyClick(e, Qt::Key_Backspace);
+       },
+       0,
+       {"Moscow-mos"}},
+      {"Enter reports at once and only once",
+       [](KnownDataFilterLineEdit* e) {
+         QTest::keyClick(e, Qt::Key_Backspace);
+         QTest::keyClick(e, Qt::Key_Return);
+       },
+       1,
+       {"Moscow-mos"}},
+      {"clear button: full refilter",
+       [](KnownDataFilterLineEdit* e) {
+         const auto buttons = e->findChildren<QToolButton*>();
+         ASSERT_EQ(buttons.size(), 1);
+         buttons[0]->click();
+         EXPECT_EQ(e->text(), "");
+       },
+       1,
+       {"Alpha", "Zulu", "beta", "Moscow-mos", "a<b"}},
+  };
+  KnownDataFilterLineEdit* name = editor(0);
+  name->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resets->clear();
+    c.act(name);
+    if (std::string(c.what).rfind("Enter", 0) == 0) {
+      EXPECT_EQ(resets->count(), 1) << "before the pause";
+    }
+    QTest::qWait(250);
+    EXPECT_EQ(resets->count(), c.resets);
+    EXPECT_EQ(Names(), c.names);
+  }
+  EXPECT_EQ(window->filters()[0], "");
+}
+
+TEST_F(KnownDataWindowTest, RestoredFiltersFilterOnce)
+{
+  QStringList saved(QStringList() << "a"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "2023"
+                                  << ""
+                                  << "");
+  window->setFilters(saved);
+  EXPECT_EQ(resets->count(), 1);
+  EXPECT_EQ(Names(), QStringList({"Alpha"}));
+  EXPECT_EQ(header()->filterValue(7), "2023");
+  QTest::qWait(250);
+  EXPECT_EQ(resets->count(), 1) << "the editors' own reports change nothing";
+  // Another length: nothing.
+  window->setFilters(QStringList({"x", "y"}));
+  EXPECT_EQ(header()->filterValue(0), "a");
+  EXPECT_EQ(window->filters(), saved);
+}
+
+TEST(KnownDataHighlight, MatchesInTheirOwnLettersHtmlEscaped)
+{
+  const QString span = "<span style='background-color: yellow'>";
+  EXPECT_EQ(KnownDataTableView::HighlightDelegate::highlighted("Moscow-mos", "mos"),
+            span + "Mos</span>cow-" + span + "mos</span>");
+  EXPECT_EQ(KnownDataTableView::HighlightDelegate::highlighted("x a<b y", "A<B"),
+            "x " + span + "a&lt;b</span> y");
+  EXPECT_EQ(KnownDataTableView::HighlightDelegate::highlighted("aaaa", "aa"),
+            span + "aa</span>" + span + "aa</span>");
+  EXPECT_EQ(KnownDataTableView::HighlightDelegate::highlighted("<b>", ""), "&lt;b&gt;");
+}
+
+TEST_F(KnownDataWindowTest, HighlightedCellsPaintYellow)
+{
+  window->setFilters(QStringList() << "mos"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "");
+  QApplication::processEvents();
+  const QRect cell = window->view()->visualRect(window->model()->index(0, 0));
+  const QImage shot = window->view()->viewport()->grab().toImage();
+  int yellow = 0;
+  for (int x = cell.left(); x <= cell.right(); ++x)
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() > 230 && c.green() > 230 && c.blue() < 40)
+        ++yellow;
+    }
+  EXPECT_GT(yellow, 20);
+}
+
+TEST_F(KnownDataWindowTest, EditorsFollowTheirColumns)
+{
+  auto check = [&](bool mirrored) {
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(i);
+      const int left = header()->sectionPosition(i) - header()->offset();
+      const int x = mirrored ? header()->width() - (left + header()->sectionSize(i)) : left;
+      EXPECT_EQ(editor(i)->x(), x);
+      EXPECT_EQ(editor(i)->width(), header()->sectionSize(i));
+    }
+  };
+  check(false);
+  header()->resizeSection(0, 300);
+  check(false);
+  window->view()->horizontalScrollBar()->setValue(120);
+  QApplication::processEvents();
+  EXPECT_GT(header()->offset(), 0);
+  check(false);
+  header()->setSortIndicator(3, Qt::AscendingOrder);
+  emit header()->sectionClicked(3);
+  check(false);
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  header()->adjustPositions();
+  check(true);
+  QApplication::setLayoutDirection(Qt::LeftToRight);
+  header()->adjustPositions();
+  check(false);
+}
+
+TEST_F(KnownDataWindowTest, RowNumbersNeverNarrow)
+{
+  const int width = window->view()->verticalHeader()->width();
+  window->updateFilter(0, "Alpha");
+  QApplication::processEvents();
+  EXPECT_GE(window->view()->verticalHeader()->width(), width);
+}
+
+TEST_F(KnownDataWindowTest, DoubleClickOpensTheRowShownAfterSortAndFilter)
+{
+  std::vector<const quorvex_data_lib::DataInfo*> selected;
+  QObject::connect(window.get(), &KnownDataListDlg::OnDataSelected,
+                   [&](const quorvex_data_lib::DataInfo* info) { selected.push_back(info); });
+  window->view()->sortByColumn(0, Qt::AscendingOrder);  // beta, a<b, Zulu, Moscow-mos, Alpha
+  window->updateFilter(0, "a");                         // beta, a<b, Alpha
+  ASSERT_EQ(Names(), QStringList({"beta", "a<b", "Alpha"}));
+  const QModelIndex index = window->model()->index(1, 3);
+  const QPoint at = window->view()->visualRect(index).center();
+  QTest::mouseClick(window->view()->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(window->view()->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_EQ(selected.size(), 1u);
+  const auto* info = selected[0];
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->name, "a<b");
+  EXPECT_TRUE(window->isVisible());
+  window->onTableDoubleClicked(QModelIndex());
+  EXPECT_EQ(selected.size(), 1u);
+}
+
+TEST(KnownDataWindowServer, FailedListingShowsOneLine)
+{
+  Catalogue catalogue(known_data_test::StandardEntries());
+  catalogue.server().control().FailNext("GetKnownData", 1, grpc::StatusCode::UNAVAILABLE,
+                                        "catalogue offline");
+  KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
+  EXPECT_FALSE(window.errorLine()->isHidden());
+  EXPECT_TRUE(window.errorLine()->text().contains("catalogue offline"));
+  EXPECT_EQ(window.model()->rowCount(), 0);
+  EXPECT_EQ(window.view()->filterHeader()->editors().size(), 10);
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "data_server/video_frames.h"
+#include "show_video/channel_select_widget.h"
+#include "show_video/frame_cache.h"
+#include "show_video/show_channels_widget.h"
+#include "show_video/show_video_dlg.h"
+#include "video_fixture.h"
+
+namespace {
+
+using show_video::ChooseGrid;
+using show_video::CropColumn;
+using show_video::FrameCache;
+using show_video::ShowChannelsVideo;
+using show_video::ShowVideoChannel;
+using show_video::ShowVideoDlg;
+using video_test::Catalogue;
+
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 240;
+
+TEST(VideoDecoding, QtHasItsJpegPlugin)
+{
+  EXPECT_TRUE(QImageReader::supportedImageFormats().contains("jpeg"));
+}
+
+TEST(VideoGrid, ChoosesTheCellsClosestToFourByThree)
+{
+  struct Case
+  {
+    int count, width, height, columns, rows;
+  };
+  const Case cases[] = {
+      {0, 400, 300, 0, 0}, {1, 400, 300, 1, 1}, {2, 400, 300, 2, 1}, {4, 800, 300, 3, 2},
+      {4, 400, 300, 2, 2}, {3, 400, 300, 2, 2}, {1, 0, 0, 1, 1},     {2, 800, 300, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} tiles in {}x{}", c.count, c.width, c.height));
+    const auto shape = ChooseGrid(c.count, c.width, c.height);
+    EXPECT_EQ(shape.columns, c.columns);
+    EXPECT_EQ(shape.rows, c.rows);
+  }
+}
+
+TEST(VideoGrid, CropColumnIsExactAndBounded)
+{
+  struct Case
+  {
+    int64_t coord, mm, next_mm;
+    int width, x;
+  };
+  const Case cases[] = {
+      {1100, 1000, 1400, 640, 480},
+      {1000, 1000, 1400, 640, 320},
+      {1400, 1000, 1400, 640, 960},  // at next_mm: w / 2 + w
+      // Far along the track every millimetre still counts (single floats lose them).
+      {500'000'001, 500'000'000, 500'000'640, 640, 321},
+      {1000, 1000, 1000, 640, 640},  // a frame without length shows whole
+      {1000, 1000, 900, 640, 640},
+      {5000, 1000, 1400, 640, 1280},  // outside: clamped to the strip
+      {-5000, 1000, 1400, 640, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("coord {} in [{}, {})", c.coord, c.mm, c.next_mm));
+    EXPECT_EQ(CropColumn(c.coord, c.mm, c.next_mm, c.width), c.x);
+  }
+}
+
+// The frame index (mod 27) a picture shows at a column, read from its colour band; -1 where the
+// column shows no frame (the strip's dark fill).
+int BandAt(const QImage& picture, int column)
+{
+  const int band_row = picture.height() - data_server::kFrameBandHeight / 2;
+  const QColor body = picture.pixelColor(column, picture.height() / 2);
+  if (body.red() < 20 && body.green() < 20 && body.blue() < 20)
+    return -1;
+  const QColor band = picture.pixelColor(column, band_row);
+  return data_server::FrameIndexOfBand(band.red(), band.green(), band.blue());
+}
+
+struct Span
+{
+  int mm, next_mm;
+  int index;
+};
+
+class VideoWindowTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    s_catalogue = new Catalogue({{"one.xml", 1, 0, 100'000},
+                                 {"four.xml", 4, 20'000, 200'000},
+                                 {"late.xml", 2, 50'000, 150'000}});
+  }
+  static void TearDownTestSuite()
+  {
+    delete s_catalogue;
+    s_catalogue = nullptr;
+  }
+  static Catalogue& catalogue() { return *s_catalogue; }
+
+  void SetUp() override
+  {
+    ShowVideoDlg::SetErrorBox([this](QWidget*, const QString& title, const QString& text) {
+      boxes.push_back(title + "|" + text);
+    });
+  }
+  void TearDown() override { ShowVideoDlg::SetErrorBox({}); }
+
+  // The frames of a channel from the start of a recording, as the server lists them.
+  static std::vector<Span> Frames(Data& data, int from, int count)
+  {
+    std::vector<Span> out;
+    data.GetFrames(0, from, std::nullopt, count, [&](int mm, int next_mm, const void*, size_t) {
+      out.push_back({mm, next_mm, int(out.size())});
+      return true;
+    });
+    return out;
+  }
+
+  // A grid frame of the form's make-up, sized, with tiles for `positions`.
+  static std::unique_ptr<ShowChannelsVideo> Grid(const std::vector<uint64_t>& positions, QSize size)
+  {
+    auto grid = std::make_unique<ShowChannelsVideo>(nullptr);
+    auto* layout = new QGridLayout(grid.get());
+    layout->setSpacing(2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    grid->resize(size);
+    grid->redrawChannels(positions);
+    return grid;
+  }
+
+  std::vector<QString> boxes;
+
+private:
+  static inline Catalogue* s_catalogue = nullptr;
+};
+
+TEST_F(VideoWindowTest, GridPlacesTilesRowByRowAndKeepsThemWhileTheShapeHolds)
+{
+  auto grid = Grid({0, 1, 2, 3}, QSize(800, 300));
+  auto* layout = qobject_cast<QGridLayout*>(grid->layout());
+  ASSERT_EQ(grid->tiles().size(), 4u);
+  EXPECT_EQ(grid->shape().columns, 3);
+  EXPECT_EQ(grid->shape().rows, 2);
+  int row = -1, column = -1, rs = 0, cs = 0;
+  layout->getItemPosition(3, &row, &column, &rs, &cs);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 0);
+  const auto before = grid->tiles();
+  grid->resize(810, 305);
+  grid->redrawChannels({0, 1, 2, 3});
+  EXPECT_EQ(grid->tiles(), before) << "same shape, same tiles";
+  // Same count and shape but other channels: rebuilt on the new channels.
+  grid->redrawChannels({0, 1, 2, 4});
+  ASSERT_EQ(grid->tiles().size(), 4u);
+  EXPECT_EQ(grid->tiles()[3]->channel(), 4u);
+  grid->redrawChannels({});
+  EXPECT_TRUE(grid->tiles().empty());
+  EXPECT_EQ(layout->count(), 0);
+}
+
+TEST_F(VideoWindowTest, TileShowsTheFrameOfTheCoordinateSlidingIntoItsNeighbours)
+{
+  auto data = catalogue().Open("four.xml");
+  const std::vector<Span> frames = Frames(*data, 20'000, 4);
+  ASSERT_EQ(frames.size(), 4u);
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  cache->SetData(data.get());
+  auto grid = Grid({0}, QSize(400, 300));
+  ShowVideoChannel* tile = grid->tiles().at(0);
+  const Span& f = frames[1];  // has a neighbour on each side
+  const int w = kFrameWidth;
+
+  struct Case
+  {
+    const char* what;
+    int coord;
+    int left_index;   // band at picture column 2 (-1: dark)
+    int right_index;  // band at the last column
+  };
+  const int quarter = f.mm + (f.next_mm - f.mm) / 4;
+  const int three_quarters = f.mm + (f.next_mm - f.mm) * 3 / 4;
+  const Case cases[] = {
+      {"frame start: half previous, half current", f.mm, 0, 1},
+      {"a quarter in", quarter, 0, 1},
+      {"three quarters in", three_quarters, 1, 2},
+      {"at next_mm: half current, half next", f.next_mm, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    grid->Draw(c.coord, cache);
+    const QImage picture = tile->picture().toImage();
+    ASSERT_EQ(picture.width(), w);
+    EXPECT_EQ(BandAt(picture, 2), c.left_index);
+    EXPECT_EQ(BandAt(picture, w - 3), c.right_index);
+    EXPECT_EQ(tile->span()->first, f.mm);
+    // The boundary between the middle frame and the next lies where the crop puts it.
+    const int x = CropColumn(c.coord, f.mm, f.next_mm, w);
+    const int boundary = 2 * w - x;
+    if (boundary > 4 && boundary < w - 4) {
+      EXPECT_EQ(BandAt(picture, boundary - 4), 1);
+      EXPECT_EQ(BandAt(picture, boundary + 3), 2);
+    }
+  }
+  EXPECT_EQ(tile->strip_builds(), 1) << "within the span, and at next_mm, only crops";
+  // Crossing into the next frame rebuilds around it.
+  grid->Draw(f.next_mm + 1, cache);
+  EXPECT_EQ(tile->strip_builds(), 2);
+  EXPECT_EQ(tile->span()->first, frames[2].mm);
+  EXPECT_EQ(BandAt(tile->picture().toImage(), w / 2), 2);
+}
+
+TEST_F(VideoWindowTest, RecordingStartShowsNoFalseNeighbour)
+{
+  auto data = catalogue().Open("four.xml");
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  cache->SetData(data.get());
+  auto grid = Grid({0}, QSize(400, 300));
+  ShowVideoChannel* tile = grid->tiles().at(0);
+  grid->Draw(20'000, cache);
+  const QImage picture = tile->picture().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(BandAt(picture, 2), -1) << "nothing comes before the first frame";
+  EXPECT_EQ(BandAt(picture, kFrameWidth - 3), 0);
+  // Before the recording the server answers with the first frame, which does not cover it.
+  grid->Draw(10'000, cache);
+  EXPECT_TRUE(tile->picture().isNull());
+  EXPECT_FALSE(tile->span());
+}
+
+TEST_F(VideoWindowTest, FailingChannelLeavesTheOthersCurrent)
+{
+  auto data = catalogue().Open("four.xml");
+  const std::vector<Span> frames = Frames(*data, 20'000, 6);
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  cache->SetData(data.get());
+  auto grid = Grid({0, 1}, QSize(400, 300));
+  grid->Draw(frames[1].mm, cache);
+  catalogue().server().control().FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL,
+                                          "camera lost");
+  const int coord = frames[4].mm + 1;
+  grid->Draw(coord, cache);
+  const auto tiles = grid->tiles();
+  EXPECT_FALSE(tiles[0]->coord()) << "the failing tile is blanked";
+  EXPECT_TRUE(tiles[0]->picture().isNull());
+  EXPECT_EQ(tiles[1]->coord(), coord) << "the next tile still draws";
+  EXPECT_EQ(tiles[1]->span()->first, frames[4].mm);
+}
+
+QtMessageHandler g_previous_handler = nullptr;
+QStringList* g_warnings = nullptr;
+
+void CollectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+  if (type == QtWarningMsg && g_warnings && text.contains("ShowVideoDlg::SetCoord"))
+    g_warnings->append(text);
+  else if (g_previous_handler)
+    g_previous_handler(type, context, text);
+}
+
+TEST_F(VideoWindowTest, EachDistinctFailureIsWarnedOnce)
+{
+  auto data = catalogue().Open("four.xml");
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  cache->SetData(data.get());
+  auto grid = Grid({0, 1}, QSize(400, 300));
+  QStringList warnings;
+  g_warnings = &warnings;
+  g_previous_handler = qInstallMessageHandler(CollectWarnings);
+  auto& control = catalogue().server().control();
+  control.FailNext("GetVideoFrames", 2, grpc::StatusCode::INTERNAL, "camera lost");
+  grid->Draw(30'000, cache);  // both tiles fail with the same text
+  control.FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL, "camera lost");
+  grid->Draw(40'000, cache);
+  control.FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL, "lens fogged");
+  grid->Draw(50'000, cache);
+  qInstallMessageHandler(g_previous_handler);
+  g_warnings = nullptr;
+  ASSERT_EQ(warnings.size(), 2) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings[0].contains("camera lost"));
+  EXPECT_TRUE(warnings[1].contains("lens fogged"));
+  EXPECT_EQ(grid->tiles()[1]->coord(), 50'000);
+}
+
+// A frame as the server might send it, for one tile with an empty cache beside it.
+QImage ShowBytes(const QByteArray& bytes, int coord = 1300)
+{
+  auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+  FrameCache::Node node;
+  node.mm = 1000;
+  node.next_mm = 1600;
+  node.bytes.assign(bytes.begin(), bytes.end());
+  ShowVideoChannel tile(nullptr, 0);
+  tile.assign(coord, node, cache);
+  return tile.picture().toImage();
+}
+
+TEST(VideoTile, FramesThatCannotBeShownLeaveItBlank)
+{
+  EXPECT_TRUE(ShowBytes("not an image at all").isNull());
+  // A header declaring 100000 x 100000 pixels is refused before any decoding.
+  const QByteArray huge("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00"
+                        "\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00\x27\x30\x9c\x9f\x00"
+                        "\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+                        45);
+  EXPECT_TRUE(ShowBytes(huge).isNull());
+  // A palette picture shows, and the thirds without neighbours are dark, not garbage.
+  QImage palette(40, 30, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(250, 10, 10), qRgb(10, 250, 10)});
+  palette.fill(1);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(palette.save(&buffer, "PNG"));
+  const QImage shown = ShowBytes(png);
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  // Coordinate 1300 of [1000, 1600): the crop starts at 20 + 20 = 40, the middle frame whole.
+  EXPECT_EQ(shown.pixelColor(5, 5), QColor(10, 250, 10));
+  EXPECT_EQ(shown.pixelColor(35, 25), QColor(10, 250, 10));
+  const QImage at_start = ShowBytes(png, 1000);  // crop at 20: the left half is the dark third
+  EXPECT_EQ(at_start.pixelColor(5, 5), QColor(0, 0, 0));
+  EXPECT_EQ(at_start.pixelColor(35, 5), QColor(10, 250, 10));
+}
+
+TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
+{
+  auto data = catalogue().Open("four.xml");
+  const std::vector<Span> frames = Frames(*data, 20'000, 3);
+  ShowVideoDlg window(nullptr);
+  window.restoreCheckedChannels({"1", "3"});
+  window.SetData(data.get());
+  window.SetCoord(frames[1].mm);
+  EXPECT_FALSE(window.cache()) << "opened on showing";
+  window.resize(800, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(window.cache());
+  const auto boxes_ = window.channelSelect()->findChildren<QCheckBox*>();
+  ASSERT_EQ(window.channelSelect()->layout()->count(), 4);
+  EXPECT_EQ(window.channelSelect()->getCheckChannels(), (std::vector<uint64_t>{1, 3}));
+  // The first cursor move draws every tile.
+  window.SetCoord(frames[1].mm + 10);
+  auto tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_EQ(tiles[0]->channel(), 1u);
+  EXPECT_EQ(tiles[1]->channel(), 3u);
+  for (ShowVideoChannel* tile : tiles)
+    EXPECT_EQ(tile->coord(), frames[1].mm + 10);
+  // Ticking a box rebuilds and redraws.
+  auto* box0 = qobject_cast<QCheckBox*>(window.channelSelect()->layout()->itemAt(0)->widget());
+  ASSERT_NE(box0, nullptr);
+  box0->setChecked(true);
+  EXPECT_EQ(window.checkedChannels(), (std::vector<uint64_t>{0, 1, 3}));
+  tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 3u);
+  for (ShowVideoChannel* tile : tiles)
+    EXPECT_EQ(tile->coord(), frames[1].mm + 10);
+  EXPECT_EQ(window.saveCheckedChannels(), QStringList({"0", "1", "3"}));
+  // A new recording: boxes gone, tiles blank, ticks kept.
+  window.SetData(nullptr);
+  EXPECT_FALSE(window.cache());
+  EXPECT_EQ(window.channelSelect()->layout()->count(), 0);
+  for (ShowVideoChannel* tile : window.channelsVideo()->tiles())
+    EXPECT_FALSE(tile->coord());
+  EXPECT_EQ(window.checkedChannels(), (std::vector<uint64_t>{0, 1, 3}));
+}
+
+TEST_F(VideoWindowTest, CoordinateZeroDraws)
+{
+  auto data = catalogue().Open("one.xml");
+  ShowVideoDlg window(nullptr);
+  window.restoreCheckedChannels({"0"});
+  window.SetData(data.get());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.SetCoord(0);
+  const auto tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(tiles[0]->coord(), 0);
+  EXPECT_FALSE(tiles[0]->picture().isNull());
+}
+
+TEST_F(VideoWindowTest, RestoredChannelMissingFromTheRecordingGivesWayToTheTickedBox)
+{
+  auto data = catalogue().Open("one.xml");
+  ShowVideoDlg window(nullptr);
+  window.restoreCheckedChannels({"1"});
+  window.SetData(data.get());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.SetCoord(1000);
+  auto tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(tiles[0]->channel(), 1u);
+  EXPECT_FALSE(tiles[0]->coord()) << "the server has no channel 1";
+  auto* box0 = qobject_cast<QCheckBox*>(window.channelSelect()->layout()->itemAt(0)->widget());
+  ASSERT_NE(box0, nullptr);
+  box0->setChecked(true);
+  tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(tiles[0]->channel(), 0u) << "same grid shape, other channel: rebuilt";
+  EXPECT_EQ(tiles[0]->coord(), 1000);
+}
+
+TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
+{
+  auto data = catalogue().Open("late.xml");
+  ShowVideoDlg window(nullptr);
+  window.SetData(data.get());
+  catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
+                                          "no cameras");
+  window.show();
+  QApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].startsWith("Error|")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains("no cameras")) << boxes[0].toStdString();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.cache());
+  // Showing again tries again.
+  window.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.cache());
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST(VideoChannels, RestoreSkipsWhatIsNoPosition)
+{
+  ShowVideoDlg window(nullptr);
+  window.restoreCheckedChannels({"2", "x", "0", "-1", ""});
+  EXPECT_EQ(window.checkedChannels(), (std::vector<uint64_t>{2, 0}));
+  EXPECT_EQ(window.saveCheckedChannels(), QStringList({"2", "0"}));
+}
+
+TEST(VideoChannels, BoxesTickTheCheckedPositionsAndReportToggles)
+{
+  show_video::ChannelSelectVideo row(nullptr);
+  new QHBoxLayout(&row);
+  std::vector<quorvex_data_lib::VideoChannelDescription> channels(3);
+  channels[0].readable_name = "Левый";
+  channels[1].readable_name = "B";
+  channels[2].readable_name = "C";
+  int changes = 0;
+  QObject::connect(&row, &show_video::ChannelSelectVideo::onChannelsChanged, [&] { ++changes; });
+  row.setChannels(channels, {2, 5});
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(row.getCheckChannels(), (std::vector<uint64_t>{2}));
+  auto* first = qobject_cast<QCheckBox*>(row.layout()->itemAt(0)->widget());
+  EXPECT_EQ(first->text(), QString::fromUtf8("Левый"));
+  first->setChecked(true);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(row.getCheckChannels(), (std::vector<uint64_t>{0, 2}));
+  row.clearChannels();
+  EXPECT_TRUE(row.getCheckChannels().empty());
+}
+
+}  // namespace
