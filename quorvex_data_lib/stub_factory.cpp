@@ -26,8 +26,9 @@ grpc::ChannelArguments channel_arguments()
   grpc::ChannelArguments args;
   // A server that went away and came back is reached again within a second, rather than after
   // gRPC's default backoff of up to two minutes, during which every call fails at once.
+  // The minimum backoff stays at its default: gRPC also takes it as the time a connection attempt
+  // may last, and a slow link or a busy server needs more than a tenth of a second to answer.
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
-  args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
   // Replies as large as a protobuf message may be (gRPC's default stops at 4 MiB: a notebook
   // past it would lock the recording).

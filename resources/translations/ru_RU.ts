@@ -192,7 +192,7 @@
     </message>
 </context>
 <context>
-    <name>KnownDataFilterHeader::FilterLineEdit</name>
+    <name>KnownDataFilterLineEdit</name>
     <message>
         <source>Filter</source>
         <translation>Фильтр</translation>
@@ -207,6 +207,10 @@
 </context>
 <context>
     <name>KnownDataModel</name>
+    <message>
+        <source>%1 recording(s) could not be read and are not listed: %2</source>
+        <translation>Записей, которые не удалось прочитать и которые не показаны: %1: %2</translation>
+    </message>
     <message>
         <source>Begin</source>
         <translation>Время Начала</translation>
@@ -246,6 +250,10 @@
     <message>
         <source>Way name</source>
         <translation>Путь</translation>
+    </message>
+    <message>
+        <source>The data server&apos;s list of recordings could not be read: %1</source>
+        <translation>Не удалось прочитать список записей сервера данных: %1</translation>
     </message>
 </context>
 <context>
@@ -822,6 +830,13 @@
     <message>
         <source>Tune Area</source>
         <translation>Настройка полосы</translation>
+    </message>
+</context>
+<context>
+    <name>ShowVideoDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Видео</translation>
     </message>
 </context>
 <context>

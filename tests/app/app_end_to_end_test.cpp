@@ -206,22 +206,34 @@ TEST(EndToEnd, ToolBarsShowTheirIconsAndANotebookRecordItsMark)
   ASSERT_TRUE(window.connected());
   ASSERT_TRUE(wait_for(program, [&] { return window.Find(QStringLiteral("Quorvex 0.3.0.1: ")); }))
       << program.process().readAllStandardError().toStdString();
+  // The top tool bar: "Open Local Passport" in colour at its left end, then the icons of the
+  // windows' actions up to the scale read-out. The left tool bar: the shift, orientation, rail and
+  // trend icons, all in colour. Blank buttons leave only a separator or a frame there.
+  const auto open_icon = [](const QImage& shot) {
+    return icon_pixels(shot, QRect(0, 22, 60, 40), true);
+  };
+  const auto window_icons = [](const QImage& shot) {
+    return icon_pixels(shot, QRect(60, 22, 180, 40), false);
+  };
+  const auto left_icons = [](const QImage& shot) {
+    return icon_pixels(shot, QRect(0, 80, 40, 360), true);
+  };
+  // Other tests' windows share the display and may lie over this one for a while: grab until
+  // everything is seen or the patience runs out.
   QImage shot;
-  const bool marked = wait_for(program, [&] {
+  wait_for(program, [&] {
     shot = window.Grab();
-    return !shot.isNull() && notebook_pixels(shot) > 40;
+    return !shot.isNull() && notebook_pixels(shot) > 40 && open_icon(shot) > 100 &&
+           window_icons(shot) > 300 && left_icons(shot) > 600;
   });
   ASSERT_FALSE(shot.isNull());
-  if (!marked)
+  EXPECT_GT(notebook_pixels(shot), 40);
+  EXPECT_GT(open_icon(shot), 100);
+  EXPECT_GT(window_icons(shot), 300);
+  EXPECT_GT(left_icons(shot), 600);
+  if (testing::Test::HasFailure())
     shot.save(QString::fromStdString(
         (std::filesystem::temp_directory_path() / "quorvex-end-to-end-icons.png").string()));
-  EXPECT_TRUE(marked) << "notebook mark pixels: " << notebook_pixels(shot);
-  // The top tool bar: "Open Local Passport" in colour at its left end, then the greyed icons of
-  // the windows' actions up to the scale read-out. The left tool bar: the shift, orientation,
-  // rail and trend icons, all in colour. Blank buttons leave only a separator or a frame there.
-  EXPECT_GT(icon_pixels(shot, QRect(0, 22, 60, 40), true), 100);
-  EXPECT_GT(icon_pixels(shot, QRect(60, 22, 180, 40), false), 300);
-  EXPECT_GT(icon_pixels(shot, QRect(0, 80, 40, 360), true), 600);
   ASSERT_TRUE(window.RequestClose());
   ASSERT_TRUE(program.process().waitForFinished(60000));
 }

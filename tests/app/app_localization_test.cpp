@@ -12,6 +12,7 @@
 
 #include "app/dialog_hooks.h"
 #include "app/localization.h"
+#include "known_data/known_data_filter_header.h"
 #include "settings/hotkey_tune_dlg.h"
 #include "settings/settings.h"
 
@@ -106,8 +107,8 @@ TEST_F(LocalizationTest, RussianCatalogueIsCompiledWhole)
     ++per_context[m.context];
     untranslated += m.translation.isEmpty();
   }
-  EXPECT_EQ(catalogue.size(), 239u);
-  EXPECT_EQ(per_context.size(), 26u);
+  EXPECT_EQ(catalogue.size(), 242u);
+  EXPECT_EQ(per_context.size(), 27u);
   EXPECT_EQ(per_context["MainWindow"], 50);
   EXPECT_EQ(per_context["HotKeyTuneDlg"], 30);
   EXPECT_EQ(untranslated, 10);
@@ -140,12 +141,15 @@ TEST_F(LocalizationTest, RussianCatalogueIsCompiledWhole)
     EXPECT_EQ(tr_in(context, source), QString::fromUtf8(source));
 }
 
-TEST_F(LocalizationTest, ShortcutsDialogShowsItsTitleInRussian)
+TEST_F(LocalizationTest, WindowsShowTheirTextsInRussian)
 {
   Localization translator(*qApp, "ru_RU", QLocale("en_US"));
   settings::SettingsState state;
   settings::HotKeyTuneDlg dialog(nullptr, state, {});
   EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Горячие клавиши"));
+  // A class of its own since its signals left the header's nested class: the catalogue follows.
+  KnownDataFilterLineEdit filter(nullptr, 0);
+  EXPECT_EQ(filter.placeholderText(), QString::fromUtf8("Фильтр"));
 }
 
 TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice)
@@ -187,9 +191,10 @@ TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice
     EXPECT_EQ(translator.ShowDialog(nullptr), QString::fromUtf8(c.result));
     EXPECT_EQ(checked, *c.installed ? QStringList{c.installed} : QStringList{});
     ASSERT_EQ(notices.size(), c.notice ? 1u : 0u);
-    if (c.notice)
+    if (c.notice) {
       EXPECT_EQ(notices[0],
                 tr_in("QWidget", "The language will change after you restart the application."));
+    }
   }
 }
 

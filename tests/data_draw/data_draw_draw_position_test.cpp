@@ -109,8 +109,9 @@ TEST_F(DrawPositionTest, ViewsAtTheInt32LimitsNeverWrap)
       EXPECT_GE(spans.back().px_right, width);
       for (size_t i = 0; i < spans.size(); ++i) {
         EXPECT_LE(spans[i].mm_left, spans[i].mm_right) << coord;
-        if (i)
+        if (i) {
           EXPECT_LE(spans[i - 1].mm_right, spans[i].mm_left) << coord;
+        }
       }
       // A millimetre far to the other side lies left (right) of the view, however far.
       if (!std::isnan(coord)) {
@@ -180,8 +181,9 @@ TEST_F(DrawPositionTest, ScaleRequestsAreClampedAndDoNotShiftBeyondALimit)
     const double view_mm = position.GetMM(1920) - position.GetMM(0);
     EXPECT_NEAR(position.GetMM(0), left, 0.02 * view_mm) << c.from << " -> " << c.request;
     // At a limit the view does not move at all.
-    if (c.from == c.reached)
+    if (c.from == c.reached) {
       EXPECT_DOUBLE_EQ(position.GetCoord(), 50000);
+    }
   }
 }
 

@@ -186,9 +186,11 @@ TEST(DataTextureHash, EveryFieldChangesTheKey)
     change(f);
     const DataTextureHash hash(f.request);
     EXPECT_NE(hash, reference) << name;
-    for (const auto& other : seen)
-      if (&other != &seen.front())
+    for (const auto& other : seen) {
+      if (&other != &seen.front()) {
         EXPECT_NE(hash, other) << name << " collides with another change";
+      }
+    }
     seen.push_back(hash);
   }
 }

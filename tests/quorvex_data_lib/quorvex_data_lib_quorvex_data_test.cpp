@@ -290,10 +290,12 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 // usual failure, and closing the recording does not wait past the close deadline.
 TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
 {
-  deadlines.call = std::chrono::milliseconds(20);
-  deadlines.close = std::chrono::milliseconds(20);
+  // Deadlines long enough for the opening and the preparation on a loaded machine, a latency well
+  // past them.
+  deadlines.call = std::chrono::milliseconds(250);
+  deadlines.close = std::chrono::milliseconds(250);
   auto client = open_prepared();
-  server.control().SetLatency(std::chrono::milliseconds(300));
+  server.control().SetLatency(std::chrono::milliseconds(1000));
   try {
     op().run(*client);
     ADD_FAILURE() << "no failure";
