@@ -9,7 +9,10 @@ cd "$(dirname "$0")"
 build_dir=${QUORVEX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=ON
+# -O1 and line tables only: what the sanitizers need for their reports, at about two thirds of the
+# compile time of -O2 -g.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build "$build_dir" -j "$jobs"
 
 # One X server for the whole run: the OpenGL tests need a GLX context from Mesa under xcb,
