@@ -241,6 +241,9 @@ void BM_PagingMemory(benchmark::State& state)
   state.counters["block_payload_MiB"] = payload / kMiB;
   state.counters["tile_texels_MiB"] = texels / kMiB;
   state.counters["peak/(payload+texels)"] = peak / (payload + texels);
+  // What paging added: the view's resident set before it already held the program, the OpenGL
+  // driver and the first page.
+  state.counters["(peak-before)/(payload+texels)"] = (peak - before) / (payload + texels);
   state.counters["heap_free_MiB"] = static_cast<double>(heap.fordblks) / kMiB;
   view.SetData(nullptr);
 }
