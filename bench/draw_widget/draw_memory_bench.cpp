@@ -237,6 +237,10 @@ void BM_PagingMemory(benchmark::State& state)
   state.counters["before_MiB"] = before / kMiB;
   state.counters["peak_MiB"] = peak / kMiB;
   state.counters["settled_MiB"] = settled / kMiB;
+  // Of it: private memory, and mapped files (the program's libraries, most of all the renderer's
+  // code generator) that no cache can shrink.
+  state.counters["settled_anon_MiB"] = StatusBytes("RssAnon") / kMiB;
+  state.counters["settled_file_MiB"] = StatusBytes("RssFile") / kMiB;
   state.counters["cached_blocks"] = cached.blocks;
   state.counters["block_payload_MiB"] = payload / kMiB;
   state.counters["tile_texels_MiB"] = texels / kMiB;
