@@ -66,9 +66,9 @@ void BM_GenerateAndSerialize(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateAndSerialize)->Unit(benchmark::kMicrosecond);
 
-// One GetData reply of the 20 km recording: a fresh message per call, on the heap (arg 0: what the
-// service's synchronous handler fills) or on a protobuf arena (arg 1), serialized as gRPC sends
-// it. Both give the same bytes.
+// One GetData reply of the 20 km recording: a fresh message per call, on the heap (arg 0) or on a
+// protobuf arena as the service builds it (arg 1), serialized as gRPC sends it. Both give the same
+// bytes.
 void BM_ReplyHeapOrArena(benchmark::State& state)
 {
   const auto& rec = Long20km();
