@@ -27,6 +27,26 @@ void DataTextureCache::put(const DataTextureHash& key, const TexturePtr& texture
   m_entries.emplace(key, std::make_pair(texture, m_recent.begin()));
 }
 
+std::size_t DataTextureCache::bytes() const
+{
+  std::size_t total = 0;
+  for (const auto& entry : m_entries)
+    if (entry.second.first)
+      total += entry.second.first->size();
+  return total;
+}
+
+DataTextureCache::TexturePtr DataTextureCache::evict_if_full()
+{
+  if (m_entries.size() < m_capacity || m_recent.empty())
+    return {};
+  const auto it = m_entries.find(m_recent.back());
+  TexturePtr texture = std::move(it->second.first);
+  m_entries.erase(it);
+  m_recent.pop_back();
+  return texture;
+}
+
 void DataTextureCache::clear()
 {
   m_entries.clear();

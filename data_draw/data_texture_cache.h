@@ -32,9 +32,14 @@ public:
   // Inserts an absent key as the most recent entry, evicting the least recent when full. A key
   // already present is left as it is (neither replaced nor refreshed).
   void put(const DataTextureHash& key, const TexturePtr& texture);
+  // Makes room for one more key: when the cache is full, removes the least recent entry and
+  // returns its texture (for a tile about to be built to use again); empty otherwise.
+  TexturePtr evict_if_full();
   void clear();
   bool empty() const { return m_entries.empty(); }
   std::size_t size() const { return m_entries.size(); }
+  // The texel bytes of the cached textures (Texture::size, four bytes a texel).
+  std::size_t bytes() const;
 
 private:
   using Recent = std::list<DataTextureHash>;

@@ -78,7 +78,9 @@ std::vector<NotebookStore::Record> DefaultNotebook(const Recording& rec)
 
 DataService::DataService(std::filesystem::path catalog_dir, TestControl& control)
     : m_catalog_dir(std::move(catalog_dir)), m_control(control), m_random(std::random_device{}())
-{}
+{
+  SetMessageAllocatorFor_GetData(m_allocator.get());
+}
 
 DataService::~DataService() = default;
 
@@ -191,8 +193,17 @@ grpc::Status DataService::GetDataRange(grpc::ServerContext*, const pb::DataHandl
   return grpc::Status::OK;
 }
 
-grpc::Status DataService::GetData(grpc::ServerContext*, const pb::DataRequest* request,
-                                  pb::DataResponse* reply)
+grpc::ServerUnaryReactor* DataService::GetData(grpc::CallbackServerContext* context,
+                                               const pb::DataRequest* request,
+                                               pb::DataResponse* reply)
+{
+  // Answered at once on the calling thread, as a synchronous handler would.
+  auto* reactor = context->DefaultReactor();
+  reactor->Finish(get_data(request, reply));
+  return reactor;
+}
+
+grpc::Status DataService::get_data(const pb::DataRequest* request, pb::DataResponse* reply)
 {
   if (auto failed = begin("GetData"))
     return *failed;

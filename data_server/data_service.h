@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "data_server/data_reply_allocator.h"
 #include "proto/quorvex_data_server.grpc.pb.h"
 
 namespace data_server {
@@ -20,7 +21,10 @@ class TestControl;
 // The thirteen methods of the protocol. Handlers run on gRPC's threads at the same time; the
 // handle table and the notebook table are guarded by one mutex, each notebook by its own.
 // Every handler first reports the call to the test controls, which may delay or fail it.
-class DataService final : public quorvex_data_server::QuorvexDataServer::Service
+// GetData runs through gRPC's callback interface, only so that its request and reply live on a
+// protobuf arena (DataReplyAllocator); it answers like the others, on the thread that called it.
+class DataService final : public quorvex_data_server::QuorvexDataServer::WithCallbackMethod_GetData<
+                              quorvex_data_server::QuorvexDataServer::Service>
 {
 public:
   // `catalog_dir`: the folder GetKnownData lists and relative passport paths are taken from.
@@ -36,8 +40,9 @@ public:
                            quorvex_data_server::DataInfo* reply) override;
   grpc::Status GetDataRange(grpc::ServerContext*, const quorvex_data_server::DataHandle* request,
                             quorvex_data_server::DataRange* reply) override;
-  grpc::Status GetData(grpc::ServerContext*, const quorvex_data_server::DataRequest* request,
-                       quorvex_data_server::DataResponse* reply) override;
+  grpc::ServerUnaryReactor* GetData(grpc::CallbackServerContext* context,
+                                    const quorvex_data_server::DataRequest* request,
+                                    quorvex_data_server::DataResponse* reply) override;
   grpc::Status GetPathCoord(grpc::ServerContext*,
                             const quorvex_data_server::PathCoordRequest* request,
                             quorvex_data_server::PathCoordResponse* reply) override;
@@ -70,6 +75,9 @@ public:
   static constexpr int kMaxPathCoords = 100'000;
 
 private:
+  grpc::Status get_data(const quorvex_data_server::DataRequest* request,
+                        quorvex_data_server::DataResponse* reply);
+  const std::unique_ptr<DataReplyAllocator> m_allocator = std::make_unique<DataReplyAllocator>();
   struct Open
   {
     std::shared_ptr<const Recording> recording;

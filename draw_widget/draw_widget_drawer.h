@@ -59,7 +59,9 @@ public:
 
   // The cached tile of the request, or a newly built one; null when the builder produced none.
   // A new tile is cached only when it holds all its data: one that missed blocks the server could
-  // not deliver is shown but built again next time.
+  // not deliver is shown but built again next time. When the cache is full, its least recent
+  // tile is dropped before the build and its texture is used again for the new tile
+  // (openGL_primitives::TextureReuse).
   std::shared_ptr<openGL_primitives::Texture>
   get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo);
 
@@ -68,6 +70,8 @@ public:
 
   // Tiles built since construction (cache misses that produced a texture).
   size_t built() const { return m_built; }
+  // The tile cache (read only: tests and benchmarks).
+  const data_draw::DataTextureCache& cache() const { return m_cache; }
 
 private:
   QOpenGLExtraFunctions& m_gl;

@@ -1,5 +1,7 @@
 #include "openGL_primitives/texture.h"
 
+#include "openGL_primitives/texture_reuse.h"
+
 #include <QOpenGLExtraFunctions>
 
 namespace openGL_primitives {
@@ -19,7 +21,8 @@ Texture::Texture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_target(GL_TEXTURE_2D)
 
 Texture::~Texture()
 {
-  m_gl.glDeleteTextures(1, &m_texture);
+  if (m_texture != 0)
+    m_gl.glDeleteTextures(1, &m_texture);
 }
 
 void Texture::SetResolution(const QSize& size, const void* pixels)
@@ -27,6 +30,12 @@ void Texture::SetResolution(const QSize& size, const void* pixels)
   m_resolution = size;
   if (size.width() <= 0 || size.height() <= 0)
     return;
+  if (const unsigned spare = TextureReuse::Take(*this, size)) {
+    // Same parameters as ours (every Texture sets the same); a level of the size it already has
+    // keeps its storage.
+    m_gl.glDeleteTextures(1, &m_texture);
+    m_texture = spare;
+  }
   m_gl.glBindTexture(m_target, m_texture);
   // RGB rows of odd widths are not 4-byte aligned.
   m_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -21,7 +21,8 @@ public:
 
   // Allocates level 0 at this size and uploads pixels (tightly packed RGB rows, bottom row
   // first as GL reads them), or leaves it undefined when pixels is null. A size with a zero side
-  // allocates nothing.
+  // allocates nothing. Under a TextureReuse lending a spare of this size, takes over the spare's
+  // GL texture and storage first.
   void SetResolution(const QSize& size, const void* pixels);
 
   unsigned texture() const { return m_texture; }
@@ -30,6 +31,8 @@ public:
   std::size_t size() const;
 
 private:
+  friend class TextureReuse;
+
   QOpenGLExtraFunctions& m_gl;
   unsigned m_target;
   unsigned m_texture = 0;

@@ -109,6 +109,13 @@ void BM_View_Block3000(benchmark::State& state)
 
 BENCHMARK(BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ColdBlockLoad)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Eight clients at once, each with its own connection: the server's throughput for replies built
+// side by side (real time per iteration is the time per block of all eight together).
+BENCHMARK(BM_ColdBlockLoad)
+    ->Iterations(500)
+    ->Threads(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_View_Block1000)
     ->Arg(250000)
     ->Arg(1000000)

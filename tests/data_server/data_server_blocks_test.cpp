@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 
 #include <google/protobuf/util/message_differencer.h>
 
 #include "data_server/block_generator.h"
+#include "data_server/passport.h"
+#include "data_server/recording.h"
 #include "data_server/track_layout.h"
 #include "server_fixture.h"
 
@@ -52,6 +55,47 @@ TEST_F(ServerTest, SameBlockComesBackIdenticalAcrossHandlesAndServers)
     EXPECT_GT(SampleCount(first), 0) << start;
     EXPECT_TRUE(MessageDifferencer::Equals(first, second)) << start;
     EXPECT_TRUE(MessageDifferencer::Equals(first, third)) << start;
+  }
+}
+
+// The reply the service sends (built on a protobuf arena) carries the bytes of the block built
+// directly on the heap, for every mix of parts, a block past the recording's end and one across
+// its start.
+TEST_F(ServerTest, RepliesAreTheBlocksBuiltDirectly)
+{
+  struct Case
+  {
+    const char* passport;
+    int32_t start;
+    int32_t end;
+    bool ultrasound;
+    bool multimagnetic;
+    bool hws;
+  };
+  const Case cases[] = {
+      {"standard.xml", 25'000, 26'000, true, true, true},
+      {"standard.xml", 25'000, 26'000, true, false, false},
+      {"standard.xml", 25'000, 26'000, false, true, false},
+      {"standard.xml", 25'000, 26'000, false, false, true},
+      {"standard.xml", 25'000, 26'000, false, false, false},
+      {"standard.xml", -500, 500, true, true, true},
+      {"standard.xml", 1'999'500, 2'003'000, true, true, true},
+      {"standard.xml", 5'000'000, 5'001'000, true, true, true},
+      {"long_20km.xml", 12'345'000, 12'361'384, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.passport) + " " + std::to_string(c.start));
+    const data_server::Recording recording(
+        data_server::LoadPassport(data_server::SourceCatalogDir() / c.passport));
+    pb::DataResponse direct;
+    data_server::GenerateBlock(
+        recording, data_server::BlockRequest{c.start, c.end, c.ultrasound, c.multimagnetic, c.hws},
+        direct);
+    pb::DataResponse reply;
+    ASSERT_TRUE(
+        GetData(Open(c.passport), c.start, c.end, reply, c.ultrasound, c.multimagnetic, c.hws)
+            .ok());
+    EXPECT_EQ(reply.SerializeAsString(), direct.SerializeAsString());
   }
 }
 
