@@ -111,6 +111,26 @@ void BM_OpenPspToFirstFrame(benchmark::State& state)
   b.app->ClosePsp();
 }
 
+// The same with the blocks of every tile loaded one after another (argument 0) or together with
+// that many requests in flight.
+void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  const int in_flight = static_cast<int>(state.range(0));
+  data::BlockCache::set_default_load_mode(in_flight == 0 ? data::BlockCache::LoadMode::sequential
+                                                         : data::BlockCache::LoadMode::batch,
+                                          std::max(in_flight, 1));
+  b.server.control().ResetCounters();
+  for (auto _ : state) {
+    b.app->OpenPsp(b.psp);
+    b.frame();
+  }
+  state.counters["GetData_per_open"] = benchmark::Counter(
+      static_cast<double>(b.server.control().Calls("GetData")) / state.iterations());
+  b.app->ClosePsp();
+  data::BlockCache::set_default_load_mode(data::BlockCache::LoadMode::batch);
+}
+
 // 1000 cursor moves across the first 200 m of the recording, 200 mm apart.
 void BM_CursorMove(benchmark::State& state)
 {
@@ -145,6 +165,7 @@ void BM_CursorMove(benchmark::State& state)
 BENCHMARK(BM_OpenRecordingOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPsp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPspToFirstFrameByLoadMode)->Arg(0)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
