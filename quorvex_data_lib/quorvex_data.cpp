@@ -2,6 +2,7 @@
 
 #include "quorvex_data_lib/parse_data.h"
 #include "quorvex_data_lib/process_remote_psp_path.h"
+#include "quorvex_data_lib/reply_arena.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
 
@@ -217,9 +218,14 @@ public:
                  SecondMark* second_mark, int* block_start, BlockHWS* hws)
   {
     const int32_t effective_end = checked_end(start, end);
-    google::protobuf::Arena arena;
-    auto* request = arena_message<qds::DataRequest>(arena);
-    auto* reply = arena_message<qds::DataResponse>(arena);
+    // The reply is parsed into the client's reused arena, given back when the block is converted.
+    struct Reset
+    {
+      ReplyArena& arena;
+      ~Reset() { arena.reset(); }
+    } reset{m_reply_arena};
+    auto* request = arena_message<qds::DataRequest>(m_reply_arena.arena());
+    auto* reply = arena_message<qds::DataResponse>(m_reply_arena.arena());
     fill_request(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
                  hws != nullptr, *request);
     const auto status = call([&](grpc::ClientContext& context) {
@@ -406,6 +412,7 @@ private:
   std::filesystem::path m_psp_path;
   Deadlines m_deadlines;
   qds::DataHandle m_handle;
+  ReplyArena m_reply_arena;
 };
 
 namespace {
@@ -419,7 +426,7 @@ struct BlockCall
   uint32_t handle_id = 0;
   std::unique_ptr<grpc::ClientContext> context;
   std::unique_ptr<grpc::ClientAsyncResponseReader<qds::DataResponse>> reader;
-  google::protobuf::Arena arena;
+  ReplyArena arena;
   qds::DataRequest request;
   qds::DataResponse* reply = nullptr;
   grpc::Status status;
@@ -491,8 +498,8 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
   const auto start = [&](BlockCall& call, size_t index) {
     call.index = index;
     call.retried = false;
-    call.arena.Reset();
-    call.reply = arena_message<qds::DataResponse>(call.arena);
+    call.arena.reset();
+    call.reply = arena_message<qds::DataResponse>(call.arena.arena());
     fill_request(ranges[index].first, ends[index], true, true, true, call.request);
     send(call);
   };
