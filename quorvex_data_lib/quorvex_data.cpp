@@ -127,6 +127,21 @@ void convert_block(const qds::DataResponse& reply, Ultrasound* ultrasound,
 
 }  // namespace
 
+// One GetData request of a batch in flight: its context, request, reply and status. The reply
+// lives in the slot's arena, which is reset for the next request the slot carries.
+struct BlockCall
+{
+  size_t index = 0;
+  bool retried = false;
+  uint32_t handle_id = 0;
+  std::unique_ptr<grpc::ClientContext> context;
+  std::unique_ptr<grpc::ClientAsyncResponseReader<qds::DataResponse>> reader;
+  ReplyArena arena;
+  qds::DataRequest request;
+  qds::DataResponse* reply = nullptr;
+  grpc::Status status;
+};
+
 class QuorvexData::Impl
 {
 public:
@@ -413,24 +428,10 @@ private:
   Deadlines m_deadlines;
   qds::DataHandle m_handle;
   ReplyArena m_reply_arena;
+  std::vector<std::unique_ptr<BlockCall>> m_block_calls;
 };
 
 namespace {
-
-// One GetData request of a batch in flight: its context, request, reply and status. The reply
-// lives in the slot's arena, which is reset for the next request the slot carries.
-struct BlockCall
-{
-  size_t index = 0;
-  bool retried = false;
-  uint32_t handle_id = 0;
-  std::unique_ptr<grpc::ClientContext> context;
-  std::unique_ptr<grpc::ClientAsyncResponseReader<qds::DataResponse>> reader;
-  ReplyArena arena;
-  qds::DataRequest request;
-  qds::DataResponse* reply = nullptr;
-  grpc::Status status;
-};
 
 // Cancels and drains every call still in flight before the queue goes (also on a throw).
 class DrainQueue
@@ -451,6 +452,11 @@ public:
       --m_active;
     m_queue.Shutdown();
     while (m_queue.Next(&tag, &ok)) {
+    }
+    // The slots outlive the queue: none keeps a call of it.
+    for (auto& call : m_calls) {
+      call->reader.reset();
+      call->context.reset();
     }
   }
   DrainQueue(const DrainQueue&) = delete;
@@ -481,7 +487,8 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
   };
 
   grpc::CompletionQueue queue;
-  std::vector<std::unique_ptr<BlockCall>> calls;
+  // The slots (and their arenas) of earlier batches are used again.
+  std::vector<std::unique_ptr<BlockCall>>& calls = m_block_calls;
   size_t active = 0;
   DrainQueue drain(queue, calls, active);
 
@@ -519,8 +526,9 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
     }
     return n;
   };
-  // The first request goes alone: a server that cannot be reached costs one failed request, as
-  // it does a single load, and the rest follow once it has answered.
+  // Unless the channel is connected, the first request goes alone: a server that cannot be
+  // reached costs one failed request, as it does a single load, and the rest follow once it has
+  // answered.
   const auto fill = [&](size_t most) {
     while (!stopped && active < most && next_sendable() < n) {
       BlockCall* idle = nullptr;
@@ -534,7 +542,7 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
       start(*idle, next++);
     }
   };
-  fill(1);
+  fill(m_factory.connected() ? limit : 1);
 
   while (active > 0) {
     void* tag = nullptr;

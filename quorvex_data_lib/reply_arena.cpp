@@ -15,7 +15,7 @@ google::protobuf::ArenaOptions options_on(char* block)
 }  // namespace
 
 ReplyArena::ReplyArena()
-    : m_block(std::make_unique<char[]>(kBlockBytes)),
+    : m_block(std::make_unique_for_overwrite<char[]>(kBlockBytes)),
       m_arena(std::make_unique<google::protobuf::Arena>(options_on(m_block.get())))
 {}
 
