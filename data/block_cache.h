@@ -73,7 +73,7 @@ public:
 
   static constexpr size_t kCapacity = 1000;
   // Requests of one batch outstanding at a time.
-  static constexpr int kDefaultInFlight = 8;
+  static constexpr int kDefaultInFlight = 16;
 
   // Starts in the default load mode (see set_default_load_mode).
   BlockCache();

@@ -193,7 +193,7 @@ TEST_F(DataView, OneGetPathCoordPerFrame)
   EXPECT_EQ(server.control().Calls("GetPathCoord"), 2);
 }
 
-TEST_F(DataView, AViewWiderThanTheBlockCacheAsksForEachBlockOnce)
+TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnce)
 {
   // A tile as wide as a full-HD view.
   view.resize(1920, kHeight);
@@ -205,8 +205,7 @@ TEST_F(DataView, AViewWiderThanTheBlockCacheAsksForEachBlockOnce)
   std::map<int32_t, int> requests;
   for (const auto& request : server.control().DataRequests())
     ++requests[request.start_mm];
-  // More blocks than the block cache keeps: a pass over the tile would push out the blocks the
-  // next pass reads.
+  // A frame over more blocks than the block cache keeps still asks for each of them once.
   EXPECT_GT(requests.size(), data::BlockCache::kCapacity);
   for (const auto& [start, count] : requests)
     EXPECT_EQ(count, 1) << start;

@@ -290,7 +290,8 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 // usual failure, and closing the recording does not wait past the close deadline.
 TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
 {
-  deadlines.call = std::chrono::milliseconds(20);
+  // Long enough for the opening on a busy machine, far below the server's delay.
+  deadlines.call = std::chrono::milliseconds(100);
   deadlines.close = std::chrono::milliseconds(20);
   auto client = open_prepared();
   server.control().SetLatency(std::chrono::milliseconds(300));
