@@ -1,18 +1,69 @@
 #include "data/block_cache.h"
 
+#include <algorithm>
+
 #include "quorvex_data_lib/quorvex_data.h"
 
 namespace data {
 
+namespace {
+
+// The client reads an end of 0 as "start + 4096", which would fill the block just before
+// coordinate 0 with the data of the following blocks too; ask up to -1 instead.
+int32_t request_end(int32_t start, int32_t end)
+{
+  return end == 0 && start < 0 ? -1 : end;
+}
+
+BlockCache::LoadMode g_default_mode = BlockCache::LoadMode::batch;
+int g_default_in_flight = BlockCache::kDefaultInFlight;
+
+}  // namespace
+
+BlockCache::BlockCache() : m_load_mode(g_default_mode), m_in_flight(g_default_in_flight) {}
+
+void BlockCache::set_default_load_mode(LoadMode mode, int in_flight)
+{
+  g_default_mode = mode;
+  g_default_in_flight = std::max(in_flight, 1);
+}
+
 void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
 {
   set_loader([&client](int32_t start, int32_t end, quorvex_data_lib::DataBlock& block) {
-    // The client reads an end of 0 as "start + 4096", which would fill the block just before
-    // coordinate 0 with the data of the following blocks too; ask up to -1 instead.
     bool transport = false;
-    if (client.get_block(start, end == 0 && start < 0 ? -1 : end, block, nullptr, &transport))
+    if (client.get_block(start, request_end(start, end), block, nullptr, &transport))
       return LoadResult::loaded;
     return transport ? LoadResult::unreachable : LoadResult::refused;
+  });
+  set_batch_loader([&client](const std::vector<std::pair<int32_t, int32_t>>& ranges,
+                             std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
+                             bool stop_after_unreachable) {
+    using Outcome = quorvex_data_lib::QuorvexData::BlockOutcome;
+    std::vector<std::pair<int, int>> requests;
+    requests.reserve(ranges.size());
+    for (const auto& [start, end] : ranges)
+      requests.emplace_back(start, request_end(start, end));
+    const auto outcomes = client.get_blocks(requests, blocks, in_flight, stop_after_unreachable);
+    std::vector<std::optional<LoadResult>> results;
+    results.reserve(outcomes.size());
+    for (const Outcome outcome : outcomes) {
+      switch (outcome) {
+      case Outcome::loaded:
+        results.emplace_back(LoadResult::loaded);
+        break;
+      case Outcome::refused:
+        results.emplace_back(LoadResult::refused);
+        break;
+      case Outcome::unreachable:
+        results.emplace_back(LoadResult::unreachable);
+        break;
+      case Outcome::skipped:
+        results.emplace_back(std::nullopt);
+        break;
+      }
+    }
+    return results;
   });
 }
 
@@ -26,6 +77,26 @@ void BlockCache::set_loader(Loader loader)
 {
   std::lock_guard lock(m_mutex);
   m_loader = std::move(loader);
+  m_batch_loader = nullptr;
+}
+
+void BlockCache::set_batch_loader(BatchLoader loader)
+{
+  std::lock_guard lock(m_mutex);
+  m_batch_loader = std::move(loader);
+}
+
+void BlockCache::set_load_mode(LoadMode mode, int in_flight)
+{
+  std::lock_guard lock(m_mutex);
+  m_load_mode = mode;
+  m_in_flight = std::max(in_flight, 1);
+}
+
+BlockCache::LoadMode BlockCache::load_mode() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_load_mode;
 }
 
 size_t BlockCache::size() const
@@ -38,20 +109,100 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
                                                                    bool cache_only)
 {
   std::lock_guard lock(m_mutex);
-  if (auto it = m_blocks.find(start); it != m_blocks.end()) {
-    if (it->second.position != m_recency.begin())
-      m_recency.splice(m_recency.begin(), m_recency, it->second.position);
-    return it->second.block;
-  }
+  if (auto block = find(start))
+    return block;
   if (cache_only)
     return nullptr;
+  return load(start, end);
+}
 
-  if (m_unreachable_since &&
-      std::chrono::steady_clock::now() - *m_unreachable_since < m_retry_pause)
+std::vector<BlockCache::BlockPtr>
+BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
+{
+  std::lock_guard lock(m_mutex);
+  std::vector<BlockPtr> result(ranges.size());
+  if (m_load_mode == LoadMode::sequential || !m_batch_loader) {
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      result[i] = find(ranges[i].first);
+      if (!result[i])
+        result[i] = load(ranges[i].first, ranges[i].second);
+    }
+    return result;
+  }
+
+  // Which blocks are cached is decided once, before anything is loaded: each start is requested
+  // at most once even when the batch is longer than the cache.
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < ranges.size(); ++i)
+    if (auto it = m_blocks.find(ranges[i].first); it != m_blocks.end())
+      result[i] = it->second.block;
+    else
+      missing.push_back(i);
+
+  std::vector<std::optional<LoadResult>> outcomes(missing.size());
+  std::vector<quorvex_data_lib::DataBlock> loaded;
+  if (!missing.empty() && may_load()) {
+    std::vector<std::pair<int32_t, int32_t>> requests;
+    requests.reserve(missing.size());
+    for (const size_t i : missing)
+      requests.push_back(ranges[i]);
+    outcomes = m_batch_loader(requests, loaded, m_in_flight, m_retry_pause.count() > 0);
+    outcomes.resize(missing.size());
+    loaded.resize(missing.size());
+  }
+
+  // Applied in order, as single loads would have been.
+  size_t next_missing = 0;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const int32_t start = ranges[i].first;
+    if (next_missing == missing.size() || missing[next_missing] != i) {
+      // Cached before the batch: used now, and cached again if this batch pushed it out.
+      if (!find(start))
+        insert(start, result[i]);
+      continue;
+    }
+    const size_t k = next_missing++;
+    if (!may_load())
+      continue;  // a single load would not have been sent during the pause
+    if (!outcomes[k]) {
+      result[i] = load(start, ranges[i].second);
+      continue;
+    }
+    result[i] = apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(loaded[k])),
+                      *outcomes[k]);
+  }
+  return result;
+}
+
+BlockCache::BlockPtr BlockCache::find(int32_t start)
+{
+  auto it = m_blocks.find(start);
+  if (it == m_blocks.end())
     return nullptr;
+  if (it->second.position != m_recency.begin())
+    m_recency.splice(m_recency.begin(), m_recency, it->second.position);
+  return it->second.block;
+}
 
+bool BlockCache::may_load() const
+{
+  return !m_unreachable_since ||
+         std::chrono::steady_clock::now() - *m_unreachable_since >= m_retry_pause;
+}
+
+BlockCache::BlockPtr BlockCache::load(int32_t start, int32_t end)
+{
+  if (!may_load())
+    return nullptr;
   auto block = std::make_shared<quorvex_data_lib::DataBlock>();
   const LoadResult result = m_loader ? m_loader(start, end, *block) : LoadResult::refused;
+  return apply(start, std::move(block), result);
+}
+
+BlockCache::BlockPtr BlockCache::apply(int32_t start,
+                                       std::shared_ptr<quorvex_data_lib::DataBlock> block,
+                                       LoadResult result)
+{
   if (result == LoadResult::unreachable) {
     m_unreachable_since = std::chrono::steady_clock::now();
     return nullptr;
@@ -70,7 +221,7 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
   return block;
 }
 
-void BlockCache::insert(int32_t start, std::shared_ptr<const quorvex_data_lib::DataBlock> block)
+void BlockCache::insert(int32_t start, BlockPtr block)
 {
   if (m_blocks.size() >= m_capacity && !m_recency.empty()) {
     m_blocks.erase(m_recency.back());

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "quorvex_data_lib/records.h"
 
@@ -32,6 +34,14 @@ namespace data {
 //
 // Every lookup holds one (non-recursive) mutex throughout, server load included: two loads never
 // run at once. The loader must not call back into the cache.
+//
+// Several blocks at once (get_many): in the batch load mode (the default) the blocks that are not
+// cached are asked for together through the batch loader, up to a bounded number in flight, under
+// the one lock held for the whole batch; each start is requested once. Their results are then
+// applied in the order given, each exactly as a single load's (cached, counted as the highest good
+// start, kept as a hole, or dropped; a block the retry pause would not have let a single load ask
+// for is dropped, and a block the batch never sent is loaded singly when the pause allows it). In
+// the sequential load mode get_many loads one block after another through the single loader.
 class BlockCache
 {
 public:
@@ -47,17 +57,44 @@ public:
   using Loader =
       std::function<LoadResult(int32_t start, int32_t end, quorvex_data_lib::DataBlock& block)>;
 
-  static constexpr size_t kCapacity = 1000;
+  // Fills blocks[i] (fresh, one per range) for every range of the batch and says how each went;
+  // nullopt for a block it did not send (it stopped after a failure of the transport, which it
+  // may do only when `stop_after_unreachable`). Never throws for a server failure.
+  using BatchLoader = std::function<std::vector<std::optional<LoadResult>>(
+      const std::vector<std::pair<int32_t, int32_t>>& ranges,
+      std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
+      bool stop_after_unreachable)>;
 
-  BlockCache() = default;
+  enum class LoadMode
+  {
+    sequential,
+    batch,
+  };
+
+  static constexpr size_t kCapacity = 1000;
+  // Requests of one batch outstanding at a time.
+  static constexpr int kDefaultInFlight = 16;
+
+  // Starts in the default load mode (see set_default_load_mode).
+  BlockCache();
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
   // Loads through the client (its block form of get_block, no error text). A block that ends at
   // 0 is requested up to -1: the client takes an end of 0 to mean start + 4096.
   void set_source(quorvex_data_lib::QuorvexData& client);
-  // Loads through any function; used by Data's server-less form.
+  // Loads through any function; used by Data's server-less form. Clears the batch loader: a
+  // batch then loads one block after another through this one.
   void set_loader(Loader loader);
+  // Loads the blocks of a batch through this function (after set_loader).
+  void set_batch_loader(BatchLoader loader);
+  // How get_many loads and how many requests a batch keeps in flight (at least 1).
+  void set_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
+  LoadMode load_mode() const;
+  // The load mode and requests in flight of caches made from now on (batch, kDefaultInFlight at
+  // first); for benchmarks that compare the modes. Set it before any cache is made (not
+  // thread-safe).
+  static void set_default_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
   // The pause after an unreachable load during which misses are not loaded (0 at first: every
   // miss is loaded).
   void set_retry_pause(std::chrono::milliseconds pause);
@@ -67,6 +104,11 @@ public:
   // miss during the retry pause.
   std::shared_ptr<const quorvex_data_lib::DataBlock> get(int32_t start, int32_t end,
                                                          bool cache_only);
+
+  // The blocks of `ranges` (start, end; distinct starts, in the order a caller would ask for them
+  // one by one), each as get(start, end, false) would give it; see the batch rules above.
+  std::vector<std::shared_ptr<const quorvex_data_lib::DataBlock>>
+  get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges);
 
   // Number of cached blocks.
   size_t size() const;
@@ -78,10 +120,24 @@ private:
     std::list<int32_t>::iterator position;
   };
 
-  void insert(int32_t start, std::shared_ptr<const quorvex_data_lib::DataBlock> block);
+  using BlockPtr = std::shared_ptr<const quorvex_data_lib::DataBlock>;
+
+  // The cached block, made the most recently used; null when not cached.
+  BlockPtr find(int32_t start);
+  // Whether a miss may be loaded now (the retry pause is not running).
+  bool may_load() const;
+  // A single load of a miss, under the lock.
+  BlockPtr load(int32_t start, int32_t end);
+  // Applies a load's result as get does: caches, counts and returns the block, or null.
+  BlockPtr apply(int32_t start, std::shared_ptr<quorvex_data_lib::DataBlock> block,
+                 LoadResult result);
+  void insert(int32_t start, BlockPtr block);
 
   mutable std::mutex m_mutex;
   Loader m_loader;
+  BatchLoader m_batch_loader;
+  LoadMode m_load_mode = LoadMode::batch;
+  int m_in_flight = kDefaultInFlight;
   std::map<int32_t, Entry> m_blocks;
   std::list<int32_t> m_recency;  // most recently used first
   size_t m_capacity = kCapacity;

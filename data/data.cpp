@@ -4,9 +4,11 @@
 #include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "data/block_hold.h"
 #include "data/time_logger.h"
 #include "quorvex_data_lib/quorvex_data.h"
 
@@ -39,6 +41,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);
+  m_opening_range = {range.start_mm, range.end_mm};
   m_client->fetch_info(m_info);
   m_channels = std::make_unique<data::Channels>(m_info);
   m_orientation = m_info.orientation != 0 ? data::eBoiler : data::eGenerator;
@@ -49,6 +52,7 @@ Data::Data(Offline offline)
   m_cache.set_loader(std::move(offline.loader));
   m_notebook = std::make_unique<data::Notebook>(offline.notebook);
   m_offline_range = offline.range;
+  m_opening_range = {offline.range.start_mm, offline.range.end_mm};
   m_block_len = checked_block_len(offline.range.block_length);
   m_info = std::move(offline.info);
   m_channels = std::make_unique<data::Channels>(m_info);
@@ -132,8 +136,37 @@ int64_t Data::BlockStart(int64_t coord, int32_t len)
 
 Data::BlockPtr Data::get_block(int32_t start, int32_t end)
 {
+  if (m_hold)
+    if (auto block = m_hold->find(start))
+      return block;
   TimeLogger<Data, __LINE__> timer(false, "Data::get_block", 5000);
   return m_cache.get(start, end, false);
+}
+
+std::vector<Data::BlockSlot> Data::get_blocks(int64_t from, int64_t to)
+{
+  std::vector<BlockSlot> slots;
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  const int64_t len = m_block_len;
+  for (int64_t start = BlockStart(from, m_block_len); start <= to && start <= kMaxInt;
+       start += len) {
+    if (start < kMinInt)
+      continue;  // a block start below the int32 range cannot be requested
+    const auto first = static_cast<int32_t>(start);
+    const auto end = static_cast<int32_t>(std::min(start + len, kMaxInt));
+    slots.push_back({first, end, nullptr});
+    ranges.emplace_back(first, end);
+  }
+  TimeLogger<Data, __LINE__> timer(false, "Data::get_blocks", 5000);
+  auto blocks = m_cache.get_many(ranges);
+  for (size_t i = 0; i < slots.size(); ++i)
+    slots[i].block = std::move(blocks[i]);
+  return slots;
+}
+
+const data::BlockHold* Data::exchange_hold(const data::BlockHold* hold)
+{
+  return std::exchange(m_hold, hold);
 }
 
 void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback)

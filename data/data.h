@@ -23,6 +23,9 @@
 namespace quorvex_data_lib {
 class QuorvexData;
 }
+namespace data {
+class BlockHold;
+}
 
 // One recording opened on the data server, as the rest of the program sees it. Owns the client,
 // the block cache, the description, the channel list and the notebook store. Every reader of
@@ -72,6 +75,8 @@ public:
 
   // The data range (start, end) in mm, asked of the server on every call.
   std::pair<int32_t, int32_t> coords();
+  // The data range (start, end) in mm as read at opening; never asks the server.
+  std::pair<int32_t, int32_t> opening_range() const { return m_opening_range; }
   int32_t get_block_len() const { return m_block_len; }
 
   const data::Channels* channels() const { return m_channels.get(); }
@@ -107,9 +112,29 @@ public:
   // How long blocks are not asked for after a load found no server (see data::BlockCache).
   void set_retry_pause(std::chrono::milliseconds pause) { m_cache.set_retry_pause(pause); }
 
+  // How blocks asked for together are loaded (see data::BlockCache); batch by default.
+  void set_load_mode(data::BlockCache::LoadMode mode,
+                     int in_flight = data::BlockCache::kDefaultInFlight)
+  {
+    m_cache.set_load_mode(mode, in_flight);
+  }
+
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
-  // when it cannot be had.
+  // when it cannot be had. A block of a live data::BlockHold is handed out without asking the
+  // cache.
   BlockPtr get_block(int32_t start, int32_t end);
+  // Every block from the one holding `from` to the one holding `to`, ascending, with its start
+  // and end (the starts EnumBlocks visits): those not cached are loaded together
+  // (BlockCache::get_many); null where a block cannot be had.
+  struct BlockSlot
+  {
+    int32_t start = 0;
+    int32_t end = 0;
+    BlockPtr block;
+  };
+  std::vector<BlockSlot> get_blocks(int64_t from, int64_t to);
+  // The newest live hold, replaced by `hold`; used by data::BlockHold alone.
+  const data::BlockHold* exchange_hold(const data::BlockHold* hold);
   // Calls `callback` for each available block from the one holding `from` to the one holding `to`,
   // ascending; stops at once when it returns false. Missing blocks are skipped silently.
   void EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback);
@@ -133,4 +158,6 @@ private:
   data::EOrientation m_orientation = data::eGenerator;
   std::unique_ptr<data::Notebook> m_notebook;
   quorvex_data_lib::DataRange m_offline_range;  // server-less form only
+  std::pair<int32_t, int32_t> m_opening_range{0, 0};
+  const data::BlockHold* m_hold = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "data_draw/builder_data_texture.h"
 
 #include "areas/area_draw.h"
+#include "data/block_hold.h"
 #include "data/data.h"
 #include "data/time_logger.h"
 #include "data_draw/builder_data_texture_drawer.h"
@@ -124,45 +125,48 @@ void BuilderDataTexture::create()
   }
 }
 
+std::unique_ptr<data::BlockHold>
+BuilderDataTexture::hold_blocks(Data& data, const DrawRequest& request, long long& margin) const
+{
+  const long long tile_from = request.mm_start;
+  const long long tile_to = tile_from + request.mm_length;
+  const auto [first, last] = data.opening_range();
+  margin = 0;
+  for (const auto& [key, shift] : *request.shifts)
+    margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
+  const long long from = std::max<long long>(first, tile_from - margin);
+  const long long to = std::min<long long>(last, tile_to + margin);
+  if (from > to)
+    return nullptr;
+  // Asked before any layer reads the tile: a block that fails here is not cached yet (it lies
+  // at or past every block loaded so far) and comes back null. Asked after the layers, the
+  // same block may have turned into a cached empty hole of the recording meanwhile (a later
+  // block of this very tile loaded) and would pass for delivered.
+  return std::make_unique<data::BlockHold>(data, from, to);
+}
+
 std::vector<std::pair<long long, long long>>
-BuilderDataTexture::missing_spans(Data& data, const DrawRequest& request) const
+BuilderDataTexture::missing_spans(const data::BlockHold* hold, long long margin, int block_len,
+                                  const DrawRequest& request)
 {
   const long long tile_from = request.mm_start;
   const long long tile_to = tile_from + request.mm_length;
   std::vector<std::pair<long long, long long>> missing;
-  try {
-    const auto [first, last] = data.coords();
-    long long margin = 0;
-    for (const auto& [key, shift] : *request.shifts)
-      margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
-    const long long from = std::max<long long>(first, tile_from - margin);
-    const long long to = std::min<long long>(last, tile_to + margin);
-    const int len = data.get_block_len();
-    if (from > to || len <= 0)
-      return missing;
-    // Asked before any layer reads the tile: a block that fails here is not cached yet (it lies
-    // at or past every block loaded so far) and comes back null. Asked after the layers, the
-    // same block may have turned into a cached empty hole of the recording meanwhile (a later
-    // block of this very tile loaded) and would pass for delivered.
-    for (long long start = Data::BlockStart(from, len); start <= to; start += len) {
-      if (start < INT_MIN || start > INT_MAX)
-        continue;
-      if (data.get_block(static_cast<int32_t>(start),
-                         static_cast<int32_t>(std::min<long long>(start + len, INT_MAX))))
-        continue;
-      const long long a = std::max(tile_from, start - margin);
-      const long long b = std::min(tile_to, start + len + margin);
-      if (a >= b)
-        continue;
-      if (!missing.empty() && missing.back().second >= a)
-        missing.back().second = std::max(missing.back().second, b);
-      else
-        missing.emplace_back(a, b);
-    }
+  if (!hold)
     return missing;
-  } catch (const std::exception&) {
-    return {{tile_from, tile_to}};
+  for (const auto& slot : hold->blocks()) {
+    if (slot.block)
+      continue;
+    const long long a = std::max(tile_from, slot.start - margin);
+    const long long b = std::min(tile_to, slot.start + block_len + margin);
+    if (a >= b)
+      continue;
+    if (!missing.empty() && missing.back().second >= a)
+      missing.back().second = std::max(missing.back().second, b);
+    else
+      missing.emplace_back(a, b);
   }
+  return missing;
 }
 
 std::shared_ptr<openGL_primitives::Texture>
@@ -175,7 +179,10 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   create();
   if (!m_drawer)
     return {};
-  const auto missing = missing_spans(data, request);
+  // The tile's blocks stay held until every layer has read them.
+  long long margin = 0;
+  const auto hold = hold_blocks(data, request, margin);
+  const auto missing = missing_spans(hold.get(), margin, data.get_block_len(), request);
 
   TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);

@@ -5,6 +5,10 @@
 #include <vector>
 
 class Data;
+
+namespace data {
+class BlockHold;
+}
 class QOpenGLExtraFunctions;
 
 namespace openGL_primitives {
@@ -38,12 +42,13 @@ public:
   std::shared_ptr<openGL_primitives::Texture> Draw(Data& data, const DrawRequest& request,
                                                    unsigned framebuffer);
   // Whether the last tile Draw returned had all its data: false when a block of the recording's
-  // range inside the tile could not be loaded (or the range could not be asked). Such a tile is
+  // range (as read at opening) inside the tile could not be loaded. Such a tile is
   // shown but must not be put into the tile cache, so it is rebuilt once the server answers.
-  // The blocks are asked for before the tile is drawn. A block the block cache keeps as an empty
-  // hole (it failed below a block that loaded, and is never asked for again) counts as
+  // The blocks are asked for together before the tile is drawn and held until it is done, so
+  // every layer reads the same blocks and none is loaded twice. A block the block cache keeps as an
+  // empty hole (it failed below a block that loaded, and is never asked for again) counts as
   // delivered: rebuilding the tile would not bring it. The columns a missing block reaches (its
-  // span widened by the largest shift; the whole tile when the range could not be asked) are
+  // span widened by the largest shift) are
   // drawn over in the mid grey of a failed tile, so that they never pass for clean rail.
   bool last_complete() const { return m_last_complete; }
   // Drops the drawer (a new recording); the next Draw builds everything again.
@@ -54,9 +59,14 @@ public:
 
 private:
   void create();
+  // Loads the blocks of the tile's stretch of the recording's range (read at opening), widened
+  // by the largest shift (`margin`), and holds them; null when the tile lies outside the range.
+  std::unique_ptr<data::BlockHold> hold_blocks(Data& data, const DrawRequest& request,
+                                               long long& margin) const;
   // The spans [from, to) in mm of the tile that lack data; empty when the tile is complete.
-  std::vector<std::pair<long long, long long>> missing_spans(Data& data,
-                                                             const DrawRequest& request) const;
+  static std::vector<std::pair<long long, long long>> missing_spans(const data::BlockHold* hold,
+                                                                    long long margin, int block_len,
+                                                                    const DrawRequest& request);
 
   QOpenGLExtraFunctions& m_gl;
   std::unique_ptr<Drawer> m_drawer;

@@ -2,15 +2,19 @@
 
 #include "quorvex_data_lib/parse_data.h"
 #include "quorvex_data_lib/process_remote_psp_path.h"
+#include "quorvex_data_lib/reply_arena.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/empty.pb.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/completion_queue.h>
+#include <grpcpp/support/async_unary_call.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -78,7 +82,65 @@ Message* arena_message(google::protobuf::Arena& arena)
   return google::protobuf::Arena::CreateMessage<Message>(&arena);
 }
 
+// The end sent for a block request: an end of 0 means start + 4096.
+int32_t checked_end(int start, int end)
+{
+  if (end != 0)
+    return end;
+  const int64_t effective_end = int64_t{start} + 4096;
+  if (effective_end > std::numeric_limits<int32_t>::max())
+    throw std::out_of_range(fmt::format("Value exceeds limit: {} on end_mm", effective_end));
+  return static_cast<int32_t>(effective_end);
+}
+
+void fill_request(int start, int32_t end, bool ultrasound, bool multimagnetic, bool hws,
+                  qds::DataRequest& request)
+{
+  request.set_start_mm(start);
+  request.set_end_mm(end);
+  request.set_get_ultrasound(ultrasound);
+  request.set_get_multimagnetic(multimagnetic);
+  request.set_get_hws(hws);
+}
+
+std::string block_failure(int start, int32_t end)
+{
+  return fmt::format("Failed to get block [{}-{}]", start, end);
+}
+
+// Converts a GetData reply into the parts asked for (null parts are skipped).
+void convert_block(const qds::DataResponse& reply, Ultrasound* ultrasound,
+                   Multimagnetic* multimagnetic, SecondMark* second_mark, int* block_start,
+                   BlockHWS* hws)
+{
+  if (block_start)
+    *block_start = reply.start_mm();
+  if (ultrasound)
+    fetch_ultrasound(reply, *ultrasound, reply.start_mm());
+  if (multimagnetic)
+    fetch_magnatic(reply, *multimagnetic);
+  if (second_mark)
+    fetch_sec_mark(reply, *second_mark);
+  if (hws)
+    fetch_hws(reply, *hws);
+}
+
 }  // namespace
+
+// One GetData request of a batch in flight: its context, request, reply and status. The reply
+// lives in the slot's arena, which is reset for the next request the slot carries.
+struct BlockCall
+{
+  size_t index = 0;
+  bool retried = false;
+  uint32_t handle_id = 0;
+  std::unique_ptr<grpc::ClientContext> context;
+  std::unique_ptr<grpc::ClientAsyncResponseReader<qds::DataResponse>> reader;
+  ReplyArena arena;
+  qds::DataRequest request;
+  qds::DataResponse* reply = nullptr;
+  grpc::Status status;
+};
 
 class QuorvexData::Impl
 {
@@ -170,37 +232,25 @@ public:
   void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
                  SecondMark* second_mark, int* block_start, BlockHWS* hws)
   {
-    int64_t effective_end = end;
-    if (end == 0) {
-      effective_end = int64_t{start} + 4096;
-      if (effective_end > std::numeric_limits<int32_t>::max())
-        throw std::out_of_range(fmt::format("Value exceeds limit: {} on end_mm", effective_end));
-    }
-    google::protobuf::Arena arena;
-    auto* request = arena_message<qds::DataRequest>(arena);
-    auto* reply = arena_message<qds::DataResponse>(arena);
-    request->set_start_mm(start);
-    request->set_end_mm(static_cast<int32_t>(effective_end));
-    request->set_get_ultrasound(ultrasound != nullptr);
-    request->set_get_multimagnetic(multimagnetic != nullptr);
-    request->set_get_hws(hws != nullptr);
+    const int32_t effective_end = checked_end(start, end);
+    // The reply is parsed into the client's reused arena, given back when the block is converted.
+    struct Reset
+    {
+      ReplyArena& arena;
+      ~Reset() { arena.reset(); }
+    } reset{m_reply_arena};
+    auto* request = arena_message<qds::DataRequest>(m_reply_arena.arena());
+    auto* reply = arena_message<qds::DataResponse>(m_reply_arena.arena());
+    fill_request(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
+                 hws != nullptr, *request);
     const auto status = call([&](grpc::ClientContext& context) {
       *request->mutable_handle() = m_handle;
       reply->Clear();
       return m_stub->GetData(&context, *request, reply);
     });
     if (!status.ok())
-      throw_status(fmt::format("Failed to get block [{}-{}]", start, effective_end), status);
-    if (block_start)
-      *block_start = reply->start_mm();
-    if (ultrasound)
-      fetch_ultrasound(*reply, *ultrasound, reply->start_mm());
-    if (multimagnetic)
-      fetch_magnatic(*reply, *multimagnetic);
-    if (second_mark)
-      fetch_sec_mark(*reply, *second_mark);
-    if (hws)
-      fetch_hws(*reply, *hws);
+      throw_status(block_failure(start, effective_end), status);
+    convert_block(*reply, ultrasound, multimagnetic, second_mark, block_start, hws);
   }
 
   bool get_block(int start, int end, DataBlock& block, std::string* error, bool* transport)
@@ -212,8 +262,9 @@ public:
       get_block(start, end, &block.ultrasound, &block.multimagnetic, &block.second_mark,
                 &block.start_mm, &block.hws);
     } catch (const std::exception& e) {
+      const bool is_transport = dynamic_cast<const TransportError*>(&e) != nullptr;
       if (transport)
-        *transport = dynamic_cast<const TransportError*>(&e) != nullptr;
+        *transport = is_transport;
       if (error)
         *error = e.what();
       std::cerr << e.what() << "\n";
@@ -221,6 +272,10 @@ public:
     }
     return true;
   }
+
+  std::vector<BlockOutcome> get_blocks(const std::vector<std::pair<int, int>>& ranges,
+                                       std::vector<DataBlock>& blocks, int in_flight,
+                                       bool stop_after_transport);
 
   void get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
   {
@@ -372,7 +427,173 @@ private:
   std::filesystem::path m_psp_path;
   Deadlines m_deadlines;
   qds::DataHandle m_handle;
+  ReplyArena m_reply_arena;
+  std::vector<std::unique_ptr<BlockCall>> m_block_calls;
 };
+
+namespace {
+
+// Cancels and drains every call still in flight before the queue goes (also on a throw).
+class DrainQueue
+{
+public:
+  DrainQueue(grpc::CompletionQueue& queue, std::vector<std::unique_ptr<BlockCall>>& calls,
+             size_t& active)
+      : m_queue(queue), m_calls(calls), m_active(active)
+  {}
+  ~DrainQueue()
+  {
+    for (auto& call : m_calls)
+      if (call->context)
+        call->context->TryCancel();
+    void* tag = nullptr;
+    bool ok = false;
+    while (m_active > 0 && m_queue.Next(&tag, &ok))
+      --m_active;
+    m_queue.Shutdown();
+    while (m_queue.Next(&tag, &ok)) {
+    }
+    // The slots outlive the queue: none keeps a call of it.
+    for (auto& call : m_calls) {
+      call->reader.reset();
+      call->context.reset();
+    }
+  }
+  DrainQueue(const DrainQueue&) = delete;
+  DrainQueue& operator=(const DrainQueue&) = delete;
+
+private:
+  grpc::CompletionQueue& m_queue;
+  std::vector<std::unique_ptr<BlockCall>>& m_calls;
+  size_t& m_active;
+};
+
+}  // namespace
+
+std::vector<QuorvexData::BlockOutcome>
+QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
+                              std::vector<DataBlock>& blocks, int in_flight,
+                              bool stop_after_transport)
+{
+  const size_t n = ranges.size();
+  blocks.assign(n, DataBlock{});
+  std::vector<BlockOutcome> outcomes(n, BlockOutcome::skipped);
+  std::vector<int32_t> ends(n, 0);
+
+  // A failure is reported as the single load reports it: its text on stderr.
+  const auto fail = [&](size_t index, const std::string& text, bool transport) {
+    std::cerr << text << "\n";
+    outcomes[index] = transport ? BlockOutcome::unreachable : BlockOutcome::refused;
+  };
+
+  grpc::CompletionQueue queue;
+  // The slots (and their arenas) of earlier batches are used again.
+  std::vector<std::unique_ptr<BlockCall>>& calls = m_block_calls;
+  size_t active = 0;
+  DrainQueue drain(queue, calls, active);
+
+  const auto send = [&](BlockCall& call) {
+    call.context = std::make_unique<grpc::ClientContext>();
+    set_deadline(*call.context, m_deadlines.call);
+    call.handle_id = m_handle.id();
+    *call.request.mutable_handle() = m_handle;
+    call.reader = m_stub->PrepareAsyncGetData(call.context.get(), call.request, &queue);
+    call.reader->StartCall();
+    call.reader->Finish(call.reply, &call.status, &call);
+    ++active;
+  };
+  const auto start = [&](BlockCall& call, size_t index) {
+    call.index = index;
+    call.retried = false;
+    call.arena.reset();
+    call.reply = arena_message<qds::DataResponse>(call.arena.arena());
+    fill_request(ranges[index].first, ends[index], true, true, true, call.request);
+    send(call);
+  };
+
+  size_t next = 0;
+  bool stopped = false;
+  const size_t limit = static_cast<size_t>(std::max(in_flight, 1));
+  // The next block that can be sent, or n; a block whose end cannot be formed fails at once.
+  const auto next_sendable = [&]() {
+    while (next < n) {
+      try {
+        ends[next] = checked_end(ranges[next].first, ranges[next].second);
+        return next;
+      } catch (const std::exception& e) {
+        fail(next++, e.what(), false);
+      }
+    }
+    return n;
+  };
+  // Unless the channel is connected, the first request goes alone: a server that cannot be
+  // reached costs one failed request, as it does a single load, and the rest follow once it has
+  // answered.
+  const auto fill = [&](size_t most) {
+    while (!stopped && active < most && next_sendable() < n) {
+      BlockCall* idle = nullptr;
+      for (auto& call : calls)
+        if (!call->context)
+          idle = call.get();
+      if (!idle) {
+        calls.push_back(std::make_unique<BlockCall>());
+        idle = calls.back().get();
+      }
+      start(*idle, next++);
+    }
+  };
+  fill(m_factory.connected() ? limit : 1);
+
+  while (active > 0) {
+    void* tag = nullptr;
+    bool ok = false;
+    if (!queue.Next(&tag, &ok))
+      break;
+    --active;
+    auto& call = *static_cast<BlockCall*>(tag);
+    call.reader.reset();
+    call.context.reset();
+    const size_t index = call.index;
+    if (is_stale_handle(call.status) && !call.retried) {
+      // The server dropped the recording: reopen it once (unless a call answered before this one
+      // already did) and send this request again on the new handle.
+      bool reopened = true;
+      if (call.handle_id == m_handle.id() || m_handle.id() == 0) {
+        m_handle.set_id(0);
+        try {
+          open();
+        } catch (const std::exception& e) {
+          fail(index, e.what(), dynamic_cast<const TransportError*>(&e) != nullptr);
+          reopened = false;
+        }
+      }
+      if (reopened) {
+        call.retried = true;
+        call.reply->Clear();
+        send(call);
+        continue;
+      }
+    } else if (!call.status.ok()) {
+      const bool transport =
+          QuorvexData::is_transport_failure(static_cast<int>(call.status.error_code()));
+      fail(index, block_failure(ranges[index].first, ends[index]) + status2stream(call.status),
+           transport);
+    } else {
+      DataBlock& block = blocks[index];
+      try {
+        convert_block(*call.reply, &block.ultrasound, &block.multimagnetic, &block.second_mark,
+                      &block.start_mm, &block.hws);
+        outcomes[index] = BlockOutcome::loaded;
+      } catch (const std::exception& e) {
+        fail(index, e.what(), false);
+      }
+    }
+    if (stop_after_transport && outcomes[index] == BlockOutcome::unreachable)
+      stopped = true;
+    fill(limit);
+  }
+  return outcomes;
+}
 
 QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
                          const Deadlines& deadlines)
@@ -407,6 +628,13 @@ bool QuorvexData::get_block(int start, int end, DataBlock& block, std::string* e
                             bool* transport)
 {
   return m_impl->get_block(start, end, block, error, transport);
+}
+
+std::vector<QuorvexData::BlockOutcome>
+QuorvexData::get_blocks(const std::vector<std::pair<int, int>>& ranges,
+                        std::vector<DataBlock>& blocks, int in_flight, bool stop_after_transport)
+{
+  return m_impl->get_blocks(ranges, blocks, in_flight, stop_after_transport);
 }
 
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)

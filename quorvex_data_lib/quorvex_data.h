@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvex_data_lib {
@@ -84,6 +85,25 @@ public:
   // a TransportError, and returns false.
   bool get_block(int start, int end, DataBlock& block, std::string* error,
                  bool* transport = nullptr);
+
+  // How one block of get_blocks went: `skipped` when it was never sent (the batch stopped early).
+  enum class BlockOutcome
+  {
+    loaded,
+    refused,
+    unreachable,
+    skipped,
+  };
+  // Reads the blocks [ranges[i].first, ranges[i].second] into blocks[i] (resized to the number of
+  // ranges, each fresh), with at most `in_flight` GetData requests outstanding at a time, all
+  // collected on the calling thread; no thread is started. Each block is sent, converted and
+  // reported exactly as the block form of get_block does (failure text on stderr, a stale handle
+  // reopens the passport once and the request is repeated once). With `stop_after_transport`
+  // nothing more is sent after the first failure of the transport; the blocks never sent are
+  // `skipped`. Never throws std::exception for a failure of one block.
+  std::vector<BlockOutcome> get_blocks(const std::vector<std::pair<int, int>>& ranges,
+                                       std::vector<DataBlock>& blocks, int in_flight,
+                                       bool stop_after_transport);
 
   // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
   // answer keep their value.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <stdexcept>
+#include <grpcpp/channel.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -57,6 +58,15 @@ StubFactory::~StubFactory() = default;
 std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> StubFactory::new_stub()
 {
   return quorvex_data_server::QuorvexDataServer::NewStub(m_channel);
+}
+
+}  // namespace quorvex_data_lib
+
+namespace quorvex_data_lib {
+
+bool StubFactory::connected() const
+{
+  return m_channel && m_channel->GetState(false) == GRPC_CHANNEL_READY;
 }
 
 }  // namespace quorvex_data_lib

@@ -29,6 +29,9 @@ public:
   // A new stub on the factory's channel; every stub shares the channel.
   std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> new_stub();
 
+  // Whether the channel holds a live connection now (it is not asked to connect).
+  bool connected() const;
+
   // The channel target "host:port" (for diagnostics and tests).
   static std::string make_target(const std::string& host, int port);
   // The port when it lies in 1..65535; throws as the constructor otherwise.

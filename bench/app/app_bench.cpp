@@ -6,6 +6,7 @@
 //    depth script, HWS sensitivities): mean and p99 over 1000 moves, and server requests per move.
 // Run under the X server (xcb platform), e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./app_bench
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +50,8 @@ struct Bench
       if (auto* w = qobject_cast<MainWindow*>(widget))
         window = w;
     window->resize(1600, 900);
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+      std::fprintf(stderr, "the main window was not exposed: figures measure an unexposed one\n");
     psp = QString::fromStdString(server.passport("standard.xml"));
   }
 
@@ -111,6 +113,26 @@ void BM_OpenPspToFirstFrame(benchmark::State& state)
   b.app->ClosePsp();
 }
 
+// The same with the blocks of every tile loaded one after another (argument 0) or together with
+// that many requests in flight.
+void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  const int in_flight = static_cast<int>(state.range(0));
+  data::BlockCache::set_default_load_mode(in_flight == 0 ? data::BlockCache::LoadMode::sequential
+                                                         : data::BlockCache::LoadMode::batch,
+                                          std::max(in_flight, 1));
+  b.server.control().ResetCounters();
+  for (auto _ : state) {
+    b.app->OpenPsp(b.psp);
+    b.frame();
+  }
+  state.counters["GetData_per_open"] = benchmark::Counter(
+      static_cast<double>(b.server.control().Calls("GetData")) / state.iterations());
+  b.app->ClosePsp();
+  data::BlockCache::set_default_load_mode(data::BlockCache::LoadMode::batch);
+}
+
 // 1000 cursor moves across the first 200 m of the recording, 200 mm apart.
 void BM_CursorMove(benchmark::State& state)
 {
@@ -145,6 +167,7 @@ void BM_CursorMove(benchmark::State& state)
 BENCHMARK(BM_OpenRecordingOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPsp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPspToFirstFrameByLoadMode)->Arg(0)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

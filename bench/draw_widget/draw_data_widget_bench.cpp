@@ -2,9 +2,11 @@
 // a pan over cached tiles, a cold full view at several scales, and the server requests per frame.
 // Run under the X server (xcb platform), e.g.
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1920x1080x24" ./draw_data_widget_bench
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <set>
 
 #include <QApplication>
 #include <QOpenGLContext>
@@ -14,6 +16,7 @@
 #include "areas/area_loader.h"
 #include "areas/calc.h"
 #include "data/data.h"
+#include "data_server/test_control.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
 #include "settings/draw_parameters.h"
@@ -40,16 +43,17 @@ struct Bench
   {
     view.resize(1920, 1000);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+      std::fprintf(stderr, "the view was not exposed: figures measure an unexposed window\n");
     attach();
   }
   ~Bench() { view.SetData(nullptr); }
 
   // A freshly opened recording: empty block cache and tile cache.
-  void attach()
+  void attach(const char* passport = "standard.xml")
   {
     view.SetData(nullptr);
-    data = std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host());
+    data = std::make_unique<Data>(server.passport(passport), server.port(), server.host());
     view.SetData(data.get());
     areas::Calc calc;
     areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
@@ -119,6 +123,49 @@ BENCHMARK(BM_ColdFullView)
     ->Arg(1000)
     ->Arg(20000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A cold full view of the 20 km sample at scale 1000000, its blocks loaded one after another
+// (argument 0) or together with that many requests in flight; GetData calls of the frame beside
+// the distinct blocks it asked for.
+void BM_ColdFullView20km(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  const int in_flight = static_cast<int>(state.range(0));
+  const int scale = 1000000;
+  int64_t calls = 0;
+  int64_t distinct = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.attach("long_20km.xml");
+    if (in_flight == 0)
+      b.data->set_load_mode(data::BlockCache::LoadMode::sequential);
+    else
+      b.data->set_load_mode(data::BlockCache::LoadMode::batch, in_flight);
+    b.view.SetScale(scale);
+    b.view.SetCoord(b.data->coords().first + scale / 2);
+    b.server.control().ResetCounters();
+    state.ResumeTiming();
+    b.frame();
+    state.PauseTiming();
+    const auto requests = b.server.control().DataRequests();
+    std::set<int32_t> starts;
+    for (const auto& r : requests)
+      starts.insert(r.start_mm);
+    calls += static_cast<int64_t>(requests.size());
+    distinct += static_cast<int64_t>(starts.size());
+    state.ResumeTiming();
+  }
+  state.counters["GetData/frame"] = static_cast<double>(calls) / state.iterations();
+  state.counters["distinct_blocks/frame"] = static_cast<double>(distinct) / state.iterations();
+  b.attach();
+}
+BENCHMARK(BM_ColdFullView20km)
+    ->Arg(0)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

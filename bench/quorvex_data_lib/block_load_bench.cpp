@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +108,48 @@ void BM_View_Block3000(benchmark::State& state)
   load_view(state, "block3000.xml", 3000);
 }
 
+// 1000 cold blocks: one request at a time (argument 1, the block form of get_block) or a batch
+// with that many requests in flight (get_blocks).
+void BM_Cold1000Blocks(benchmark::State& state)
+{
+  auto& f = fixture();
+  QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
+  const int in_flight = static_cast<int>(state.range(0));
+  int origin = 0;
+  for (auto _ : state) {
+    std::vector<std::pair<int, int>> ranges;
+    for (int i = 0; i < 1000; ++i)
+      ranges.emplace_back(origin + i * 1000, origin + (i + 1) * 1000);
+    origin = (origin + 1000000) % 19000000;  // a fresh stretch every time
+    std::vector<DataBlock> blocks;
+    if (in_flight == 1) {
+      blocks.resize(ranges.size());
+      for (size_t i = 0; i < ranges.size(); ++i)
+        if (!client.get_block(ranges[i].first, ranges[i].second, blocks[i], nullptr)) {
+          state.SkipWithError("block load failed");
+          return;
+        }
+    } else {
+      const auto outcomes = client.get_blocks(ranges, blocks, in_flight, true);
+      for (const auto outcome : outcomes)
+        if (outcome != QuorvexData::BlockOutcome::loaded) {
+          state.SkipWithError("block load failed");
+          return;
+        }
+    }
+    benchmark::DoNotOptimize(blocks.data());
+  }
+  state.counters["blocks_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Cold1000Blocks)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ColdBlockLoad)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Eight clients at once, each with its own connection: the server's throughput for replies built

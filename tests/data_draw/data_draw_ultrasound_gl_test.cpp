@@ -254,6 +254,22 @@ TEST_P(Ultrasound, BlocksLostToAnOutageAreGreyAndComeBack)
   EXPECT_TRUE(ColorNear(tile.pixelColor(1000, 150), QColor(0, 0, 0), 0));
 }
 
+// A tile over more blocks than the block cache keeps: every layer reads the blocks the tile
+// loaded first, so none is loaded twice, and the echoes at both ends are drawn.
+TEST_P(Ultrasound, ATileWiderThanTheBlockCacheLoadsEachBlockOnce)
+{
+  range_start = 0;
+  range_end = 1200000;
+  AddSample(1, 500, 50, 200);
+  AddSample(1, 1199500, 50, 200);
+  Open();
+  const QImage tile = Render(Request(0, 1200000, QSize(1200, 200)));
+  EXPECT_TRUE(builder->last_complete());
+  EXPECT_EQ(loads, 1201);  // blocks 0 .. 1200000
+  EXPECT_TRUE(ColorNear(tile.pixelColor(0, 50), QColor(0, 200, 0), 2));
+  EXPECT_TRUE(ColorNear(tile.pixelColor(1199, 50), QColor(0, 200, 0), 2));
+}
+
 QUORVEX_GL_TEST_SUITE(Ultrasound);
 
 }  // namespace

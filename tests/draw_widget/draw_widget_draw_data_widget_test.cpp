@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <map>
 #include <vector>
 #include <cstdlib>
 #include <fstream>
@@ -191,6 +192,24 @@ TEST_F(DataView, OneGetPathCoordPerFrame)
   EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
   view.grabFramebuffer();
   EXPECT_EQ(server.control().Calls("GetPathCoord"), 2);
+}
+
+TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnce)
+{
+  // A tile as wide as a full-HD view.
+  view.resize(1920, kHeight);
+  view.grabFramebuffer();
+  server.control().ResetCounters();
+  view.SetScale(1000000);
+  view.SetCoord(data->coords().first + 1000000);
+  view.grabFramebuffer();
+  std::map<int32_t, int> requests;
+  for (const auto& request : server.control().DataRequests())
+    ++requests[request.start_mm];
+  // A frame over more blocks than the block cache keeps still asks for each of them once.
+  EXPECT_GT(requests.size(), data::BlockCache::kCapacity);
+  for (const auto& [start, count] : requests)
+    EXPECT_EQ(count, 1) << start;
 }
 
 TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)

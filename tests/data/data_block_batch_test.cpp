@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "block_server.h"
+#include "data/block_cache.h"
+#include "quorvex_data_lib/quorvex_data.h"
+
+namespace {
+
+using data::BlockCache;
+using data_test::BlockServer;
+
+constexpr int32_t kLen = 1000;
+constexpr int kBlocks = 12;
+
+// What a block came back as: "-" for none, else its start and its echoes.
+std::string Describe(const std::shared_ptr<const quorvex_data_lib::DataBlock>& block)
+{
+  if (!block)
+    return "-";
+  std::string text = std::to_string(block->start_mm) + ":";
+  for (const auto& channel : block->ultrasound.channels)
+    for (const auto& s : channel.samples)
+      text += " " + std::to_string(s.coord) + "/" + std::to_string(s.delay) + "/" +
+              std::to_string(s.ampl);
+  return text;
+}
+
+struct Case
+{
+  const char* name;
+  std::set<int32_t> refused;
+  std::optional<int32_t> drop_handle_at;
+  std::optional<int32_t> gone_from;
+  std::optional<int32_t> loaded_before;  // a block loaded singly before the batch
+  std::chrono::milliseconds retry_pause{0};
+  // What the batch gives, per block of 0, 1000, ...: 'b' a block with its echo, 'h' an empty
+  // hole, '-' nothing.
+  std::string expected;
+  int opens;  // OpenData calls, the first one included
+};
+
+// Everything a load leaves behind: the blocks handed back, the cache's contents afterwards, the
+// server's count of requests and opens.
+struct Outcome
+{
+  std::vector<std::string> returned;
+  std::vector<std::string> cached;
+  std::vector<int> requests;
+  int opens = 0;
+  int most_at_once = 0;
+};
+
+Outcome LoadAll(const Case& c, BlockCache::LoadMode mode, int in_flight)
+{
+  BlockServer server;
+  quorvex_data_lib::QuorvexData client("/fixture.xml", "127.0.0.1", server.port());
+  BlockCache cache;
+  cache.set_source(client);
+  cache.set_retry_pause(c.retry_pause);
+  cache.set_load_mode(mode, in_flight);
+  if (c.loaded_before) {
+    EXPECT_NE(cache.get(*c.loaded_before, *c.loaded_before + kLen, false), nullptr);
+  }
+  server.set_rules({c.refused, c.drop_handle_at, c.gone_from});
+
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  for (int i = 0; i < kBlocks; ++i)
+    ranges.emplace_back(i * kLen, (i + 1) * kLen);
+  Outcome out;
+  for (const auto& block : cache.get_many(ranges))
+    out.returned.push_back(Describe(block));
+  for (const auto& [start, end] : ranges) {
+    out.cached.push_back(Describe(cache.get(start, end, true)));
+    out.requests.push_back(server.requests(start));
+  }
+  out.opens = server.opens();
+  out.most_at_once = server.most_at_once();
+  return out;
+}
+
+TEST(BlockBatch, GivesWhatSingleLoadsGive)
+{
+  using namespace std::chrono_literals;
+  const std::vector<Case> cases{
+      {"all load", {}, {}, {}, {}, 0ms, "bbbbbbbbbbbb", 1},
+      {"refused past every loaded block: not cached",
+       {3000, 7000},
+       {},
+       {},
+       {},
+       0ms,
+       "bbb-bbb-bbbb",
+       1},
+      {"refused below a block loaded before: holes",
+       {3000, 7000},
+       {},
+       {},
+       50000,
+       0ms,
+       "bbbhbbbhbbbb",
+       1},
+      {"first blocks refused, nothing loaded yet", {0, 1000}, {}, {}, {}, 0ms, "--bbbbbbbbbb", 1},
+      {"handle dropped mid-batch: one reopen", {}, 5000, {}, {}, 0ms, "bbbbbbbbbbbb", 2},
+      {"server gone mid-batch", {}, {}, 6000, 50000, 0ms, "bbbbbb------", 1},
+      {"server gone mid-batch, retry pause", {}, {}, 6000, 50000, 2000ms, "bbbbbb------", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome single = LoadAll(c, BlockCache::LoadMode::sequential, 1);
+    for (const int in_flight : {4, 16}) {
+      SCOPED_TRACE("in flight " + std::to_string(in_flight));
+      const Outcome batch = LoadAll(c, BlockCache::LoadMode::batch, in_flight);
+      EXPECT_EQ(batch.returned, single.returned);
+      EXPECT_EQ(batch.cached, single.cached);
+      EXPECT_LE(batch.most_at_once, in_flight);
+      EXPECT_EQ(batch.opens, c.opens);
+      for (int i = 0; i < kBlocks; ++i) {
+        const int32_t start = i * kLen;
+        const char kind = c.expected[i];
+        const std::string& got = batch.returned[i];
+        if (kind == 'b')
+          EXPECT_EQ(got, std::to_string(start) + ": " + std::to_string(start + 1) + "/" +
+                             std::to_string(i) + "/7")
+              << start;
+        else if (kind == 'h')
+          EXPECT_EQ(got, "0:") << start;  // an empty block, kept as a hole
+        else
+          EXPECT_EQ(got, "-") << start;
+        // Held blocks and holes stay cached; nothing else does.
+        EXPECT_EQ(batch.cached[i], kind == '-' ? "-" : got) << start;
+        // Each start is asked for once, a block of the dropped handle once more after the
+        // reopen; with a retry pause no block is asked for after the first unreachable one.
+        if (c.retry_pause.count() > 0 && c.gone_from && start > *c.gone_from) {
+          EXPECT_LE(batch.requests[i], 1) << start;
+        } else if (!c.drop_handle_at) {
+          EXPECT_EQ(batch.requests[i], 1) << start;
+          EXPECT_EQ(single.requests[i], 1) << start;
+        } else {
+          EXPECT_GE(batch.requests[i], 1) << start;
+          EXPECT_LE(batch.requests[i], 2) << start;
+        }
+      }
+    }
+  }
+}
+
+TEST(BlockBatch, CachedBlocksAreNotAskedForAgain)
+{
+  BlockServer server;
+  quorvex_data_lib::QuorvexData client("/fixture.xml", "127.0.0.1", server.port());
+  BlockCache cache;
+  cache.set_source(client);
+  ASSERT_NE(cache.get(2000, 3000, false), nullptr);
+  const auto blocks = cache.get_many({{1000, 2000}, {2000, 3000}, {3000, 4000}});
+  ASSERT_EQ(blocks.size(), 3u);
+  for (const auto& block : blocks)
+    EXPECT_NE(block, nullptr);
+  EXPECT_EQ(server.requests(1000), 1);
+  EXPECT_EQ(server.requests(2000), 1);
+  EXPECT_EQ(server.requests(3000), 1);
+  EXPECT_EQ(cache.size(), 3u);
+}
+
+}  // namespace
