@@ -28,7 +28,8 @@ bool SameBytes(const QImage& a, const QImage& b)
          std::memcmp(a.constBits(), b.constBits(), static_cast<size_t>(a.sizeInBytes())) == 0;
 }
 
-// 12 km of echoes in blocks of 20 m, denser over the first 600 m: random coordinates, delays a
+// 12 km of echoes in blocks of 20 m, denser over the first 600 m, 100 m, 2 m and 100 mm (so that
+// tiles of every scale hold many): random coordinates, delays a
 // little beyond the band on both sides, amplitudes beyond 0..255, echoes repeated at one place,
 // ground bars of many lengths; channel 2 is shifted by an odd number of millimetres.
 class EchoMerge : public TileTest
@@ -53,8 +54,10 @@ protected:
       if (pick(0, 20) == 0)
         AddSample(num, coord, delay, pick(0, 255));
     };
-    for (int i = 0; i < 60000; ++i)
-      sample(600000);
+    for (const auto& [count, end] : {std::pair{60000, 600000}, std::pair{40000, 100000},
+                                     std::pair{20000, 2000}, std::pair{5000, 100}})
+      for (int i = 0; i < count; ++i)
+        sample(end);
     for (int i = 0; i < 150000; ++i)
       sample(k_length);
     for (int i = 0; i < 3000; ++i) {
@@ -78,27 +81,34 @@ TEST_P(EchoMerge, MergedEchoesGiveTheSameTileByteForByte)
 {
   MergeSwitch restore;
   Fill();
+  // A view's scale is millimetres across a 1920 px screen; its tiles are 192 px wide and cover a
+  // tenth of the scale. The last cases are far coarser tiles, where echoes pile up the most.
   struct Case
   {
-    int scale;  // mm per pixel
     int mm_start;
+    int mm_length;
     int width;
     int pt_size;
     int delays_greater_below;
     bool fewer;  // the merge must draw less than half the echoes
   };
   const Case cases[] = {
-      {1000, 0, 600, 5, 0, false},         {1000, 100037, 600, 12, 1, false},
-      {20000, 0, 600, 5, 0, false},        {20000, 1234567, 300, 1, 1, false},
-      {1000000, -2000000, 30, 5, 0, true}, {1000000, -3000000, 20, 9, 1, true},
-      {1000000, 4321, 13, 1, 0, true},
+      {0, 100, 192, 5, 0, false},            // scale 1000
+      {37, 100, 192, 12, 1, false},          // scale 1000
+      {0, 2000, 192, 5, 0, false},           // scale 20000
+      {1234, 2000, 192, 1, 1, false},        // scale 20000
+      {0, 100000, 192, 5, 0, false},         // scale 1000000
+      {250013, 100000, 192, 9, 1, false},    // scale 1000000
+      {-2000000, 30000000, 30, 5, 0, true},  // 1 km per pixel
+      {-3000000, 20000000, 20, 9, 1, true},  // 1 km per pixel
+      {4321, 13000000, 13, 1, 0, true},      // 1 km per pixel
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " start " << c.mm_start << " width "
-                                      << c.width << " pt " << c.pt_size);
+    SCOPED_TRACE(::testing::Message() << "start " << c.mm_start << " length " << c.mm_length
+                                      << " width " << c.width << " pt " << c.pt_size);
     params.ptsize_max = c.pt_size;
     params.delays_greater_below = c.delays_greater_below;
-    const DrawRequest request = Request(c.mm_start, c.scale * c.width, QSize(c.width, 200));
+    const DrawRequest request = Request(c.mm_start, c.mm_length, QSize(c.width, 200));
     DrawUltrasound::set_merge_echoes(false);
     const QImage plain = Render(request);
     const size_t plain_count = builder->drawer()->m_ultrasound.last_instances();
