@@ -5,6 +5,7 @@
 #include "data/enum_ultrasound_data.h"
 #include "data/time_logger.h"
 #include "data_draw/draw_request.h"
+#include "data_draw/echo_merger.h"
 #include "openGL_primitives/render_pass_guard.h"
 #include "openGL_primitives/shader_builder.h"
 #include "openGL_primitives/vbo_binder.h"
@@ -25,10 +26,13 @@ namespace {
 
 const float k_corners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 
+bool g_merge_echoes = true;
+
 }  // namespace
 
 DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
-    : m_gl(gl), m_vbo_data(QOpenGLBuffer::VertexBuffer), m_vbo_rect(QOpenGLBuffer::VertexBuffer)
+    : m_gl(gl), m_vbo_data(QOpenGLBuffer::VertexBuffer), m_vbo_rect(QOpenGLBuffer::VertexBuffer),
+      m_merger(std::make_unique<EchoMerger>())
 {
   init_shader_resources();
   openGL_primitives::ShaderBuilder::build(m_program, "DrawUltrasound")
@@ -71,6 +75,16 @@ DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
 }
 
 DrawUltrasound::~DrawUltrasound() = default;
+
+void DrawUltrasound::set_merge_echoes(bool merge)
+{
+  g_merge_echoes = merge;
+}
+
+bool DrawUltrasound::merge_echoes()
+{
+  return g_merge_echoes;
+}
 
 void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
 {
@@ -120,6 +134,7 @@ void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
   m_vao.bind();
   m_gl.glEnable(GL_BLEND);
   m_gl.glBlendEquation(GL_MAX);
+  m_last_instances = 0;
 
   for (const auto& [key, channel] : m_channels) {
     if (channel->items.empty() || !request.visible.contains(key))
@@ -130,15 +145,31 @@ void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
       continue;
     m_program.setUniformValue(m_delays, QVector2D(delays->first, delays->second));
     m_program.setUniformValue(m_area, QVector2D(area->first, area->second));
+    const int shift = request.shifts->get(key, 0);
     m_gl.glUniform1i(m_trend, channel->trend == 1 ? 1 : -1);
-    m_gl.glUniform1i(m_shift, request.shifts->get(key, 0));
+    m_gl.glUniform1i(m_shift, shift);
+    const std::vector<DrawItem>* items = &channel->items;
+    if (g_merge_echoes) {
+      EchoMerger::Geometry geometry;
+      geometry.mm_start = request.mm_start;
+      geometry.mm_length = request.mm_length;
+      geometry.shift = shift;
+      geometry.width = request.size.width();
+      geometry.height = request.size.height();
+      geometry.pt_size = static_cast<GLfloat>(request.params->ptsize_max);
+      geometry.delay_top = static_cast<float>(delays->first);
+      geometry.delay_bottom = static_cast<float>(delays->second);
+      geometry.area_top = static_cast<float>(area->first);
+      geometry.area_bottom = static_cast<float>(area->second);
+      m_merger->merge(geometry, channel->items, m_merged);
+      items = &m_merged;
+    }
     {
       openGL_primitives::VboBinder bind(m_gl, m_vbo_data, "DrawUltrasound m_vbo_data");
-      m_vbo_data.allocate(channel->items.data(),
-                          static_cast<int>(channel->items.size() * sizeof(DrawItem)));
+      m_vbo_data.allocate(items->data(), static_cast<int>(items->size() * sizeof(DrawItem)));
     }
-    m_gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4,
-                               static_cast<GLsizei>(channel->items.size()));
+    m_gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(items->size()));
+    m_last_instances += items->size();
   }
 
   m_gl.glBlendEquation(GL_FUNC_ADD);

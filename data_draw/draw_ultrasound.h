@@ -17,6 +17,7 @@ class QOpenGLExtraFunctions;
 namespace data_draw {
 
 struct DrawRequest;
+class EchoMerger;
 
 // Draws the ultrasound echoes of one tile into the channel texture bound now: every sample as a
 // small quad, every ground entry as a bar along the coordinate, placed by coordinate (minus the
@@ -58,6 +59,13 @@ public:
   // fetch_data, then draws.
   void Draw(Data& data, const DrawRequest& request);
 
+  // Whether echoes that would cover exactly the same pixels of a channel are drawn as one (on by
+  // default); the pixels are the same either way. Process-wide, for tests and benchmarks.
+  static void set_merge_echoes(bool merge);
+  static bool merge_echoes();
+  // Instances drawn by the last Draw.
+  size_t last_instances() const { return m_last_instances; }
+
   const std::map<data::ChannelKey, std::unique_ptr<Channel>>& channels() const
   {
     return m_channels;
@@ -70,6 +78,9 @@ private:
   QOpenGLBuffer m_vbo_data;
   QOpenGLBuffer m_vbo_rect;
   std::map<data::ChannelKey, std::unique_ptr<Channel>> m_channels;
+  std::unique_ptr<EchoMerger> m_merger;
+  std::vector<DrawItem> m_merged;
+  size_t m_last_instances = 0;
   int m_delays = -1;
   int m_coords = -1;
   int m_area = -1;

@@ -16,6 +16,7 @@
 #include "areas/area_loader.h"
 #include "areas/calc.h"
 #include "data/data.h"
+#include "data_draw/draw_ultrasound.h"
 #include "data_server/test_control.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
@@ -127,12 +128,15 @@ BENCHMARK(BM_ColdFullView)
     ->UseRealTime();
 
 // A cold full view of the 20 km sample at scale 1000000, its blocks loaded one after another
-// (argument 0) or together with that many requests in flight; GetData calls of the frame beside
-// the distinct blocks it asked for.
+// (first argument 0) or together with that many requests in flight; GetData calls of the frame
+// beside the distinct blocks it asked for. The second argument 0 draws every echo as it is, 1
+// folds the echoes that cover the same pixels.
 void BM_ColdFullView20km(benchmark::State& state)
 {
   auto& b = *g_bench;
   const int in_flight = static_cast<int>(state.range(0));
+  const bool merge = data_draw::DrawUltrasound::merge_echoes();
+  data_draw::DrawUltrasound::set_merge_echoes(state.range(1) != 0);
   const int scale = 1000000;
   int64_t calls = 0;
   int64_t distinct = 0;
@@ -160,11 +164,13 @@ void BM_ColdFullView20km(benchmark::State& state)
   state.counters["GetData/frame"] = static_cast<double>(calls) / state.iterations();
   state.counters["distinct_blocks/frame"] = static_cast<double>(distinct) / state.iterations();
   b.attach();
+  data_draw::DrawUltrasound::set_merge_echoes(merge);
 }
 BENCHMARK(BM_ColdFullView20km)
-    ->Arg(0)
-    ->Arg(8)
-    ->Arg(16)
+    ->Args({0, 1})
+    ->Args({8, 1})
+    ->Args({16, 1})
+    ->Args({16, 0})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -18,7 +18,8 @@
 
 namespace data_draw::test {
 
-// A recording without a server: blocks of 1000 mm that tests fill by hand, on rail 0:
+// A recording without a server: blocks of block_len mm (1000 unless a test sets it before Open)
+// that tests fill by hand, on rail 0:
 //   {0,1} forward ultrasound, {0,2} backward, {0,3} trend 0, all delays 0..100, in one band;
 //   {0,30} the magnetic lane, in a second band.
 // The tile is mm 0..1000 over 1000 x 200 pixels (1 px per mm); the ultrasound band covers rows
@@ -75,7 +76,7 @@ protected:
     for (auto& c : offline.info.channels)
       if (c.num == 1)
         c.pep_delay = delay_offset;
-    offline.range = {range_start, range_end, k_block};
+    offline.range = {range_start, range_end, block_len};
     offline.loader = [this](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
       ++loads;
       if (throwing.count(start))
@@ -120,7 +121,7 @@ protected:
 
   void AddSample(int num, int coord, int delay, int ampl)
   {
-    UsChannel(coord - (((coord % k_block) + k_block) % k_block), num)
+    UsChannel(coord - (((coord % block_len) + block_len) % block_len), num)
         .samples.push_back({coord, static_cast<int16_t>(delay), static_cast<int16_t>(ampl)});
   }
 
@@ -179,6 +180,7 @@ protected:
   std::set<int> unreachable;
   std::set<int> throwing;
   int loads = 0;
+  int block_len = k_block;
   int delay_offset = 0;
   int range_start = -10000;
   int range_end = 10000;
