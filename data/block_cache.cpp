@@ -15,6 +15,24 @@ int32_t request_end(int32_t start, int32_t end)
   return end == 0 && start < 0 ? -1 : end;
 }
 
+// How the client's batch went for one block, as the cache counts it; none for a block never sent.
+std::optional<BlockCache::LoadResult>
+load_result(quorvex_data_lib::QuorvexData::BlockOutcome outcome)
+{
+  using Outcome = quorvex_data_lib::QuorvexData::BlockOutcome;
+  switch (outcome) {
+  case Outcome::loaded:
+    return BlockCache::LoadResult::loaded;
+  case Outcome::refused:
+    return BlockCache::LoadResult::refused;
+  case Outcome::unreachable:
+    return BlockCache::LoadResult::unreachable;
+  case Outcome::skipped:
+    break;
+  }
+  return std::nullopt;
+}
+
 BlockCache::LoadMode g_default_mode = BlockCache::LoadMode::batch;
 int g_default_in_flight = BlockCache::kDefaultInFlight;
 
@@ -39,30 +57,13 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
   set_batch_loader([&client](const std::vector<std::pair<int32_t, int32_t>>& ranges,
                              std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
                              bool stop_after_unreachable) {
-    using Outcome = quorvex_data_lib::QuorvexData::BlockOutcome;
     std::vector<std::pair<int, int>> requests;
     requests.reserve(ranges.size());
     for (const auto& [start, end] : ranges)
       requests.emplace_back(start, request_end(start, end));
     const auto outcomes = client.get_blocks(requests, blocks, in_flight, stop_after_unreachable);
-    std::vector<std::optional<LoadResult>> results;
-    results.reserve(outcomes.size());
-    for (const Outcome outcome : outcomes) {
-      switch (outcome) {
-      case Outcome::loaded:
-        results.emplace_back(LoadResult::loaded);
-        break;
-      case Outcome::refused:
-        results.emplace_back(LoadResult::refused);
-        break;
-      case Outcome::unreachable:
-        results.emplace_back(LoadResult::unreachable);
-        break;
-      case Outcome::skipped:
-        results.emplace_back(std::nullopt);
-        break;
-      }
-    }
+    std::vector<std::optional<LoadResult>> results(outcomes.size());
+    std::transform(outcomes.begin(), outcomes.end(), results.begin(), load_result);
     return results;
   });
 }

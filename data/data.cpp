@@ -134,10 +134,10 @@ int64_t Data::BlockStart(int64_t coord, int32_t len)
   return q * len;
 }
 
-Data::BlockPtr Data::get_block(int32_t start, int32_t end)
+Data::BlockPtr Data::get_block(int32_t start, int32_t end, const data::BlockHold* held)
 {
-  if (m_hold)
-    if (auto block = m_hold->find(start))
+  if (held)
+    if (auto block = held->find(start))
       return block;
   TimeLogger<Data, __LINE__> timer(false, "Data::get_block", 5000);
   return m_cache.get(start, end, false);
@@ -164,12 +164,8 @@ std::vector<Data::BlockSlot> Data::get_blocks(int64_t from, int64_t to)
   return slots;
 }
 
-const data::BlockHold* Data::exchange_hold(const data::BlockHold* hold)
-{
-  return std::exchange(m_hold, hold);
-}
-
-void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback)
+void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback,
+                      const data::BlockHold* held)
 {
   const int64_t len = m_block_len;
   // 64-bit stepping: near INT_MAX the next start would wrap around and never pass `to`.
@@ -177,7 +173,7 @@ void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback)
     if (start < kMinInt)
       continue;  // a block start below the int32 range cannot be requested
     const auto block = get_block(static_cast<int32_t>(start),
-                                 static_cast<int32_t>(std::min(start + len, kMaxInt)));
+                                 static_cast<int32_t>(std::min(start + len, kMaxInt)), held);
     if (block && callback && !callback(*block))
       return;
   }

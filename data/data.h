@@ -120,9 +120,8 @@ public:
   }
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
-  // when it cannot be had. A block of a live data::BlockHold is handed out without asking the
-  // cache.
-  BlockPtr get_block(int32_t start, int32_t end);
+  // when it cannot be had. A block that `held` holds is handed out without asking the cache.
+  BlockPtr get_block(int32_t start, int32_t end, const data::BlockHold* held = nullptr);
   // Every block from the one holding `from` to the one holding `to`, ascending, with its start
   // and end (the starts EnumBlocks visits): those not cached are loaded together
   // (BlockCache::get_many); null where a block cannot be had.
@@ -133,11 +132,11 @@ public:
     BlockPtr block;
   };
   std::vector<BlockSlot> get_blocks(int64_t from, int64_t to);
-  // The newest live hold, replaced by `hold`; used by data::BlockHold alone.
-  const data::BlockHold* exchange_hold(const data::BlockHold* hold);
   // Calls `callback` for each available block from the one holding `from` to the one holding `to`,
-  // ascending; stops at once when it returns false. Missing blocks are skipped silently.
-  void EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback);
+  // ascending, each as get_block(start, end, held) gives it; stops at once when it returns false.
+  // Missing blocks are skipped silently.
+  void EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback,
+                  const data::BlockHold* held = nullptr);
   // A copy of the HWS values of the block holding `coord`; empty when there is no such block (with
   // `cache_only` a block that is not cached is not loaded).
   quorvex_data_lib::BlockHWS GetHws(int32_t coord, bool cache_only);
@@ -159,5 +158,4 @@ private:
   std::unique_ptr<data::Notebook> m_notebook;
   quorvex_data_lib::DataRange m_offline_range;  // server-less form only
   std::pair<int32_t, int32_t> m_opening_range{0, 0};
-  const data::BlockHold* m_hold = nullptr;
 };

@@ -18,7 +18,7 @@ void sort_channels(std::vector<quorvex_data_lib::Multimagnetic::Channel>& channe
   });
 }
 
-void process_block(bool filter, Data& data, int32_t start, int32_t len,
+void process_block(bool filter, Data& data, const BlockHold* held, int32_t start, int32_t len,
                    const quorvex_data_lib::Multimagnetic& block,
                    quorvex_data_lib::Multimagnetic& work)
 {
@@ -32,11 +32,12 @@ void process_block(bool filter, Data& data, int32_t start, int32_t len,
   const int64_t prev_start = int64_t{start} - len;
   const int64_t next_start = int64_t{start} + len;
   if (prev_start >= std::numeric_limits<int32_t>::min())
-    prev = data.get_block(static_cast<int32_t>(prev_start), start);
+    prev = data.get_block(static_cast<int32_t>(prev_start), start, held);
   if (next_start <= std::numeric_limits<int32_t>::max())
     next = data.get_block(static_cast<int32_t>(next_start),
                           static_cast<int32_t>(std::min<int64_t>(
-                              next_start + len, std::numeric_limits<int32_t>::max())));
+                              next_start + len, std::numeric_limits<int32_t>::max())),
+                          held);
   quorvex_data_lib::ProcessMultimagnetic::process(quorvex_data_lib::ProcessMultimagnetic::kernel(),
                                                   prev ? &prev->multimagnetic : nullptr, block,
                                                   next ? &next->multimagnetic : nullptr, work);
@@ -44,7 +45,8 @@ void process_block(bool filter, Data& data, int32_t start, int32_t len,
 
 }  // namespace
 
-EnumMagneticData::EnumMagneticData(Data& data) : m_data(data) {}
+EnumMagneticData::EnumMagneticData(Data& data, const BlockHold* held) : m_data(data), m_held(held)
+{}
 
 void EnumMagneticData::SetCoord(int32_t from, int32_t to, const shifts::Values& shifts)
 {
@@ -60,10 +62,10 @@ void EnumMagneticData::EnumData(bool filter, bool by_rail, const Callback& callb
   if (!m_range || !callback)
     return;
   const int32_t len = m_data.get_block_len();
-  m_data.EnumBlocks(m_range->first, m_range->second, [&](const quorvex_data_lib::DataBlock& block) {
+  const auto visit = [&](const quorvex_data_lib::DataBlock& block) {
     if (block.multimagnetic.channels.empty())
       return true;
-    process_block(filter, m_data, block.start_mm, len, block.multimagnetic, m_work);
+    process_block(filter, m_data, m_held, block.start_mm, len, block.multimagnetic, m_work);
     sort_channels(m_work.channels);
     const auto& channels = m_work.channels;
     for (size_t first = 0; first < channels.size();) {
@@ -75,7 +77,8 @@ void EnumMagneticData::EnumData(bool filter, bool by_rail, const Callback& callb
       first = last;
     }
     return true;
-  });
+  };
+  m_data.EnumBlocks(m_range->first, m_range->second, visit, m_held);
 }
 
 }  // namespace data

@@ -13,6 +13,8 @@ class Data;
 
 namespace data {
 
+class BlockHold;
+
 // Hands the multimagnetic channels of a coordinate range to a callback block by block, optionally
 // filtered (ProcessMultimagnetic with the 32-tap kernel, borrowing from the neighbour blocks),
 // sorted by rail then ch_num and cut into groups: one per rail, or one per channel.
@@ -23,8 +25,9 @@ public:
   using Span = small_span<const quorvex_data_lib::Multimagnetic::Channel>;
   using Callback = std::function<void(int32_t block_start, int32_t block_len, Span channels)>;
 
-  // No range yet. `data` must outlive this.
-  explicit EnumMagneticData(Data& data);
+  // No range yet. `data` must outlive this, and so must `held` (may be null), whose blocks (the
+  // neighbours the filter borrows from included) are read without asking the block cache.
+  explicit EnumMagneticData(Data& data, const BlockHold* held = nullptr);
 
   // Range (from - margin, to + margin), margin = the largest |value| among the shift entries with
   // channel number 30 (any rail), computed in 64 bits and clamped to the int32 range.
@@ -38,6 +41,7 @@ public:
 
 private:
   Data& m_data;
+  const BlockHold* m_held;
   std::optional<std::pair<int32_t, int32_t>> m_range;
   quorvex_data_lib::Multimagnetic m_work;
 };

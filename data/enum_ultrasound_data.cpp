@@ -5,8 +5,9 @@
 
 namespace data {
 
-EnumUltrasoundData::EnumUltrasoundData(Data& data, const ProcessingParam& param)
-    : m_data(data), m_processing(param)
+EnumUltrasoundData::EnumUltrasoundData(Data& data, const ProcessingParam& param,
+                                       const BlockHold* held)
+    : m_data(data), m_held(held), m_processing(param)
 {
   read_keys();
 }
@@ -38,7 +39,7 @@ void EnumUltrasoundData::EnumData(const Callback& callback)
   if (!m_range || !callback)
     return;
   const Channels& channels = *m_data.channels();
-  m_data.EnumBlocks(m_range->first, m_range->second, [&](const quorvex_data_lib::DataBlock& block) {
+  const auto visit = [&](const quorvex_data_lib::DataBlock& block) {
     for (const auto& record : block.ultrasound.channels) {
       if (record.samples.empty() && record.ground.empty())
         continue;
@@ -53,7 +54,8 @@ void EnumUltrasoundData::EnumData(const Callback& callback)
       callback(key, *channel, samples, ground);
     }
     return true;
-  });
+  };
+  m_data.EnumBlocks(m_range->first, m_range->second, visit, m_held);
 }
 
 }  // namespace data

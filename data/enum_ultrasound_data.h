@@ -17,6 +17,8 @@ class Data;
 
 namespace data {
 
+class BlockHold;
+
 // Hands the processed ultrasound channel records of a coordinate range to a callback, block by
 // block. Samples keep their recorded coordinates (no shift is applied); the range is widened by the
 // largest absolute shift of the selected channels so that every sample a shift moves into the range
@@ -32,8 +34,9 @@ public:
   using Callback = std::function<void(const ChannelKey& key, const Channel& channel,
                                       const Samples& samples, const Grounds& ground)>;
 
-  // Selects every non-continuous channel of the recording; no range yet. `data` must outlive this.
-  EnumUltrasoundData(Data& data, const ProcessingParam& param);
+  // Selects every non-continuous channel of the recording; no range yet. `data` must outlive this,
+  // and so must `held` (may be null), whose blocks are read without asking the block cache.
+  EnumUltrasoundData(Data& data, const ProcessingParam& param, const BlockHold* held = nullptr);
 
   // The selection becomes the recording's non-continuous channels that are in `keys`.
   void SetChannels(const ChannelKeys& keys);
@@ -52,6 +55,7 @@ public:
 
 private:
   Data& m_data;
+  const BlockHold* m_held;
   DataProcessing m_processing;
   ChannelKeys m_keys;
   std::optional<std::pair<int32_t, int32_t>> m_range;

@@ -170,7 +170,8 @@ BuilderDataTexture::missing_spans(const data::BlockHold* hold, long long margin,
 }
 
 std::shared_ptr<openGL_primitives::Texture>
-BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned framebuffer)
+BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned framebuffer,
+                         std::shared_ptr<openGL_primitives::Texture> spare)
 {
   m_last_complete = true;
   // A tile without pixels has no texture: GL would refuse the framebuffer.
@@ -183,6 +184,8 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   long long margin = 0;
   const auto hold = hold_blocks(data, request, margin);
   const auto missing = missing_spans(hold.get(), margin, data.get_block_len(), request);
+  DrawRequest layers = request;
+  layers.held = hold.get();
 
   TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);
@@ -198,19 +201,19 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
     m_gl.glClearColor(0, 0, 0, 1);
     m_gl.glClear(GL_COLOR_BUFFER_BIT);
     timer.checkpoint(__LINE__, "glClear");
-    d.m_ultrasound.Draw(data, request);
+    d.m_ultrasound.Draw(data, layers);
     timer.checkpoint(__LINE__, "ultrasound");
   });
 
   openGL_primitives::FrameBuffer::Binder binder(d.m_frame_buffer, framebuffer);
   auto texture = std::make_shared<openGL_primitives::Texture>(m_gl);
-  texture->SetResolution(size, nullptr);
+  texture->SetResolution(size, nullptr, std::move(spare));
   DetachTexture detach(d.m_frame_buffer);
   d.m_frame_buffer.AttachTexture(texture->texture(), GL_COLOR_ATTACHMENT0);
 
   d.m_channel_texture.draw(d.m_colormap.texture());
   timer.checkpoint(__LINE__, "texture");
-  d.m_multimagnetic.Draw(data, request);
+  d.m_multimagnetic.Draw(data, layers);
   timer.checkpoint(__LINE__, "multimagnetic");
 
   openGL_primitives::LineHolder lines;

@@ -39,8 +39,12 @@ public:
   // The tile, or empty when no drawer can be had or the tile has no pixels. framebuffer is bound
   // again before returning, also when a layer throws (0: the context's default framebuffer).
   // A failed build of the drawer throws std::runtime_error once; layer errors pass unchanged.
-  std::shared_ptr<openGL_primitives::Texture> Draw(Data& data, const DrawRequest& request,
-                                                   unsigned framebuffer);
+  // `spare`, a texture no longer wanted (the tile the tile cache dropped for this one), lends its
+  // GL texture to the tile when it can (openGL_primitives::Texture::SetResolution) and is
+  // released either way.
+  std::shared_ptr<openGL_primitives::Texture>
+  Draw(Data& data, const DrawRequest& request, unsigned framebuffer,
+       std::shared_ptr<openGL_primitives::Texture> spare = nullptr);
   // Whether the last tile Draw returned had all its data: false when a block of the recording's
   // range (as read at opening) inside the tile could not be loaded. Such a tile is
   // shown but must not be put into the tile cache, so it is rebuilt once the server answers.

@@ -61,10 +61,7 @@ bool ColormapTexture::Colors::operator==(const Colors& other) const
 
 ColormapTexture::ColormapTexture(int n) : m_n(n)
 {
-  openGL_primitives::ShaderBuilder::build(m_program, "ColormapTexture")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
-      .link()
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "ColormapTexture", k_vertex, k_fragment)
       .uniform("resolution", m_resolution)
       .uniform("factor", m_factor)
       .uniform("colorsBG", m_colors_bg)

@@ -139,10 +139,8 @@ MultimagneticCScan::MultimagneticCScan(QOpenGLExtraFunctions& gl)
 {
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
   m_ibo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-  openGL_primitives::ShaderBuilder::build(m_program, "MultimagneticCScan")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
-      .link()
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "MultimagneticCScan", k_vertex,
+                                                 k_fragment)
       .uniform("aArea", m_area)
       .uniform("aCoords", m_coords)
       .uniform("aScreenSize", m_screen_size)
@@ -164,12 +162,12 @@ MultimagneticCScan::MultimagneticCScan(QOpenGLExtraFunctions& gl)
 }
 
 void MultimagneticCScan::set_data(Data& data, const shifts::Values& shifts, int mm_start,
-                                  int mm_length)
+                                  int mm_length, const data::BlockHold* held)
 {
   TimeLogger<MultimagneticCScan, __LINE__> timer(false, "MultimagneticCScan::set_data", 5000);
   for (auto& [rail, rail_data] : m_rails)
     rail_data.clear();
-  data::EnumMagneticData enumerator(data);
+  data::EnumMagneticData enumerator(data, held);
   enumerator.SetCoord(mm_start, mm_start + mm_length, shifts);
   enumerator.EnumData(
       true, true,
@@ -182,7 +180,7 @@ void MultimagneticCScan::set_data(Data& data, const shifts::Values& shifts, int 
 
 void MultimagneticCScan::Draw(Data& data, const DrawRequest& request)
 {
-  set_data(data, *request.shifts, request.mm_start, request.mm_length);
+  set_data(data, *request.shifts, request.mm_start, request.mm_length, request.held);
   TimeLogger<MultimagneticCScan, __LINE__> timer(false, "MultimagneticCScan::Draw", 5000);
 
   const DrawParameters& params = *request.params;

@@ -18,6 +18,10 @@
 class Data;
 class QOpenGLExtraFunctions;
 
+namespace data {
+class BlockHold;
+}
+
 namespace data_draw {
 
 struct DrawRequest;
@@ -74,7 +78,8 @@ public:
   MultimagneticCScan& operator=(const MultimagneticCScan&) = delete;
 
   void Draw(Data& data, const DrawRequest& request);
-  void set_data(Data& data, const shifts::Values& shifts, int mm_start, int mm_length);
+  void set_data(Data& data, const shifts::Values& shifts, int mm_start, int mm_length,
+                const data::BlockHold* held = nullptr);
 
   const std::map<int, RailData>& rails() const { return m_rails; }
   const Colormap& colormap() const { return m_colormap; }

@@ -150,10 +150,8 @@ void MultimagneticPlot::ChannelData::draw(QOpenGLExtraFunctions& gl) const
 MultimagneticPlot::MultimagneticPlot(QOpenGLExtraFunctions& gl)
     : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
-  openGL_primitives::ShaderBuilder::build(m_program, "MultimagneticPlot")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
-      .link()
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "MultimagneticPlot", k_vertex,
+                                                 k_fragment)
       .uniform("aArea", m_area)
       .uniform("aCoords", m_coords)
       .uniform("aScreenSize", m_screen_size)
@@ -181,11 +179,11 @@ MultimagneticPlot::MultimagneticPlot(QOpenGLExtraFunctions& gl)
 }
 
 void MultimagneticPlot::prepare_channels(Data& data, const shifts::Values& shifts, int mm_start,
-                                         int mm_length, bool per_rail)
+                                         int mm_length, bool per_rail, const data::BlockHold* held)
 {
   for (auto& [key, channel] : m_channels)
     channel.clear();
-  data::EnumMagneticData enumerator(data);
+  data::EnumMagneticData enumerator(data, held);
   enumerator.SetCoord(mm_start, mm_start + mm_length, shifts);
   enumerator.EnumData(true, per_rail,
                       [this](int32_t block_start, int32_t, data::EnumMagneticData::Span group) {
@@ -201,7 +199,7 @@ void MultimagneticPlot::Draw(Data& data, const DrawRequest& request)
   const DrawParameters& params = *request.params;
   const int mode = params.mm_mode;
   const bool mean = mode == 1 || mode == 2;
-  prepare_channels(data, *request.shifts, request.mm_start, request.mm_length, mean);
+  prepare_channels(data, *request.shifts, request.mm_start, request.mm_length, mean, request.held);
 
   openGL_primitives::RenderPassGuard guard(m_gl);
   m_program.bind();

@@ -16,6 +16,10 @@
 class Data;
 class QOpenGLExtraFunctions;
 
+namespace data {
+class BlockHold;
+}
+
 namespace data_draw {
 
 struct DrawRequest;
@@ -58,7 +62,7 @@ public:
 
   void Draw(Data& data, const DrawRequest& request);
   void prepare_channels(Data& data, const shifts::Values& shifts, int mm_start, int mm_length,
-                        bool per_rail);
+                        bool per_rail, const data::BlockHold* held = nullptr);
   const std::map<data::ChannelKey, ChannelData>& channels() const { return m_channels; }
 
 private:

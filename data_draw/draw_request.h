@@ -10,6 +10,9 @@
 namespace areas {
 class Draw;
 }
+namespace data {
+class BlockHold;
+}
 
 namespace data_draw {
 
@@ -28,6 +31,9 @@ struct DrawRequest
   int mm_length = 0;    // tile length in millimetres
   QSize size;           // tile width and the view's full height, pixels
   int orientation = 0;  // 1 when the recording's orientation is 1, else 0
+  // The tile's blocks, loaded together and read by every layer without asking the block cache;
+  // set by the tile builder for its layers. The same data either way: not part of the hash.
+  const data::BlockHold* held = nullptr;
 };
 
 }  // namespace data_draw

@@ -94,7 +94,7 @@ void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
     channel->trend = 0;
   }
   timer.checkpoint(__LINE__, "clear");
-  data::EnumUltrasoundData enumerator(data, *request.processing);
+  data::EnumUltrasoundData enumerator(data, *request.processing, request.held);
   enumerator.SetChannels(request.visible);
   enumerator.SetCoords(request.mm_start, request.mm_start + request.mm_length, *request.shifts);
   timer.checkpoint(__LINE__, "SetCoords");

@@ -37,10 +37,7 @@ void main()
 
 UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl) : m_gl(gl)
 {
-  openGL_primitives::ShaderBuilder::build(m_program, "DrawDataTexture")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
-      .link()
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "DrawDataTexture", k_vertex, k_fragment)
       .uniform("src_texture", m_src_texture)
       .uniform("colormap", m_colormap);
   m_texture = std::make_unique<openGL_primitives::Texture>(m_gl);

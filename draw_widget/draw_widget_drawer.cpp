@@ -15,7 +15,6 @@
 #include "data_draw/draw_request.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "openGL_primitives/texture.h"
-#include "openGL_primitives/texture_reuse.h"
 
 namespace draw_widget {
 
@@ -46,8 +45,7 @@ Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned 
   auto texture = m_cache.get(hash);
   if (!texture) {
     // The tile that a full cache drops for the new one lends its texture to it.
-    const openGL_primitives::TextureReuse reuse(m_cache.evict_if_full());
-    texture = m_builder.Draw(data, request, fbo);
+    texture = m_builder.Draw(data, request, fbo, m_cache.evict_if_full());
     if (texture) {
       ++m_built;
       if (m_builder.last_complete())

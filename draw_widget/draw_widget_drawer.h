@@ -61,7 +61,7 @@ public:
   // A new tile is cached only when it holds all its data: one that missed blocks the server could
   // not deliver is shown but built again next time. When the cache is full, its least recent
   // tile is dropped before the build and its texture is used again for the new tile
-  // (openGL_primitives::TextureReuse).
+  // (BuilderDataTexture::Draw).
   std::shared_ptr<openGL_primitives::Texture>
   get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo);
 

@@ -36,10 +36,7 @@ void main()
 
 CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
-  ShaderBuilder::build(m_program, "DrawTexture")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
-      .link()
+  ShaderBuilder::from_sources(m_program, "DrawTexture", k_vertex, k_fragment)
       .uniform("src_texture", m_src_texture);
   if (!m_vbo.create())
     throw std::runtime_error("CopyTexture failed m_vbo.create");

@@ -43,10 +43,7 @@ void main()
 
 LineDrawer::LineDrawer(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
-  ShaderBuilder::build(m_program, "LineDrawer")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
-      .link();
+  ShaderBuilder::from_sources(m_program, "LineDrawer", k_vertex, k_fragment);
   if (!m_vbo.create())
     throw std::runtime_error("DrawAreas failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);

@@ -78,10 +78,7 @@ MessageDrawer::MessageDrawer(QOpenGLExtraFunctions& gl, bool use_vao)
     : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer), m_use_vao(use_vao)
 {
   const std::string fragment = fragment_source();
-  ShaderBuilder::build(m_program, "MessageDrawer")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, fragment.c_str())
-      .link()
+  ShaderBuilder::from_sources(m_program, "MessageDrawer", k_vertex, fragment.c_str())
       .uniform("uTextColor", m_text_color)
       .uniform("uBGColor", m_bg_color)
       .uniform("uResolution", m_resolution)

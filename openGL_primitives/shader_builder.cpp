@@ -33,6 +33,16 @@ ShaderBuilder ShaderBuilder::build(QOpenGLShaderProgram& program, const char* na
   return ShaderBuilder(program, name);
 }
 
+ShaderBuilder ShaderBuilder::from_sources(QOpenGLShaderProgram& program, const char* name,
+                                          const char* vertex, const char* fragment)
+{
+  ShaderBuilder builder(program, name);
+  builder.compileString(QOpenGLShader::Vertex, vertex)
+      .compileString(QOpenGLShader::Fragment, fragment)
+      .link();
+  return builder;
+}
+
 const char* ShaderBuilder::version_header()
 {
   const QOpenGLContext* context = QOpenGLContext::currentContext();

@@ -17,6 +17,10 @@ class ShaderBuilder
 public:
   ShaderBuilder(QOpenGLShaderProgram& program, const char* name);
   static ShaderBuilder build(QOpenGLShaderProgram& program, const char* name);
+  // The common program: `vertex` and `fragment` compiled from source text and linked, ready for
+  // the uniform and attribute look-ups.
+  static ShaderBuilder from_sources(QOpenGLShaderProgram& program, const char* name,
+                                    const char* vertex, const char* fragment);
 
   ShaderBuilder& compileString(QOpenGLShader::ShaderType type, const char* source);
   ShaderBuilder& compileFile(QOpenGLShader::ShaderType type, const QString& file_name);

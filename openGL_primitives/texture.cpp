@@ -1,8 +1,8 @@
 #include "openGL_primitives/texture.h"
 
-#include "openGL_primitives/texture_reuse.h"
-
 #include <QOpenGLExtraFunctions>
+
+#include <utility>
 
 namespace openGL_primitives {
 
@@ -30,12 +30,6 @@ void Texture::SetResolution(const QSize& size, const void* pixels)
   m_resolution = size;
   if (size.width() <= 0 || size.height() <= 0)
     return;
-  if (const unsigned spare = TextureReuse::Take(*this, size)) {
-    // Same parameters as ours (every Texture sets the same); a level of the size it already has
-    // keeps its storage.
-    m_gl.glDeleteTextures(1, &m_texture);
-    m_texture = spare;
-  }
   m_gl.glBindTexture(m_target, m_texture);
   // RGB rows of odd widths are not 4-byte aligned.
   m_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -43,6 +37,22 @@ void Texture::SetResolution(const QSize& size, const void* pixels)
                     pixels);
   m_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   m_gl.glBindTexture(m_target, 0);
+}
+
+bool Texture::SetResolution(const QSize& size, const void* pixels, std::shared_ptr<Texture> spare)
+{
+  const bool take = spare && spare.use_count() == 1 && spare->m_texture != 0 &&
+                    &spare->m_gl == &m_gl && spare->m_resolution == size && size.width() > 0 &&
+                    size.height() > 0;
+  if (take) {
+    // Same parameters as ours (every Texture sets the same); a level of the size it already has
+    // keeps its storage.
+    m_gl.glDeleteTextures(1, &m_texture);
+    m_texture = std::exchange(spare->m_texture, 0u);
+    spare->m_resolution = QSize(0, 0);
+  }
+  SetResolution(size, pixels);
+  return take;
 }
 
 std::size_t Texture::size() const

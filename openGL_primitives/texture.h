@@ -3,6 +3,7 @@
 #include <QSize>
 
 #include <cstddef>
+#include <memory>
 
 class QOpenGLExtraFunctions;
 
@@ -21,9 +22,17 @@ public:
 
   // Allocates level 0 at this size and uploads pixels (tightly packed RGB rows, bottom row
   // first as GL reads them), or leaves it undefined when pixels is null. A size with a zero side
-  // allocates nothing. Under a TextureReuse lending a spare of this size, takes over the spare's
-  // GL texture and storage first.
+  // allocates nothing.
   void SetResolution(const QSize& size, const void* pixels);
+  // The same, first taking over the GL texture and storage of `spare` (a texture no longer
+  // wanted, such as a tile the tile cache dropped) in place of its own, which it deletes, when
+  // the spare is held by nobody else, was made with the same GL functions and has exactly this
+  // size; what the spare held is then undefined, as after a fresh allocation. The spare is
+  // released either way (its GL texture with it, unless it was taken or someone else still holds
+  // it). Returns whether it was taken. The software renderer keeps each texture's storage in one
+  // large allocation of the C library's heap; freeing one and allocating the next, while smaller
+  // allocations come and go in between, leaves the heap with holes it never gives back.
+  bool SetResolution(const QSize& size, const void* pixels, std::shared_ptr<Texture> spare);
 
   unsigned texture() const { return m_texture; }
   QSize resolution() const { return m_resolution; }
@@ -31,8 +40,6 @@ public:
   std::size_t size() const;
 
 private:
-  friend class TextureReuse;
-
   QOpenGLExtraFunctions& m_gl;
   unsigned m_target;
   unsigned m_texture = 0;

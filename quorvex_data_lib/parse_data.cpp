@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -18,11 +19,11 @@ namespace {
   throw std::out_of_range(fmt::format("Value exceeds limit: {} on {}", value, name));
 }
 
-void safe_numeric_cast(const int32_t& value, int16_t& out, const char* name)
+int16_t checked_int16(int32_t value, const char* name)
 {
   if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
     throw_exceeds(value, name);
-  out = static_cast<int16_t>(value);
+  return static_cast<int16_t>(value);
 }
 
 // Block start plus a relative coordinate. The server sends both as int32, so the sum can leave
@@ -35,17 +36,19 @@ int32_t absolute_coord(int32_t start, int32_t relative, const char* name)
   return static_cast<int32_t>(sum);
 }
 
-int32_t checked_int16(int32_t value, const char* name)
-{
-  int16_t out = 0;
-  safe_numeric_cast(value, out, name);
-  return value;
-}
-
 int32_t get_channel_type(int value)
 {
   if (value < quorvex_data_server::UNKNOWN || value > quorvex_data_server::MULTIMAGNETIC)
     throw std::out_of_range("get_channel_type: Unknown channel type " + std::to_string(value));
+  return value;
+}
+
+// An optional field of a message: `value` when the message carries it, else none.
+template <class T>
+std::optional<T> present_if(bool present, T value)
+{
+  if (!present)
+    return std::nullopt;
   return value;
 }
 
@@ -102,22 +105,12 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
   info.direction_code = msg.direction_code();
   info.way_name = msg.way_name();
   info.way_code = msg.way_code();
-  if (msg.has_start_coord())
-    info.start_coord = PathCoord{msg.start_coord().km(), msg.start_coord().mm()};
-  else
-    info.start_coord.reset();
-  if (msg.has_end_coord())
-    info.end_coord = PathCoord{msg.end_coord().km(), msg.end_coord().mm()};
-  else
-    info.end_coord.reset();
-  if (msg.has_start_time())
-    info.start_time = msg.start_time().seconds();
-  else
-    info.start_time.reset();
-  if (msg.has_end_time())
-    info.end_time = msg.end_time().seconds();
-  else
-    info.end_time.reset();
+  info.start_coord =
+      present_if(msg.has_start_coord(), PathCoord{msg.start_coord().km(), msg.start_coord().mm()});
+  info.end_coord =
+      present_if(msg.has_end_coord(), PathCoord{msg.end_coord().km(), msg.end_coord().mm()});
+  info.start_time = present_if(msg.has_start_time(), msg.start_time().seconds());
+  info.end_time = present_if(msg.has_end_time(), msg.end_time().seconds());
 }
 
 void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound,
@@ -142,8 +135,8 @@ void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& 
         Ultrasound::Sample& out = ch.samples.emplace_back();
         out.coord = coord;
         try {
-          safe_numeric_cast(s.ampl(), out.ampl, "src_sig.ampl");
-          safe_numeric_cast(s.delay(), out.delay, "src_sig.delay");
+          out.ampl = checked_int16(s.ampl(), "src_sig.ampl");
+          out.delay = checked_int16(s.delay(), "src_sig.delay");
         } catch (...) {
           ch.samples.pop_back();
           throw;
@@ -161,8 +154,8 @@ void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& 
     ch.ground.reserve(src.ground_size());
     for (const auto& g : src.ground()) {
       Ultrasound::Ground out;
-      safe_numeric_cast(g.ampl(), out.ampl, "src_gr.ampl");
-      safe_numeric_cast(g.delay(), out.delay, "src_gr.delay");
+      out.ampl = checked_int16(g.ampl(), "src_gr.ampl");
+      out.delay = checked_int16(g.delay(), "src_gr.delay");
       out.start = absolute_coord(start_mm, g.start(), "src_gr.start");
       out.end = absolute_coord(start_mm, g.end(), "src_gr.end");
       ch.ground.push_back(out);
@@ -219,13 +212,9 @@ void fetch_note_rec(const quorvex_data_server::NotebookRecord& msg, NotebookReco
   record.ntb_type = msg.ntb_type();
   for (const auto& name : msg.channel())
     record.channel.insert(name);
-  if (msg.has_lat() && msg.has_lon()) {
-    record.lat = msg.lat();
-    record.lon = msg.lon();
-  } else {
-    record.lat.reset();
-    record.lon.reset();
-  }
+  const bool located = msg.has_lat() && msg.has_lon();
+  record.lat = present_if(located, msg.lat());
+  record.lon = present_if(located, msg.lon());
 }
 
 void save_note_rec(const NotebookRecord& record, quorvex_data_server::NotebookRecord& msg)

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 namespace quorvex_data_lib {
 
@@ -145,6 +146,8 @@ struct BlockCall
 class QuorvexData::Impl
 {
 public:
+  using Stub = qds::QuorvexDataServer::Stub;
+
   Impl(const std::string& host, int port, const std::filesystem::path& psp_path,
        const Deadlines& deadlines)
       : m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path),
@@ -205,27 +208,42 @@ public:
     return attempt(context);
   }
 
+  template <class Request, class Reply>
+  using UnaryRpc = grpc::Status (Stub::*)(grpc::ClientContext*, const Request&, Reply*);
+
+  // One unary request through `call`: the current handle goes into `request` (unless the
+  // request is the handle itself) and `reply` is cleared before every attempt.
+  template <class Request, class Reply>
+  grpc::Status send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply)
+  {
+    return call([&](grpc::ClientContext& context) {
+      if constexpr (!std::is_same_v<Request, qds::DataHandle>)
+        *request.mutable_handle() = m_handle;
+      reply.Clear();
+      return (m_stub.get()->*rpc)(&context, request, &reply);
+    });
+  }
+
+  // The same, a failure thrown as `failure` followed by the status.
+  template <class Request, class Reply>
+  void send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply, const char* failure)
+  {
+    const grpc::Status status = send(rpc, request, reply);
+    if (!status.ok())
+      throw_status(failure, status);
+  }
+
   void fetch_info(DataInfo& info)
   {
     qds::DataInfo reply;
-    const auto status = call([&](grpc::ClientContext& context) {
-      reply.Clear();
-      return m_stub->GetDataInfo(&context, m_handle, &reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to get data info", status);
+    send(&Stub::GetDataInfo, m_handle, reply, "Failed to get data info");
     fetch_data_info(reply, info);
   }
 
   void fetch_coords(DataRange& range)
   {
     qds::DataRange reply;
-    const auto status = call([&](grpc::ClientContext& context) {
-      reply.Clear();
-      return m_stub->GetDataRange(&context, m_handle, &reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to get fetch coords range", status);
+    send(&Stub::GetDataRange, m_handle, reply, "Failed to get fetch coords range");
     range = fetch_data_range(reply);
   }
 
@@ -243,11 +261,7 @@ public:
     auto* reply = arena_message<qds::DataResponse>(m_reply_arena.arena());
     fill_request(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
                  hws != nullptr, *request);
-    const auto status = call([&](grpc::ClientContext& context) {
-      *request->mutable_handle() = m_handle;
-      reply->Clear();
-      return m_stub->GetData(&context, *request, reply);
-    });
+    const grpc::Status status = send(&Stub::GetData, *request, *reply);
     if (!status.ok())
       throw_status(block_failure(start, effective_end), status);
     convert_block(*reply, ultrasound, multimagnetic, second_mark, block_start, hws);
@@ -285,13 +299,7 @@ public:
     request->mutable_system_coords_mm()->Reserve(static_cast<int>(coords.size()));
     for (const auto& entry : coords)
       request->add_system_coords_mm(entry.first);
-    const auto status = call([&](grpc::ClientContext& context) {
-      *request->mutable_handle() = m_handle;
-      reply->Clear();
-      return m_stub->GetPathCoord(&context, *request, reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to request Path Coord", status);
+    send(&Stub::GetPathCoord, *request, *reply, "Failed to request Path Coord");
     for (const auto& pc : reply->path_coords())
       coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
   }
@@ -304,13 +312,7 @@ public:
     auto* reply = arena_message<qds::GpsDataResponse>(arena);
     if (offset)
       request->set_offset(*offset);
-    const auto status = call([&](grpc::ClientContext& context) {
-      *request->mutable_handle() = m_handle;
-      reply->Clear();
-      return m_stub->GetGpsData(&context, *request, reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to request Gps Coord", status);
+    send(&Stub::GetGpsData, *request, *reply, "Failed to request Gps Coord");
     points.reserve(reply->points_size());
     for (const auto& p : reply->points())
       points.push_back({p.offset(), p.lat(), p.lon()});
@@ -321,13 +323,7 @@ public:
     google::protobuf::Arena arena;
     auto* request = arena_message<qds::NotebookRequest>(arena);
     auto* reply = arena_message<qds::NotebookResponse>(arena);
-    const auto status = call([&](grpc::ClientContext& context) {
-      *request->mutable_handle() = m_handle;
-      reply->Clear();
-      return m_stub->GetNotebook(&context, *request, reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to get Notebook\n", status);
+    send(&Stub::GetNotebook, *request, *reply, "Failed to get Notebook\n");
     for (const auto& msg : reply->records()) {
       NotebookRecord record;
       fetch_note_rec(msg, record);
@@ -342,13 +338,7 @@ public:
     auto* request = arena_message<qds::UpdateNotebookRecordsRequest>(arena);
     auto* reply = arena_message<qds::NotebookResponse>(arena);
     save_note_rec(record, *request->add_records());
-    const auto status = call([&](grpc::ClientContext& context) {
-      *request->mutable_handle() = m_handle;
-      reply->Clear();
-      return m_stub->UpdateNotebookRecords(&context, *request, reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to save Notebook\n", status);
+    send(&Stub::UpdateNotebookRecords, *request, *reply, "Failed to save Notebook\n");
     std::vector<NotebookRecord> saved;
     for (const auto& msg : reply->records()) {
       NotebookRecord& out = saved.emplace_back();
@@ -365,23 +355,13 @@ public:
     for (const int id : ids)
       request.add_ids(id);
     google::protobuf::Empty reply;
-    const auto status = call([&](grpc::ClientContext& context) {
-      *request.mutable_handle() = m_handle;
-      return m_stub->RemoveNotebookRecords(&context, request, &reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to remove Notebook", status);
+    send(&Stub::RemoveNotebookRecords, request, reply, "Failed to remove Notebook");
   }
 
   std::vector<VideoChannelDescription> open_video()
   {
     qds::VideoChannelsDesc reply;
-    const auto status = call([&](grpc::ClientContext& context) {
-      reply.Clear();
-      return m_stub->GetVideoChannelsDesc(&context, m_handle, &reply);
-    });
-    if (!status.ok())
-      throw_status("Failed to get video channels description", status);
+    send(&Stub::GetVideoChannelsDesc, m_handle, reply, "Failed to get video channels description");
     std::vector<VideoChannelDescription> result;
     result.reserve(reply.channels_size());
     for (const auto& ch : reply.channels())
@@ -716,10 +696,6 @@ bool QuorvexData::is_transport_failure(int grpc_status_code)
     return false;
   }
 }
-
-}  // namespace quorvex_data_lib
-
-namespace quorvex_data_lib {
 
 QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host, int port,
                                                          std::vector<DataInfo>& result,

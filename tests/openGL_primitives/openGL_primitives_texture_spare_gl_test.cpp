@@ -1,5 +1,4 @@
 #include "openGL_primitives/texture.h"
-#include "openGL_primitives/texture_reuse.h"
 
 #include "support/gl_test_context.h"
 
@@ -11,7 +10,7 @@
 namespace openGL_primitives {
 namespace {
 
-class TextureReuseTest : public test_support::GlTest
+class TextureSpareTest : public test_support::GlTest
 {
 protected:
   std::shared_ptr<Texture> Spare(const QSize& size)
@@ -42,7 +41,7 @@ struct LendCase
   bool taken;
 };
 
-TEST_P(TextureReuseTest, ASpareHeldByNobodyElseGoesToTheFirstTextureOfItsSize)
+TEST_P(TextureSpareTest, ASpareHeldByNobodyElseGoesToATextureOfItsSize)
 {
   const LendCase cases[] = {
       {"same size", {6, 4}, {6, 4}, false, true},
@@ -57,18 +56,14 @@ TEST_P(TextureReuseTest, ASpareHeldByNobodyElseGoesToTheFirstTextureOfItsSize)
     std::shared_ptr<Texture> other_holder = c.spare_held_elsewhere ? spare : nullptr;
     Texture fresh(gl());
     const unsigned fresh_name = fresh.texture();
-    {
-      TextureReuse reuse(std::move(spare));
-      fresh.SetResolution(c.new_size, nullptr);
-      EXPECT_EQ(reuse.taken(), c.taken);
-    }
+    EXPECT_EQ(fresh.SetResolution(c.new_size, nullptr, std::move(spare)), c.taken);
     EXPECT_EQ(fresh.resolution(), c.new_size);
     if (c.taken) {
       EXPECT_EQ(fresh.texture(), spare_name);
       EXPECT_FALSE(Exists(fresh_name)) << "its own texture is deleted";
     } else {
       EXPECT_EQ(fresh.texture(), fresh_name);
-      // An untaken spare goes with the lender unless someone else holds it.
+      // An untaken spare is released unless someone else holds it.
       EXPECT_EQ(Exists(spare_name), c.spare_held_elsewhere);
     }
     if (other_holder) {
@@ -78,26 +73,23 @@ TEST_P(TextureReuseTest, ASpareHeldByNobodyElseGoesToTheFirstTextureOfItsSize)
   }
 }
 
-TEST_P(TextureReuseTest, ATakenSpareHoldsTheNewPixelsAndIsLentOnce)
+TEST_P(TextureSpareTest, ATakenSpareHoldsTheNewPixelsAndGoesOnlyWhereItIsHanded)
 {
   const QSize size(5, 3);
   auto spare = std::make_shared<Texture>(gl());
   spare->SetResolution(size, Pixels(size, 200).data());
   const unsigned spare_name = spare->texture();
 
-  auto nested_spare = Spare(size);
+  auto other_spare = Spare(size);
+  const unsigned other_name = other_spare->texture();
   Texture first(gl());
   Texture second(gl());
   const unsigned second_name = second.texture();
-  {
-    TextureReuse reuse(std::move(spare));
-    // A nested lender lends nothing while the outer one lends.
-    TextureReuse nested(std::move(nested_spare));
-    first.SetResolution(size, Pixels(size, 90).data());
-    second.SetResolution(size, nullptr);
-    EXPECT_TRUE(reuse.taken());
-    EXPECT_FALSE(nested.taken());
-  }
+  EXPECT_TRUE(first.SetResolution(size, Pixels(size, 90).data(), std::move(spare)));
+  second.SetResolution(size, nullptr);
+  // A spare of the same size that is not handed over stays whole meanwhile.
+  EXPECT_EQ(other_spare->texture(), other_name);
+  EXPECT_EQ(other_spare->resolution(), size);
   EXPECT_EQ(first.texture(), spare_name);
   EXPECT_EQ(second.texture(), second_name);
   const QImage image = test_support::ReadTexture(gl(), first.texture(), size);
@@ -105,14 +97,14 @@ TEST_P(TextureReuseTest, ATakenSpareHoldsTheNewPixelsAndIsLentOnce)
     for (int x = 0; x < size.width(); ++x)
       EXPECT_EQ(image.pixelColor(x, y), QColor(90, 20, 30)) << x << "," << y;
 
-  // After the lender is gone nothing is lent any more.
+  // A texture handed no spare keeps its own.
   Texture third(gl());
   const unsigned third_name = third.texture();
   third.SetResolution(size, nullptr);
   EXPECT_EQ(third.texture(), third_name);
 }
 
-QUORVEX_GL_TEST_SUITE(TextureReuseTest);
+QUORVEX_GL_TEST_SUITE(TextureSpareTest);
 
 }  // namespace
 }  // namespace openGL_primitives
