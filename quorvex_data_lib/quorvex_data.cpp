@@ -712,6 +712,7 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
     google::protobuf::Arena arena;
     auto* reply = arena_message<qds::KnownDataList>(arena);
     grpc::ClientContext context;
+    set_deadline(context, g_default_deadlines.call);
     const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
     if (!status.ok()) {
       out.error = "Failed to get known data: " + status2stream(status);

@@ -130,7 +130,7 @@ public:
   // outside 1..65535 throws as the constructor does.
   static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
 
-  // The deadlines a client gets when none are given, and the call deadline of get_known_data.
+  // The deadlines a client gets when none are given, and the call deadline of both get_known_data.
   // Tests shorten them; set them before any client is made (not thread-safe).
   static Deadlines default_deadlines();
   static void set_default_deadlines(const Deadlines& deadlines);

@@ -98,6 +98,24 @@ TEST(KnownDataListing, ClientSkipsAnEntryItCannotConvert)
   EXPECT_EQ(list.size(), 10u);
 }
 
+TEST(KnownDataListing, AServerThatDoesNotAnswerEndsAtTheCallDeadline)
+{
+  using namespace std::chrono_literals;
+  const auto saved = quorvex_data_lib::QuorvexData::default_deadlines();
+  auto shortened = saved;
+  shortened.call = 200ms;
+  quorvex_data_lib::QuorvexData::set_default_deadlines(shortened);
+  data_server::TestServer server;
+  server.control().SetLatency(1s);
+  std::vector<quorvex_data_lib::DataInfo> list;
+  const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
+                                                                    list, std::nothrow);
+  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+  EXPECT_EQ(status.error.rfind("Failed to get known data: 4: ", 0), 0u) << status.error;
+  EXPECT_TRUE(list.empty());
+  server.control().SetLatency(0ms);
+}
+
 TEST(VideoPassport, PaddingAndEndTimeAreChecked)
 {
   const auto dir = TempFolder("passports");
