@@ -8,29 +8,12 @@
 #include <QSpacerItem>
 
 #include "data/channel.h"
+#include "widgets/clear_layout.h"
 
 namespace lens {
 
-namespace {
-
-void clear_layout(QLayout* layout)
-{
-  if (!layout)
-    return;
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
-
-}  // namespace
-
 ChannelFilterWidget::ChannelFilterWidget(QWidget* parent) : QFrame(parent)
 {
-  clear_layout(layout());
   m_normal_color = palette().color(QPalette::Window);
 }
 
@@ -40,7 +23,7 @@ void ChannelFilterWidget::clear()
   m_unchecked.clear();
   m_boxes.clear();
   m_entries.clear();
-  clear_layout(layout());
+  utils::clear_layout(layout());
   for (QAction* action : actions()) {
     removeAction(action);
     action->deleteLater();

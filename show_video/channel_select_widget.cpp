@@ -5,29 +5,17 @@
 #include <QCheckBox>
 #include <QLayout>
 
+#include "widgets/clear_layout.h"
+
 namespace show_video {
 
 ChannelSelectVideo::ChannelSelectVideo(QWidget* parent) : QFrame(parent) {}
-
-void ChannelSelectVideo::clear_layout(QLayout* layout)
-{
-  if (!layout)
-    return;
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    // Spacers and widget items alike: the item is ours once taken.
-    delete item;
-  }
-}
 
 void ChannelSelectVideo::setChannels(
     std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
     const std::vector<uint64_t>& checked)
 {
-  clear_layout(layout());
+  utils::clear_layout(layout());
   if (!layout())
     return;
   for (size_t i = 0; i < channels.size(); ++i) {
@@ -40,7 +28,7 @@ void ChannelSelectVideo::setChannels(
 
 void ChannelSelectVideo::clearChannels()
 {
-  clear_layout(layout());
+  utils::clear_layout(layout());
 }
 
 std::vector<uint64_t> ChannelSelectVideo::getCheckChannels() const

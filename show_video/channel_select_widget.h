@@ -7,8 +7,6 @@
 
 #include "quorvex_data_lib/records.h"
 
-class QLayout;
-
 namespace show_video {
 
 // The row of check boxes above the video tiles, one per video channel of the recording, in the
@@ -28,9 +26,6 @@ public:
   void clearChannels();
   // Positions of the ticked boxes, in order.
   std::vector<uint64_t> getCheckChannels() const;
-
-  // Takes every item out of `layout`: widgets are hidden and deleted later, items deleted.
-  static void clear_layout(QLayout* layout);
 
 signals:
   void onChannelsChanged();

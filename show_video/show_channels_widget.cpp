@@ -9,7 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "show_video/channel_select_widget.h"
+#include "widgets/clear_layout.h"
 
 namespace show_video {
 namespace {
@@ -159,7 +159,7 @@ void ShowChannelsVideo::redrawChannels(const std::vector<uint64_t>& positions)
     return;
   const int n = int(positions.size());
   if (n == 0) {
-    ChannelSelectVideo::clear_layout(grid);
+    utils::clear_layout(grid);
     m_count = 0;
     m_columns = 0;
     m_rows = 0;
@@ -174,7 +174,7 @@ void ShowChannelsVideo::redrawChannels(const std::vector<uint64_t>& positions)
   m_columns = shape.columns;
   m_rows = shape.rows;
   m_positions = positions;
-  ChannelSelectVideo::clear_layout(grid);
+  utils::clear_layout(grid);
   for (int k = 0; k < n; ++k) {
     auto* tile = new ShowVideoChannel(this, positions[size_t(k)]);
     grid->addWidget(tile, k / shape.columns, k % shape.columns);

@@ -5,6 +5,7 @@
 #include <QSpinBox>
 
 #include "ui_scale_tune_dlg.h"
+#include "widgets/clear_layout.h"
 
 namespace {
 
@@ -47,14 +48,8 @@ void ScaleTuneDialog::read_back()
 void ScaleTuneDialog::showScales()
 {
   QGridLayout* grid = m_ui->gridLayout;
-  while (QLayoutItem* item = grid->takeAt(0)) {
-    // deleteLater: the button whose click started this rebuild is still on the call stack.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // Deferred deletion: the button whose click started this rebuild is still on the call stack.
+  utils::clear_layout(grid);
   m_spins.clear();
   m_keys.clear();
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include <QString>
+#include <QStringList>
 #include <fmt/format.h>
 
-#include "data_server/test_server.h"
+#include "support/served_catalogue.h"
 
 namespace known_data_test {
 
@@ -36,30 +34,12 @@ inline std::string Xml(const Entry& e, int seed)
 }
 
 // Writes the passports into a fresh folder and serves a copy of it in-process.
-class Catalogue
+class Catalogue : public test_support::ServedCatalogue
 {
 public:
   explicit Catalogue(const std::vector<Entry>& entries)
-  {
-    std::random_device random;
-    m_dir = std::filesystem::temp_directory_path() / fmt::format("quorvex-known-{:08x}", random());
-    std::filesystem::create_directories(m_dir);
-    int seed = 100;
-    for (const Entry& e : entries)
-      std::ofstream(m_dir / e.file) << Xml(e, seed++);
-    m_server = std::make_unique<data_server::TestServer>(m_dir);
-  }
-  ~Catalogue()
-  {
-    m_server.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
-  data_server::TestServer& server() { return *m_server; }
-
-private:
-  std::filesystem::path m_dir;
-  std::unique_ptr<data_server::TestServer> m_server;
+      : ServedCatalogue("quorvex-known", entries, 100, Xml)
+  {}
 };
 
 // The fixture most tests use; files sort in this order, which is the server's order.
@@ -77,5 +57,17 @@ inline std::vector<Entry> StandardEntries()
        R"(<path_origin km="1" mm="900"/>)"},
   };
 }
+
+// The ten column filters of the list: `text` in `column`, the others empty.
+inline QStringList Filters(int column, const QString& text)
+{
+  QStringList filters;
+  for (int i = 0; i < 10; ++i)
+    filters << (i == column ? text : QString());
+  return filters;
+}
+
+// A suite sharing one catalogue of the standard entries.
+using StandardCatalogueTest = test_support::SharedCatalogueTest<Catalogue, StandardEntries>;
 
 }  // namespace known_data_test

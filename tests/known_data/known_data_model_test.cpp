@@ -21,19 +21,13 @@ QT_END_NAMESPACE
 namespace {
 
 using known_data_test::Catalogue;
+using known_data_test::Filters;
 using quorvex_data_lib::DataInfo;
 using quorvex_data_lib::PathCoord;
 
-class KnownDataModelTest : public ::testing::Test
+class KnownDataModelTest : public known_data_test::StandardCatalogueTest
 {
 protected:
-  static void SetUpTestSuite() { s_catalogue = new Catalogue(known_data_test::StandardEntries()); }
-  static void TearDownTestSuite()
-  {
-    delete s_catalogue;
-    s_catalogue = nullptr;
-  }
-  static data_server::TestServer& server() { return s_catalogue->server(); }
   static std::unique_ptr<KnownDataModel> Model()
   {
     return std::make_unique<KnownDataModel>(server().port(), server().host());
@@ -45,16 +39,6 @@ protected:
       names << model.data(model.index(r, 0)).toString();
     return names;
   }
-  static QStringList Filters(int column, const QString& text)
-  {
-    QStringList filters;
-    for (int i = 0; i < 10; ++i)
-      filters << (i == column ? text : QString());
-    return filters;
-  }
-
-private:
-  static inline Catalogue* s_catalogue = nullptr;
 };
 
 TEST_F(KnownDataModelTest, CellTextsAndAlignment)

@@ -18,17 +18,9 @@ namespace {
 
 using known_data_test::Catalogue;
 
-class KnownDataWindowTest : public ::testing::Test
+class KnownDataWindowTest : public known_data_test::StandardCatalogueTest
 {
 protected:
-  static void SetUpTestSuite() { s_catalogue = new Catalogue(known_data_test::StandardEntries()); }
-  static void TearDownTestSuite()
-  {
-    delete s_catalogue;
-    s_catalogue = nullptr;
-  }
-  static data_server::TestServer& server() { return s_catalogue->server(); }
-
   void SetUp() override
   {
     window = std::make_unique<KnownDataListDlg>(nullptr, server().port(), server().host());
@@ -55,9 +47,6 @@ protected:
 
   std::unique_ptr<KnownDataListDlg> window;
   std::unique_ptr<QSignalSpy> resets;
-
-private:
-  static inline Catalogue* s_catalogue = nullptr;
 };
 
 TEST_F(KnownDataWindowTest, BuiltAsTheListWindow)
@@ -131,16 +120,8 @@ TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
 
 TEST_F(KnownDataWindowTest, RestoredFiltersFilterOnce)
 {
-  QStringList saved(QStringList() << "a"
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << "2023"
-                                  << ""
-                                  << "");
+  QStringList saved = known_data_test::Filters(0, "a");
+  saved[7] = "2023";
   window->setFilters(saved);
   EXPECT_EQ(resets->count(), 1);
   EXPECT_EQ(Names(), QStringList({"Alpha"}));
@@ -167,16 +148,7 @@ TEST(KnownDataHighlight, MatchesInTheirOwnLettersHtmlEscaped)
 
 TEST_F(KnownDataWindowTest, HighlightedCellsPaintYellow)
 {
-  window->setFilters(QStringList() << "mos"
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << ""
-                                   << "");
+  window->setFilters(known_data_test::Filters(0, "mos"));
   QApplication::processEvents();
   const QRect cell = window->view()->visualRect(window->model()->index(0, 0));
   const QImage shot = window->view()->viewport()->grab().toImage();

@@ -8,24 +8,17 @@
 namespace {
 
 using show_video::FrameCache;
-using video_test::Catalogue;
 
-class FrameCacheTest : public ::testing::Test
+std::vector<video_test::Passport> Recordings()
+{
+  return {{"two.xml", 2, 10'000, 200'000},
+          {"big.xml", 1, 0, 400'000, 800'000},
+          {"small.xml", 1, 0, 400'000, 10'000}};
+}
+
+class FrameCacheTest : public video_test::CatalogueTest<Recordings>
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    s_catalogue = new Catalogue({{"two.xml", 2, 10'000, 200'000},
-                                 {"big.xml", 1, 0, 400'000, 800'000},
-                                 {"small.xml", 1, 0, 400'000, 10'000}});
-  }
-  static void TearDownTestSuite()
-  {
-    delete s_catalogue;
-    s_catalogue = nullptr;
-  }
-  static Catalogue& catalogue() { return *s_catalogue; }
-
   // Loads `count` consecutive frames of channel 0 from the start; returns their starts.
   static std::vector<int> LoadFrames(FrameCache& cache, int count, int from = 0)
   {
@@ -41,9 +34,6 @@ protected:
     }
     return starts;
   }
-
-private:
-  static inline Catalogue* s_catalogue = nullptr;
 };
 
 TEST_F(FrameCacheTest, WithoutRecordingAsksNothing)

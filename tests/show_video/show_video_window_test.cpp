@@ -21,7 +21,6 @@ using show_video::FrameCache;
 using show_video::ShowChannelsVideo;
 using show_video::ShowVideoChannel;
 using show_video::ShowVideoDlg;
-using video_test::Catalogue;
 
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
@@ -91,22 +90,16 @@ struct Span
   int index;
 };
 
-class VideoWindowTest : public ::testing::Test
+std::vector<video_test::Passport> Recordings()
+{
+  return {{"one.xml", 1, 0, 100'000},
+          {"four.xml", 4, 20'000, 200'000},
+          {"late.xml", 2, 50'000, 150'000}};
+}
+
+class VideoWindowTest : public video_test::CatalogueTest<Recordings>
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    s_catalogue = new Catalogue({{"one.xml", 1, 0, 100'000},
-                                 {"four.xml", 4, 20'000, 200'000},
-                                 {"late.xml", 2, 50'000, 150'000}});
-  }
-  static void TearDownTestSuite()
-  {
-    delete s_catalogue;
-    s_catalogue = nullptr;
-  }
-  static Catalogue& catalogue() { return *s_catalogue; }
-
   void SetUp() override
   {
     ShowVideoDlg::SetErrorBox([this](QWidget*, const QString& title, const QString& text) {
@@ -139,9 +132,6 @@ protected:
   }
 
   std::vector<QString> boxes;
-
-private:
-  static inline Catalogue* s_catalogue = nullptr;
 };
 
 TEST_F(VideoWindowTest, GridPlacesTilesRowByRowAndKeepsThemWhileTheShapeHolds)

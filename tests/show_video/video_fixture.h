@@ -1,16 +1,13 @@
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "data/data.h"
-#include "data_server/test_server.h"
+#include "support/served_catalogue.h"
 
 // A catalogue of small video recordings written for the test, served by an in-process server.
 namespace video_test {
@@ -41,36 +38,22 @@ inline std::string PassportXml(const Passport& p, int seed)
 }
 
 // Writes the passports into a fresh folder and serves a copy of it.
-class Catalogue
+class Catalogue : public test_support::ServedCatalogue
 {
 public:
   explicit Catalogue(const std::vector<Passport>& passports)
-  {
-    std::random_device random;
-    m_dir = std::filesystem::temp_directory_path() / fmt::format("quorvex-video-{:08x}", random());
-    std::filesystem::create_directories(m_dir);
-    int seed = 500;
-    for (const Passport& p : passports)
-      std::ofstream(m_dir / p.file) << PassportXml(p, seed++);
-    m_server = std::make_unique<data_server::TestServer>(m_dir);
-  }
-  ~Catalogue()
-  {
-    m_server.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
+      : ServedCatalogue("quorvex-video", passports, 500, PassportXml)
+  {}
 
-  data_server::TestServer& server() { return *m_server; }
   std::unique_ptr<Data> Open(const std::string& file)
   {
-    return std::make_unique<Data>(m_server->passport(file), m_server->port(), m_server->host());
+    return std::make_unique<Data>(server().passport(file), server().port(), server().host());
   }
-  int64_t FrameRequests() { return m_server->control().Calls("GetVideoFrames"); }
-
-private:
-  std::filesystem::path m_dir;
-  std::unique_ptr<data_server::TestServer> m_server;
+  int64_t FrameRequests() { return server().control().Calls("GetVideoFrames"); }
 };
+
+// A suite sharing one catalogue of the passports `passports()` returns.
+template <auto passports>
+using CatalogueTest = test_support::SharedCatalogueTest<Catalogue, passports>;
 
 }  // namespace video_test
