@@ -10,23 +10,15 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./areas_bench
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <numeric>
-#include <optional>
 #include <vector>
 
-#include <QApplication>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QCoreApplication>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 
-#include "app/application.h"
 #include "app/main_window_form.h"
 #include "app/mainwindow.h"
 #include "areas/anim_label.h"
@@ -34,11 +26,12 @@
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
 #include "areas/calc.h"
+#include "common/move_times.h"
+#include "common/viewer_shell.h"
+#include "common/widget_bench_main.h"
 #include "data/data.h"
 #include "data_server/test_control.h"
-#include "data_server/test_server.h"
-#include "draw_widget/draw_data_widget.h"
-#include "settings/settings.h"
+#include "settings/draw_parameters.h"
 
 namespace {
 
@@ -129,39 +122,12 @@ void BM_SetSensAllChanging(benchmark::State& state)
   }
 }
 
-struct Shell
+// The viewer over the standard recording.
+struct Shell : bench_support::ViewerShell
 {
-  data_server::TestServer server;
-  std::unique_ptr<Application> app;
-  MainWindow* window = nullptr;
-  QString psp;
+  QString psp = QString::fromStdString(server.passport("standard.xml"));
 
-  Shell()
-  {
-    app = std::make_unique<Application>(*qApp);
-    GeneralProperties& general = Application::settings_user().generalProperties();
-    general.proxyHost = QString::fromStdString(server.host());
-    general.proxyPort = server.port();
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* w = qobject_cast<MainWindow*>(widget))
-        window = w;
-    window->resize(1600, 900);
-    (void)QTest::qWaitForWindowExposed(window);
-    psp = QString::fromStdString(server.passport("standard.xml"));
-  }
-
-  DrawDataWidget& view() { return *window->ui->widget_data_draw; }
   AreasWidget& panel() { return *window->ui->widget_areas; }
-
-  void frame()
-  {
-    view().update();
-    QCoreApplication::sendPostedEvents(&view(), QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-    view().makeCurrent();
-    QOpenGLContext::currentContext()->functions()->glFinish();
-    view().doneCurrent();
-  }
 };
 
 Shell* g_shell = nullptr;
@@ -191,15 +157,6 @@ std::pair<int, int> changing_pair(Shell& s)
   return {105000, 205000};
 }
 
-int64_t requests(const data_server::TestControl& control)
-{
-  int64_t total = 0;
-  for (const char* method : {"OpenData", "CloseData", "GetDataInfo", "GetDataRange", "GetData",
-                             "GetNotebook", "GetPathCoord"})
-    total += control.Calls(method);
-  return total;
-}
-
 void cursor_moves(benchmark::State& state, bool with_panel)
 {
   Shell& s = *g_shell;
@@ -213,19 +170,14 @@ void cursor_moves(benchmark::State& state, bool with_panel)
   if (!with_panel)
     s.panel().SetData(nullptr);
   settle();
-  std::vector<double> us;
+  bench_support::MoveTimes times;
   int64_t moves = 0;
   int changed = 0, labels = 0;
   s.server.control().ResetCounters();
   for (auto _ : state) {
-    us.clear();
-    for (int i = 0; i < 1000; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      s.app->onCursorPos(0, i % 2 ? b : a, 40 + i % 100);
-      us.push_back(
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-              .count());
-    }
+    times.Clear();
+    for (int i = 0; i < 1000; ++i)
+      times.Time([&] { s.app->onCursorPos(0, i % 2 ? b : a, 40 + i % 100); });
     moves += 1000;
   }
   // Labels whose value changes on one more move (the last move went to b).
@@ -240,11 +192,9 @@ void cursor_moves(benchmark::State& state, bool with_panel)
       ++labels;
       changed += item->sens_label->text() != before[i++] ? 1 : 0;
     }
-  std::sort(us.begin(), us.end());
-  state.counters["mean_us"] = std::accumulate(us.begin(), us.end(), 0.0) / us.size();
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  times.Report(state);
   state.counters["requests_per_move"] =
-      static_cast<double>(requests(s.server.control())) / static_cast<double>(moves);
+      static_cast<double>(s.requests()) / static_cast<double>(moves);
   state.counters["labels"] = labels;
   state.counters["labels_changing"] = changed;
   s.app->ClosePsp();
@@ -270,28 +220,9 @@ BENCHMARK(BM_CursorMoveEmptyPanel)->Unit(benchmark::kMillisecond)->Iterations(1)
 int main(int argc, char** argv)
 {
   // Settings and scripts of the run go to a folder of their own.
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "quorvex-areas-bench";
-  std::filesystem::remove_all(root);
-  for (const char* sub : {"home", "config", "data"})
-    std::filesystem::create_directories(root / sub);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-  QApplication::setOrganizationName(QStringLiteral("Kestrin"));
-  QApplication::setApplicationName(QStringLiteral("Quorvex"));
-  QApplication::setApplicationVersion(QStringLiteral("0.3.0.1"));
-  QApplication qapp(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  {
-    Shell shell;
-    g_shell = &shell;
-    benchmark::RunSpecifiedBenchmarks();
-    g_shell = nullptr;
-  }
-  benchmark::Shutdown();
-  std::filesystem::remove_all(root);
-  return 0;
+  return bench_support::RunWidgetBenchmarks(argc, argv,
+                                            {.private_home = "quorvex-areas-bench",
+                                             .viewer_identity = true,
+                                             .platform = bench_support::Platform::xcb_unless_given},
+                                            [] { bench_support::RunWithFixture(g_shell); });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/wide_recording.h"
 #include "data/ascan_extractor.h"
 #include "data/data.h"
 #include "data/enum_magnetic_data.h"
@@ -95,54 +96,19 @@ void BM_MultimagneticFilter(benchmark::State& state)
 }
 BENCHMARK(BM_MultimagneticFilter)->ArgName("filter")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A synthetic recording of 40 ultrasound channels at the density of the standard sample
-// (about 1400 samples per channel and block: 70 coordinates of 20-sample A-scans), all cached.
-struct WideRecording
-{
-  std::unique_ptr<Data> data;
-
-  WideRecording()
-  {
-    Data::Offline offline;
-    for (int i = 0; i < 40; ++i) {
-      quorvex_data_lib::ChannelInfo info;
-      info.rail = 1 + i % 2;
-      info.num = i / 2;
-      info.type = 1;
-      offline.info.channels.push_back(info);
-    }
-    offline.range = {0, 100000, 1000};
-    offline.loader = [](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
-      block.start_mm = start;
-      for (int i = 0; i < 40; ++i) {
-        quorvex_data_lib::Ultrasound::Channel channel;
-        channel.rail = 1 + i % 2;
-        channel.ch_num = i / 2;
-        for (int c = 0; c < 70; ++c)
-          for (int d = 0; d < 20; ++d)
-            channel.samples.push_back(
-                {start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
-        block.ultrasound.channels.push_back(std::move(channel));
-      }
-      return data::BlockCache::LoadResult::loaded;
-    };
-    data = std::make_unique<Data>(std::move(offline));
-    data->EnumBlocks(0, 99999, [](const auto&) { return true; });
-  }
-};
-
 void BM_AscanExtraction(benchmark::State& state)
 {
-  static WideRecording rec;
+  // A synthetic recording of 40 ultrasound channels at the density of the standard sample
+  // (about 1400 samples per channel and block: 70 coordinates of 20-sample A-scans), all cached.
+  static const std::unique_ptr<Data> wide = bench_support::WideUltrasoundRecording(40, 99999);
   data::ChannelKeys keys;
-  for (const auto& channel : rec.data->channels()->items())
+  for (const auto& channel : wide->channels()->items())
     if (keys.size() < size_t(state.range(0)))
       keys += channel.key();
   data::AscanExtractor::Result result;
   int coord = 2000;
   for (auto _ : state) {
-    data::AscanExtractor::Extract(*rec.data, coord, keys, {}, 10, data::ProcessingParam{1, 0},
-                                  result);
+    data::AscanExtractor::Extract(*wide, coord, keys, {}, 10, data::ProcessingParam{1, 0}, result);
     coord = coord == 80000 ? 2000 : coord + 7;
     benchmark::DoNotOptimize(result);
   }

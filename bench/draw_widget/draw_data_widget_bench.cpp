@@ -8,19 +8,16 @@
 #include <memory>
 #include <set>
 
-#include <QApplication>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QTest>
 
-#include "areas/area_loader.h"
-#include "areas/calc.h"
+#include "common/finished_frame.h"
+#include "common/show_recording.h"
+#include "common/widget_bench_main.h"
 #include "data/data.h"
 #include "data_draw/draw_ultrasound.h"
 #include "data_server/test_control.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
-#include "settings/draw_parameters.h"
 
 namespace {
 
@@ -55,24 +52,11 @@ struct Bench
   {
     view.SetData(nullptr);
     data = std::make_unique<Data>(server.passport(passport), server.port(), server.host());
-    view.SetData(data.get());
-    areas::Calc calc;
-    areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
-    const DrawParameters params;
-    const data::ChannelKeys keys = data->channels()->keys();
-    view.SetParams(&calc, &params, nullptr, &keys);
+    bench_support::ShowRecording(view, *data);
   }
 
   // One frame, finished on the GPU side.
-  void frame()
-  {
-    view.update();
-    QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-    view.makeCurrent();
-    QOpenGLContext::currentContext()->functions()->glFinish();
-    view.doneCurrent();
-  }
+  void frame() { bench_support::PaintFinishedFrame(view); }
 };
 
 Bench* g_bench = nullptr;
@@ -179,12 +163,6 @@ BENCHMARK(BM_ColdFullView20km)
 
 int main(int argc, char** argv)
 {
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  Bench bench;
-  g_bench = &bench;
-  benchmark::RunSpecifiedBenchmarks();
-  g_bench = nullptr;
-  return 0;
+  return bench_support::RunWidgetBenchmarks(argc, argv, {.platform = bench_support::Platform::xcb},
+                                            [] { bench_support::RunWithFixture(g_bench); });
 }

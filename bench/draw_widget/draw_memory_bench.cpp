@@ -17,18 +17,15 @@
 #include <stdexcept>
 #include <string>
 
-#include <QApplication>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QTest>
 
-#include "areas/area_loader.h"
-#include "areas/calc.h"
+#include "common/finished_frame.h"
+#include "common/show_recording.h"
+#include "common/widget_bench_main.h"
 #include "data/data.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_widget_drawer.h"
-#include "settings/draw_parameters.h"
 
 namespace {
 
@@ -178,15 +175,7 @@ class View : public DrawDataWidget
 {
 public:
   // One frame, finished on the GPU side.
-  void frame()
-  {
-    update();
-    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    QCoreApplication::processEvents();
-    makeCurrent();
-    QOpenGLContext::currentContext()->functions()->glFinish();
-    doneCurrent();
-  }
+  void frame() { bench_support::PaintFinishedFrame(*this); }
 };
 
 void BM_PagingMemory(benchmark::State& state)
@@ -200,12 +189,7 @@ void BM_PagingMemory(benchmark::State& state)
     return;
   }
   Data data(server.passport(), server.port(), "127.0.0.1");
-  view.SetData(&data);
-  areas::Calc calc;
-  areas::AreaLoader::load(data.scheme(), *data.channels(), calc);
-  const DrawParameters params;
-  const data::ChannelKeys keys = data.channels()->keys();
-  view.SetParams(&calc, &params, nullptr, &keys);
+  bench_support::ShowRecording(view, data);
   view.SetScale(kScale);
   const int first = data.coords().first;
   view.SetCoord(first + kScale / 2);
@@ -259,10 +243,8 @@ int main(int argc, char** argv)
 {
   ServerProcess server;
   g_server = &server;
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int result =
+      bench_support::RunWidgetBenchmarks(argc, argv, {.platform = bench_support::Platform::xcb});
   g_server = nullptr;
-  return 0;
+  return result;
 }

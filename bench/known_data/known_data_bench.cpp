@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include <QApplication>
 #include <QTest>
 #include <fmt/format.h>
 
-#include "data_server/test_server.h"
+#include "common/served_folder.h"
+#include "common/widget_bench_main.h"
 #include "known_data/known_data_list_dlg.h"
 #include "known_data/known_data_model.h"
 #include "known_data/known_data_table_view.h"
@@ -27,45 +27,31 @@ namespace {
 
 constexpr int kRecordings = 10'000;
 
-struct Catalogue
+// Passports of kRecordings runs of several lines and directions.
+void WriteCatalogue(const std::filesystem::path& dir)
 {
-  std::filesystem::path dir;
-  std::unique_ptr<data_server::TestServer> server;
-
-  Catalogue()
-  {
-    dir = std::filesystem::temp_directory_path() / "quorvex-known-data-bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const char* directions[] = {"Северное", "Южное", "Западное", "Восточное"};
-    for (int i = 0; i < kRecordings; ++i)
-      std::ofstream(dir / fmt::format("run_{:05d}.xml", i)) << fmt::format(
-          R"(<passport name="Run {0} line {1}" scheme="UDS-2R" seed="{0}" start_time="2024-{2:02d}-{3:02d}T08:30:00Z">
+  const char* directions[] = {"Северное", "Южное", "Западное", "Восточное"};
+  for (int i = 0; i < kRecordings; ++i)
+    std::ofstream(dir / fmt::format("run_{:05d}.xml", i)) << fmt::format(
+        R"(<passport name="Run {0} line {1}" scheme="UDS-2R" seed="{0}" start_time="2024-{2:02d}-{3:02d}T08:30:00Z">
   <range start_mm="0" end_mm="{4}" block_length="1000"/>
   <path_origin km="{5}" mm="{6}"/>
   <direction name="{7}" code="0{8}0{8}"/><way name="Путь {8}" code="{8}"/>
 </passport>)",
-          i, i % 97, 1 + i % 12, 1 + i % 28, 100'000 + (i % 50) * 10'000, i % 700,
-          (i * 37) % 1000 * 1000, directions[i % 4], 1 + i % 4);
-    server = std::make_unique<data_server::TestServer>(dir);
-  }
-  ~Catalogue()
-  {
-    server.reset();
-    std::filesystem::remove_all(dir);
-  }
-};
+        i, i % 97, 1 + i % 12, 1 + i % 28, 100'000 + (i % 50) * 10'000, i % 700,
+        (i * 37) % 1000 * 1000, directions[i % 4], 1 + i % 4);
+}
 
-Catalogue& catalogue()
+bench_support::ServedFolder& catalogue()
 {
-  static Catalogue c;
+  static bench_support::ServedFolder c("quorvex-known-data-bench", WriteCatalogue);
   return c;
 }
 
 std::unique_ptr<KnownDataListDlg> OpenWindow()
 {
-  auto window = std::make_unique<KnownDataListDlg>(nullptr, catalogue().server->port(),
-                                                   catalogue().server->host());
+  auto window = std::make_unique<KnownDataListDlg>(nullptr, catalogue().server().port(),
+                                                   catalogue().server().host());
   window->resize(1200, 700);
   window->show();
   window->view()->viewport()->repaint();
@@ -140,9 +126,5 @@ BENCHMARK(BM_Sort)->Arg(0)->Arg(5)->Arg(9)->ArgNames({"column"})->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWidgetBenchmarks(argc, argv, {});
 }

@@ -9,23 +9,19 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./lens_bench
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <numeric>
 #include <vector>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QTest>
 
-#include "areas/area_loader.h"
 #include "areas/calc.h"
+#include "common/finished_frame.h"
+#include "common/move_times.h"
+#include "common/show_recording.h"
+#include "common/wide_recording.h"
+#include "common/widget_bench_main.h"
 #include "data/ascan_extractor.h"
 #include "data/data.h"
 #include "data_server/test_control.h"
@@ -35,20 +31,8 @@
 #include "lens/ascan_widget.h"
 #include "lens/lens_ultrasound.h"
 #include "lens/lens_ultrasound_form.h"
-#include "settings/draw_parameters.h"
 
 namespace {
-
-// One frame of a GL widget, finished on the GPU side.
-void frame(QOpenGLWidget& w)
-{
-  w.update();
-  QCoreApplication::sendPostedEvents(&w, QEvent::UpdateRequest);
-  QCoreApplication::processEvents();
-  w.makeCurrent();
-  QOpenGLContext::currentContext()->functions()->glFinish();
-  w.doneCurrent();
-}
 
 int64_t requests(const data_server::TestControl& control)
 {
@@ -68,12 +52,8 @@ void BM_LensCursorMove(benchmark::State& state)
   if (!QTest::qWaitForWindowExposed(&main))
     state.SkipWithError("the main view did not show");
   auto data = std::make_unique<Data>(server.passport("standard.xml"), server.port(), server.host());
-  main.SetData(data.get());
-  areas::Calc calc;
-  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
-  const DrawParameters params;
+  const areas::Calc calc = bench_support::ShowRecording(main, *data);
   const data::ChannelKeys keys = data->channels()->keys();
-  main.SetParams(&calc, &params, nullptr, &keys);
   const int first = data->coords().first;
   main.SetCoord(first + 5000);
 
@@ -91,29 +71,22 @@ void BM_LensCursorMove(benchmark::State& state)
   const int row = bar ? (bar->a + bar->b) / 2 : 50;
   auto move = [&](int i) {
     QTest::mouseMove(main.windowHandle(), QPoint(200 + (i % 400), row));
-    frame(*dlg.form().draw_bscan);
+    bench_support::PaintFinishedFrame(*dlg.form().draw_bscan);
     dlg.form().ascan_draw->repaint();
   };
   for (int i = 0; i < 400; ++i)  // warm the block cache and the tiles
     move(i);
 
-  std::vector<double> us;
+  bench_support::MoveTimes times;
   int64_t moves = 0;
   server.control().ResetCounters();
   for (auto _ : state) {
-    us.clear();
-    for (int i = 0; i < 400; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      move(i + 1);
-      us.push_back(
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-              .count());
-    }
+    times.Clear();
+    for (int i = 0; i < 400; ++i)
+      times.Time([&] { move(i + 1); });
     moves += 400;
   }
-  std::sort(us.begin(), us.end());
-  state.counters["mean_us"] = std::accumulate(us.begin(), us.end(), 0.0) / us.size();
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  times.Report(state);
   state.counters["requests_per_move"] =
       static_cast<double>(requests(server.control())) / static_cast<double>(moves);
   state.counters["GetData_per_move"] =
@@ -128,54 +101,18 @@ BENCHMARK(BM_LensCursorMove)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// 256 ultrasound channels (2 rails x 128), 70 coordinates of 20 echoes per block and channel.
-struct WideRecording
-{
-  static constexpr int kChannels = 256;
-  std::unique_ptr<Data> data;
-
-  WideRecording()
-  {
-    Data::Offline offline;
-    for (int i = 0; i < kChannels; ++i) {
-      quorvex_data_lib::ChannelInfo info;
-      info.rail = 1 + i % 2;
-      info.num = i / 2;
-      info.type = 1;
-      offline.info.channels.push_back(info);
-    }
-    offline.range = {0, 100000, 1000};
-    offline.loader = [](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
-      block.start_mm = start;
-      for (int i = 0; i < kChannels; ++i) {
-        quorvex_data_lib::Ultrasound::Channel channel;
-        channel.rail = 1 + i % 2;
-        channel.ch_num = i / 2;
-        for (int c = 0; c < 70; ++c)
-          for (int d = 0; d < 20; ++d)
-            channel.samples.push_back(
-                {start + c * 14 + i % 7, int16_t(40 + d), int16_t((c * 31 + d * 17) % 120)});
-        block.ultrasound.channels.push_back(std::move(channel));
-      }
-      return data::BlockCache::LoadResult::loaded;
-    };
-    data = std::make_unique<Data>(std::move(offline));
-    data->EnumBlocks(0, 20000, [](const auto&) { return true; });
-  }
-};
-
 void BM_Extract(benchmark::State& state)
 {
-  static WideRecording rec;
+  // 256 ultrasound channels (2 rails x 128), 70 coordinates of 20 echoes per block and channel.
+  static const std::unique_ptr<Data> wide = bench_support::WideUltrasoundRecording(256, 20000);
   data::ChannelKeys keys;
-  for (const auto& channel : rec.data->channels()->items())
+  for (const auto& channel : wide->channels()->items())
     if (keys.size() < size_t(state.range(0)))
       keys += channel.key();
   data::AscanExtractor::Result result;
   int coord = 2000;
   for (auto _ : state) {
-    data::AscanExtractor::Extract(*rec.data, coord, keys, {}, 10, data::ProcessingParam{1, 0},
-                                  result);
+    data::AscanExtractor::Extract(*wide, coord, keys, {}, 10, data::ProcessingParam{1, 0}, result);
     coord = coord >= 18000 ? 2000 : coord + 7;
     benchmark::DoNotOptimize(result);
   }
@@ -218,19 +155,8 @@ BENCHMARK(BM_AscanPaint)
 
 int main(int argc, char** argv)
 {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "quorvex-lens-bench";
-  std::filesystem::remove_all(root);
-  for (const char* sub : {"home", "config", "data"})
-    std::filesystem::create_directories(root / sub);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QApplication qapp(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(root);
-  return 0;
+  return bench_support::RunWidgetBenchmarks(
+      argc, argv,
+      {.private_home = "quorvex-lens-bench",
+       .platform = bench_support::Platform::xcb_unless_given});
 }

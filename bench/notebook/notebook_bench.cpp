@@ -9,23 +9,18 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./notebook_bench
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
-#include "app/application.h"
-#include "app/main_window_form.h"
 #include "app/mainwindow.h"
+#include "common/viewer_shell.h"
+#include "common/widget_bench_main.h"
 #include "data/channels.h"
 #include "data/data.h"
 #include "data/notebook.h"
-#include "data_server/test_server.h"
 #include "proto/quorvex_data_server.pb.h"
 #include <google/protobuf/text_format.h>
 #include "notebook/note_rec_dlg.h"
@@ -33,7 +28,6 @@
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
 #include "notebook/notebook_services.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -96,10 +90,8 @@ void BM_Sort(benchmark::State& state)
 }
 
 // The controller over the bundled server, with a 20 km recording holding 10,000 records.
-struct App
+struct App : bench_support::ViewerShell
 {
-  data_server::TestServer server;
-  std::unique_ptr<Application> app;
   notebook::NotebookDlg* dlg = nullptr;
   std::string psp;
   int id = 0;
@@ -129,16 +121,6 @@ struct App
     google::protobuf::TextFormat::PrintToString(side, &text);
     std::ofstream(psp + ".notebook") << text;
 
-    app = std::make_unique<Application>(*qApp);
-    GeneralProperties& general = Application::settings_user().generalProperties();
-    general.proxyHost = QString::fromStdString(server.host());
-    general.proxyPort = server.port();
-    MainWindow* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* w = qobject_cast<MainWindow*>(widget))
-        window = w;
-    window->resize(1600, 900);
-    (void)QTest::qWaitForWindowExposed(window);
     dlg = window->findChild<notebook::NotebookDlg*>();
     app->OpenPsp(QString::fromStdString(psp));
     dlg->show();
@@ -212,29 +194,9 @@ BENCHMARK(BM_EditorConstruction)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
   // Settings, scripts and notebook.xml of the run go to a folder of their own.
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / "quorvex-notebook-bench";
-  std::filesystem::remove_all(root);
-  for (const char* sub : {"home", "config", "data"})
-    std::filesystem::create_directories(root / sub);
-  setenv("HOME", (root / "home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-  QApplication::setOrganizationName(QStringLiteral("Kestrin"));
-  QApplication::setApplicationName(QStringLiteral("Quorvex"));
-  QApplication::setApplicationVersion(QStringLiteral("0.3.0.1"));
-  QApplication qapp(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  {
-    App app;
-    g_app = &app;
-    benchmark::RunSpecifiedBenchmarks();
-    g_app = nullptr;
-  }
-  benchmark::Shutdown();
-  std::filesystem::remove_all(root);
-  return 0;
+  return bench_support::RunWidgetBenchmarks(argc, argv,
+                                            {.private_home = "quorvex-notebook-bench",
+                                             .viewer_identity = true,
+                                             .platform = bench_support::Platform::xcb_unless_given},
+                                            [] { bench_support::RunWithFixture(g_app); });
 }

@@ -10,14 +10,15 @@
 #include <fstream>
 #include <memory>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include "data/data.h"
 #include "data_server/test_control.h"
-#include "data_server/test_server.h"
+#include "common/served_folder.h"
+#include "common/widget_bench_main.h"
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
 #include "show_video/show_video_dlg.h"
@@ -26,28 +27,14 @@ namespace {
 
 constexpr int kSweepMm = 2'000'000;
 
-struct Recording
+// The passport of a recording of four cameras, 2.1 km long.
+void WriteVideoPassport(const std::filesystem::path& dir)
 {
-  std::filesystem::path dir;
-  std::unique_ptr<data_server::TestServer> server;
-
-  Recording()
-  {
-    dir = std::filesystem::temp_directory_path() / "quorvex-video-bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "video.xml") << R"(<passport name="Video" scheme="UDS-2R" seed="77">
+  std::ofstream(dir / "video.xml") << R"(<passport name="Video" scheme="UDS-2R" seed="77">
   <range start_mm="0" end_mm="2100000" block_length="1000"/>
   <video><channel name="a"/><channel name="b"/><channel name="c"/><channel name="d"/></video>
 </passport>)";
-    server = std::make_unique<data_server::TestServer>(dir);
-  }
-  ~Recording()
-  {
-    server.reset();
-    std::filesystem::remove_all(dir);
-  }
-};
+}
 
 double RssMiB()
 {
@@ -59,12 +46,12 @@ double RssMiB()
 
 void BM_VideoSweep(benchmark::State& state)
 {
-  static Recording recording;
+  static bench_support::ServedFolder recording("quorvex-video-bench", WriteVideoPassport);
   const int channels = int(state.range(0));
   const int step = int(state.range(1));
   const bool paint = state.range(2) != 0;
-  auto data = std::make_unique<Data>(recording.server->passport("video.xml"),
-                                     recording.server->port(), recording.server->host());
+  auto data = std::make_unique<Data>(recording.server().passport("video.xml"),
+                                     recording.server().port(), recording.server().host());
   show_video::ShowVideoDlg window(nullptr);
   QStringList ticked;
   for (int c = 0; c < channels; ++c)
@@ -74,7 +61,7 @@ void BM_VideoSweep(benchmark::State& state)
   window.resize(900, 600);
   window.show();
   QCoreApplication::processEvents();
-  auto& control = recording.server->control();
+  auto& control = recording.server().control();
   const int64_t requests_before = control.Calls("GetVideoFrames");
   int64_t moves = 0;
   int coord = 1;
@@ -125,9 +112,5 @@ BENCHMARK(BM_VideoSweep)
 
 int main(int argc, char** argv)
 {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWidgetBenchmarks(argc, argv, {});
 }

@@ -1,0 +1,50 @@
+#include "common/viewer_shell.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/main_window_form.h"
+#include "app/mainwindow.h"
+#include "common/finished_frame.h"
+#include "data_server/test_control.h"
+#include "draw_widget/draw_data_widget.h"
+#include "settings/settings.h"
+
+namespace bench_support {
+
+ViewerShell::ViewerShell()
+{
+  app = std::make_unique<Application>(*qApp);
+  GeneralProperties& general = Application::settings_user().generalProperties();
+  general.proxyHost = QString::fromStdString(server.host());
+  general.proxyPort = server.port();
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<MainWindow*>(widget))
+      window = w;
+  window->resize(1600, 900);
+  if (!QTest::qWaitForWindowExposed(window))
+    std::fprintf(stderr, "the main window was not exposed: figures measure an unexposed one\n");
+}
+
+DrawDataWidget& ViewerShell::view()
+{
+  return *window->ui->widget_data_draw;
+}
+
+void ViewerShell::frame()
+{
+  PaintFinishedFrame(view());
+}
+
+int64_t ViewerShell::requests()
+{
+  int64_t total = 0;
+  for (const char* method : {"OpenData", "CloseData", "GetDataInfo", "GetDataRange", "GetData",
+                             "GetNotebook", "GetPathCoord"})
+    total += server.control().Calls(method);
+  return total;
+}
+
+}  // namespace bench_support
