@@ -109,7 +109,7 @@ void BM_AscanExtraction(benchmark::State& state)
   int coord = 2000;
   for (auto _ : state) {
     data::AscanExtractor::Extract(*wide, coord, keys, {}, 10, data::ProcessingParam{1, 0}, result);
-    coord = coord == 80000 ? 2000 : coord + 7;
+    coord = coord >= 80000 ? 2000 : coord + 7;
     benchmark::DoNotOptimize(result);
   }
 }
