@@ -653,17 +653,28 @@ void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<
   m_impl->get_frames(num, from_mm, to_mm, max_frames, callback);
 }
 
-void QuorvexData::get_known_data(const std::string& host, int port, std::vector<DataInfo>& result)
+namespace {
+
+// Asks the server at host:port for the recordings it knows, within the call deadline; throws
+// when no stub can be made (a port outside 1..65535 as well).
+grpc::Status request_known_data(const std::string& host, int port, qds::KnownDataList& reply)
 {
   StubFactory factory(host, port);
   const auto stub = factory.new_stub();
   if (!stub)
     throw std::runtime_error("Failed to create stub");
-  google::protobuf::Arena arena;
-  auto* reply = arena_message<qds::KnownDataList>(arena);
   grpc::ClientContext context;
   set_deadline(context, g_default_deadlines.call);
-  const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
+  return stub->GetKnownData(&context, google::protobuf::Empty(), &reply);
+}
+
+}  // namespace
+
+void QuorvexData::get_known_data(const std::string& host, int port, std::vector<DataInfo>& result)
+{
+  google::protobuf::Arena arena;
+  auto* reply = arena_message<qds::KnownDataList>(arena);
+  const grpc::Status status = request_known_data(host, port, *reply);
   if (!status.ok()) {
     std::cerr << status2stream(status);
     return;
@@ -703,17 +714,9 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
 {
   KnownDataStatus out;
   try {
-    StubFactory factory(host, port);
-    const auto stub = factory.new_stub();
-    if (!stub) {
-      out.error = "Failed to create stub";
-      return out;
-    }
     google::protobuf::Arena arena;
     auto* reply = arena_message<qds::KnownDataList>(arena);
-    grpc::ClientContext context;
-    set_deadline(context, g_default_deadlines.call);
-    const grpc::Status status = stub->GetKnownData(&context, google::protobuf::Empty(), reply);
+    const grpc::Status status = request_known_data(host, port, *reply);
     if (!status.ok()) {
       out.error = "Failed to get known data: " + status2stream(status);
       return out;

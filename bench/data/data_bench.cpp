@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/ascan_sweep.h"
 #include "common/wide_recording.h"
-#include "data/ascan_extractor.h"
 #include "data/data.h"
 #include "data/enum_magnetic_data.h"
 #include "data/enum_ultrasound_data.h"
@@ -101,17 +101,7 @@ void BM_AscanExtraction(benchmark::State& state)
   // A synthetic recording of 40 ultrasound channels at the density of the standard sample
   // (about 1400 samples per channel and block: 70 coordinates of 20-sample A-scans), all cached.
   static const std::unique_ptr<Data> wide = bench_support::WideUltrasoundRecording(40, 99999);
-  data::ChannelKeys keys;
-  for (const auto& channel : wide->channels()->items())
-    if (keys.size() < size_t(state.range(0)))
-      keys += channel.key();
-  data::AscanExtractor::Result result;
-  int coord = 2000;
-  for (auto _ : state) {
-    data::AscanExtractor::Extract(*wide, coord, keys, {}, 10, data::ProcessingParam{1, 0}, result);
-    coord = coord >= 80000 ? 2000 : coord + 7;
-    benchmark::DoNotOptimize(result);
-  }
+  bench_support::SweepAscanExtraction(state, *wide, 80000);
 }
 BENCHMARK(BM_AscanExtraction)
     ->ArgName("channels")

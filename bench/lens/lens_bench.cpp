@@ -20,9 +20,9 @@
 #include "common/finished_frame.h"
 #include "common/move_times.h"
 #include "common/show_recording.h"
+#include "common/ascan_sweep.h"
 #include "common/wide_recording.h"
 #include "common/widget_bench_main.h"
-#include "data/ascan_extractor.h"
 #include "data/data.h"
 #include "data_server/test_control.h"
 #include "data_server/test_server.h"
@@ -105,17 +105,7 @@ void BM_Extract(benchmark::State& state)
 {
   // 256 ultrasound channels (2 rails x 128), 70 coordinates of 20 echoes per block and channel.
   static const std::unique_ptr<Data> wide = bench_support::WideUltrasoundRecording(256, 20000);
-  data::ChannelKeys keys;
-  for (const auto& channel : wide->channels()->items())
-    if (keys.size() < size_t(state.range(0)))
-      keys += channel.key();
-  data::AscanExtractor::Result result;
-  int coord = 2000;
-  for (auto _ : state) {
-    data::AscanExtractor::Extract(*wide, coord, keys, {}, 10, data::ProcessingParam{1, 0}, result);
-    coord = coord >= 18000 ? 2000 : coord + 7;
-    benchmark::DoNotOptimize(result);
-  }
+  bench_support::SweepAscanExtraction(state, *wide, 18000);
 }
 BENCHMARK(BM_Extract)
     ->ArgName("channels")
