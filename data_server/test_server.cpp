@@ -19,6 +19,18 @@ TestServer::TestServer() : TestServer(SourceCatalogDir()) {}
 
 TestServer::TestServer(const std::filesystem::path& catalog)
 {
+  Start([&](const std::filesystem::path& dir) {
+    std::filesystem::copy(catalog, dir, std::filesystem::copy_options::recursive);
+  });
+}
+
+TestServer::TestServer(const CatalogWriter& write)
+{
+  Start(write);
+}
+
+void TestServer::Start(const CatalogWriter& fill)
+{
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
@@ -29,7 +41,7 @@ TestServer::TestServer(const std::filesystem::path& catalog)
   if (m_dir.empty())
     throw std::runtime_error("Test server: cannot create a temporary catalogue folder");
   try {
-    std::filesystem::copy(catalog, m_dir, std::filesystem::copy_options::recursive);
+    fill(m_dir);
     m_server = std::make_unique<Server>(ServerOptions{m_dir.string(), "127.0.0.1", 0});
   } catch (...) {
     std::error_code ec;

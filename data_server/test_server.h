@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ public:
   TestServer();
   // Serves a copy of the passports of `catalog` (a folder, copied with its sub-folders).
   explicit TestServer(const std::filesystem::path& catalog);
+  // Serves the passports `write` puts into the server's own fresh folder (passed to it).
+  using CatalogWriter = std::function<void(const std::filesystem::path& dir)>;
+  explicit TestServer(const CatalogWriter& write);
   ~TestServer();
 
   int port() const;
@@ -34,6 +38,10 @@ public:
   void Restart();
 
 private:
+  // Creates the temporary folder, lets `fill` fill it and starts the server over it; the folder
+  // is removed again when either fails.
+  void Start(const CatalogWriter& fill);
+
   std::filesystem::path m_dir;
   int m_port = 0;
   std::unique_ptr<Server> m_server;

@@ -60,10 +60,6 @@ std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> StubFactory::new_s
   return quorvex_data_server::QuorvexDataServer::NewStub(m_channel);
 }
 
-}  // namespace quorvex_data_lib
-
-namespace quorvex_data_lib {
-
 bool StubFactory::connected() const
 {
   return m_channel && m_channel->GetState(false) == GRPC_CHANNEL_READY;

@@ -17,7 +17,7 @@
 #include <QTest>
 #include <fmt/format.h>
 
-#include "common/served_folder.h"
+#include "data_server/test_server.h"
 #include "common/widget_bench_main.h"
 #include "known_data/known_data_list_dlg.h"
 #include "known_data/known_data_model.h"
@@ -42,16 +42,15 @@ void WriteCatalogue(const std::filesystem::path& dir)
         (i * 37) % 1000 * 1000, directions[i % 4], 1 + i % 4);
 }
 
-bench_support::ServedFolder& catalogue()
+data_server::TestServer& server()
 {
-  static bench_support::ServedFolder c("quorvex-known-data-bench", WriteCatalogue);
-  return c;
+  static data_server::TestServer s(WriteCatalogue);
+  return s;
 }
 
 std::unique_ptr<KnownDataListDlg> OpenWindow()
 {
-  auto window = std::make_unique<KnownDataListDlg>(nullptr, catalogue().server().port(),
-                                                   catalogue().server().host());
+  auto window = std::make_unique<KnownDataListDlg>(nullptr, server().port(), server().host());
   window->resize(1200, 700);
   window->show();
   window->view()->viewport()->repaint();
@@ -60,7 +59,7 @@ std::unique_ptr<KnownDataListDlg> OpenWindow()
 
 void BM_KnownDataOpen(benchmark::State& state)
 {
-  catalogue();
+  server();
   for (auto _ : state) {
     auto window = OpenWindow();
     benchmark::DoNotOptimize(window->model()->rowCount());

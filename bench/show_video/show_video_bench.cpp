@@ -17,7 +17,7 @@
 
 #include "data/data.h"
 #include "data_server/test_control.h"
-#include "common/served_folder.h"
+#include "data_server/test_server.h"
 #include "common/widget_bench_main.h"
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
@@ -46,12 +46,11 @@ double RssMiB()
 
 void BM_VideoSweep(benchmark::State& state)
 {
-  static bench_support::ServedFolder recording("quorvex-video-bench", WriteVideoPassport);
+  static data_server::TestServer server(WriteVideoPassport);
   const int channels = int(state.range(0));
   const int step = int(state.range(1));
   const bool paint = state.range(2) != 0;
-  auto data = std::make_unique<Data>(recording.server().passport("video.xml"),
-                                     recording.server().port(), recording.server().host());
+  auto data = std::make_unique<Data>(server.passport("video.xml"), server.port(), server.host());
   show_video::ShowVideoDlg window(nullptr);
   QStringList ticked;
   for (int c = 0; c < channels; ++c)
@@ -61,7 +60,7 @@ void BM_VideoSweep(benchmark::State& state)
   window.resize(900, 600);
   window.show();
   QCoreApplication::processEvents();
-  auto& control = recording.server().control();
+  auto& control = server.control();
   const int64_t requests_before = control.Calls("GetVideoFrames");
   int64_t moves = 0;
   int coord = 1;

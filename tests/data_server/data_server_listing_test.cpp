@@ -61,23 +61,20 @@ TEST_F(ServerTest, ListingLeavesOutChannelsAndWhatPassportsOmit)
 
 TEST(KnownDataListing, TenThousandRecordingsFitTheDefaultReceiveLimit)
 {
-  const auto dir = TempFolder("ten-thousand");
-  for (int i = 0; i < 10'000; ++i)
-    std::ofstream(dir / fmt::format("r{:05d}.xml", i)) << fmt::format(
-        R"(<passport name="Recording number {0} of the long catalogue" scheme="UDS-2R" seed="{0}"
+  data_server::TestServer server([](const std::filesystem::path& dir) {
+    for (int i = 0; i < 10'000; ++i)
+      std::ofstream(dir / fmt::format("r{:05d}.xml", i)) << fmt::format(
+          R"(<passport name="Recording number {0} of the long catalogue" scheme="UDS-2R" seed="{0}"
   start_time="2024-05-14T08:30:00Z"><range start_mm="0" end_mm="100000" block_length="1000"/>
   <path_origin km="{0}" mm="1000"/><direction name="Северное направление" code="0102"/>
   <way name="Главный путь номер один" code="1"/></passport>)",
-        i);
-  {
-    data_server::TestServer server(dir);
-    std::vector<quorvex_data_lib::DataInfo> list;
-    const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
-                                                                      list, std::nothrow);
-    EXPECT_TRUE(status.ok()) << status.error;
-    EXPECT_EQ(list.size(), 10'000u);
-  }
-  std::filesystem::remove_all(dir);
+          i);
+  });
+  std::vector<quorvex_data_lib::DataInfo> list;
+  const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
+                                                                    list, std::nothrow);
+  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(list.size(), 10'000u);
 }
 
 TEST(KnownDataListing, ClientSkipsAnEntryItCannotConvert)

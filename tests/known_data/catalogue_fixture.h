@@ -33,13 +33,11 @@ inline std::string Xml(const Entry& e, int seed)
                      e.name, seed, e.root_extra, e.start_mm, e.end_mm, e.body);
 }
 
-// Writes the passports into a fresh folder and serves a copy of it in-process.
+// Serves the passports in-process.
 class Catalogue : public test_support::ServedCatalogue
 {
 public:
-  explicit Catalogue(const std::vector<Entry>& entries)
-      : ServedCatalogue("quorvex-known", entries, 100, Xml)
-  {}
+  explicit Catalogue(const std::vector<Entry>& entries) : ServedCatalogue(entries, 100, Xml) {}
 };
 
 // The fixture most tests use; files sort in this order, which is the server's order.

@@ -37,12 +37,12 @@ inline std::string PassportXml(const Passport& p, int seed)
                      p.file, seed, p.start_mm, p.end_mm, video);
 }
 
-// Writes the passports into a fresh folder and serves a copy of it.
+// Serves the passports in-process and opens them.
 class Catalogue : public test_support::ServedCatalogue
 {
 public:
   explicit Catalogue(const std::vector<Passport>& passports)
-      : ServedCatalogue("quorvex-video", passports, 500, PassportXml)
+      : ServedCatalogue(passports, 500, PassportXml)
   {}
 
   std::unique_ptr<Data> Open(const std::string& file)
