@@ -139,11 +139,12 @@ bool ShiftTuneDlg::both_rails() const
 bool ShiftTuneDlg::has_pending_edits() const
 {
   return m_delays_edited != m_delays_applied || m_edited != m_applied ||
-         m_notes_edited != m_notes_applied;
+         m_notes_edited != m_notes_applied || m_mode_edited != m_mode_applied;
 }
 
 void ShiftTuneDlg::store(const Row& row, EMode part, int value)
 {
+  m_mode_edited = true;
   m_edited.set(part, key_of(*row.channel), value);
   if (row.pair && both_rails())
     m_edited.set(part, key_of(*row.pair), value);
@@ -372,6 +373,7 @@ void ShiftTuneDlg::show_shifts()
 
 void ShiftTuneDlg::onAltShiftToggled()
 {
+  m_mode_edited = true;
   show_shifts();
   emit onAreaChanged();
 }
@@ -436,7 +438,9 @@ void ShiftTuneDlg::reset_shifts(bool from_passport)
 {
   if (!from_passport) {
     m_edited = m_applied;
+    m_mode_edited = m_mode_applied;
   } else {
+    m_mode_edited = true;
     m_ui->cb_alt_shift->setChecked(false);
     data::ChannelKeys keys;
     for (const Row& row : m_rows) {
@@ -455,6 +459,7 @@ void ShiftTuneDlg::apply()
   m_delays_applied = m_delays_edited;
   m_applied = m_edited;
   m_notes_applied = m_notes_edited;
+  m_mode_applied = m_mode_edited;
 }
 
 void ShiftTuneDlg::onButtonBox(QAbstractButton* button)

@@ -15,6 +15,10 @@
         <translation>Котлом</translation>
     </message>
     <message>
+        <source>Can not write the shift file %1: the shift changes are not saved.</source>
+        <translation>Не удается записать файл сведения %1: изменения сведения не сохранены.</translation>
+    </message>
+    <message>
         <source>Generator</source>
         <translation>Дизелем</translation>
     </message>

@@ -321,6 +321,37 @@ TEST_F(ShiftTuneDlgTest, CancelReturnsToTheLastApply)
   EXPECT_EQ(row_of(*dlg, {1, 2}).shift->value(), 15);
 }
 
+// The dialog's mode is for the owner to show only after a shift edit; the checkpoint keeps that
+// as it keeps the values, and a band switch asks about it as about any pending edit.
+TEST_F(ShiftTuneDlgTest, ShiftModeIsInForceAfterAShiftEditUpToTheCheckpoint)
+{
+  auto dlg = Open(static_cast<int>(band_of({1, 2})));
+  auto& ui = dlg->form();
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+  ui.sb_delay_max->setValue(130);
+  ui.note_delay->setText("12");
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+  button(*dlg, QDialogButtonBox::Apply)->click();
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+  row_of(*dlg, {1, 2}).group->setValue(4);
+  EXPECT_TRUE(dlg->shift_mode_in_force());
+  button(*dlg, QDialogButtonBox::Reset)->click();
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+
+  // Only the alternative switch: still a pending edit on a band switch.
+  ui.cb_alt_shift->setChecked(true);
+  EXPECT_TRUE(dlg->shift_mode_in_force());
+  ui.cb_areas->setCurrentIndex(ui.cb_areas->currentIndex() + 1);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(dlg->shift_mode_in_force());  // answered No
+
+  ASSERT_FALSE(dlg->rows().empty());
+  dlg->rows().front().shift->setValue(dlg->rows().front().shift->value() + 9);
+  button(*dlg, QDialogButtonBox::Apply)->click();
+  dlg->reject();
+  EXPECT_TRUE(dlg->shift_mode_in_force());
+}
+
 TEST_F(ShiftTuneDlgTest, LayoutWithoutRecordingChannelsHandsOverTheTableUnchanged)
 {
   areas::Desc desc;
