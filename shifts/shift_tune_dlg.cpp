@@ -256,6 +256,8 @@ void ShiftTuneDlg::append_channel(std::size_t index)
   grid->addWidget(row.direction, line, 1);
 
   auto* name = new QLabel(QString::fromStdString(row.channel->display_name), frame);
+  // The name comes from the data server: shown as it is, never read as markup.
+  name->setTextFormat(Qt::PlainText);
   name->setObjectName("label_name");
   name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   const int trend = m_data.get_trend(key_of(*row.channel));
