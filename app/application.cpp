@@ -79,6 +79,10 @@ Application::Application(QApplication& app)
       DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"),
                            QString::fromUtf8(text.c_str()));
     });
+    // A stored language that is not a built-in one falls back as a missing one does, and is
+    // not written back as it came.
+    if (!Localization::IsBuiltIn(m_settings_state->language))
+      m_settings_state->language.clear();
     // Before any window is built, so that every window is built translated.
     m_translator = std::make_unique<Localization>(app, m_settings_state->language);
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
