@@ -792,6 +792,10 @@
         <source>Select keys</source>
         <translation>Клавиши выделения</translation>
     </message>
+    <message>
+        <source>The port is a whole number from 1 to 65535.</source>
+        <translation>Порт - целое число от 1 до 65535.</translation>
+    </message>
 </context>
 <context>
     <name>ShiftTuneDialog</name>
