@@ -2,6 +2,7 @@
 
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QPalette>
 
 #include "settings/control_loader.h"
 #include "ui_settings_general.h"
@@ -63,6 +64,10 @@ bool SettingsGeneralWidget::CheckInput()
 void SettingsGeneralWidget::mark_port(bool invalid)
 {
   QLineEdit* port = m_ui->le_proxy_port;
-  port->setStyleSheet(invalid ? QStringLiteral("QLineEdit { border: 1px solid red; }") : QString());
+  // A tinted field rather than a frame of a style sheet, which would resize it and move the page.
+  QPalette palette = port->palette();
+  palette.setColor(QPalette::Base,
+                   invalid ? kInvalidBase : QWidget::palette().color(QPalette::Base));
+  port->setPalette(palette);
   port->setToolTip(invalid ? tr("The port is a whole number from 1 to 65535.") : QString());
 }

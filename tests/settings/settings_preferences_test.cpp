@@ -333,7 +333,8 @@ TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
       EXPECT_TRUE(boxes.empty());
       EXPECT_EQ(dialog.form().tabWidget->currentWidget(), dialog.form().tab_general);
       EXPECT_EQ(dialog.focusWidget(), general.le_proxy_port);
-      EXPECT_TRUE(general.le_proxy_port->styleSheet().contains("red"));
+      EXPECT_EQ(general.le_proxy_port->palette().color(QPalette::Base),
+                SettingsGeneralWidget::kInvalidBase);
       EXPECT_EQ(general.le_proxy_port->toolTip(), "The port is a whole number from 1 to 65535.");
       EXPECT_EQ(user.generalProperties().proxyPort, 50061);
       EXPECT_EQ(user.generalProperties().proxyHost, "");
@@ -342,7 +343,8 @@ TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
 
       // Corrected: the mark goes as the text becomes a port, and the same button stores.
       general.le_proxy_port->setText("8080");
-      EXPECT_TRUE(general.le_proxy_port->styleSheet().isEmpty());
+      EXPECT_EQ(general.le_proxy_port->palette().color(QPalette::Base),
+                general.le_proxy_addr->palette().color(QPalette::Base));
       EXPECT_TRUE(general.le_proxy_port->toolTip().isEmpty());
       box->button(ok_button ? QDialogButtonBox::Ok : QDialogButtonBox::Apply)->click();
       EXPECT_EQ(dialog.result() == QDialog::Accepted, ok_button);
