@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 
 #include "app/dialog_hooks.h"
 #include "app/localization.h"
@@ -78,6 +79,10 @@ Application::Application(QApplication& app)
       DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"),
                            QString::fromUtf8(text.c_str()));
     });
+    // A stored language that is not a built-in one falls back as a missing one does, and is
+    // not written back as it came.
+    if (!Localization::IsBuiltIn(m_settings_state->language))
+      m_settings_state->language.clear();
     // Before any window is built, so that every window is built translated.
     m_translator = std::make_unique<Localization>(app, m_settings_state->language);
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
@@ -337,11 +342,21 @@ void Application::open_psp(const QString& path)
 void Application::ClosePsp()
 {
   if (m_data)
-    shifts::Storage::Save(m_data->scheme(), *m_shifts);
+    save_shifts();
   m_shifts->Clear();
   m_main_window->setTitle(QString());
   detach_views();
   m_data.reset();
+}
+
+void Application::save_shifts()
+{
+  if (shifts::Storage::Save(m_data->scheme(), *m_shifts))
+    return;
+  const QString path = shifts::Storage::file_path(m_data->scheme());
+  DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"),
+                       tr("Can not write the shift file %1: the shift changes are not saved.")
+                           .arg(QDir::toNativeSeparators(path)));
 }
 
 void Application::detach_views()
@@ -431,15 +446,22 @@ void Application::showShiftTuneDlg(int area_num)
                              &DialogHooks::Question, &utils::safe_restore_geometry};
     shifts::ShiftTuneDlg dlg(layout, *m_data, *m_shifts, m_main_window.get(), area_num,
                              std::move(env));
+    const shifts::Shifts opening_table = *m_shifts;
+    // Shifts the user switched off stay off until an edit of a shift needs them shown.
+    const int opening_mode = getShiftMode();
     // The panel hands the edited layout on to the data view through areasChanged.
-    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, panel] {
+    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, panel, opening_mode] {
       guarded("showShiftTuneDlg", [&] {
         panel->SetAreas(dlg.areas());
         *m_shifts = dlg.shifts();
-        setShiftMode(dlg.shift_mode());
+        setShiftMode(dlg.shift_mode_in_force() ? dlg.shift_mode() : opening_mode);
       });
     });
     DialogHooks::Exec(&dlg);
+    // Written at once, not only at close: a folder that cannot be written is told while the
+    // edits are still on the screen.
+    if (*m_shifts != opening_table)
+      save_shifts();
   });
 }
 

@@ -67,9 +67,9 @@ void Storage::Load(const std::string& scheme, const data::Channels& channels, Sh
     load_psp(channels, shifts, nullptr);
 }
 
-void Storage::Save(const std::string& scheme, const Shifts& shifts)
+bool Storage::Save(const std::string& scheme, const Shifts& shifts)
 {
-  save_scheme_file(scheme, shifts);
+  return save_scheme_file(scheme, shifts);
 }
 
 bool Storage::save_scheme_file(const std::string& scheme, const Shifts& shifts)

@@ -23,9 +23,9 @@ struct Storage
   // Clears the table (its orientation stays) and reads the scheme file; when that yields no item,
   // fills the table from the passport for every channel.
   static void Load(const std::string& scheme, const data::Channels& channels, Shifts& shifts);
-  // Writes the table as the scheme file. A write failure is reported as one line on stderr and
-  // otherwise ignored, so closing a recording always completes.
-  static void Save(const std::string& scheme, const Shifts& shifts);
+  // Writes the table as the scheme file. False (after one line on stderr) when it could not be
+  // written; the caller tells the user, and closing a recording still completes.
+  static bool Save(const std::string& scheme, const Shifts& shifts);
 
   // Creates or rewrites the scheme file from the table; false (after one line on stderr) when the
   // file could not be written.

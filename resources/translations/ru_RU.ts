@@ -15,6 +15,10 @@
         <translation>Котлом</translation>
     </message>
     <message>
+        <source>Can not write the shift file %1: the shift changes are not saved.</source>
+        <translation>Не удается записать файл сведения %1: изменения сведения не сохранены.</translation>
+    </message>
+    <message>
         <source>Generator</source>
         <translation>Дизелем</translation>
     </message>
@@ -787,6 +791,10 @@
     <message>
         <source>Select keys</source>
         <translation>Клавиши выделения</translation>
+    </message>
+    <message>
+        <source>The port is a whole number from 1 to 65535.</source>
+        <translation>Порт - целое число от 1 до 65535.</translation>
     </message>
 </context>
 <context>

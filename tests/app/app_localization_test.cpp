@@ -67,29 +67,46 @@ protected:
   }
 };
 
+// A stored choice is a built-in name exactly; any other value, of any length, counts as nothing
+// stored and the system locale decides.
 TEST_F(LocalizationTest, StoredChoiceOrSystemLocalePicksTheTranslation)
 {
   struct Case
   {
-    const char* stored;
+    QString stored;
     const char* system;
     const char* language;
     const char* tune_shifts;
   };
+  const char* ru = "Настройка Сведения";
+  const char* en = "TuneShifts";
   const Case cases[] = {
-      {"", "ru_RU", "ru_RU", "Настройка Сведения"},
-      {"", "en_US", "", "TuneShifts"},
-      {"", "de_DE", "", "TuneShifts"},
-      {"ru", "ru_RU", "", "TuneShifts"},
-      {"ru_UA", "ru_RU", "", "TuneShifts"},
-      {"ru_RU", "en_US", "ru_RU", "Настройка Сведения"},
-      {"en_EN", "ru_RU", "en_EN", "TuneShifts"},
-      {"xx_YY", "ru_RU", "", "TuneShifts"},
+      {"", "ru_RU", "ru_RU", ru},
+      {"", "en_US", "", en},
+      {"", "de_DE", "", en},
+      {"ru_RU", "en_US", "ru_RU", ru},
+      {"en_EN", "ru_RU", "en_EN", en},
+      {"ru", "ru_RU", "ru_RU", ru},
+      {"ru", "en_US", "", en},
+      {"ru_UA", "ru_RU", "ru_RU", ru},
+      {"ru_UA", "de_DE", "", en},
+      {"xx_YY", "ru_RU", "ru_RU", ru},
+      {"RU_RU", "en_US", "", en},
+      {" ru_RU", "en_US", "", en},
+      {"ru_RU.qm", "en_US", "", en},
+      {"ru_RU_x", "en_US", "", en},
+      {":/translations/ru_RU", "en_US", "", en},
+      {"../translations/ru_RU", "en_US", "", en},
+      {QString(200000, QLatin1Char('a')), "en_US", "", en},
+      {"ru_RU" + QString("_x").repeated(100000), "en_US", "", en},
+      {"ru_RU" + QString(".x").repeated(100000), "ru_RU", "ru_RU", ru},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "'" << c.stored << "' on " << c.system);
+    SCOPED_TRACE(testing::Message() << "'" << c.stored.left(24).toStdString() << "' ("
+                                    << c.stored.size() << ") on " << c.system);
+    EXPECT_EQ(Localization::IsBuiltIn(c.stored), c.stored == "ru_RU" || c.stored == "en_EN");
     {
-      Localization translator(*qApp, QString::fromUtf8(c.stored), QLocale(c.system));
+      Localization translator(*qApp, c.stored, QLocale(c.system));
       EXPECT_EQ(translator.language, QString::fromUtf8(c.language));
       EXPECT_EQ(tr_in("MainWindow", "TuneShifts"), QString::fromUtf8(c.tune_shifts));
     }
@@ -107,7 +124,7 @@ TEST_F(LocalizationTest, RussianCatalogueIsCompiledWhole)
     ++per_context[m.context];
     untranslated += m.translation.isEmpty();
   }
-  EXPECT_EQ(catalogue.size(), 242u);
+  EXPECT_EQ(catalogue.size(), 244u);
   EXPECT_EQ(per_context.size(), 27u);
   EXPECT_EQ(per_context["MainWindow"], 50);
   EXPECT_EQ(per_context["HotKeyTuneDlg"], 30);

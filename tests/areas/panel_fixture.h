@@ -50,7 +50,9 @@ inline quorvex_data_lib::ChannelInfo channel(int rail, int num, int alpha, int d
   return info;
 }
 
-inline std::unique_ptr<Data> recording(const std::string& name = "panel")
+// `channel_names`, when given, names the six channels in the order 1:1, 1:2, 1:3, 2:1, 2:2, 2:3.
+inline std::unique_ptr<Data> recording(const std::string& name = "panel",
+                                       const std::vector<std::string>& channel_names = {})
 {
   Data::Offline offline;
   offline.info.name = name;
@@ -61,6 +63,8 @@ inline std::unique_ptr<Data> recording(const std::string& name = "panel")
       channel(1, 3, 0, 5, 50, 0, 1),    channel(2, 1, 42, 20, 180, 1, 0),
       channel(2, 2, 0, 10, 60, -1, 0),  channel(2, 3, 0, 5, 50, 0, 1),
   };
+  for (std::size_t i = 0; i < channel_names.size() && i < offline.info.channels.size(); ++i)
+    offline.info.channels[i].name = channel_names[i];
   offline.range = {0, 100000, 1000};
   return std::make_unique<Data>(std::move(offline));
 }

@@ -192,7 +192,7 @@ TEST_F(ShiftStorageTest, WriteFailureIsReportedAndNotFatal)
   table.items()[{1, 1}].shift = 5;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(Storage::save_scheme_file("blocked", table));
-  Storage::Save("blocked", table);
+  EXPECT_FALSE(Storage::Save("blocked", table));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("shifts::Storage::Save: can not write"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);
