@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>Remove Note Record</source>
-        <translation>Удалить ЗК</translation>
+        <translation>Удалить запись ЗК</translation>
     </message>
 </context>
 <context>
@@ -493,6 +493,10 @@
         <source>toolBar_2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>ShowVideo</source>
+        <translation>Показать видео</translation>
+    </message>
 </context>
 <context>
     <name>MouseKbTuneWidget</name>
@@ -537,7 +541,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -549,7 +553,7 @@
     </message>
     <message>
         <source>Km</source>
-        <translation>Км</translation>
+        <translation>км</translation>
     </message>
     <message>
         <source>Notebook Record</source>
@@ -565,7 +569,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>
@@ -894,7 +898,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -926,7 +930,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>
@@ -957,6 +961,17 @@
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>Jump to mm</source>
+        <translation>Перейти к координате, мм</translation>
+    </message>
+    <message>
+        <source>Source data path.</source>
+        <translation>Путь к паспорту записи.</translation>
+    </message>
+</context>
+<context>
     <name>notebook::NoteRecDlg</name>
     <message>
         <source>Close</source>
@@ -964,7 +979,7 @@
     </message>
     <message>
         <source>Default</source>
-        <translation>По умолчанию</translation>
+        <translation>Установленная</translation>
     </message>
     <message>
         <source>Left</source>
@@ -973,6 +988,34 @@
     <message>
         <source>Right</source>
         <translation>Правая</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a whole number, so the record cannot be saved.</source>
+        <translation>%1: «%2» — не целое число, запись нельзя сохранить.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be edited here without changing it; it is shown read-only and kept as stored.</source>
+        <translation>%1: здесь нельзя изменить без искажения; поле показано только для чтения и сохраняется как было.</translation>
+    </message>
+</context>
+<context>
+    <name>notebook::NotebookDlg</name>
+    <message>
+        <source>Can not add record
+Notebook is read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can not save record</source>
+        <translation>Не удалось сохранить запись</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No INCLUDED records</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1003,7 +1046,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -1035,7 +1078,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>

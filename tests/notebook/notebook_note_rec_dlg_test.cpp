@@ -12,12 +12,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QUrl>
 
 #include "data/channels.h"
 #include "data/notebook.h"
@@ -473,6 +477,42 @@ TEST(NoteRecDlg, AnEditedPlacementKeepsItsCrlfLineEnds)
   e.ui.edt_placment->setPlainText("a\nb\nc");
   EXPECT_EQ(e.dlg.record().placement, "a\r\nb\r\nc");
   EXPECT_TRUE(e.save());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteRecDlg, TextsFromTheServerAndTheUserShowAsTyped)
+{
+  // An image the editor would show if any of its widgets took a text for HTML.
+  const QString image = QDir::temp().filePath("note_rec_green.png");
+  QImage green(40, 40, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  ASSERT_TRUE(green.save(image));
+  const std::string html =
+      "<img src=\"" + QUrl::fromLocalFile(image).toString().toStdString() + "\">";
+  NotebookRecord r = stored();
+  r.ntb_type = html;  // a type the tables lack: a button of its own
+  r.channel = {html};
+  r.description = html;
+  r.action = html;
+  r.placement = html;
+  r.defect_code = html;
+  Editor e;
+  e.dlg.SetRec(r);
+  e.ui.cb_speed->setEditText(QString::fromStdString(html));  // the status line quotes it
+  e.dlg.resize(700, 600);
+  e.dlg.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(e.ui.lbl_status->isHidden());
+  const QImage shot = e.dlg.grab().toImage();
+  int green_pixels = 0;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height(); ++y)
+      green_pixels += shot.pixelColor(x, y) == QColor(Qt::green);
+  EXPECT_EQ(green_pixels, 0);
+  QFile::remove(image);
 }
 
 }  // namespace
