@@ -216,8 +216,8 @@ TEST(KnownDataWindowRows, RowNumbersNeverNarrow)
   // Thirteen rows need two digits; a filter that leaves one row would need one.
   std::vector<known_data_test::Entry> entries;
   for (int i = 0; i < 12; ++i)
-    entries.push_back({fmt::format("r{:02d}.xml", i), fmt::format("run {:02d}", i)});
-  entries.push_back({"z.xml", "lonely"});
+    entries.push_back({fmt::format("r{:02d}.xml", i), fmt::format("run {:02d}", i), "", ""});
+  entries.push_back({"z.xml", "lonely", "", ""});
   Catalogue catalogue(entries);
   KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
   window.resize(900, 500);
