@@ -22,6 +22,14 @@
         <source>Wagon orientation</source>
         <translation>Ориентация вагона</translation>
     </message>
+    <message>
+        <source>Notebook</source>
+        <translation>Записная Книжка</translation>
+    </message>
+    <message>
+        <source>The notebook of this recording could not be read; the recording is open without it.</source>
+        <translation>Записную книжку этой записи прочитать не удалось; запись открыта без неё.</translation>
+    </message>
 </context>
 <context>
     <name>AreaItemWidget</name>

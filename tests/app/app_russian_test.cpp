@@ -218,6 +218,10 @@ const Expect kExpected[] = {
      "Огр. Скорости: «быстро» — не целое число, запись нельзя сохранить."},
     // The box of a failed save ("notebook::NotebookDlg").
     {"save failure", "", What::Shown, 0, "Не удалось сохранить запись"},
+    // The box of a notebook the server could not give ("Application").
+    {"unread notebook", "", What::Title, 0, "Записная Книжка"},
+    {"unread notebook", "", What::Shown, 0,
+     "Записную книжку этой записи прочитать не удалось; запись открыта без неё."},
     // Known-data list ("KnownDataListDialog", "KnownDataModel", "KnownDataFilterLineEdit").
     {"known", "", What::Title, 0, "Список известных записей"},
     {"known", "list_data_view", What::Section, 0, "Имя"},
@@ -516,6 +520,13 @@ protected:
 
 TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
 {
+  server().control().FailNext("GetNotebook", 1, grpc::StatusCode::RESOURCE_EXHAUSTED, "too big");
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  QLabel unread_box(boxes[0].text);
+  unread_box.setWindowTitle(boxes[0].title);
+  check("unread notebook", &unread_box);
+  boxes.clear();
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   view()->resize(1200, 600);
