@@ -333,10 +333,10 @@ void Application::open_psp(const QString& path)
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
 
   if (const std::string& error = m_data->GetNotebook()->load_error(); !error.empty())
-    DialogHooks::Warning(m_main_window.get(), QStringLiteral("Notebook"),
-                         QStringLiteral("The notebook of this recording could not be read; the "
-                                        "recording is open without it.\n\n") +
-                             QString::fromUtf8(error.c_str()));
+    DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
+                         tr("The notebook of this recording could not be read; the recording is "
+                            "open without it.") +
+                             QStringLiteral("\n\n") + QString::fromUtf8(error.c_str()));
 }
 
 void Application::ClosePsp()

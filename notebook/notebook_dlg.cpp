@@ -96,10 +96,10 @@ void NotebookDlg::rebuild()
   m_records_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
-void NotebookDlg::report_failure(const char* op, const QString& text)
+void NotebookDlg::report_failure(QWidget* parent, const char* op, const QString& text)
 {
   std::cerr << "NotebookDlg::" << op << ": " << text.toStdString() << std::endl;
-  NotebookServices::Warning(this, tr("Error"), text);
+  NotebookServices::Warning(parent, tr("Error"), text);
 }
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
@@ -122,7 +122,7 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
     if (!coords.empty())
       path = coords.front();
   } catch (const std::exception& e) {
-    report_failure("AddNoteRec", QString::fromUtf8(e.what()));
+    report_failure(this, "AddNoteRec", QString::fromUtf8(e.what()));
     rebuild();
     return;
   }
@@ -150,13 +150,15 @@ void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int
     editor.SetRec(*stored);
   else
     editor.NewRec(thread, coord, path, names);
-  if (NotebookServices::RunDialog(&editor) != QDialog::Accepted)
-    return;
-  quorvex_data_lib::NotebookRecord record = editor.record();
-  saveRecord(record);
+  // Saved while the editor is open: a failed save leaves it open with what the user typed.
+  editor.SetSaver([this, &editor](const quorvex_data_lib::NotebookRecord& edited) {
+    quorvex_data_lib::NotebookRecord record = edited;
+    return saveRecord(&editor, record);
+  });
+  NotebookServices::RunDialog(&editor);
 }
 
-void NotebookDlg::saveRecord(quorvex_data_lib::NotebookRecord& record)
+bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record)
 {
   try {
     data::Notebook& store = *m_data->GetNotebook();
@@ -164,16 +166,18 @@ void NotebookDlg::saveRecord(quorvex_data_lib::NotebookRecord& record)
     const int id = store.SaveRecord(record);
     // The store keeps ids from 0 up; only a negative id is its failure (already printed).
     if (id < 0) {
-      NotebookServices::Warning(this, tr("Error"), tr("Can not save record"));
-      return;
+      NotebookServices::Warning(parent, tr("Error"), tr("Can not save record"));
+      return false;
     }
     rebuild();
     emit notebook_updated(id);
+    return true;
   } catch (const data::Notebook::NotebookReadOnly&) {
-    NotebookServices::Warning(this, tr("Error"), tr("Can not add record\nNotebook is read-only"));
+    NotebookServices::Warning(parent, tr("Error"), tr("Can not add record\nNotebook is read-only"));
   } catch (const std::exception& e) {
-    report_failure("saveRecord", QString::fromUtf8(e.what()));
+    report_failure(parent, "saveRecord", QString::fromUtf8(e.what()));
   }
+  return false;
 }
 
 void NotebookDlg::RemoveNoteRec(int id)
@@ -183,7 +187,7 @@ void NotebookDlg::RemoveNoteRec(int id)
   try {
     m_data->GetNotebook()->RemoveNoteRecord(id);
   } catch (const std::exception& e) {
-    report_failure("RemoveNoteRec", QString::fromUtf8(e.what()));
+    report_failure(this, "RemoveNoteRec", QString::fromUtf8(e.what()));
   }
   rebuild();
   emit notebook_updated(id);

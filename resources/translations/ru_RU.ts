@@ -26,6 +26,14 @@
         <source>Wagon orientation</source>
         <translation>Ориентация вагона</translation>
     </message>
+    <message>
+        <source>Notebook</source>
+        <translation>Записная Книжка</translation>
+    </message>
+    <message>
+        <source>The notebook of this recording could not be read; the recording is open without it.</source>
+        <translation>Записную книжку этой записи прочитать не удалось; запись открыта без неё.</translation>
+    </message>
 </context>
 <context>
     <name>AreaItemWidget</name>
@@ -69,7 +77,7 @@
     </message>
     <message>
         <source>Remove Note Record</source>
-        <translation>Удалить ЗК</translation>
+        <translation>Удалить запись ЗК</translation>
     </message>
 </context>
 <context>
@@ -497,6 +505,10 @@
         <source>toolBar_2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>ShowVideo</source>
+        <translation>Показать видео</translation>
+    </message>
 </context>
 <context>
     <name>MouseKbTuneWidget</name>
@@ -541,7 +553,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -553,7 +565,7 @@
     </message>
     <message>
         <source>Km</source>
-        <translation>Км</translation>
+        <translation>км</translation>
     </message>
     <message>
         <source>Notebook Record</source>
@@ -569,7 +581,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>
@@ -902,7 +914,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -934,7 +946,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>
@@ -965,6 +977,17 @@
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>Jump to mm</source>
+        <translation>Перейти к координате, мм</translation>
+    </message>
+    <message>
+        <source>Source data path.</source>
+        <translation>Путь к паспорту записи.</translation>
+    </message>
+</context>
+<context>
     <name>notebook::NoteRecDlg</name>
     <message>
         <source>Close</source>
@@ -972,7 +995,7 @@
     </message>
     <message>
         <source>Default</source>
-        <translation>По умолчанию</translation>
+        <translation>Установленная</translation>
     </message>
     <message>
         <source>Left</source>
@@ -981,6 +1004,34 @@
     <message>
         <source>Right</source>
         <translation>Правая</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a whole number, so the record cannot be saved.</source>
+        <translation>%1: «%2» — не целое число, запись нельзя сохранить.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be edited here without changing it; it is shown read-only and kept as stored.</source>
+        <translation>%1: здесь нельзя изменить без искажения; поле показано только для чтения и сохраняется как было.</translation>
+    </message>
+</context>
+<context>
+    <name>notebook::NotebookDlg</name>
+    <message>
+        <source>Can not add record
+Notebook is read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can not save record</source>
+        <translation>Не удалось сохранить запись</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No INCLUDED records</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1011,7 +1062,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -1043,7 +1094,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>

@@ -1,13 +1,11 @@
+// The translator's choice of language and the language dialog; what the windows show in Russian
+// is app_russian_test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QRadioButton>
-#include <QXmlStreamReader>
 
-#include <map>
-#include <memory>
 #include <vector>
 
 #include "app/dialog_hooks.h"
@@ -21,40 +19,6 @@ namespace {
 QString tr_in(const char* context, const char* source)
 {
   return QCoreApplication::translate(context, source);
-}
-
-struct Message
-{
-  QString context;
-  QString source;
-  QString translation;  // empty: shows the English source
-};
-
-// The checked-in Russian catalogue, as written.
-std::vector<Message> read_catalogue()
-{
-  QFile file(qEnvironmentVariable("QUORVEX_SOURCE_DIR") + "/resources/translations/ru_RU.ts");
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  QXmlStreamReader xml(&file);
-  std::vector<Message> out;
-  QString context;
-  Message current;
-  while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement)
-      continue;
-    if (xml.name() == QLatin1String("name"))
-      context = xml.readElementText();
-    else if (xml.name() == QLatin1String("source"))
-      current.source = xml.readElementText();
-    else if (xml.name() == QLatin1String("translation")) {
-      current.context = context;
-      current.translation = xml.readElementText();
-      out.push_back(current);
-    }
-  }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
-                               << xml.lineNumber();
-  return out;
 }
 
 class LocalizationTest : public testing::Test
@@ -113,49 +77,6 @@ TEST_F(LocalizationTest, StoredChoiceOrSystemLocalePicksTheTranslation)
     // Gone with its destruction.
     EXPECT_EQ(tr_in("MainWindow", "TuneShifts"), "TuneShifts");
   }
-}
-
-TEST_F(LocalizationTest, RussianCatalogueIsCompiledWhole)
-{
-  const std::vector<Message> catalogue = read_catalogue();
-  std::map<QString, int> per_context;
-  int untranslated = 0;
-  for (const Message& m : catalogue) {
-    ++per_context[m.context];
-    untranslated += m.translation.isEmpty();
-  }
-  EXPECT_EQ(catalogue.size(), 244u);
-  EXPECT_EQ(per_context.size(), 27u);
-  EXPECT_EQ(per_context["MainWindow"], 50);
-  EXPECT_EQ(per_context["HotKeyTuneDlg"], 30);
-  EXPECT_EQ(untranslated, 10);
-
-  Localization translator(*qApp, "ru_RU", QLocale("en_US"));
-  for (const Message& m : catalogue) {
-    const QString shown = tr_in(m.context.toUtf8().constData(), m.source.toUtf8().constData());
-    EXPECT_EQ(shown, m.translation.isEmpty() ? m.source : m.translation)
-        << m.context.toStdString() << " / " << m.source.toStdString();
-  }
-  const std::pair<const char*, const char*> telling[][2] = {
-      {{"Application", "Boiler"}, {"Котлом", nullptr}},
-      {{"Application", "Generator"}, {"Дизелем", nullptr}},
-      {{"MainWindow", "Shift"}, {"Сведение", nullptr}},
-      {{"MainWindow", "Trend Forward"}, {"Наезжающие", nullptr}},
-      {{"NotebookDialog", "Notebook"}, {"Записная Книжка", nullptr}},
-      {{"notebook::NotebookModel", "CDR"}, {"ОДР", nullptr}},
-      {{"KnownDataModel", "Finish"}, {"Кон. Коорд.", nullptr}},
-      {{"LensUltrasoundDialog", "HWS Curve"}, {"Кривая ВРЧ", nullptr}},
-      {{"QWidget", "The language will change after you restart the application."},
-       {"Язык будет применен после перезапуска приложения.", nullptr}},
-  };
-  for (const auto& row : telling)
-    EXPECT_EQ(tr_in(row[0].first, row[0].second), QString::fromUtf8(row[1].first)) << row[0].second;
-  for (const auto& [context, source] :
-       std::vector<std::pair<const char*, const char*>>{{"HotKeyTuneDlg", "Quit"},
-                                                        {"MainWindow", "toolBar"},
-                                                        {"MouseKbTuneWidget", "CTRL"},
-                                                        {"SettingsDrawWidget", "Form"}})
-    EXPECT_EQ(tr_in(context, source), QString::fromUtf8(source));
 }
 
 TEST_F(LocalizationTest, WindowsShowTheirTextsInRussian)

@@ -51,6 +51,13 @@ quorvex_add_test(app_localization_test QT
   LIBS qv_app
 )
 
+quorvex_add_test(app_russian_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_russian_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)
+
 quorvex_add_test(app_notebook_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/app_notebook_test.cpp

@@ -222,6 +222,31 @@ TEST_F(ParametersTest, MalformedFilesFailWithTheReadersTexts)
   EXPECT_EQ(read_bytes(file), "<NOTEBOOK>");
 }
 
+TEST_F(ParametersTest, AFaultNamesTheFileAndTheLineToMend)
+{
+  const std::string in = " (in " + scratch.string();
+  const struct
+  {
+    std::string xml;
+    std::string text;
+  } cases[] = {
+      {"<NOTEBOOK>\r\n<TYPES>\r\n</ACTIONS>\r\n</NOTEBOOK>",
+       "XML parsed with errors: Start-end tags mismatch" + in + ", line 3)"},
+      {"\n\n\n\n<NOTEBOOK",
+       "XML parsed with errors: Error parsing start element tag" + in + ", line 5)"},
+      {"<NOTEBOOK>\n<TYPES/>\n<ACTIONS/>\n</NOTEBOOK>",
+       "Can't find node [DEFECT_CODES]" + in + ")"},
+      {"<NOTEBOOK>\n<TYPES/>\n<ACTIONS/>\n<DEFECT_CODES>\n<ROW cod=\"a\" name=\"A\"/>\n"
+       "<ROW\n  cod=\"x\"/></DEFECT_CODES></NOTEBOOK>",
+       "Can not find attribute [name]" + in + ", line 6)"},
+      {"<NOTEBOOK><ACTIONS/><DEFECT_CODES/>\r\n<TYPES>\r\n\r\n<TYPE included=\"1\"/></TYPES>"
+       "</NOTEBOOK>",
+       "Can not find attribute [name]" + in + ", line 4)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(failure(c.xml), c.text) << c.xml;
+}
+
 TEST_F(ParametersTest, TypesMergeByExactNameAndFlagsReadAsIntegers)
 {
   const Parameters p = parse(
