@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "app/dialog_hooks.h"
 #include "app/safe_restore_geometry.h"
 #include "settings/scales_storage.h"
 #include "settings/settings.h"
@@ -98,7 +99,7 @@ void ScaleWidget::showSettings()
   ScaleTuneDialog dialog(this, m_scales);
   if (m_state)
     utils::safe_restore_geometry(&dialog, m_state->scale_dlg_geometry);
-  if (dialog.exec() == QDialog::Accepted) {
+  if (DialogHooks::Exec(&dialog) == QDialog::Accepted) {
     m_scales = dialog.items();
     settings::ScalesStorage::save(m_scales);
     prepareActions();
