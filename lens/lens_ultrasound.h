@@ -36,7 +36,8 @@ namespace lens {
 // Channels the user hides are remembered by key across band changes until the recording
 // changes. What the window needs of the shell comes through LensServices and
 // draw_widget::ViewServices; export failures are shown in a "Save error" box
-// (DialogHooks::Critical), everything else fails quietly. GUI thread only.
+// (DialogHooks::Critical), everything else fails quietly. Channel names are shown as plain
+// text. GUI thread only.
 class LensUltrasoundDlg : public QDialog
 {
   Q_OBJECT

@@ -20,8 +20,11 @@ ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
   Q_INIT_RESOURCE(images);
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
-  layout->addWidget(new QLabel(tr("Scale") + QStringLiteral(": "), this));
+  auto* caption = new QLabel(tr("Scale") + QStringLiteral(": "), this);
+  caption->setTextFormat(Qt::PlainText);
+  layout->addWidget(caption);
   m_value = new QLabel(QStringLiteral("-------"), this);
+  m_value->setTextFormat(Qt::PlainText);
   layout->addWidget(m_value);
   auto* tune = new QPushButton(this);
   tune->setFlat(true);
