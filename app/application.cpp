@@ -16,10 +16,9 @@
 #include "app/dialog_hooks.h"
 #include "app/localization.h"
 #include "app/mainwindow.h"
-#include "app/safe_restore_geometry.h"
-#include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "app/safe_restore_geometry.h"
+#include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
 #include "areas/panel_services.h"
@@ -710,6 +709,9 @@ void Application::store_window_state()
 {
   if (!m_settings_state)
     return;
+  // The lens stores its own state whenever it hides; one left open at shut-down is stored here.
+  if (m_lens)
+    m_lens->StoreState();
   if (m_video) {
     m_settings_state->video_dlg_geometry = m_video->saveGeometry();
     m_settings_state->video_dlg_channels = m_video->saveCheckedChannels();

@@ -55,6 +55,8 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
   for (const Row& row : rows) {
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(row.name));
+    // Read-outs carry script and server results: never taken for HTML.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(*row.font);
     addPermanentWidget(label, 0);

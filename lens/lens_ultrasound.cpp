@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolTip>
@@ -111,15 +112,12 @@ LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view)
   ui->ruler_ascan_ampl->SetVertical(true);
   ui->wgt_ampl_filter->Compact(true);
 
-  if (settings::SettingsState* state = LensServices::State()) {
+  settings::SettingsState* state = LensServices::State();
+  if (state)
     utils::safe_restore_geometry(this, state->lens_us_geometry);
-    if (!state->lens_us_splitter_state.isEmpty())
-      ui->main_splitter->restoreState(state->lens_us_splitter_state);
-    else
-      ui->main_splitter->setSizes({60, 60});
-  } else {
+  // A stored state that is absent or damaged gives the two panes equal shares.
+  if (!state || !utils::safe_restore_splitter(ui->main_splitter, state->lens_us_splitter_state))
     ui->main_splitter->setSizes({60, 60});
-  }
 
   lens_params_controls().show(LensServices::Params(), *ui);
   lens_params_controls().connect(*ui, this, [this] { ParamUpdated(); });
@@ -350,13 +348,25 @@ void LensUltrasoundDlg::onSaveAScan()
   }
 }
 
-void LensUltrasoundDlg::closeEvent(QCloseEvent* event)
+void LensUltrasoundDlg::StoreState() const
 {
   if (settings::SettingsState* state = LensServices::State()) {
     state->lens_us_splitter_state = ui->main_splitter->saveState();
     state->lens_us_geometry = saveGeometry();
   }
+}
+
+void LensUltrasoundDlg::closeEvent(QCloseEvent* event)
+{
+  StoreState();
   event->accept();
+}
+
+void LensUltrasoundDlg::hideEvent(QHideEvent* event)
+{
+  // Every way of hiding (the title-bar button, the tool bar, Ctrl+L, Escape) passes here.
+  StoreState();
+  QDialog::hideEvent(event);
 }
 
 }  // namespace lens

@@ -10,7 +10,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -20,6 +19,7 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include "app/dialog_hooks.h"
 #include "data/channel.h"
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
@@ -66,10 +66,7 @@ GetDepthWidget::GetDepthWidget(QWidget* parent, Dialogs dialogs)
       m_dialogs(std::move(dialogs))
 {
   if (!m_dialogs.confirm) {
-    m_dialogs.confirm = [](QWidget* p, const QString& title, const QString& text) {
-      return QMessageBox::question(p, title, text, QMessageBox::Yes | QMessageBox::No) ==
-             QMessageBox::Yes;
-    };
+    m_dialogs.confirm = &DialogHooks::Question;
   }
   if (!m_dialogs.save_file_name) {
     m_dialogs.save_file_name = [](QWidget* p, const QString& caption, const QString& filter) {
@@ -82,9 +79,8 @@ GetDepthWidget::GetDepthWidget(QWidget* parent, Dialogs dialogs)
     };
   }
   if (!m_dialogs.warn) {
-    m_dialogs.warn = [](QWidget* p, const QString& title, const QString& text) {
-      QMessageBox::warning(p, title, text);
-    };
+    // A script's error text is shown as plain text there.
+    m_dialogs.warn = &DialogHooks::Warning;
   }
   setup_ui();
 }
