@@ -134,6 +134,15 @@ int64_t Data::BlockStart(int64_t coord, int32_t len)
   return q * len;
 }
 
+std::optional<std::pair<int32_t, int32_t>> Data::ClampToRecording(int64_t from, int64_t to) const
+{
+  const int64_t first = std::max<int64_t>(from, m_opening_range.first);
+  const int64_t last = std::min<int64_t>(to, m_opening_range.second);
+  if (first > last)
+    return std::nullopt;
+  return std::pair<int32_t, int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(last)};
+}
+
 Data::BlockPtr Data::get_block(int32_t start, int32_t end, const data::BlockHold* held)
 {
   if (held)

@@ -144,6 +144,11 @@ public:
   // cached blocks only: never sends a request.
   std::map<std::string, int32_t> GetChannelHWS(int32_t coord, const data::ChannelKey& key);
 
+  // The part of [from, to] that lies inside the recording's range (as read at opening); none when
+  // they do not meet. Walks widened by shifts are cut to it: nothing lies outside the recording,
+  // and a far-reaching shift must not turn into a walk over blocks it does not have.
+  std::optional<std::pair<int32_t, int32_t>> ClampToRecording(int64_t from, int64_t to) const;
+
   // Start of the block that holds `coord` for block length `len` > 0, as a 64-bit number.
   static int64_t BlockStart(int64_t coord, int32_t len);
 
