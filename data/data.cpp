@@ -36,7 +36,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
     port = kDefaultPort;
   m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
   m_cache.set_source(*m_client);
-  m_cache.set_retry_pause(kRetryPause);
+  set_retry_pause(kRetryPause);
   m_notebook = std::make_unique<data::Notebook>(*m_client);
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
@@ -124,6 +124,29 @@ Data::GetPathCoords(const std::vector<int32_t>& coords)
   for (int32_t coord : coords)
     result.push_back(answers[coord]);
   return result;
+}
+
+void Data::set_retry_pause(std::chrono::milliseconds pause)
+{
+  m_cache.set_retry_pause(pause);
+  if (m_client)
+    m_client->set_retry_pause(pause);
+}
+
+bool Data::server_answering() const
+{
+  return !m_client || m_client->answering();
+}
+
+bool Data::PollServer()
+{
+  return !m_client || m_client->poll_server();
+}
+
+void Data::SetAnswerListener(std::function<void(bool answering)> listener)
+{
+  if (m_client)
+    m_client->set_answer_listener(std::move(listener));
 }
 
 int64_t Data::BlockStart(int64_t coord, int32_t len)
