@@ -858,6 +858,10 @@
         <translation>Правая</translation>
     </message>
     <message>
+        <source>The server does not answer</source>
+        <translation>Сервер не отвечает</translation>
+    </message>
+    <message>
         <source>km</source>
         <translation>км</translation>
     </message>

@@ -107,7 +107,7 @@ TEST_F(LocalizationTest, RussianCatalogueIsCompiledWhole)
     ++per_context[m.context];
     untranslated += m.translation.isEmpty();
   }
-  EXPECT_EQ(catalogue.size(), 242u);
+  EXPECT_EQ(catalogue.size(), 243u);
   EXPECT_EQ(per_context.size(), 27u);
   EXPECT_EQ(per_context["MainWindow"], 50);
   EXPECT_EQ(per_context["HotKeyTuneDlg"], 30);
