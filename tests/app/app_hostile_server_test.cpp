@@ -13,6 +13,7 @@
 #include "app/main_window_form.h"
 #include "app/status_bar.h"
 #include "app/controller_fixture.h"
+#include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
@@ -39,6 +40,10 @@ protected:
     general.proxyPort = proxy.port();
     app->OpenPsp(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty());
+    // However slow the machine, a call that ran out its deadline holds the next ones back.
+    Data* data = main_window()->ui->widget_data_draw->recording();
+    ASSERT_NE(data, nullptr);
+    data->set_retry_pause(10min);
   }
   void TearDown() override
   {
