@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QTimer>
 
 #include "app/dialog_hooks.h"
 #include "app/localization.h"
@@ -130,6 +131,14 @@ Application::Application(QApplication& app)
 
     m_main_window = std::make_unique<MainWindow>(nullptr);
     m_main_window->show();
+    m_server_poll = new QTimer(this);
+    m_server_poll->setInterval(1000);
+    connect(m_server_poll, &QTimer::timeout, this, [this] {
+      guarded("poll_server", [&] {
+        if (!m_data || m_data->PollServer())
+          m_server_poll->stop();
+      });
+    });
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
@@ -224,6 +233,8 @@ void Application::teardown()
   store_window_state();
   if (m_main_window)
     detach_views();
+  if (m_data)
+    m_data->SetAnswerListener(nullptr);
   m_data.reset();
   m_channel_filter.reset();
   m_script_manager.reset();
@@ -303,6 +314,7 @@ void Application::open_psp(const QString& path)
       std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
+  m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);
   m_channel_filter->SetChannels(m_data->channels(), m_data->left_rail_num());
@@ -331,17 +343,29 @@ void Application::open_psp(const QString& path)
 
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
 
-  if (const std::string& error = m_data->GetNotebook()->load_error(); !error.empty())
+  const data::Notebook& notebook = *m_data->GetNotebook();
+  if (const std::string& error = notebook.load_error(); !error.empty())
     DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
                          tr("The notebook of this recording could not be read; the recording is "
                             "open without it.") +
                              QStringLiteral("\n\n") + QString::fromUtf8(error.c_str()));
+  if (!notebook.skipped().empty()) {
+    QString names;
+    for (const std::string& line : notebook.skipped())
+      names += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
+    DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
+                         tr("%1 records of the notebook could not be read and are not shown:")
+                                 .arg(notebook.skipped().size()) +
+                             names);
+  }
 }
 
 void Application::ClosePsp()
 {
-  if (m_data)
+  if (m_data) {
+    m_data->SetAnswerListener(nullptr);
     save_shifts();
+  }
   m_shifts->Clear();
   m_main_window->setTitle(QString());
   detach_views();
@@ -358,6 +382,15 @@ void Application::save_shifts()
                            .arg(QDir::toNativeSeparators(path)));
 }
 
+void Application::on_server_answering(bool answering)
+{
+  m_main_window->ui->statusbar->SetServerAnswering(answering);
+  if (answering)
+    m_server_poll->stop();
+  else if (!m_server_poll->isActive())
+    m_server_poll->start();
+}
+
 void Application::detach_views()
 {
   Ui_MainWindow& ui = *m_main_window->ui;
@@ -369,6 +402,9 @@ void Application::detach_views()
     m_lens->SetData(nullptr);
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
+  ui.statusbar->SetServerAnswering(true);
+  if (m_server_poll)
+    m_server_poll->stop();
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
   if (m_video)

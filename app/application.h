@@ -15,6 +15,7 @@
 #include "data/channel_key.h"
 
 class QApplication;
+class QTimer;
 class Data;
 class KnownDataListDlg;
 struct DrawParameters;
@@ -159,6 +160,9 @@ private:
   void save_shifts();
   void detach_views();
   void set_shift_checks(int mode);
+  // Shows whether the server answers and, while it does not, looks every second (without
+  // blocking) whether it answers again.
+  void on_server_answering(bool answering);
   void shift_mode_changed(QObject* sender);
   void teardown();
 
@@ -181,4 +185,6 @@ private:
   // Qt children of the main window; the known-data window deletes itself when closed.
   show_video::ShowVideoDlg* m_video = nullptr;
   QPointer<KnownDataListDlg> m_known_data;
+  // Polls the server while it does not answer (a Qt child of this controller).
+  QTimer* m_server_poll = nullptr;
 };

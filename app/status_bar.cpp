@@ -62,6 +62,25 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
     addPermanentWidget(label, 0);
     *row.label = label;
   }
+
+  m_server = new QLabel(tr("The server does not answer"), this);
+  m_server->setObjectName(QStringLiteral("server"));
+  m_server->setFont(bold);
+  m_server->setStyleSheet(QStringLiteral("color: #c00000"));
+  // It takes the room left of the read-outs and never widens the window.
+  m_server->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_server->hide();
+  addWidget(m_server, 0);
+}
+
+void StatusBar::SetServerAnswering(bool answering)
+{
+  m_server->setVisible(!answering);
+}
+
+bool StatusBar::server_answering() const
+{
+  return m_server->isHidden();
 }
 
 void StatusBar::create_path_slider()

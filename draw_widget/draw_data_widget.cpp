@@ -20,6 +20,7 @@
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_widget_drawer.h"
 #include "draw_widget/selection_rect_prepare.h"
+#include "draw_widget/tile_retry.h"
 #include "openGL_primitives/init_opengl_dbg_logger.h"
 
 namespace {
@@ -56,6 +57,8 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
   m_params->draw_params.background = palette().color(QPalette::Window);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, &DrawDataWidget::showContextMenu);
+  m_retry = std::make_unique<draw_widget::TileRetry>(
+      [this] { return !m_data || m_data->PollServer(); }, [this] { update(); });
 }
 
 DrawDataWidget::~DrawDataWidget()
@@ -169,6 +172,7 @@ void DrawDataWidget::paintGL()
   } catch (const std::exception& e) {
     m_errors.Report("DrawDataWidget::Paint", e.what());
   }
+  m_retry->Painted(m_drawer->incomplete() > 0);
   try {
     const auto [left, right] = GetCoords();
     m_drawer->DrawPathCoord(*m_data, *m_params, size, {round_mm(left), round_mm(right)});
@@ -221,6 +225,7 @@ void DrawDataWidget::SetData(Data* data)
   }
   m_notebook->SetData(data);
   m_data = data;
+  m_retry->Stop();
   m_params->areas.Clear();
   m_params->shifts.clear();
   m_last_pos = LastPos{};

@@ -50,6 +50,8 @@ Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned 
       ++m_built;
       if (m_builder.last_complete())
         m_cache.put(hash, texture);
+      else
+        ++m_incomplete;
     }
   }
   return texture;
@@ -74,6 +76,7 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
   request.processing = &params.processing;
   request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
 
+  m_incomplete = 0;
   std::exception_ptr failure;
   for (const auto& tile : tiles) {
     request.mm_start = tile.mm_start;

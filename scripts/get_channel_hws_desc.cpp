@@ -10,7 +10,7 @@ namespace scripts {
 
 struct GetChannelHWSDesc::Impl
 {
-  lua_helper::LuaEngine engine;
+  lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::compute};
   lua_helper::LuaRef get_desc;   // declared after the engine: released before the state closes
   lua_helper::LuaRef get_curve;  // nil when the script has no GetCurve
 };

@@ -11,7 +11,7 @@ namespace scripts {
 
 struct GetDepthTicks::Impl
 {
-  lua_helper::LuaEngine engine;
+  lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::compute};
   lua_helper::LuaRef function;  // declared after the engine: released before the state closes
 };
 

@@ -77,7 +77,7 @@ lua_helper::LuaRef build_signals(lua_State* L, const std::vector<Sample>& sample
 
 struct GetSelDesc::Impl
 {
-  lua_helper::LuaEngine engine;
+  lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::compute};
   lua_helper::LuaRef function;  // declared after the engine: released before the state closes
   int left = 0;
   int right = 0;

@@ -9,7 +9,7 @@ namespace scripts {
 
 struct NotebookReport::Impl
 {
-  lua_helper::LuaEngine engine;
+  lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::report};
   lua_helper::LuaRef make_report;  // declared after the engine: released before the state closes
   lua_helper::LuaRef get_reports;
 };

@@ -31,10 +31,12 @@ struct Storage
   // file could not be written.
   static bool save_scheme_file(const std::string& scheme, const Shifts& shifts);
   // Merges the well-formed groups of the scheme file into the table; true when the table then holds
-  // at least one item. No file: false, table untouched.
+  // at least one item. No file: false, table untouched. A value beyond +-kMaxShift is taken at
+  // the bound, with one line on stderr naming the file, the group and the key.
   static bool load_scheme_file(const std::string& scheme, Shifts& shifts);
   // Sets regular shift, group shift and the continuous flag of every channel (or of those in
   // `keys` when given) from its passport description, as orientation-0 numbers; alt is kept.
+  // Shifts beyond +-kMaxShift are taken at the bound, with one line on stderr each.
   static void load_psp(const data::Channels& channels, Shifts& shifts,
                        const data::ChannelKeys* keys);
 

@@ -34,6 +34,10 @@
         <source>The notebook of this recording could not be read; the recording is open without it.</source>
         <translation>Записную книжку этой записи прочитать не удалось; запись открыта без неё.</translation>
     </message>
+    <message>
+        <source>%1 records of the notebook could not be read and are not shown:</source>
+        <translation>Не удалось прочитать записи записной книжки (%1); они не показаны:</translation>
+    </message>
 </context>
 <context>
     <name>AreaItemWidget</name>
@@ -876,6 +880,10 @@
     <message>
         <source>Right</source>
         <translation>Правая</translation>
+    </message>
+    <message>
+        <source>The server does not answer</source>
+        <translation>Сервер не отвечает</translation>
     </message>
     <message>
         <source>km</source>

@@ -151,6 +151,22 @@ TEST(EnumMagneticTest, MarginFromChannel30Entries)
   EXPECT_EQ(*walker.range(), (std::pair<int32_t, int32_t>{INT_MIN, INT_MAX}));
 }
 
+// The walk keeps to the recording's blocks (0..10000) however far the channel-30 shift reaches.
+TEST(EnumMagneticTest, WalkKeepsToTheRecordingWhateverTheShift)
+{
+  for (const int shift : {1'000'000'000, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(shift);
+    data_test::OfflineRecording rec({data_test::MakeChannel(1, 30, 4)}, 1000, true);
+    EnumMagneticData walker(*rec.data);
+    walker.SetCoord(3000, 4000, shifts::Values{{{1, 30}, shift}});
+    walker.EnumData(false, true, [](auto&&...) {});
+    ASSERT_FALSE(rec.loads.empty());
+    EXPECT_EQ(rec.loads.front().first, 0);
+    EXPECT_EQ(rec.loads.back().first, 10000);
+    EXPECT_EQ(rec.loads.size(), 11u);
+  }
+}
+
 TEST(EnumMagneticTest, GroupsSortedByRailOrChannel)
 {
   data_test::OfflineRecording rec({data_test::MakeChannel(1, 30, 4)}, 1000);

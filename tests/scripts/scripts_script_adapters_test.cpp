@@ -183,8 +183,8 @@ TEST(GetDepthTicksDefault, RulersWithoutPixelsHaveNoTicks)
 
 // The adapter never hands the script a ruler without pixels, but other scripts can call the
 // default GetDepthTicks with any length: the script itself must end and give no ruler. A wrapper
-// passes the length through and stops a runaway loop by an instruction count, so a script that
-// does not end fails this test instead of hanging it.
+// passes the length through; a runaway loop runs out the engine's instruction budget, so a script
+// that does not end fails this test instead of hanging it.
 TEST(GetDepthTicksDefault, TheScriptEndsForAnyLength)
 {
   scripts_test::TempFolder folder;
@@ -204,11 +204,9 @@ TEST(GetDepthTicksDefault, TheScriptEndsForAnyLength)
 require "GetDepthTicks"
 local default_ticks = GetDepthTicks
 function GetDepthTicks(ch, a, b, len)
-  debug.sethook(function() error("the ruler script did not end", 0) end, "", 1000000)
-  local ticks = default_ticks(ch, a, b, )") +
-                                           c.length + R"()
-  debug.sethook()
-  return ticks
+  -- A ruler that never ends runs out the engine's instruction budget and fails the call.
+  return default_ticks(ch, a, b, )") + c.length +
+                                           R"()
 end
 )");
     scripts::GetDepthTicks script;
