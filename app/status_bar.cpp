@@ -65,6 +65,7 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
 
   m_server = new QLabel(tr("The server does not answer"), this);
   m_server->setObjectName(QStringLiteral("server"));
+  m_server->setTextFormat(Qt::PlainText);
   m_server->setFont(bold);
   m_server->setStyleSheet(QStringLiteral("color: #c00000"));
   // It takes the room left of the read-outs and never widens the window.
