@@ -90,7 +90,6 @@ public:
   void set_batch_loader(BatchLoader loader);
   // How get_many loads and how many requests a batch keeps in flight (at least 1).
   void set_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
-  LoadMode load_mode() const;
   // The load mode and requests in flight of caches made from now on (batch, kDefaultInFlight at
   // first); for benchmarks that compare the modes. Set it before any cache is made (not
   // thread-safe).

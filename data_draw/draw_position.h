@@ -48,7 +48,6 @@ public:
   void SetSize(const QSize& size) { m_size = size; }
   QSize GetSize() const { return m_size; }
   void SetCoord(double coord) { m_coord = coord; }
-  void set_coord(double coord) { m_coord = coord; }
   // Without the drag offset.
   double GetCoord() const { return m_coord; }
   int GetScale() const { return m_pos.GetScale(); }
