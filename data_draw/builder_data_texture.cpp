@@ -187,7 +187,7 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   DrawRequest layers = request;
   layers.held = hold.get();
 
-  TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
+  TimeLogger<BuilderDataTexture, __LINE__> timer(kTimingSites, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);
   Drawer& d = *m_drawer;
   const DrawParameters& params = *request.params;
