@@ -20,7 +20,7 @@ class QuorvexData;
 namespace data {
 
 // The data blocks of the open recording read so far, keyed by block start alone, at most
-// `capacity` of them (1000); the least recently used block is dropped first. A block is shared
+// kCapacity of them; the least recently used block is dropped first. A block is shared
 // between the cache and its callers: dropping it only gives up the cache's share.
 //
 // Failed loads, by what the loader reports:

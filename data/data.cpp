@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kDefaultPort = 50060;
-// After a load found no server, blocks are not asked for again this long.
-constexpr std::chrono::milliseconds kRetryPause{2000};
 constexpr int64_t kMinInt = std::numeric_limits<int32_t>::min();
 constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
 
