@@ -158,6 +158,8 @@ public:
 
   ~Impl() { close(); }
 
+  void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
+
   void open()
   {
     qds::DataPath request;
@@ -586,6 +588,11 @@ QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::strin
 }
 
 QuorvexData::~QuorvexData() = default;
+
+void QuorvexData::set_deadlines(const Deadlines& deadlines)
+{
+  m_impl->set_deadlines(deadlines);
+}
 
 void QuorvexData::fetch_info(DataInfo& info)
 {

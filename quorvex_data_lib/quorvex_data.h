@@ -69,6 +69,10 @@ public:
   QuorvexData(const QuorvexData&) = delete;
   QuorvexData& operator=(const QuorvexData&) = delete;
 
+  // The deadlines of the requests sent from now on (a test that times one operation opens the
+  // recording with roomy deadlines and shortens them afterwards).
+  void set_deadlines(const Deadlines& deadlines);
+
   // The recording's description; `info` is expected fresh (channels are appended).
   void fetch_info(DataInfo& info);
   // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending

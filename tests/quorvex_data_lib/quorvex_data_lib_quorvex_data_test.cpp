@@ -287,15 +287,15 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 }
 
 // A server that takes the call and never answers: every operation ends by its deadline in the
-// usual failure, and closing the recording does not wait past the close deadline.
+// usual failure, and closing the recording does not wait for an answer past the close deadline.
 TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
 {
-  // Deadlines long enough for the opening and the preparation on a loaded machine, a latency well
-  // past them.
-  deadlines.call = std::chrono::milliseconds(250);
-  deadlines.close = std::chrono::milliseconds(250);
+  // The opening and the preparation run with the roomy default deadlines; only the operation and
+  // the close get short ones. The server holds every call until the end, so no answer can beat
+  // a deadline however slow the machine: a client that waited for one would hang here.
   auto client = open_prepared();
-  server.control().SetLatency(std::chrono::milliseconds(1000));
+  client->set_deadlines({std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+  server.control().HoldCalls(true);
   try {
     op().run(*client);
     ADD_FAILURE() << "no failure";
@@ -303,7 +303,7 @@ TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
     EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
   }
   client.reset();
-  server.control().SetLatency(std::chrono::milliseconds(0));
+  server.control().HoldCalls(false);
 }
 
 TEST_P(Operations, StaleHandleIsReopenedAndRepeatedOnce)
