@@ -531,15 +531,13 @@ TEST_F(ClientTest, KnownDataListsTheCatalogueAndAppends)
 // program) is read whole.
 TEST_F(ClientTest, NotebookLargerThanFourMebibytesIsRead)
 {
-  quorvex_data_server::NotebookResponse big;
-  for (int i = 1; i <= 5; ++i) {
-    auto* r = big.add_records();
-    r->set_id(i);
-    r->set_description(std::string(1024 * 1024, char('a' + i)));
-  }
-  ASSERT_GT(big.ByteSizeLong(), 4u * 1024 * 1024);
+  // Written as the server keeps it (text), without the printer, whose escaping of every
+  // character costs seconds under the sanitizers.
   std::string text;
-  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(big, &text));
+  for (int i = 1; i <= 5; ++i)
+    text += "records { id: " + std::to_string(i) + " description: \"" +
+            std::string(1024 * 1024, char('a' + i)) + "\" }\n";
+  ASSERT_GT(text.size(), 5u * 1024 * 1024);
   std::ofstream(server.passport("standard.xml") + ".notebook", std::ios::binary) << text;
 
   auto client = open();
