@@ -11,6 +11,7 @@
 #include "lens/lens_ultrasound_form.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_processing_mode_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
   ui.actionShowLensUS->trigger();
   EXPECT_FALSE(lens->isVisible());
   ui.actionShowLensUS->trigger();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(lens));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
 
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());

@@ -13,6 +13,7 @@
 #include "known_data/known_data_list_dlg.h"
 #include "known_data/known_data_model.h"
 #include "known_data/known_data_table_view.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -26,12 +27,14 @@ protected:
     window = std::make_unique<KnownDataListDlg>(nullptr, server().port(), server().host());
     window->resize(900, 400);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test_support::kPatienceMs));
     resets = std::make_unique<QSignalSpy>(window->model(), &QAbstractItemModel::modelReset);
   }
   void TearDown() override
   {
     resets.reset();
+    // A clear button still fading when its window goes leaves its animation behind.
+    EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
     window.reset();
   }
 
@@ -111,7 +114,7 @@ TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
     if (std::string(c.what).rfind("Enter", 0) == 0) {
       EXPECT_EQ(resets->count(), 1) << "before the pause";
     }
-    QTest::qWait(250);
+    EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
     EXPECT_EQ(resets->count(), c.resets);
     EXPECT_EQ(Names(), c.names);
   }
@@ -126,7 +129,7 @@ TEST_F(KnownDataWindowTest, RestoredFiltersFilterOnce)
   EXPECT_EQ(resets->count(), 1);
   EXPECT_EQ(Names(), QStringList({"Alpha"}));
   EXPECT_EQ(header()->filterValue(7), "2023");
-  QTest::qWait(250);
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
   EXPECT_EQ(resets->count(), 1) << "the editors' own reports change nothing";
   // Another length: nothing.
   window->setFilters(QStringList({"x", "y"}));

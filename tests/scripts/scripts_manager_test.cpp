@@ -27,6 +27,7 @@
 #include "scripts/scripts_manager.h"
 #include "scripts/temp_folder.h"
 #include "scripts/tune_get_depth_script.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -323,14 +324,17 @@ protected:
         found.push_back(e.path());
     return found;
   }
-  // The opener runs in the background; wait for its note.
+  // The opener runs in the background; wait for its note to be written whole (a full line).
   std::string opened()
   {
     const auto note = temp.path() / "opened.txt";
-    for (int i = 0; i < 1000 && !std::filesystem::exists(note); ++i)
+    const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+    std::string text = read(note);
+    while ((text.empty() || text.back() != '\n') && std::chrono::steady_clock::now() < patience) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return read(note);
+      text = read(note);
+    }
+    return text;
   }
 
   scripts_test::TempFolder temp;

@@ -12,6 +12,7 @@
 #include "show_video/show_channels_widget.h"
 #include "show_video/show_video_dlg.h"
 #include "video_fixture.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -332,7 +333,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
   EXPECT_FALSE(window.cache()) << "opened on showing";
   window.resize(800, 400);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   ASSERT_TRUE(window.cache());
   const auto boxes_ = window.channelSelect()->findChildren<QCheckBox*>();
   ASSERT_EQ(window.channelSelect()->layout()->count(), 4);
@@ -371,7 +372,7 @@ TEST_F(VideoWindowTest, CoordinateZeroDraws)
   window.restoreCheckedChannels({"0"});
   window.SetData(data.get());
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   window.SetCoord(0);
   const auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 1u);
@@ -386,7 +387,7 @@ TEST_F(VideoWindowTest, RestoredChannelMissingFromTheRecordingGivesWayToTheTicke
   window.restoreCheckedChannels({"1"});
   window.SetData(data.get());
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   window.SetCoord(1000);
   auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "data/data.h"
 #include "widgets/data_position_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ protected:
     m_slider.resize(211, 30);
     m_slider.Open(m_data.get());
     m_slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_slider));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_slider, test_support::kPatienceMs));
     ASSERT_EQ(m_slider.maximum(), 200000);
   }
 
