@@ -11,14 +11,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QTimer>
 
 #include "app/dialog_hooks.h"
 #include "app/localization.h"
 #include "app/mainwindow.h"
-#include "app/safe_restore_geometry.h"
-#include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "app/safe_restore_geometry.h"
+#include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
 #include "areas/panel_services.h"
@@ -78,6 +79,10 @@ Application::Application(QApplication& app)
       DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"),
                            QString::fromUtf8(text.c_str()));
     });
+    // A stored language that is not a built-in one falls back as a missing one does, and is
+    // not written back as it came.
+    if (!Localization::IsBuiltIn(m_settings_state->language))
+      m_settings_state->language.clear();
     // Before any window is built, so that every window is built translated.
     m_translator = std::make_unique<Localization>(app, m_settings_state->language);
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
@@ -126,6 +131,14 @@ Application::Application(QApplication& app)
 
     m_main_window = std::make_unique<MainWindow>(nullptr);
     m_main_window->show();
+    m_server_poll = new QTimer(this);
+    m_server_poll->setInterval(1000);
+    connect(m_server_poll, &QTimer::timeout, this, [this] {
+      guarded("poll_server", [&] {
+        if (!m_data || m_data->PollServer())
+          m_server_poll->stop();
+      });
+    });
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
@@ -170,12 +183,9 @@ Application::Application(QApplication& app)
               [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
-      try {
-        return GetDataImage(size, mm, scale);
-      } catch (const std::exception& e) {
-        std::cerr << "Application::GetDataImage: " << e.what() << std::endl;
-        return QImage();
-      }
+      QImage image;
+      guarded("GetDataImage", [&] { image = GetDataImage(size, mm, scale); });
+      return image;
     });
     connect(slider, &DataPositionWidget::UserMove, this, &Application::onPositionChanged);
     connect(ui.widget_areas, &AreasWidget::areasChanged, this, &Application::onChangedAreaPosition);
@@ -220,6 +230,8 @@ void Application::teardown()
   store_window_state();
   if (m_main_window)
     detach_views();
+  if (m_data)
+    m_data->SetAnswerListener(nullptr);
   m_data.reset();
   m_channel_filter.reset();
   m_script_manager.reset();
@@ -283,13 +295,13 @@ void Application::OpenPsp(QString path)
   if (path.isEmpty())
     return;
   qDebug().noquote().nospace() << "open_psp: " << path;
-  try {
-    open_psp(path);
-  } catch (const std::exception& e) {
-    ClosePsp();
-    std::cerr << e.what() << std::endl;
-    DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"), QString::fromUtf8(e.what()));
-  }
+  utils::guarded(
+      "Application", "OpenPsp", [&] { open_psp(path); },
+      [this](const std::exception& e) {
+        ClosePsp();
+        DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"),
+                             QString::fromUtf8(e.what()));
+      });
 }
 
 void Application::open_psp(const QString& path)
@@ -299,6 +311,7 @@ void Application::open_psp(const QString& path)
       std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
+  m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);
   m_channel_filter->SetChannels(m_data->channels(), m_data->left_rail_num());
@@ -327,21 +340,52 @@ void Application::open_psp(const QString& path)
 
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
 
-  if (const std::string& error = m_data->GetNotebook()->load_error(); !error.empty())
-    DialogHooks::Warning(m_main_window.get(), QStringLiteral("Notebook"),
-                         QStringLiteral("The notebook of this recording could not be read; the "
-                                        "recording is open without it.\n\n") +
-                             QString::fromUtf8(error.c_str()));
+  const data::Notebook& notebook = *m_data->GetNotebook();
+  if (const std::string& error = notebook.load_error(); !error.empty())
+    DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
+                         tr("The notebook of this recording could not be read; the recording is "
+                            "open without it.") +
+                             QStringLiteral("\n\n") + QString::fromUtf8(error.c_str()));
+  if (!notebook.skipped().empty()) {
+    QString names;
+    for (const std::string& line : notebook.skipped())
+      names += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
+    DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
+                         tr("%1 records of the notebook could not be read and are not shown:")
+                                 .arg(notebook.skipped().size()) +
+                             names);
+  }
 }
 
 void Application::ClosePsp()
 {
-  if (m_data)
-    shifts::Storage::Save(m_data->scheme(), *m_shifts);
+  if (m_data) {
+    m_data->SetAnswerListener(nullptr);
+    save_shifts();
+  }
   m_shifts->Clear();
   m_main_window->setTitle(QString());
   detach_views();
   m_data.reset();
+}
+
+void Application::save_shifts()
+{
+  if (shifts::Storage::Save(m_data->scheme(), *m_shifts))
+    return;
+  const QString path = shifts::Storage::file_path(m_data->scheme());
+  DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"),
+                       tr("Can not write the shift file %1: the shift changes are not saved.")
+                           .arg(QDir::toNativeSeparators(path)));
+}
+
+void Application::on_server_answering(bool answering)
+{
+  m_main_window->ui->statusbar->SetServerAnswering(answering);
+  if (answering)
+    m_server_poll->stop();
+  else if (!m_server_poll->isActive())
+    m_server_poll->start();
 }
 
 void Application::detach_views()
@@ -355,6 +399,9 @@ void Application::detach_views()
     m_lens->SetData(nullptr);
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
+  ui.statusbar->SetServerAnswering(true);
+  if (m_server_poll)
+    m_server_poll->stop();
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
   if (m_video)
@@ -431,15 +478,22 @@ void Application::showShiftTuneDlg(int area_num)
                              &DialogHooks::Question, &utils::safe_restore_geometry};
     shifts::ShiftTuneDlg dlg(layout, *m_data, *m_shifts, m_main_window.get(), area_num,
                              std::move(env));
+    const shifts::Shifts opening_table = *m_shifts;
+    // Shifts the user switched off stay off until an edit of a shift needs them shown.
+    const int opening_mode = getShiftMode();
     // The panel hands the edited layout on to the data view through areasChanged.
-    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, panel] {
+    connect(&dlg, &shifts::ShiftTuneDlg::onAreaChanged, this, [this, &dlg, panel, opening_mode] {
       guarded("showShiftTuneDlg", [&] {
         panel->SetAreas(dlg.areas());
         *m_shifts = dlg.shifts();
-        setShiftMode(dlg.shift_mode());
+        setShiftMode(dlg.shift_mode_in_force() ? dlg.shift_mode() : opening_mode);
       });
     });
     DialogHooks::Exec(&dlg);
+    // Written at once, not only at close: a folder that cannot be written is told while the
+    // edits are still on the screen.
+    if (*m_shifts != opening_table)
+      save_shifts();
   });
 }
 
@@ -688,6 +742,9 @@ void Application::store_window_state()
 {
   if (!m_settings_state)
     return;
+  // The lens stores its own state whenever it hides; one left open at shut-down is stored here.
+  if (m_lens)
+    m_lens->StoreState();
   if (m_video) {
     m_settings_state->video_dlg_geometry = m_video->saveGeometry();
     m_settings_state->video_dlg_channels = m_video->saveCheckedChannels();

@@ -15,6 +15,7 @@
 #include "data/channel_key.h"
 
 class QApplication;
+class QTimer;
 class Data;
 class KnownDataListDlg;
 struct DrawParameters;
@@ -93,8 +94,9 @@ public:
   // Failures close again, go to the standard error stream and show a warning box titled "Error".
   // The data view ends centred on the recording's first coordinate.
   void OpenPsp(QString path);
-  // Saves the shift table of the open recording's scheme, clears the shifts, resets the title,
-  // hands null to every view and destroys the recording. Safe with nothing open.
+  // Saves the shift table of the open recording's scheme (a file that cannot be written is told
+  // in an "Error" box), clears the shifts, resets the title, hands null to every view and
+  // destroys the recording. Safe with nothing open.
   void ClosePsp();
   // Centres the data view on a coordinate in millimetres, with or without a recording; with one,
   // a coordinate off its range is taken to the nearer end.
@@ -127,7 +129,9 @@ public slots:
   void onFilterChanged();
   // Opens the modal shift tuning dialog for band `area_num` (-1: the dialog picks the band) while
   // a recording is open; a band without channel keys opens nothing. Every edit the dialog reports
-  // is taken over at once: layout, shift table, shift mode and the view's shift values.
+  // is taken over at once: layout, shift table, the view's shift values and the shift mode (the
+  // dialog's once a shift was edited, else the one the dialog opened with). A changed table is
+  // written to the scheme file when the dialog ends.
   void showShiftTuneDlg(int area_num);
   // Lets the user pick the language of the next start and stores the choice.
   void showLanguageDialog();
@@ -152,8 +156,13 @@ private:
   void reset_controls();
   void prepare_areas();
   void open_psp(const QString& path);
+  // Writes the shift table of the open recording's scheme; a failure is told in an "Error" box.
+  void save_shifts();
   void detach_views();
   void set_shift_checks(int mode);
+  // Shows whether the server answers and, while it does not, looks every second (without
+  // blocking) whether it answers again.
+  void on_server_answering(bool answering);
   void shift_mode_changed(QObject* sender);
   void teardown();
 
@@ -176,4 +185,6 @@ private:
   // Qt children of the main window; the known-data window deletes itself when closed.
   show_video::ShowVideoDlg* m_video = nullptr;
   QPointer<KnownDataListDlg> m_known_data;
+  // Polls the server while it does not answer (a Qt child of this controller).
+  QTimer* m_server_poll = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "app/dialog_hooks.h"
 
-#include <QDialog>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -57,20 +57,46 @@ DialogHooks::CriticalFn& critical_hook()
 
 }  // namespace
 
+std::unique_ptr<QMessageBox> DialogHooks::MakeBox(Box kind, QWidget* parent, const QString& title,
+                                                  const QString& text)
+{
+  QMessageBox::Icon icon = QMessageBox::Warning;
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  switch (kind) {
+  case Box::Warning:
+    break;
+  case Box::Critical:
+    icon = QMessageBox::Critical;
+    break;
+  case Box::Information:
+    icon = QMessageBox::Information;
+    break;
+  case Box::Question:
+    icon = QMessageBox::Question;
+    buttons = QMessageBox::Yes | QMessageBox::No;
+    break;
+  }
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(text);
+  if (kind == Box::Question)
+    box->setDefaultButton(QMessageBox::No);
+  return box;
+}
+
 void DialogHooks::Warning(QWidget* parent, const QString& title, const QString& text)
 {
   if (warning_hook())
     warning_hook()(parent, title, text);
   else
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    Exec(MakeBox(Box::Warning, parent, title, text).get());
 }
 
 bool DialogHooks::Question(QWidget* parent, const QString& title, const QString& text)
 {
   if (question_hook())
     return question_hook()(parent, title, text);
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  return Exec(MakeBox(Box::Question, parent, title, text).get()) == QMessageBox::Yes;
 }
 
 void DialogHooks::Information(QWidget* parent, const QString& title, const QString& text)
@@ -78,7 +104,7 @@ void DialogHooks::Information(QWidget* parent, const QString& title, const QStri
   if (information_hook())
     information_hook()(parent, title, text);
   else
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    Exec(MakeBox(Box::Information, parent, title, text).get());
 }
 
 int DialogHooks::Exec(QDialog* dialog)
@@ -141,7 +167,7 @@ void DialogHooks::Critical(QWidget* parent, const QString& title, const QString&
   if (critical_hook())
     critical_hook()(parent, title, text);
   else
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    Exec(MakeBox(Box::Critical, parent, title, text).get());
 }
 
 void DialogHooks::SetSaveFile(SaveFileFn fn)

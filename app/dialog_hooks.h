@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QColor>
 #include <QString>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 // The few modal windows the controller, start-up and the tool windows open (warning and error
@@ -13,9 +15,26 @@ class QWidget;
 // functions, so that tests can answer them without a modal loop. By default they run the
 // ordinary Qt dialogs. Part of qv_app_core, so windows below the controller can use them.
 // GUI thread only.
+//
+// Message boxes show their text as plain text: what they say often comes from the data server,
+// a file or a script, and Qt would otherwise take a text that looks like HTML as HTML (and load
+// the images it names). Without a hook of its own a box is built by MakeBox and run through
+// Exec, so a test's Exec hook sees the box itself.
 class DialogHooks
 {
 public:
+  enum class Box
+  {
+    Warning,
+    Critical,
+    Information,
+    Question,  // Yes and No, No the default
+  };
+  // A modal message box of that kind with one OK button (Yes and No for a question), the text in
+  // Qt::PlainText; not shown.
+  static std::unique_ptr<QMessageBox> MakeBox(Box kind, QWidget* parent, const QString& title,
+                                              const QString& text);
+
   // (parent, title, text): a modal warning box with a single OK button.
   using WarningFn = std::function<void(QWidget*, const QString&, const QString&)>;
   // (parent, caption, start path, filter) -> the chosen existing file, empty when cancelled.

@@ -22,7 +22,9 @@ Localization::Localization(QApplication& app, QString language_, const QLocale& 
     : QTranslator(nullptr)
 {
   init_resources();
-  if (language_.isEmpty())
+  // Only a built-in name is a choice: the translator's file lookup cuts a name back at every "_"
+  // and "." in turn, so a long hand-edited value would take time quadratic in its length.
+  if (!IsBuiltIn(language_))
     language_ = system.name();
   qDebug() << "Language:" << language_;
   if (load(QStringLiteral(":/translations/") + language_)) {
@@ -38,6 +40,11 @@ QStringList Localization::available()
   for (const QFileInfo& entry : QDir(QStringLiteral(":/translations")).entryInfoList())
     names << entry.fileName();
   return names;
+}
+
+bool Localization::IsBuiltIn(const QString& language)
+{
+  return !language.isEmpty() && available().contains(language);
 }
 
 QString Localization::ShowDialog(QWidget* parent)

@@ -14,9 +14,10 @@
 #include <QUrl>
 
 #include "app/application.h"
+#include "app/dialog_hooks.h"
+#include "app/main_window_form.h"
 #include "app/safe_restore_geometry.h"
 #include "app/status_bar.h"
-#include "app/main_window_form.h"
 #include "draw_widget/draw_data_widget.h"
 #include "settings/settings.h"
 #include "settings/settings_hotkeys.h"
@@ -129,9 +130,13 @@ void MainWindow::setTitle(QString name)
 
 void MainWindow::showAboutDlg()
 {
-  QMessageBox::about(this, QStringLiteral("About"),
-                     QCoreApplication::applicationName() + QStringLiteral("\n\nVersion: ") +
-                         QCoreApplication::applicationVersion());
+  // As QMessageBox::about, with the text held plain like every other box of the program.
+  auto box =
+      DialogHooks::MakeBox(DialogHooks::Box::Information, this, QStringLiteral("About"),
+                           QCoreApplication::applicationName() + QStringLiteral("\n\nVersion: ") +
+                               QCoreApplication::applicationVersion());
+  box->setIconPixmap(windowIcon().pixmap(64, 64));
+  DialogHooks::Exec(box.get());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -33,6 +33,11 @@ public:
   void Show(Data& data, int mm, int delay, unsigned long long area_num, const areas::Calc& areas);
   // Empties all seven read-outs; their minimum widths stay.
   void Clear();
+  // Shows, at the left of the bar, that the data server does not answer; hides it again when it
+  // does. A label of its own rather than a temporary message, which a menu's status tip would
+  // wipe out.
+  void SetServerAnswering(bool answering);
+  bool server_answering() const;
 
   // " 001.234.567" for 1234567, "-000.000.005" for -5; every int, INT_MIN included.
   static QString FormatCoord(int mm);
@@ -53,4 +58,5 @@ private:
   QLabel* m_depth = nullptr;
   QLabel* m_coord = nullptr;
   QLabel* m_bits = nullptr;
+  QLabel* m_server = nullptr;  // "The server does not answer", hidden while it does
 };

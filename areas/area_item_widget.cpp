@@ -17,6 +17,7 @@
 #include "areas/areas_widget.h"
 #include "areas/btn_lbl.h"
 #include "areas/panel_services.h"
+#include "areas/safe_rich_text.h"
 #include "data/data.h"
 #include "settings/draw_parameters.h"
 
@@ -40,7 +41,9 @@ AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const data::ChannelKey
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The name comes from the data server: shown as it is, never read as markup.
   name_label = new QLabel(QString::fromStdString(name), this);
+  name_label->setTextFormat(Qt::PlainText);
   name_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   name_label->setMinimumWidth(1);
   sens_label = new areas::AnimLabel(this);
@@ -65,8 +68,8 @@ bool AreaItemWidget::ChannelItem::event(QEvent* event)
   if (event->type() != QEvent::ToolTip)
     return QFrame::event(event);
   const std::string desc = areas::PanelServices::ChannelDesc(key);
-  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromUtf8(desc.c_str()),
-                     this);
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                     areas::safe_rich_text(QString::fromUtf8(desc.c_str())), this);
   return true;
 }
 

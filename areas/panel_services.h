@@ -15,7 +15,8 @@ namespace areas {
 // can be built and tested without the application.
 //
 // Channel description: the hardware-settings description of a channel shown in its label's tool
-// tip (UTF-8, HTML allowed). The shell installs its source once at start-up; until then (and after
+// tip (UTF-8, HTML allowed; markup that would load a resource is shown literally, see
+// safe_rich_text.h). The shell installs its source once at start-up; until then (and after
 // Reset) every description is empty and no tool tip is shown.
 //
 // Drag runner: runs a drag the panel has prepared and returns when it ends, with the action

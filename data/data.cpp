@@ -36,7 +36,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
     port = kDefaultPort;
   m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
   m_cache.set_source(*m_client);
-  m_cache.set_retry_pause(kRetryPause);
+  set_retry_pause(kRetryPause);
   m_notebook = std::make_unique<data::Notebook>(*m_client);
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
@@ -126,12 +126,44 @@ Data::GetPathCoords(const std::vector<int32_t>& coords)
   return result;
 }
 
+void Data::set_retry_pause(std::chrono::milliseconds pause)
+{
+  m_cache.set_retry_pause(pause);
+  if (m_client)
+    m_client->set_retry_pause(pause);
+}
+
+bool Data::server_answering() const
+{
+  return !m_client || m_client->answering();
+}
+
+bool Data::PollServer()
+{
+  return !m_client || m_client->poll_server();
+}
+
+void Data::SetAnswerListener(std::function<void(bool answering)> listener)
+{
+  if (m_client)
+    m_client->set_answer_listener(std::move(listener));
+}
+
 int64_t Data::BlockStart(int64_t coord, int32_t len)
 {
   int64_t q = coord / len;
   if (coord % len != 0 && coord < 0)
     --q;
   return q * len;
+}
+
+std::optional<std::pair<int32_t, int32_t>> Data::ClampToRecording(int64_t from, int64_t to) const
+{
+  const int64_t first = std::max<int64_t>(from, m_opening_range.first);
+  const int64_t last = std::min<int64_t>(to, m_opening_range.second);
+  if (first > last)
+    return std::nullopt;
+  return std::pair<int32_t, int32_t>{static_cast<int32_t>(first), static_cast<int32_t>(last)};
 }
 
 Data::BlockPtr Data::get_block(int32_t start, int32_t end, const data::BlockHold* held)

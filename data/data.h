@@ -48,9 +48,10 @@ public:
   // Opens the passport on the server: creates the client (OpenData), loads the whole notebook,
   // reads the data range (its block length is kept) and the description, builds the channel list
   // and takes the orientation (1 when the description's is not 0). Blocks that find no server are
-  // not asked for again for 2 s (the block cache's retry pause). A negative port becomes 50060,
-  // one of 0 or past 65535 is refused (std::invalid_argument naming it);
-  // an empty host lets the client take it from a network passport path. Any failure leaves the
+  // not asked for again for 2 s (the block cache's retry pause), and after a call that ran out its
+  // deadline the client holds every call back as long (set_retry_pause). A negative port becomes
+  // 50060, one of 0 or past 65535 is refused (std::invalid_argument naming it); an empty host lets
+  // the client take it from a network passport path. Any failure leaves the
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
   // std::runtime_error "Data: invalid block length N".
   Data(const std::filesystem::path& psp_path, int port, std::string host);
@@ -109,8 +110,19 @@ public:
   std::vector<std::optional<quorvex_data_lib::PathCoord>>
   GetPathCoords(const std::vector<int32_t>& coords);
 
-  // How long blocks are not asked for after a load found no server (see data::BlockCache).
-  void set_retry_pause(std::chrono::milliseconds pause) { m_cache.set_retry_pause(pause); }
+  // How long blocks are not asked for after a load found no server (see data::BlockCache), and how
+  // long the client holds every call back after one ran out its deadline
+  // (quorvex_data_lib::QuorvexData::set_retry_pause). 2 s from the constructor.
+  void set_retry_pause(std::chrono::milliseconds pause);
+
+  // Whether the server answers (see quorvex_data_lib::QuorvexData::answering); always true in the
+  // server-less form.
+  bool server_answering() const;
+  // Never blocks: looks whether the server answers again, sending a probe when none is waiting
+  // (quorvex_data_lib::QuorvexData::poll_server). Returns server_answering().
+  bool PollServer();
+  // Called on every change of server_answering(); null removes it.
+  void SetAnswerListener(std::function<void(bool answering)> listener);
 
   // How blocks asked for together are loaded (see data::BlockCache); batch by default.
   void set_load_mode(data::BlockCache::LoadMode mode,
@@ -143,6 +155,11 @@ public:
   // One channel's HWS values at `coord`, name to value (a later item replaces an earlier one), from
   // cached blocks only: never sends a request.
   std::map<std::string, int32_t> GetChannelHWS(int32_t coord, const data::ChannelKey& key);
+
+  // The part of [from, to] that lies inside the recording's range (as read at opening); none when
+  // they do not meet. Walks widened by shifts are cut to it: nothing lies outside the recording,
+  // and a far-reaching shift must not turn into a walk over blocks it does not have.
+  std::optional<std::pair<int32_t, int32_t>> ClampToRecording(int64_t from, int64_t to) const;
 
   // Start of the block that holds `coord` for block length `len` > 0, as a 64-bit number.
   static int64_t BlockStart(int64_t coord, int32_t len);

@@ -33,8 +33,8 @@ public:
   // channel number 30 (any rail), computed in 64 bits and clamped to the int32 range.
   void SetCoord(int32_t from, int32_t to, const shifts::Values& shifts);
 
-  // Walks the range; nothing without a range or with an empty callback. Blocks without
-  // multimagnetic channels give no call.
+  // Walks the part of the range inside the recording (Data::ClampToRecording); nothing without a
+  // range or with an empty callback. Blocks without multimagnetic channels give no call.
   void EnumData(bool filter, bool by_rail, const Callback& callback);
 
   std::optional<std::pair<int32_t, int32_t>> range() const { return m_range; }

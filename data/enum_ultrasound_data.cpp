@@ -55,7 +55,8 @@ void EnumUltrasoundData::EnumData(const Callback& callback)
     }
     return true;
   };
-  m_data.EnumBlocks(m_range->first, m_range->second, visit, m_held);
+  if (const auto walk = m_data.ClampToRecording(m_range->first, m_range->second))
+    m_data.EnumBlocks(walk->first, walk->second, visit, m_held);
 }
 
 }  // namespace data

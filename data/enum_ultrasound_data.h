@@ -46,8 +46,9 @@ public:
   // Back to every non-continuous channel of the recording.
   void read_keys();
 
-  // Walks the range; nothing without a range or with an empty callback. Records with neither
-  // samples nor ground entries, unselected keys and channels the recording lacks are skipped.
+  // Walks the part of the range inside the recording (Data::ClampToRecording); nothing without a
+  // range or with an empty callback. Records with neither samples nor ground entries, unselected
+  // keys and channels the recording lacks are skipped.
   void EnumData(const Callback& callback);
 
   const ChannelKeys& selection() const { return m_keys; }

@@ -30,16 +30,19 @@ bool SameRecord(const quorvex_data_lib::NotebookRecord& a,
 Notebook::Notebook(quorvex_data_lib::QuorvexData& client) : m_client(&client)
 {
   try {
-    client.get_notebook([this](const quorvex_data_lib::NotebookRecord& record) {
-      m_records.emplace(record.id, record);  // of two records with one id the first stays
-      return true;
-    });
+    client.get_notebook(
+        [this](const quorvex_data_lib::NotebookRecord& record) {
+          m_records.emplace(record.id, record);  // of two records with one id the first stays
+          return true;
+        },
+        &m_skipped);
   } catch (const quorvex_data_lib::TransportError&) {
     throw;
   } catch (const std::exception& e) {
     // The server answered, but not with a notebook this program can read (too large a reply, a
     // record that does not convert): the recording's data must stay in reach all the same.
     m_records.clear();
+    m_skipped.clear();
     m_load_error = e.what();
   }
 }

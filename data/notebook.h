@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "quorvex_data_lib/records.h"
 
@@ -40,6 +41,10 @@ public:
 
   // Why the notebook could not be read at construction; empty when it was.
   const std::string& load_error() const { return m_load_error; }
+  // The records the server sent that could not be read and were left out (a text that is not
+  // valid UTF-8), one line each ("record 17: description is not valid UTF-8"); the others are in
+  // the store.
+  const std::vector<std::string>& skipped() const { return m_skipped; }
 
   const Records& records() const { return m_records; }
   Records& records() { return m_records; }
@@ -69,6 +74,7 @@ private:
   quorvex_data_lib::QuorvexData* m_client = nullptr;
   Records m_records;
   std::string m_load_error;
+  std::vector<std::string> m_skipped;
 };
 
 // Equality in every field, lat and lon in presence and value.

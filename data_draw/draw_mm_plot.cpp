@@ -11,7 +11,9 @@
 #include <QVector2D>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -117,8 +119,13 @@ std::size_t MultimagneticPlot::ChannelData::set_block(
   for (std::size_t i = 0; i < n; ++i) {
     const double mean = sum[i] / m;
     const double var = std::max(sumsq[i] / m - mean * mean, 0.0);
-    points.push_back({static_cast<float>(mean), static_cast<float>(var),
-                      block_start + static_cast<int32_t>(i) * step});
+    // In 64 bits, then saturated: a point never wraps around, whatever start and step a block
+    // carries (the conversion refuses a reply whose last sample leaves int32).
+    const int64_t pos = int64_t{block_start} + static_cast<int64_t>(i) * step;
+    points.push_back(
+        {static_cast<float>(mean), static_cast<float>(var),
+         static_cast<int32_t>(std::clamp<int64_t>(pos, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()))});
   }
   segments.push_back(static_cast<uint32_t>(n));
   return (points.size() - base) * sizeof(Point);

@@ -84,8 +84,10 @@ std::vector<NotebookSample> NotebookSamples(const Passport& p,
     NotebookSample s{t.type, t.code,        t.description, t.action, t.placement,
                      t.exam, t.speed_limit, t.channel,     0,        0,
                      {}};
-    s.thread = index % 3 == 0 ? -1 : (index % 3 == 1 ? 1 : 0);
-    const int rail = s.thread == 1 ? right : left;
+    // Every third sample on the right rail (where there is one), the others on the left; the
+    // thread names the rail the defect lies on, as the viewer does for a record it adds.
+    const int rail = index % 3 == 1 ? right : left;
+    s.thread = rail == left ? -1 : 1;
     // Spread over the range; off the joints for all but the bolt-hole crack.
     int64_t x = start + length * (2 * index + 1) / 20 + int64_t(h % 2000) - 1000;
     if (t.kind != ReflectorKind::BoltHoleCrack &&

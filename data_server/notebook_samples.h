@@ -21,7 +21,7 @@ struct NotebookSample
   const char* exam;
   int32_t speed_limit;
   const char* channel;  // the channel that shows the defect best
-  int32_t thread;       // -1 left rail, 1 right rail, 0 none (the left rail is meant)
+  int32_t thread;       // the defect's rail: -1 the left rail, 1 the right rail
   int64_t mark_coord;   // where the views draw the defect's echoes in `channel`, mm
   TrackLayout::Planted planted;
 };

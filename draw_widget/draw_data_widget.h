@@ -34,6 +34,7 @@ class DrawDataSelectRect;
 class DrawNotebook;
 class Drawer;
 struct Params;
+class TileRetry;
 }  // namespace draw_widget
 
 // The OpenGL view of the open recording: horizontal bands of channels drawn from cached tiles,
@@ -111,10 +112,15 @@ public:
   std::unique_ptr<QMenu> CreateContextMenu(const QPoint& pt);
 
   const data_draw::DrawPosition& position() const { return m_position; }
+  // The recording it draws; null when none is attached.
+  Data* recording() const { return m_data; }
   const draw_widget::DrawNotebook& notebook() const { return *m_notebook; }
   const draw_widget::DrawDataSelectRect& selection() const { return *m_select; }
   // The GL painter; null before initializeGL, after the context is gone or when set-up failed.
   const draw_widget::Drawer* drawer() const { return m_drawer.get(); }
+  // Repaints the view by itself while a shown tile lacks blocks (draw_widget::TileRetry): tiles
+  // left grey by an outage come back when the server answers again.
+  draw_widget::TileRetry& tile_retry() { return *m_retry; }
 
 public slots:
   // New scale (mm across the primary screen), around the left anchor; clamped to 10..1000000.
@@ -171,6 +177,7 @@ private:
   std::unique_ptr<draw_widget::Drawer> m_drawer;
   std::unique_ptr<draw_widget::DrawNotebook> m_notebook;
   draw_widget::ErrorReporter m_errors;
+  std::unique_ptr<draw_widget::TileRetry> m_retry;
   // The coordinate SetData put the view at, kept by the first SetScale after it.
   std::optional<int> m_opening_coord;
 };

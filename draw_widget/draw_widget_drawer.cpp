@@ -15,6 +15,7 @@
 #include "data_draw/draw_request.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "openGL_primitives/texture.h"
+#include "widgets/guarded.h"
 
 namespace draw_widget {
 
@@ -50,6 +51,8 @@ Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned 
       ++m_built;
       if (m_builder.last_complete())
         m_cache.put(hash, texture);
+      else
+        ++m_incomplete;
     }
   }
   return texture;
@@ -74,19 +77,23 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
   request.processing = &params.processing;
   request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
 
+  m_incomplete = 0;
   std::exception_ptr failure;
   for (const auto& tile : tiles) {
     request.mm_start = tile.mm_start;
     request.mm_length = tile.mm_length;
     request.size = QSize(tile.rect.width(), tile.rect.height());
-    try {
-      if (const auto texture = get_texture(data, request, fbo))
-        m_copy.Draw(size, texture->texture(), tile.rect);
-    } catch (const std::exception&) {
-      // The tile stays grey; the others are still drawn.
-      if (!failure)
-        failure = std::current_exception();
-    }
+    // A tile that fails stays grey; the others are still drawn, and the first failure is passed
+    // on after them.
+    utils::guarded_with(
+        [&failure](const std::exception&) {
+          if (!failure)
+            failure = std::current_exception();
+        },
+        [&] {
+          if (const auto texture = get_texture(data, request, fbo))
+            m_copy.Draw(size, texture->texture(), tile.rect);
+        });
   }
   if (failure)
     std::rethrow_exception(failure);

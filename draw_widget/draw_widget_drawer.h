@@ -70,6 +70,8 @@ public:
 
   // Tiles built since construction (cache misses that produced a texture).
   size_t built() const { return m_built; }
+  // Tiles of the last Paint that were built without some of their blocks (shown, not cached).
+  size_t incomplete() const { return m_incomplete; }
   // The tile cache (read only: tests and benchmarks).
   const data_draw::DataTextureCache& cache() const { return m_cache; }
 
@@ -80,6 +82,7 @@ private:
   openGL_primitives::CopyTexture m_copy;
   openGL_primitives::MessageDrawer m_text;
   size_t m_built = 0;
+  size_t m_incomplete = 0;
 };
 
 }  // namespace draw_widget

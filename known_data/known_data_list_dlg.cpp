@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "known_data/known_data_filter_header.h"
@@ -20,6 +21,8 @@ KnownDataListDlg::KnownDataListDlg(QWidget* parent, int port, std::string host)
   m_layout->setObjectName(QStringLiteral("verticalLayout"));
   m_error->setObjectName(QStringLiteral("error_line"));
   m_error->setWordWrap(false);
+  // The server's own words: shown as they are, never rendered as HTML.
+  m_error->setTextFormat(Qt::PlainText);
   m_error->setStyleSheet(QStringLiteral("color: #b00000;"));
   m_error->hide();
   m_layout->addWidget(m_error);
@@ -37,9 +40,11 @@ KnownDataListDlg::KnownDataListDlg(QWidget* parent, int port, std::string host)
 
   m_model = std::make_unique<KnownDataModel>(port, std::move(host));
   m_view->setModel(m_model.get());
+  // The rows come in the server's order: no column claims an order until the user sorts.
+  m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   if (!m_model->error().isEmpty()) {
     m_error->setText(m_model->error());
-    m_error->setToolTip(m_model->error());
+    m_error->setToolTip(Qt::convertFromPlainText(m_model->error()));
     m_error->show();
   }
   m_view->generateFilters();

@@ -17,8 +17,10 @@ class QVBoxLayout;
 
 // The window listing the recordings the data server knows: a sortable table with a filter under
 // every column (KnownDataTableView over KnownDataModel). The constructor fetches the list once,
-// blocking; a failed or partial listing shows as one line above the table. A double-click emits
-// OnDataSelected with that row's record; the window stays open. Modeless; GUI thread only.
+// blocking; a failed or partial listing shows as one line above the table, as plain text (the
+// server's words are never rendered as HTML). The rows start in the server's order with no sort
+// indicator; a header click sorts. A double-click emits OnDataSelected with that row's record;
+// the window stays open. Modeless; GUI thread only.
 class KnownDataListDlg : public QDialog
 {
   Q_OBJECT

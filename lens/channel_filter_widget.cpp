@@ -55,7 +55,10 @@ void ChannelFilterWidget::SetChannels(const std::vector<const data::Channel*>& c
   }
   for (size_t i = 0; i < m_entries.size(); ++i) {
     const Entry& entry = m_entries[i];
-    auto* box = new QCheckBox(entry.label, this);
+    // A '&' of a channel name is shown, not taken for a shortcut mark.
+    QString text = entry.label;
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* box = new QCheckBox(text, this);
     box->setChecked(!(hidden && hidden->contains(entry.key)));
     row->addWidget(box);
     m_boxes.push_back(box);

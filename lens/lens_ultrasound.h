@@ -31,10 +31,13 @@ namespace lens {
 //
 // The window is created hidden once and kept; while hidden it ignores the main cursor. The
 // recording is not owned: SetData(nullptr) must come before it is destroyed (and before the
-// main view's). Channels the user hides are remembered by key across band changes until the
-// recording changes. What the window needs of the shell comes through LensServices and
+// main view's). Its geometry and splitter state are restored from the window-state store when
+// it is built (an absent or damaged value gives the defaults) and stored whenever it hides.
+// Channels the user hides are remembered by key across band changes until the recording
+// changes. What the window needs of the shell comes through LensServices and
 // draw_widget::ViewServices; export failures are shown in a "Save error" box
-// (DialogHooks::Critical), everything else fails quietly. GUI thread only.
+// (DialogHooks::Critical), everything else fails quietly. Channel names are shown as plain
+// text. GUI thread only.
 class LensUltrasoundDlg : public QDialog
 {
   Q_OBJECT
@@ -52,6 +55,9 @@ public:
   void SetVisibleChannels(const data::ChannelKeys& keys);
 
   Ui::LensUltrasoundDialog& form() { return *ui; }
+  // Writes the window geometry and the splitter state into the window-state store (when one is
+  // installed). Done on every hide; the controller calls it at shut-down for a window left open.
+  void StoreState() const;
 
   // The coordinate ruler's processor: every major tick's value becomes its distance from the
   // first major tick, so the ruler counts millimetres from its first label; minor ticks keep
@@ -68,6 +74,7 @@ public slots:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private slots:
   void draw_ascan(size_t ignored, int coord);

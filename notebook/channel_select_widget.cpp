@@ -50,6 +50,8 @@ ChannelSelectWidget::ChannelSelectWidget(QWidget* parent)
       m_list(new ChannelList(this, m_clock))
 {
   setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
+  // In a dialog, Enter belongs to the dialog's own default button, never to this pop-up.
+  setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, &ChannelSelectWidget::showList);
   connect(m_list, &ChannelSelectList::OnItemsChanged, this, &ChannelSelectWidget::updateTitle);
   connect(m_list, &ChannelSelectList::OnItemsChanged, this,

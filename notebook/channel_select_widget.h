@@ -45,7 +45,8 @@ private:
 // pop-up list of checkable names under itself. Channels are known by their text. Init and
 // setChecked emit nothing; a user's tick emits OnItemChanged with the ticked names in list order.
 // A click within half a second of the pop-up closing (the click outside that closed it) or of the
-// widget's construction does not open it. GUI thread only.
+// widget's construction does not open it. It is never a dialog's default button (auto-default
+// off), so Enter in the dialog around it does not open the list. GUI thread only.
 class ChannelSelectWidget : public QPushButton
 {
   Q_OBJECT

@@ -1,11 +1,18 @@
 #include "notebook/note_rec_dlg.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
+
 #include <QComboBox>
+#include <QFormLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 
 #include "data/channels.h"
 #include "data/notebook.h"
@@ -26,6 +33,21 @@ QString utf8(const std::string& text)
 int to_int(const QString& text)
 {
   return text.toInt();  // 0 when it is not a number
+}
+
+// The form's label of a field row.
+QString label_of(const QFormLayout* form, QWidget* field)
+{
+  const auto* label = qobject_cast<const QLabel*>(form->labelForField(field));
+  return label ? label->text() : QString();
+}
+
+QString locked_text(const QString& label)
+{
+  return NoteRecDlg::tr(
+             "%1 cannot be edited here without changing it; it is shown read-only and kept as "
+             "stored.")
+      .arg(label);
 }
 
 }  // namespace
@@ -84,7 +106,7 @@ NoteRecDlg::NoteRecDlg(QWidget* parent, const Parameters& parameters,
   connect(ui.edt_placment, &QPlainTextEdit::textChanged, this, &NoteRecDlg::on_changed);
   connect(ui.w_channels, &ChannelSelectWidget::OnItemChanged, this, &NoteRecDlg::on_changed);
   connect(ui.cb_action, &QComboBox::currentTextChanged, this, &NoteRecDlg::on_processreport);
-  connect(ui.btn_save, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui.btn_save, &QPushButton::clicked, this, &NoteRecDlg::accept);
   connect(ui.btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   NotebookServices::RestoreGeometry(this, GeometryKey::RecordEditor);
@@ -98,12 +120,16 @@ NoteRecDlg::~NoteRecDlg()
 void NoteRecDlg::SetRec(const quorvex_data_lib::NotebookRecord& stored)
 {
   stored_record = &stored;
+  m_loaded = stored;
   m_record = stored;
+  // A placement written with CRLF throughout stays so; any other CR cannot be shown as it is.
+  m_placement_crlf = utf8(stored.placement).contains(QStringLiteral("\r\n"));
   show_values();
   QStringList names;
   for (const std::string& name : stored.channel)
     names.push_back(utf8(name));
   tick_channels(names);
+  take_snapshot();
   m_speed_valid = true;
 }
 
@@ -115,10 +141,29 @@ void NoteRecDlg::NewRec(int thread, int mark_coord, const quorvex_data_lib::Path
   m_record.km = path.km;
   m_record.mm = path.mm;
   m_record.mark_coord = mark_coord;
+  m_placement_crlf = false;
   show_values();
   tick_channels(names);
-  read_values();
+  // A new record is what the editor shows.
+  m_loaded = m_record;
+  m_speed_valid = read_widgets(m_loaded);
+  m_record = m_loaded;
+  m_shown = m_loaded;
   m_ui->btn_save->setEnabled(m_speed_valid);
+}
+
+void NoteRecDlg::SetSaver(Saver saver)
+{
+  m_saver = std::move(saver);
+}
+
+void NoteRecDlg::accept()
+{
+  if (!m_ui->btn_save->isEnabled())
+    return;
+  if (m_saver && !m_saver(m_record))
+    return;  // stays open with what the user typed, to try again
+  QDialog::accept();
 }
 
 void NoteRecDlg::tick_channels(const QStringList& names)
@@ -148,6 +193,16 @@ int NoteRecDlg::speed_entry(int speed_limit)
   return at;
 }
 
+int NoteRecDlg::thread_entry(int thread)
+{
+  QComboBox* threads = m_ui->cb_thread;
+  const int index = threads->findData(thread);
+  if (index >= 0)
+    return index;
+  threads->addItem(QString::number(thread), thread);
+  return threads->count() - 1;
+}
+
 void NoteRecDlg::show_values()
 {
   Ui_NoteRecDialog& ui = *m_ui;
@@ -157,8 +212,7 @@ void NoteRecDlg::show_values()
   }
   {
     const QSignalBlocker blocker(ui.cb_thread);
-    const int index = ui.cb_thread->findData(m_record.thread);
-    ui.cb_thread->setCurrentIndex(index >= 0 ? index : 2);
+    ui.cb_thread->setCurrentIndex(thread_entry(m_record.thread));
   }
   for (auto [edit, value] :
        {std::pair{ui.edt_km, m_record.km}, std::pair{ui.edt_m, m_record.mm / 1000},
@@ -185,35 +239,135 @@ void NoteRecDlg::show_values()
   }
   {
     const QSignalBlocker blocker(ui.edt_placment);
-    ui.edt_placment->setPlainText(utf8(m_record.placement));
+    QString placement = utf8(m_record.placement);
+    if (m_placement_crlf)
+      placement.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ui.edt_placment->setPlainText(placement);
   }
 }
 
-void NoteRecDlg::read_values()
+bool NoteRecDlg::read_widgets(quorvex_data_lib::NotebookRecord& out) const
 {
-  Ui_NoteRecDialog& ui = *m_ui;
-  ui.rec_types->Read(m_record);
-  m_record.thread = ui.cb_thread->currentData().toInt();
-  m_record.km = to_int(ui.edt_km->text());
-  m_record.mm = to_int(ui.edt_m->text()) * 1000 + to_int(ui.edt_mm->text());
-  m_record.defect_code = ui.cb_defect_code->Get();
-  m_record.exam = ui.cb_exam->Get();
-  m_record.description = ui.edt_desc->text().toStdString();
-  m_record.action = ui.cb_action->currentText().toStdString();
+  const Ui_NoteRecDialog& ui = *m_ui;
+  ui.rec_types->Read(out);
+  out.thread = ui.cb_thread->currentData().toInt();
+  out.km = to_int(ui.edt_km->text());
+  const qint64 mm = qint64(to_int(ui.edt_m->text())) * 1000 + to_int(ui.edt_mm->text());
+  out.mm =
+      int(std::clamp<qint64>(mm, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  out.defect_code = ui.cb_defect_code->Get();
+  out.exam = ui.cb_exam->Get();
+  out.description = ui.edt_desc->text().toStdString();
+  out.action = ui.cb_action->currentText().toStdString();
 
   // The entry shown gives its value; a typed whole number is the limit itself.
   const QString speed_text = ui.cb_speed->currentText();
   const int entry = ui.cb_speed->findText(speed_text, Qt::MatchExactly);
   bool ok = entry >= 0;
-  int speed = ok ? ui.cb_speed->itemData(entry).toInt() : speed_text.trimmed().toInt(&ok);
-  m_speed_valid = ok;
+  const int speed = ok ? ui.cb_speed->itemData(entry).toInt() : speed_text.trimmed().toInt(&ok);
   if (ok)
-    m_record.speed_limit = speed;
+    out.speed_limit = speed;
 
-  m_record.placement = ui.edt_placment->toPlainText().toStdString();
-  m_record.channel.clear();
-  for (const QString& name : ui.w_channels->checkedItems())
-    m_record.channel.insert(name.toStdString());
+  QString placement = ui.edt_placment->toPlainText();
+  if (m_placement_crlf)
+    placement.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  out.placement = placement.toStdString();
+
+  // A ticked name keeps the bytes it was loaded with, even where they are not UTF-8.
+  std::map<QString, std::string> loaded;
+  for (const std::string& name : m_loaded.channel)
+    loaded.emplace(utf8(name), name);
+  out.channel.clear();
+  for (const QString& name : ui.w_channels->checkedItems()) {
+    const auto found = loaded.find(name);
+    out.channel.insert(found != loaded.end() ? found->second : name.toStdString());
+  }
+  return ok;
+}
+
+void NoteRecDlg::read_values()
+{
+  quorvex_data_lib::NotebookRecord now = m_loaded;
+  m_speed_valid = read_widgets(now);
+
+  // A field comes from its widget only once the widget shows something else than it did when
+  // the record was loaded; until then it is written back as it came.
+  using Record = quorvex_data_lib::NotebookRecord;
+  Record next = m_loaded;
+  const auto take = [&](auto Record::*field) {
+    if (!(now.*field == m_shown.*field))
+      next.*field = now.*field;
+  };
+  if (now.included != m_shown.included || now.ntb_type != m_shown.ntb_type) {
+    next.included = now.included;
+    next.ntb_type = now.ntb_type;
+  }
+  take(&Record::thread);
+  take(&Record::km);
+  take(&Record::mm);
+  take(&Record::defect_code);
+  take(&Record::exam);
+  take(&Record::description);
+  take(&Record::action);
+  take(&Record::placement);
+  take(&Record::channel);
+  if (m_speed_valid)
+    take(&Record::speed_limit);
+  else
+    next.speed_limit = m_record.speed_limit;
+  m_record = next;
+}
+
+void NoteRecDlg::take_snapshot()
+{
+  m_shown = m_loaded;
+  read_widgets(m_shown);
+  Ui_NoteRecDialog& ui = *m_ui;
+  const std::pair<bool, QWidget*> fields[] = {
+      {m_shown.defect_code != m_loaded.defect_code, ui.cb_defect_code},
+      {m_shown.exam != m_loaded.exam, ui.cb_exam},
+      {m_shown.description != m_loaded.description, ui.edt_desc},
+      {m_shown.action != m_loaded.action, ui.cb_action},
+      {m_shown.placement != m_loaded.placement, ui.edt_placment},
+      {m_shown.channel != m_loaded.channel, ui.w_channels},
+  };
+  for (const auto& [cut, field] : fields)
+    if (cut)
+      lock_field(field);
+  update_status();
+}
+
+void NoteRecDlg::lock_field(QWidget* field)
+{
+  const QString label = label_of(m_ui->formLayout, field);
+  m_locked.push_back(label);
+  if (auto* line = qobject_cast<QLineEdit*>(field))
+    line->setReadOnly(true);
+  else if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+    text->setReadOnly(true);
+  else
+    field->setEnabled(false);
+  field->setToolTip(Qt::convertFromPlainText(locked_text(label)));
+}
+
+void NoteRecDlg::update_status()
+{
+  Ui_NoteRecDialog& ui = *m_ui;
+  QStringList lines;
+  if (m_speed_valid) {
+    ui.cb_speed->setStyleSheet(QString());
+    ui.cb_speed->setToolTip(QString());
+  } else {
+    const QString why = tr("%1: \"%2\" is not a whole number, so the record cannot be saved.")
+                            .arg(label_of(ui.formLayout, ui.cb_speed), ui.cb_speed->currentText());
+    ui.cb_speed->setStyleSheet(QStringLiteral("QComboBox { border: 2px solid #d00000; }"));
+    ui.cb_speed->setToolTip(Qt::convertFromPlainText(why));
+    lines.push_back(why);
+  }
+  for (const QString& label : m_locked)
+    lines.push_back(locked_text(label));
+  ui.lbl_status->setText(lines.join(QLatin1Char('\n')));
+  ui.lbl_status->setVisible(!lines.isEmpty());
 }
 
 void NoteRecDlg::on_changed()
@@ -221,6 +375,7 @@ void NoteRecDlg::on_changed()
   read_values();
   const bool changed = !stored_record || !data::SameRecord(m_record, *stored_record);
   m_ui->btn_save->setEnabled(changed && m_speed_valid);
+  update_status();
 }
 
 void NoteRecDlg::on_processreport()

@@ -108,14 +108,25 @@ void Ui_NoteRecDialog::setupUi(QDialog* dialog)
   formLayout->addRow(tr("Placement"), edt_placment);
   verticalLayout->addLayout(formLayout);
 
+  lbl_status = new QLabel(dialog);
+  lbl_status->setObjectName(QStringLiteral("lbl_status"));
+  lbl_status->setTextFormat(Qt::PlainText);
+  lbl_status->setWordWrap(true);
+  lbl_status->setStyleSheet(QStringLiteral("color: #b00000;"));
+  lbl_status->hide();
+  verticalLayout->addWidget(lbl_status);
+
   horizontalLayout_3 = new QHBoxLayout();
   horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
   horizontalLayout_3->addStretch();
   btn_save = new QPushButton(tr("Save"), dialog);
   btn_save->setObjectName(QStringLiteral("btn_save"));
   btn_save->setEnabled(false);
+  btn_save->setAutoDefault(true);
+  btn_save->setDefault(true);
   btn_cancel = new QPushButton(tr("Cancel"), dialog);
   btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+  btn_cancel->setAutoDefault(false);
   horizontalLayout_3->addWidget(btn_save);
   horizontalLayout_3->addWidget(btn_cancel);
   verticalLayout->addLayout(horizontalLayout_3);

@@ -4,6 +4,7 @@ class QDialog;
 class QComboBox;
 class QHBoxLayout;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -15,8 +16,10 @@ class DefectCodeCombo;
 class NtbTypeWidget;
 }  // namespace notebook
 
-// The record editor's form: type row, Km/m/mm row, the field rows, Save and Cancel. Texts are
-// translated in the context "NoteRecDialog". The widgets belong to the dialog.
+// The record editor's form: type row, Km/m/mm row, the field rows, a status line, Save and Cancel.
+// Texts are translated in the context "NoteRecDialog". The widgets belong to the dialog. Save is
+// the dialog's one default button (Enter saves when it is enabled); no other push button is a
+// default or auto-default button. The status line shows plain text only and is hidden while empty.
 struct Ui_NoteRecDialog
 {
   QVBoxLayout* verticalLayout = nullptr;
@@ -34,6 +37,7 @@ struct Ui_NoteRecDialog
   QComboBox* cb_action = nullptr;
   QComboBox* cb_speed = nullptr;
   QPlainTextEdit* edt_placment = nullptr;
+  QLabel* lbl_status = nullptr;
   QHBoxLayout* horizontalLayout_3 = nullptr;
   QPushButton* btn_save = nullptr;
   QPushButton* btn_cancel = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -22,10 +23,13 @@ class Parameters;
 // adding and changing a record, removal, and the report menu (right-click) over the included
 // records. Reads the reference tables when built (a failure leaves the constructor).
 //
-// Every store operation is a blocking server call. A save refused as read-only, any other failed
-// save, a failed removal and a failed path-coordinate request each show one "Error" box (through
-// NotebookServices) and write one line "NotebookDlg::<op>: <text>" on standard error; the table is
-// rebuilt from the store after every save that succeeded and after every removal, failed or not.
+// Every store operation is a blocking server call. A record is saved while its editor is open: a
+// save refused as read-only or failed otherwise shows one "Error" box over the editor, which stays
+// open with the user's text to try again (the protocol has no request id, so a retry after a reply
+// lost on its way back stores a second record). A failed removal and a failed path-coordinate
+// request show one "Error" box; failures other than the store's own write one line
+// "NotebookDlg::<op>: <text>" on standard error. The table is rebuilt from the store after every
+// save that succeeded and after every removal, failed or not.
 // After a rebuild the table is in id order and the header shows no sort indicator.
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
 // record's id). GUI thread only.
@@ -67,12 +71,14 @@ protected:
 private:
   void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                   const quorvex_data_lib::PathCoord& path, const QStringList& names);
-  void saveRecord(quorvex_data_lib::NotebookRecord& record);
+  // Saves through the store; false after a failure, which a box over `parent` has named.
+  bool saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record);
   void make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,
                    size_t count);
   // The table from the store again, in id order, without a sort indicator.
   void rebuild();
-  void report_failure(const char* op, const QString& text);
+  // The box "Error" over `parent` with the failure's text.
+  void show_failure(QWidget* parent, const std::exception& failure);
 
   QVBoxLayout* m_layout = nullptr;
   QTableView* m_records_view = nullptr;

@@ -1,6 +1,9 @@
 #include "notebook/notebook_parameters.h"
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +38,37 @@ QString to_qstring(const std::filesystem::path& path)
 QString utf8(const std::string& text)
 {
   return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// The line (from 1) of a byte offset of `file` as it stands on disk; 0 when it cannot be told.
+int line_at(const std::filesystem::path& file, std::ptrdiff_t offset)
+{
+  std::ifstream in(file, std::ios::binary);
+  if (!in || offset < 0)
+    return 0;
+  int line = 1;
+  for (std::istreambuf_iterator<char> it(in), end; it != end && offset > 0; ++it, --offset)
+    line += *it == '\n';
+  return line;
+}
+
+// Where in the file a failure lies, for a user who has to mend the file by hand.
+std::string place(const std::filesystem::path& file, int line)
+{
+  return " (in " + file.string() + (line > 0 ? ", line " + std::to_string(line) : "") + ")";
+}
+
+// The offset pugixml reports for a document that does not parse, read from a fresh copy of the
+// file (parsing in place has already changed the buffer); -1 when it parses after all.
+std::ptrdiff_t parse_error_offset(const std::filesystem::path& file)
+{
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_full, pugi::encoding_auto);
+  return result ? -1 : result.offset;
 }
 
 }  // namespace
@@ -93,23 +127,46 @@ void Parameters::read(const std::filesystem::path& file)
 {
   std::vector<char> buffer;
   pugi::xml_document doc;
-  pugi_xml_utils::parse_file(file, buffer, doc);
-  read_document(doc);
+  try {
+    pugi_xml_utils::parse_file(file, buffer, doc);
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    // "File not exists" and "File size error" name the file already.
+    if (text.rfind("XML parsed with errors", 0) != 0)
+      throw;
+    throw std::runtime_error(text + place(file, line_at(file, parse_error_offset(file))));
+  }
+  std::ptrdiff_t element = -1;
+  try {
+    read_document(doc, &element);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(e.what() + place(file, line_at(file, element)));
+  }
 }
 
-void Parameters::read_document(pugi::xml_document& doc)
+void Parameters::read_document(pugi::xml_document& doc, std::ptrdiff_t* element)
 {
+  // Every element whose attributes are read is noted first, so that a missing one is placed.
+  const auto at = [element](const pugi::xml_node& node) {
+    if (element)
+      *element = node.offset_debug();
+  };
   pugi::xml_node root = pugi_xml_utils::get_node(doc, "NOTEBOOK");
   pugi::xml_node actions_node = pugi_xml_utils::get_node(root, "ACTIONS");
   pugi::xml_node codes_node = pugi_xml_utils::get_node(root, "DEFECT_CODES");
   pugi::xml_node types_node = pugi_xml_utils::get_node(root, "TYPES");
 
   QStringList read_actions;
-  for (pugi::xml_node node : actions_node.children("ACTION"))
+  for (pugi::xml_node node : actions_node.children("ACTION")) {
+    at(node);
     read_actions.push_back(utf8(pugi_xml_utils::get_attr_str(node, "name")));
+  }
 
   std::vector<DefectCode> read_codes;
   for (pugi::xml_node node : codes_node.children("ROW")) {
+    at(node);
     DefectCode code;
     code.cod = utf8(pugi_xml_utils::get_attr_str(node, "cod"));
     code.name = utf8(pugi_xml_utils::get_attr_str(node, "name"));
@@ -118,6 +175,7 @@ void Parameters::read_document(pugi::xml_document& doc)
 
   std::vector<Type> read_types;
   for (pugi::xml_node node : types_node.children("TYPE")) {
+    at(node);
     Type type;
     type.name = utf8(pugi_xml_utils::get_attr_str(node, "name"));
     type.included = pugi_xml_utils::get_attr_int(node, "included", 0) != 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -22,6 +23,9 @@ namespace notebook {
 // Failures leave the constructor as std::runtime_error with the reader's texts: "File not exists:
 // <path>", "File size error: <path>", "XML parsed with errors: <text>", "Can't find node [NAME]"
 // (NOTEBOOK, ACTIONS, DEFECT_CODES, TYPES in that order), "Can not find attribute [name|cod]".
+// The last three are followed by where the fault lies, " (in <path>, line <n>)" (the line of the
+// parse error or of the element without the attribute; no line for a missing section), so that
+// whoever mends the file by hand knows where to look.
 class Parameters
 {
 public:
@@ -53,7 +57,8 @@ public:
 
 private:
   void read(const std::filesystem::path& file);
-  void read_document(pugi::xml_document& doc);
+  // `element`, when given, follows the offset of the element whose attributes are being read.
+  void read_document(pugi::xml_document& doc, std::ptrdiff_t* element = nullptr);
 };
 
 }  // namespace notebook

@@ -56,10 +56,14 @@ const ScriptManager* NotebookServices::Scripts()
 
 void NotebookServices::Warning(QWidget* parent, const QString& title, const QString& text)
 {
-  if (sources().warning)
+  if (sources().warning) {
     sources().warning(parent, title, text);
-  else
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    return;
+  }
+  // Texts from the server or a script: shown as they are, never rendered as HTML.
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 int NotebookServices::RunDialog(QDialog* dialog)

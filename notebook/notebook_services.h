@@ -24,8 +24,8 @@ enum class GeometryKey
 // What the notebook windows take from the application shell, behind a narrow seam so that this
 // folder stands below the settings and the controller and its windows can be tested without them.
 // The shell installs its sources once at start-up; until then (and after Reset) geometry is
-// neither restored nor kept, there is no script manager, warnings are Qt message boxes, and the
-// record editor and the report menu run their own modal loops.
+// neither restored nor kept, there is no script manager, warnings are Qt message boxes showing
+// their text as plain text, and the record editor and the report menu run their own modal loops.
 // GUI thread only.
 class NotebookServices
 {
@@ -38,7 +38,8 @@ public:
     std::function<void(QWidget*, GeometryKey)> save_geometry;
     // The script manager, or null when none is available.
     std::function<const ScriptManager*()> scripts;
-    // (parent, title, text): a modal warning box with one OK button.
+    // (parent, title, text): a modal warning box with one OK button. The text may come from the
+    // server or a script and must be shown as plain text.
     std::function<void(QWidget*, const QString&, const QString&)> warning;
     // Runs a modal dialog and returns its result (QDialog::exec by default).
     std::function<int(QDialog*)> run_dialog;

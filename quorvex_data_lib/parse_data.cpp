@@ -26,11 +26,11 @@ int16_t checked_int16(int32_t value, const char* name)
   return static_cast<int16_t>(value);
 }
 
-// Block start plus a relative coordinate. The server sends both as int32, so the sum can leave
-// the int32 range near the ends of it; such a reply is refused rather than wrapped.
-int32_t absolute_coord(int32_t start, int32_t relative, const char* name)
+// Block start plus a relative coordinate (an offset, or a count of steps). The sum can leave the
+// int32 range near the ends of it; such a reply is refused rather than wrapped.
+int32_t absolute_coord(int32_t start, int64_t relative, const char* name)
 {
-  const int64_t sum = int64_t{start} + int64_t{relative};
+  const int64_t sum = int64_t{start} + relative;
   if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max())
     throw_exceeds(sum, name);
   return static_cast<int32_t>(sum);
@@ -93,8 +93,8 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
     ch.ampl_max = src.ampl_max();
     ch.area_num = src.area_num();
     ch.shift_group = src.shift_group();
-    ch.pep_delay = src.pep_delay();
-    ch.const_delay = src.const_delay();
+    ch.pep_delay = checked_int16(src.pep_delay(), "pep_delay");
+    ch.const_delay = checked_int16(src.const_delay(), "const_delay");
     ch.ku = src.ku();
   }
   info.scheme_name = msg.scheme_name();
@@ -175,7 +175,10 @@ void fetch_magnatic(const quorvex_data_server::DataResponse& msg, Multimagnetic&
     ch.ch_num = src.ch_num();
     ch.rail = src.rail();
     ch.byte_per_sample = src.byte_per_sample();
-    ch.step_mm = src.step_mm();
+    ch.step_mm = checked_int16(src.step_mm(), "step_mm");
+    // Sample i lies at the block start plus i steps: the last one must stay inside int32.
+    if (src.data_size() > 0)
+      absolute_coord(msg.start_mm(), int64_t{src.data_size() - 1} * ch.step_mm, "mm.coord");
     ch.data.assign(src.data().begin(), src.data().end());
   }
 }

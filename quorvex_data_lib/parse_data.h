@@ -10,10 +10,10 @@ namespace quorvex_data_lib {
 
 // Fills a fresh `info` (channels are appended). Throws std::out_of_range
 // "get_channel_type: Unknown channel type N" for a channel type outside 0..4, "Value exceeds
-// limit: V on NAME" for a channel's alpha, delay_min or delay_max outside int16 (the range of
-// the sample delays), and the path
-// library's conversion error when local_path is not valid UTF-8. On a throw, `info` holds what
-// was converted up to the bad value.
+// limit: V on NAME" for a channel's alpha, delay_min, delay_max, pep_delay or const_delay outside
+// int16 (the range of the sample delays: a delay minus the channel's delay offset then always
+// fits an int), and the path library's conversion error when local_path is not valid UTF-8. On a
+// throw, `info` holds what was converted up to the bad value.
 void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info);
 
 // The coordinate range and block length of a reply. Throws std::out_of_range "Value exceeds
@@ -29,7 +29,10 @@ DataRange fetch_data_range(const quorvex_data_server::DataRange& msg);
 void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound,
                       int start_mm);
 
-// Replaces the multimagnetic channels with the reply's, values copied as they are.
+// Replaces the multimagnetic channels with the reply's, values copied as they are. Throws
+// std::out_of_range "Value exceeds limit: V on NAME" for a step_mm outside int16 ("step_mm")
+// and for a last sample whose coordinate (block start + (count - 1) * step_mm) leaves int32
+// ("mm.coord"); the channels before the bad one stay.
 void fetch_magnatic(const quorvex_data_server::DataResponse& msg, Multimagnetic& multimagnetic);
 
 // The reply's time mark, {0, 0} when it has none.

@@ -2,7 +2,9 @@
 
 #include "quorvex_data_lib/parse_data.h"
 #include "quorvex_data_lib/process_remote_psp_path.h"
+#include "quorvex_data_lib/raw_reply.h"
 #include "quorvex_data_lib/reply_arena.h"
+#include "quorvex_data_lib/server_watch.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
 
@@ -46,6 +48,12 @@ Deadlines g_default_deadlines;
 void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeout)
 {
   context.set_deadline(std::chrono::system_clock::now() + timeout);
+}
+
+// The status of a call held back because the server ran out a deadline a moment ago.
+grpc::Status not_answering()
+{
+  return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the server does not answer");
 }
 
 // The path as the UTF-8 text sent to the server. A path without a UTF-8 form is refused here,
@@ -134,6 +142,7 @@ struct BlockCall
 {
   size_t index = 0;
   bool retried = false;
+  bool idle_cancelled = false;  // cancelled because the batch heard nothing for too long
   uint32_t handle_id = 0;
   std::unique_ptr<grpc::ClientContext> context;
   std::unique_ptr<grpc::ClientAsyncResponseReader<qds::DataResponse>> reader;
@@ -158,8 +167,6 @@ public:
 
   ~Impl() { close(); }
 
-  void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
-
   void open()
   {
     qds::DataPath request;
@@ -168,6 +175,7 @@ public:
     set_deadline(context, m_deadlines.call);
     qds::DataHandle reply;
     const grpc::Status status = m_stub->OpenData(&context, request, &reply);
+    m_watch.note(status);
     if (!status.ok())
       throw_status(fmt::format("Failed to open data ({}) with error ", quoted(request.path_psp())),
                    status);
@@ -177,37 +185,45 @@ public:
   void close() noexcept
   {
     try {
-      if (m_stub && m_handle.id() != 0) {
+      // A server that ran out a deadline a moment ago is not waited for once more: the handle is
+      // the server's to forget.
+      if (m_stub && m_handle.id() != 0 && !m_watch.hold_back(m_pause)) {
         grpc::ClientContext context;
         set_deadline(context, m_deadlines.close);
         google::protobuf::Empty reply;
         m_stub->CloseData(&context, m_handle, &reply);
       }
     } catch (...) {
-      // A destructor must not throw; an unclosed handle is the server's to forget.
+      // A destructor must not throw.
     }
     m_handle.set_id(0);
     m_stub.reset();
   }
 
-  // Runs `attempt` on a fresh client context; on a stale-handle answer reopens the passport and
-  // runs it once more on another fresh context. `attempt` builds its request from m_handle.
+  // Runs `attempt` on a fresh client context bounded by `deadline`; on a stale-handle answer
+  // reopens the passport and runs it once more on another fresh context. `attempt` builds its
+  // request from m_handle. Nothing is sent while the server watch holds calls back.
   template <class Attempt>
-  grpc::Status call(Attempt&& attempt)
+  grpc::Status call(std::chrono::milliseconds deadline, Attempt&& attempt)
   {
+    if (m_watch.hold_back(m_pause))
+      return not_answering();
     grpc::Status status;
     {
       grpc::ClientContext context;
-      set_deadline(context, m_deadlines.call);
+      set_deadline(context, deadline);
       status = attempt(context);
     }
+    m_watch.note(status);
     if (!is_stale_handle(status))
       return status;
     m_handle.set_id(0);
     open();
     grpc::ClientContext context;
-    set_deadline(context, m_deadlines.call);
-    return attempt(context);
+    set_deadline(context, deadline);
+    status = attempt(context);
+    m_watch.note(status);
+    return status;
   }
 
   template <class Request, class Reply>
@@ -216,9 +232,10 @@ public:
   // One unary request through `call`: the current handle goes into `request` (unless the
   // request is the handle itself) and `reply` is cleared before every attempt.
   template <class Request, class Reply>
-  grpc::Status send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply)
+  grpc::Status send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply,
+                    std::chrono::milliseconds deadline)
   {
-    return call([&](grpc::ClientContext& context) {
+    return call(deadline, [&](grpc::ClientContext& context) {
       if constexpr (!std::is_same_v<Request, qds::DataHandle>)
         *request.mutable_handle() = m_handle;
       reply.Clear();
@@ -228,9 +245,10 @@ public:
 
   // The same, a failure thrown as `failure` followed by the status.
   template <class Request, class Reply>
-  void send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply, const char* failure)
+  void send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply, const char* failure,
+            std::chrono::milliseconds deadline)
   {
-    const grpc::Status status = send(rpc, request, reply);
+    const grpc::Status status = send(rpc, request, reply, deadline);
     if (!status.ok())
       throw_status(failure, status);
   }
@@ -238,14 +256,15 @@ public:
   void fetch_info(DataInfo& info)
   {
     qds::DataInfo reply;
-    send(&Stub::GetDataInfo, m_handle, reply, "Failed to get data info");
+    send(&Stub::GetDataInfo, m_handle, reply, "Failed to get data info", m_deadlines.call);
     fetch_data_info(reply, info);
   }
 
   void fetch_coords(DataRange& range)
   {
     qds::DataRange reply;
-    send(&Stub::GetDataRange, m_handle, reply, "Failed to get fetch coords range");
+    send(&Stub::GetDataRange, m_handle, reply, "Failed to get fetch coords range",
+         m_deadlines.call);
     range = fetch_data_range(reply);
   }
 
@@ -263,7 +282,7 @@ public:
     auto* reply = arena_message<qds::DataResponse>(m_reply_arena.arena());
     fill_request(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
                  hws != nullptr, *request);
-    const grpc::Status status = send(&Stub::GetData, *request, *reply);
+    const grpc::Status status = send(&Stub::GetData, *request, *reply, m_deadlines.block);
     if (!status.ok())
       throw_status(block_failure(start, effective_end), status);
     convert_block(*reply, ultrasound, multimagnetic, second_mark, block_start, hws);
@@ -301,7 +320,8 @@ public:
     request->mutable_system_coords_mm()->Reserve(static_cast<int>(coords.size()));
     for (const auto& entry : coords)
       request->add_system_coords_mm(entry.first);
-    send(&Stub::GetPathCoord, *request, *reply, "Failed to request Path Coord");
+    send(&Stub::GetPathCoord, *request, *reply, "Failed to request Path Coord",
+         m_deadlines.readout);
     for (const auto& pc : reply->path_coords())
       coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
   }
@@ -314,24 +334,45 @@ public:
     auto* reply = arena_message<qds::GpsDataResponse>(arena);
     if (offset)
       request->set_offset(*offset);
-    send(&Stub::GetGpsData, *request, *reply, "Failed to request Gps Coord");
+    send(&Stub::GetGpsData, *request, *reply, "Failed to request Gps Coord", m_deadlines.readout);
     points.reserve(reply->points_size());
     for (const auto& p : reply->points())
       points.push_back({p.offset(), p.lat(), p.lon()});
   }
 
-  void get_notebook(const NotebookCallback& callback)
+  void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped)
   {
-    google::protobuf::Arena arena;
-    auto* request = arena_message<qds::NotebookRequest>(arena);
-    auto* reply = arena_message<qds::NotebookResponse>(arena);
-    send(&Stub::GetNotebook, *request, *reply, "Failed to get Notebook\n");
-    for (const auto& msg : reply->records()) {
-      NotebookRecord record;
-      fetch_note_rec(msg, record);
-      if (!callback(record))
-        break;
-    }
+    qds::NotebookRequest request;
+    std::string bytes;
+    const std::string method = server_method("GetNotebook");
+    const grpc::Status status = call(m_deadlines.call, [&](grpc::ClientContext& context) {
+      *request.mutable_handle() = m_handle;
+      return raw_unary_call(m_factory.channel(), method, context, request, bytes);
+    });
+    if (!status.ok())
+      throw_status("Failed to get Notebook\n", status);
+    // Record by record: one that does not parse is left out and named, the others are read.
+    qds::NotebookRecord msg;
+    int position = 0;
+    const bool well_formed = for_each_entry(
+        bytes, qds::NotebookResponse::kRecordsFieldNumber, [&](std::string_view entry) {
+          ++position;
+          if (!msg.ParseFromArray(entry.data(), static_cast<int>(entry.size()))) {
+            if (skipped) {
+              const auto id = varint_field(entry, qds::NotebookRecord::kIdFieldNumber);
+              const std::string name =
+                  id ? std::to_string(static_cast<int32_t>(*id)) : "#" + std::to_string(position);
+              skipped->push_back("record " + name + ": " +
+                                 unreadable_reason(entry, *qds::NotebookRecord::descriptor()));
+            }
+            return true;
+          }
+          NotebookRecord record;
+          fetch_note_rec(msg, record);
+          return callback(record);
+        });
+    if (!well_formed)
+      throw std::runtime_error("Failed to get Notebook\nthe reply is not a well-formed message");
   }
 
   NotebookRecord save_note_record(const NotebookRecord& record)
@@ -340,7 +381,8 @@ public:
     auto* request = arena_message<qds::UpdateNotebookRecordsRequest>(arena);
     auto* reply = arena_message<qds::NotebookResponse>(arena);
     save_note_rec(record, *request->add_records());
-    send(&Stub::UpdateNotebookRecords, *request, *reply, "Failed to save Notebook\n");
+    send(&Stub::UpdateNotebookRecords, *request, *reply, "Failed to save Notebook\n",
+         m_deadlines.call);
     std::vector<NotebookRecord> saved;
     for (const auto& msg : reply->records()) {
       NotebookRecord& out = saved.emplace_back();
@@ -357,13 +399,15 @@ public:
     for (const int id : ids)
       request.add_ids(id);
     google::protobuf::Empty reply;
-    send(&Stub::RemoveNotebookRecords, request, reply, "Failed to remove Notebook");
+    send(&Stub::RemoveNotebookRecords, request, reply, "Failed to remove Notebook",
+         m_deadlines.call);
   }
 
   std::vector<VideoChannelDescription> open_video()
   {
     qds::VideoChannelsDesc reply;
-    send(&Stub::GetVideoChannelsDesc, m_handle, reply, "Failed to get video channels description");
+    send(&Stub::GetVideoChannelsDesc, m_handle, reply, "Failed to get video channels description",
+         m_deadlines.call);
     std::vector<VideoChannelDescription> result;
     result.reserve(reply.channels_size());
     for (const auto& ch : reply.channels())
@@ -380,7 +424,7 @@ public:
     if (to_mm)
       request.set_to_mm(*to_mm);
     request.set_max_frames(static_cast<uint32_t>(max_frames));
-    const auto status = call([&](grpc::ClientContext& context) {
+    const auto status = call(m_deadlines.block, [&](grpc::ClientContext& context) {
       *request.mutable_handle() = m_handle;
       auto reader = m_stub->GetVideoFrames(&context, request);
       qds::VideoFrameResponse frame;
@@ -403,11 +447,23 @@ public:
       throw_status("Failed to get video frames", status);
   }
 
+  bool answering() const { return m_watch.answering(); }
+  bool poll_server() { return m_watch.poll(*m_stub, m_handle, m_deadlines.call); }
+  void set_answer_listener(std::function<void(bool)> listener)
+  {
+    m_watch.set_listener(std::move(listener));
+  }
+  void set_retry_pause(std::chrono::milliseconds pause) { m_pause = pause; }
+  void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
+
 private:
   StubFactory m_factory;
   std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
   std::filesystem::path m_psp_path;
   Deadlines m_deadlines;
+  // Declared after the stub: a probe still waiting is cancelled before the stub goes.
+  ServerWatch m_watch;
+  std::chrono::milliseconds m_pause{0};
   qds::DataHandle m_handle;
   ReplyArena m_reply_arena;
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
@@ -474,9 +530,10 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
   size_t active = 0;
   DrainQueue drain(queue, calls, active);
 
+  // No deadline per request: the batch as a whole ends when it has heard nothing for
+  // batch_idle (below), so a long batch that keeps getting replies is never cut short.
   const auto send = [&](BlockCall& call) {
     call.context = std::make_unique<grpc::ClientContext>();
-    set_deadline(*call.context, m_deadlines.call);
     call.handle_id = m_handle.id();
     *call.request.mutable_handle() = m_handle;
     call.reader = m_stub->PrepareAsyncGetData(call.context.get(), call.request, &queue);
@@ -487,6 +544,7 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
   const auto start = [&](BlockCall& call, size_t index) {
     call.index = index;
     call.retried = false;
+    call.idle_cancelled = false;
     call.arena.reset();
     call.reply = arena_message<qds::DataResponse>(call.arena.arena());
     fill_request(ranges[index].first, ends[index], true, true, true, call.request);
@@ -524,19 +582,53 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
       start(*idle, next++);
     }
   };
+  if (m_watch.hold_back(m_pause)) {
+    // The server ran out a deadline a moment ago: nothing is sent, the first block says why.
+    if (const size_t first = next_sendable(); first < n) {
+      fail(first, block_failure(ranges[first].first, ends[first]) + status2stream(not_answering()),
+           true);
+      next = first + 1;
+    }
+    for (; !stop_after_transport && next < n; ++next)
+      outcomes[next] = BlockOutcome::unreachable;
+    return outcomes;
+  }
   fill(m_factory.connected() ? limit : 1);
 
+  const std::string idle_text = fmt::format("{}: no reply within {} ms",
+                                            static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED),
+                                            m_deadlines.batch_idle.count());
+  auto heard = std::chrono::system_clock::now();
   while (active > 0) {
     void* tag = nullptr;
     bool ok = false;
-    if (!queue.Next(&tag, &ok))
+    const auto next_event = queue.AsyncNext(&tag, &ok, heard + m_deadlines.batch_idle);
+    if (next_event == grpc::CompletionQueue::SHUTDOWN)
       break;
+    if (next_event == grpc::CompletionQueue::TIMEOUT) {
+      // Nothing for batch_idle: the server took the requests and does not answer. The requests
+      // in flight are cancelled and end below as blocks that found no server.
+      for (auto& pending : calls)
+        if (pending->context) {
+          pending->idle_cancelled = true;
+          pending->context->TryCancel();
+        }
+      stopped = true;
+      m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, idle_text));
+      heard = std::chrono::system_clock::now();
+      continue;
+    }
+    heard = std::chrono::system_clock::now();
     --active;
     auto& call = *static_cast<BlockCall*>(tag);
     call.reader.reset();
     call.context.reset();
     const size_t index = call.index;
-    if (is_stale_handle(call.status) && !call.retried) {
+    if (!call.idle_cancelled)
+      m_watch.note(call.status);
+    if (call.idle_cancelled) {
+      fail(index, block_failure(ranges[index].first, ends[index]) + idle_text, true);
+    } else if (is_stale_handle(call.status) && !call.retried) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
       bool reopened = true;
@@ -589,11 +681,6 @@ QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::strin
 
 QuorvexData::~QuorvexData() = default;
 
-void QuorvexData::set_deadlines(const Deadlines& deadlines)
-{
-  m_impl->set_deadlines(deadlines);
-}
-
 void QuorvexData::fetch_info(DataInfo& info)
 {
   m_impl->fetch_info(info);
@@ -634,9 +721,34 @@ void QuorvexData::get_gps_coords(std::optional<int> offset, std::vector<GpsPoint
   m_impl->get_gps_coords(offset, points);
 }
 
-void QuorvexData::get_notebook(const NotebookCallback& callback)
+void QuorvexData::get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped)
 {
-  m_impl->get_notebook(callback);
+  m_impl->get_notebook(callback, skipped);
+}
+
+bool QuorvexData::answering() const
+{
+  return m_impl->answering();
+}
+
+bool QuorvexData::poll_server()
+{
+  return m_impl->poll_server();
+}
+
+void QuorvexData::set_answer_listener(std::function<void(bool answering)> listener)
+{
+  m_impl->set_answer_listener(std::move(listener));
+}
+
+void QuorvexData::set_retry_pause(std::chrono::milliseconds pause)
+{
+  m_impl->set_retry_pause(pause);
+}
+
+void QuorvexData::set_deadlines(const Deadlines& deadlines)
+{
+  m_impl->set_deadlines(deadlines);
 }
 
 NotebookRecord QuorvexData::save_note_record(const NotebookRecord& record)
@@ -662,35 +774,60 @@ void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<
 
 namespace {
 
-// Asks the server at host:port for the recordings it knows, within the call deadline; throws
-// when no stub can be made (a port outside 1..65535 as well).
-grpc::Status request_known_data(const std::string& host, int port, qds::KnownDataList& reply)
+// Asks the server at host:port for the recordings it knows, within the call deadline, and takes
+// the reply as bytes; throws when no channel can be made (a port outside 1..65535 as well).
+grpc::Status request_known_data(const std::string& host, int port, std::string& reply)
 {
   StubFactory factory(host, port);
-  const auto stub = factory.new_stub();
-  if (!stub)
+  if (!factory.channel())
     throw std::runtime_error("Failed to create stub");
   grpc::ClientContext context;
   set_deadline(context, g_default_deadlines.call);
-  return stub->GetKnownData(&context, google::protobuf::Empty(), &reply);
+  return raw_unary_call(factory.channel(), server_method("GetKnownData"), context,
+                        google::protobuf::Empty(), reply);
+}
+
+// Hands each entry of a known-data reply to `entry` as a message, or, when it does not parse (a
+// text that is not valid UTF-8), its description "recording <n>: <why>" to `unreadable`. Throws
+// when the reply is not a well-formed message.
+void read_known_data(const std::string& bytes,
+                     const std::function<void(const qds::DataInfo&)>& entry,
+                     const std::function<void(const std::string&)>& unreadable)
+{
+  qds::DataInfo msg;
+  int position = 0;
+  const bool well_formed =
+      for_each_entry(bytes, qds::KnownDataList::kItemsFieldNumber, [&](std::string_view item) {
+        ++position;
+        if (msg.ParseFromArray(item.data(), static_cast<int>(item.size())))
+          entry(msg);
+        else
+          unreadable("recording " + std::to_string(position) + ": " +
+                     unreadable_reason(item, *qds::DataInfo::descriptor()));
+        return true;
+      });
+  if (!well_formed)
+    throw std::runtime_error("Failed to get known data: the reply is not a well-formed message");
 }
 
 }  // namespace
 
 void QuorvexData::get_known_data(const std::string& host, int port, std::vector<DataInfo>& result)
 {
-  google::protobuf::Arena arena;
-  auto* reply = arena_message<qds::KnownDataList>(arena);
-  const grpc::Status status = request_known_data(host, port, *reply);
+  std::string bytes;
+  const grpc::Status status = request_known_data(host, port, bytes);
   if (!status.ok()) {
     std::cerr << status2stream(status);
     return;
   }
-  for (const auto& item : reply->items()) {
-    DataInfo info;
-    fetch_data_info(item, info);
-    result.push_back(std::move(info));
-  }
+  read_known_data(
+      bytes,
+      [&](const qds::DataInfo& item) {
+        DataInfo info;
+        fetch_data_info(item, info);
+        result.push_back(std::move(info));
+      },
+      [](const std::string& why) { throw std::runtime_error(why); });
 }
 
 Deadlines QuorvexData::default_deadlines()
@@ -720,26 +857,30 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
                                                          std::nothrow_t)
 {
   KnownDataStatus out;
+  const auto skip = [&](const std::string& why) {
+    if (out.skipped++ == 0)
+      out.skip_error = why;
+  };
   try {
-    google::protobuf::Arena arena;
-    auto* reply = arena_message<qds::KnownDataList>(arena);
-    const grpc::Status status = request_known_data(host, port, *reply);
+    std::string bytes;
+    const grpc::Status status = request_known_data(host, port, bytes);
     if (!status.ok()) {
       out.error = "Failed to get known data: " + status2stream(status);
       return out;
     }
-    result.reserve(result.size() + reply->items_size());
-    for (const auto& item : reply->items()) {
-      DataInfo info;
-      try {
-        fetch_data_info(item, info);
-      } catch (const std::exception& e) {
-        if (out.skipped++ == 0)
-          out.skip_error = e.what();
-        continue;
-      }
-      result.push_back(std::move(info));
-    }
+    read_known_data(
+        bytes,
+        [&](const qds::DataInfo& item) {
+          DataInfo info;
+          try {
+            fetch_data_info(item, info);
+          } catch (const std::exception& e) {
+            skip(e.what());
+            return;
+          }
+          result.push_back(std::move(info));
+        },
+        skip);
   } catch (const std::exception& e) {
     out.error = e.what();
   }

@@ -18,13 +18,25 @@
 
 namespace quorvex_data_lib {
 
-// How long a request may take before it ends with DEADLINE_EXCEEDED (status code 4): `call` for
-// every request (a stream counts as one), `close` for CloseData, which runs while the program
-// closes a recording or shuts down and must not hold it up.
+// How long a request may take before it ends with DEADLINE_EXCEEDED (status code 4), by what the
+// request is for: no user action waits on a server that does not answer for longer than the
+// deadlines of the calls it makes, and a server that ran out a deadline is not asked again for a
+// while (QuorvexData::set_retry_pause).
 struct Deadlines
 {
-  std::chrono::milliseconds call{std::chrono::seconds(30)};
-  std::chrono::milliseconds close{std::chrono::seconds(2)};
+  // Opening, the description and the range, the notebook (read, save, removal), the video
+  // channels and the list of known recordings.
+  std::chrono::milliseconds call{std::chrono::seconds(8)};
+  // CloseData, which runs while the program closes a recording or shuts down and must not hold it
+  // up.
+  std::chrono::milliseconds close{std::chrono::seconds(1)};
+  // Read-outs that follow the cursor, a paint or a record: path coordinates and GPS points.
+  std::chrono::milliseconds readout{std::chrono::milliseconds(1500)};
+  // One block asked for alone, and one stream of video frames.
+  std::chrono::milliseconds block{std::chrono::seconds(4)};
+  // Blocks asked for together (get_blocks): the batch ends when no reply has come for this long,
+  // so that replies that keep coming keep it going, however many blocks it has.
+  std::chrono::milliseconds batch_idle{std::chrono::seconds(3)};
 };
 
 // A failure for want of an answer: the server could not be reached, the call was cancelled or its
@@ -62,16 +74,12 @@ public:
   // and a conversion error when the path has no UTF-8 form (nothing is sent then).
   QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
               const Deadlines& deadlines = default_deadlines());
-  // Closes the recording on the server when one is open, waiting at most the close deadline.
-  // Never throws.
+  // Closes the recording on the server when one is open, waiting at most the close deadline (and
+  // not at all while calls are held back, see set_retry_pause). Never throws.
   ~QuorvexData();
 
   QuorvexData(const QuorvexData&) = delete;
   QuorvexData& operator=(const QuorvexData&) = delete;
-
-  // The deadlines of the requests sent from now on (a test that times one operation opens the
-  // recording with roomy deadlines and shortens them afterwards).
-  void set_deadlines(const Deadlines& deadlines);
 
   // The recording's description; `info` is expected fresh (channels are appended).
   void fetch_info(DataInfo& info);
@@ -116,8 +124,11 @@ public:
   // and stays empty on failure.
   void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points);
 
-  // Hands every notebook record to `callback` in server order until it returns false.
-  void get_notebook(const NotebookCallback& callback);
+  // Hands every notebook record to `callback` in server order until it returns false. A record
+  // that cannot be read (a text that is not valid UTF-8, which would fail the whole reply in the
+  // generated parser) is left out; `skipped`, when given, receives one line per such record:
+  // "record <id>: <field> is not valid UTF-8".
+  void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped = nullptr);
   // Stores one record (id -1: a new one) and returns it as the server stored it.
   NotebookRecord save_note_record(const NotebookRecord& record);
   void remove_note_record(int id);
@@ -131,8 +142,29 @@ public:
 
   // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
   // `result`. A failed call is written on stderr (code ": " message) and returns normally; a port
-  // outside 1..65535 throws as the constructor does.
+  // outside 1..65535 throws as the constructor does. An entry that cannot be read or converted
+  // throws (std::runtime_error "recording <n>: ..." or the conversion's error), the entries before
+  // it appended.
   static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
+
+  // Whether the server answered the last call that reached a result (true at first): false after
+  // a call that found it down, unreachable or silent until its deadline (UNAVAILABLE,
+  // DEADLINE_EXCEEDED), true again from the next answer of any kind.
+  bool answering() const;
+  // Never blocks: while the server is not answering, takes the answer of the probe sent earlier
+  // (a GetDataRange within the call deadline) when it has come, or sends one when none is waiting.
+  // Returns answering(); a caller polls it on a timer to learn when the server is back.
+  bool poll_server();
+  // Called with the new value on every change of answering(), on the thread of the call.
+  void set_answer_listener(std::function<void(bool answering)> listener);
+  // After a call that ran out its deadline, further calls fail at once, without being sent, with
+  // TransportError "<operation's text>14: the server does not answer" until `pause` has passed
+  // and while a probe is waiting for its answer: a frozen server then costs one deadline, not one
+  // per call. 0 (the default) sends every call. CloseData, too, is not sent then.
+  void set_retry_pause(std::chrono::milliseconds pause);
+
+  // The deadlines of the calls from now on.
+  void set_deadlines(const Deadlines& deadlines);
 
   // The deadlines a client gets when none are given, and the call deadline of both get_known_data.
   // Tests shorten them; set them before any client is made (not thread-safe).
@@ -142,7 +174,8 @@ public:
   static bool is_transport_failure(int grpc_status_code);
   // How a listing went: `error` is empty when the server answered ("Failed to create stub", or
   // "Failed to get known data: " code ": " message otherwise); `skipped` counts the entries that
-  // could not be converted and were left out, `skip_error` holds the first one's text.
+  // could not be read or converted and were left out ("recording <n>: <field> is not valid UTF-8"
+  // for a text the parser would refuse), `skip_error` holds the first one's text.
   struct KnownDataStatus
   {
     std::string error;

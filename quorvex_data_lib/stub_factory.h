@@ -31,6 +31,8 @@ public:
 
   // Whether the channel holds a live connection now (it is not asked to connect).
   bool connected() const;
+  // The channel itself (for calls that take their replies as bytes).
+  const std::shared_ptr<grpc::Channel>& channel() const { return m_channel; }
 
   // The channel target "host:port" (for diagnostics and tests).
   static std::string make_target(const std::string& host, int port);

@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "scripts/bounded_patterns.h"
+
 namespace lua_helper {
 namespace {
 
@@ -78,9 +80,52 @@ int p_append_path(lua_State* L)
   return 0;
 }
 
+// Opens the libraries of the set (as luaL_openlibs does, in the same order) and keeps package
+// from loading native code where io and os are not given.
+int p_open_libraries(lua_State* L)
+{
+  const auto libraries = static_cast<LuaEngine::Libraries>(lua_tointeger(L, 1));
+  const bool files = libraries != LuaEngine::Libraries::compute;
+  const bool debug = libraries == LuaEngine::Libraries::all;
+  const struct
+  {
+    const char* name;
+    lua_CFunction open;
+    bool wanted;
+  } libs[] = {
+      {LUA_GNAME, luaopen_base, true},          {LUA_LOADLIBNAME, luaopen_package, true},
+      {LUA_COLIBNAME, luaopen_coroutine, true}, {LUA_TABLIBNAME, luaopen_table, true},
+      {LUA_IOLIBNAME, luaopen_io, files},       {LUA_OSLIBNAME, luaopen_os, files},
+      {LUA_STRLIBNAME, luaopen_string, true},   {LUA_MATHLIBNAME, luaopen_math, true},
+      {LUA_UTF8LIBNAME, luaopen_utf8, true},    {LUA_DBLIBNAME, luaopen_debug, debug},
+  };
+  for (const auto& lib : libs) {
+    if (!lib.wanted)
+      continue;
+    luaL_requiref(L, lib.name, lib.open, 1);
+    lua_pop(L, 1);
+  }
+  if (!files) {
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
+    // The searchers of preloaded modules and of Lua files stay; those of C libraries go.
+    lua_getfield(L, -1, "searchers");
+    for (lua_Integer i = luaL_len(L, -1); i > 2; --i) {
+      lua_pushnil(L);
+      lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 2);
+  }
+  install_bounded_patterns(L);
+  return 0;
+}
+
 }  // namespace
 
-LuaEngine::LuaEngine() : m_state(luaL_newstate())
+LuaEngine::LuaEngine(Libraries libraries) : m_state(luaL_newstate())
 {
   if (!m_state)
     throw std::runtime_error("Failed to create lua state");
@@ -89,7 +134,13 @@ LuaEngine::LuaEngine() : m_state(luaL_newstate())
   // the hook, so they spend the same budget.
   *static_cast<InstructionBudget**>(lua_getextraspace(m_state)) = &m_budget;
   lua_sethook(m_state, budget_hook, LUA_MASKCOUNT, kBudgetStep);
-  luaL_openlibs(m_state);
+  lua_pushcfunction(m_state, p_open_libraries);
+  lua_pushinteger(m_state, static_cast<lua_Integer>(libraries));
+  if (lua_pcall(m_state, 1, 0, 0) != LUA_OK) {
+    std::string text = error_text(m_state, -1);
+    lua_close(m_state);
+    throw std::runtime_error("Failed to open the lua libraries: " + text);
+  }
 }
 
 void start_budget(lua_State* L)
@@ -98,6 +149,18 @@ void start_budget(lua_State* L)
     return;
   (*static_cast<InstructionBudget**>(lua_getextraspace(L)))->used = 0;
   lua_sethook(L, budget_hook, LUA_MASKCOUNT, LuaEngine::kBudgetStep);
+}
+
+bool charge_budget(lua_State* L, uint64_t steps)
+{
+  if (lua_gethook(L) != budget_hook)
+    return true;
+  InstructionBudget* budget = *static_cast<InstructionBudget**>(lua_getextraspace(L));
+  budget->used += steps;
+  if (budget->used <= budget->limit)
+    return true;
+  lua_sethook(L, budget_hook, LUA_MASKCOUNT, 1);
+  return false;
 }
 
 uint64_t LuaEngine::instruction_budget() const

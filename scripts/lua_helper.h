@@ -17,9 +17,9 @@ struct InstructionBudget
   uint64_t used = 0;
 };
 
-// Owns one Lua interpreter state with every standard library open, and runs script files and
-// texts in it with a traceback on error. Each script adapter creates its own engine when it loads
-// its script; engines are never shared. Nothing of the program is registered into Lua.
+// Owns one Lua interpreter state with the standard libraries its script needs, and runs script
+// files and texts in it with a traceback on error. Each script adapter creates its own engine when
+// it loads its script; engines are never shared. Nothing of the program is registered into Lua.
 //
 // References into the state (LuaRef) must be released before the engine is destroyed.
 // Every failure is a std::runtime_error: a fixed English prefix followed by Lua's text.
@@ -29,15 +29,31 @@ struct InstructionBudget
 // engine's state may execute at most instruction_budget() Lua instructions (counted in steps of
 // kBudgetStep). A script that runs past it gets the Lua error kBudgetError, which ends the run as
 // any other script error does (also through a pcall in the script: the error is raised again at
-// every further instruction until the program starts its next run).
+// every further instruction until the program starts its next run). The pattern functions of the
+// string library (find, match, gmatch, gsub) charge their matching work to the same budget, step
+// by step (bounded_patterns.h), so that one call cannot run for hours inside the library.
 class LuaEngine
 {
 public:
   static constexpr const char* kBudgetError = "script ran past its instruction budget";
   static constexpr int kBudgetStep = 1000;
 
+  // The standard libraries a state opens.
+  enum class Libraries
+  {
+    // For scripts that compute (depth, ruler ticks, selection and channel descriptions): base,
+    // coroutine, table, string, math, utf8, and package for `require` of Lua files only (no
+    // package.loadlib and no C searchers, which could load any library, io included). No io, os
+    // or debug: such a script reads no file, runs no program and cannot switch its budget off.
+    compute,
+    // For the report script, which writes its file and opens it: compute's, and io and os.
+    report,
+    // Every standard library, debug included (tools and tests).
+    all,
+  };
+
   // Throws "Failed to create lua state" when no state can be made.
-  LuaEngine();
+  explicit LuaEngine(Libraries libraries = Libraries::all);
   ~LuaEngine();
   LuaEngine(const LuaEngine&) = delete;
   LuaEngine& operator=(const LuaEngine&) = delete;
@@ -82,5 +98,10 @@ private:
 // Starts a fresh instruction budget on the state when it belongs to a LuaEngine; any other state
 // is left alone. Called by every entry from the program into Lua.
 void start_budget(lua_State* L);
+
+// Charges `steps` units of work done inside a library call to the state's budget, as that many
+// instructions. False when the budget is spent: the caller then raises kBudgetError, and every
+// further instruction of the run fails as well. Always true for a state without a budget.
+bool charge_budget(lua_State* L, uint64_t steps);
 
 }  // namespace lua_helper

@@ -55,6 +55,12 @@ void SettingsDialog::drawParametersUpdated()
 
 bool SettingsDialog::saveSettings()
 {
+  // A value a field cannot take stores nothing and keeps the dialog open, marked, so that the
+  // user corrects it rather than losing it.
+  if (!m_ui->tab_general->CheckInput()) {
+    m_ui->tabWidget->setCurrentWidget(m_ui->tab_general);
+    return false;
+  }
   m_ui->tab_draw->Read(m_working);
   m_ui->tab_draw->Read(m_user.drawParameters());
   m_ui->tab_general->Read(m_user.generalProperties());

@@ -19,7 +19,9 @@ class SettingsUser;
 
 // The Preferences dialog: the General and Drawing pages over the user settings. Drawing changes
 // are previewed at once through onChangedDrawParameters; OK and Apply store both pages and
-// rewrite the user settings file (a file that cannot be written is reported in one "Error" box);
+// rewrite the user settings file (a file that cannot be written is reported in one "Error" box;
+// a port that is no port is marked on the General page, which is shown, and nothing is stored;
+// either way the dialog stays open);
 // every rejection (Cancel, Escape, the window's close button) hands the stored drawing
 // parameters back once, so the views return to what is stored. The tab and geometry are kept in
 // the state store. Modal, built for one exec; GUI thread only.
@@ -31,8 +33,8 @@ public:
   SettingsDialog(SettingsUser& user, SettingsState& state, QWidget* parent);
   ~SettingsDialog() override;
 
-  // Stores both pages and writes the user settings file (OK and Apply); false when the file could
-  // not be written.
+  // Stores both pages and writes the user settings file (OK and Apply); false when a page holds a
+  // value it cannot store (nothing is stored then) or the file could not be written.
   bool saveSettings();
 
   Ui::SettingsDialog& form() { return *m_ui; }

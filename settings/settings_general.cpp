@@ -1,6 +1,8 @@
 #include "settings/settings_general.h"
 
 #include <QIntValidator>
+#include <QLineEdit>
+#include <QPalette>
 
 #include "settings/control_loader.h"
 #include "ui_settings_general.h"
@@ -30,6 +32,10 @@ SettingsGeneralWidget::SettingsGeneralWidget(QWidget* parent)
 {
   m_ui->setupUi(this);
   m_ui->le_proxy_port->setValidator(new QIntValidator(1, 65535, this));
+  connect(m_ui->le_proxy_port, &QLineEdit::textChanged, this, [this] {
+    if (m_ui->le_proxy_port->hasAcceptableInput())
+      mark_port(false);
+  });
 }
 
 SettingsGeneralWidget::~SettingsGeneralWidget() = default;
@@ -42,4 +48,26 @@ void SettingsGeneralWidget::Show(const GeneralProperties& props)
 void SettingsGeneralWidget::Read(GeneralProperties& props) const
 {
   controls.save(*m_ui, props);
+}
+
+bool SettingsGeneralWidget::CheckInput()
+{
+  QLineEdit* port = m_ui->le_proxy_port;
+  if (port->hasAcceptableInput())
+    return true;
+  mark_port(true);
+  port->setFocus();
+  port->selectAll();
+  return false;
+}
+
+void SettingsGeneralWidget::mark_port(bool invalid)
+{
+  QLineEdit* port = m_ui->le_proxy_port;
+  // A tinted field rather than a frame of a style sheet, which would resize it and move the page.
+  QPalette palette = port->palette();
+  palette.setColor(QPalette::Base,
+                   invalid ? kInvalidBase : QWidget::palette().color(QPalette::Base));
+  port->setPalette(palette);
+  port->setToolTip(invalid ? tr("The port is a whole number from 1 to 65535.") : QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <memory>
@@ -26,9 +27,17 @@ public:
   // Every bound control into its field; other fields keep their values. A port the validator
   // does not accept (an emptied or partial field) leaves the stored port.
   void Read(GeneralProperties& props) const;
+  // Whether every control holds a value its field can take. The port must be a whole number from
+  // 1 to 65535; an emptied field, 0 or 99999 is marked (a red field, kInvalidBase, with a tool tip
+  // naming the range) and takes the focus. The mark goes as soon as the text is a port again.
+  bool CheckInput();
+
+  static constexpr QColor kInvalidBase{255, 200, 200};
 
   Ui::SettingsGeneralWidget& form() { return *m_ui; }
 
 private:
+  void mark_port(bool invalid);
+
   std::unique_ptr<Ui::SettingsGeneralWidget> m_ui;
 };

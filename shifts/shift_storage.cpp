@@ -1,5 +1,6 @@
 #include "shifts/shift_storage.h"
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
 
@@ -48,6 +49,17 @@ std::unique_ptr<QSettings> open_scheme_file(const std::string& scheme, bool crea
   return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
+// A stored or passport shift within +-kMaxShift; a value beyond is reported and taken at the bound.
+int32_t bounded(long long value, const std::string& where)
+{
+  if (value >= -kMaxShift && value <= kMaxShift)
+    return static_cast<int32_t>(value);
+  const int32_t bound = value < 0 ? -kMaxShift : kMaxShift;
+  std::cerr << "shifts::Storage: " << where << " " << value << " lies outside -" << kMaxShift
+            << ".." << kMaxShift << " mm; " << bound << " is used" << std::endl;
+  return bound;
+}
+
 }  // namespace
 
 QString Storage::folder()
@@ -67,9 +79,9 @@ void Storage::Load(const std::string& scheme, const data::Channels& channels, Sh
     load_psp(channels, shifts, nullptr);
 }
 
-void Storage::Save(const std::string& scheme, const Shifts& shifts)
+bool Storage::Save(const std::string& scheme, const Shifts& shifts)
 {
-  save_scheme_file(scheme, shifts);
+  return save_scheme_file(scheme, shifts);
 }
 
 bool Storage::save_scheme_file(const std::string& scheme, const Shifts& shifts)
@@ -110,11 +122,15 @@ bool Storage::load_scheme_file(const std::string& scheme, Shifts& shifts)
       continue;
     const data::ChannelKey key{parts[0].toInt(), parts[1].toInt()};
     settings->beginGroup(group);
+    const auto read = [&](const char* name) {
+      return bounded(settings->value(name).toLongLong(),
+                     settings->fileName().toStdString() + " " + group.toStdString() + "/" + name);
+    };
     Shifts::Item item;
-    item.shift = settings->value("shift").toInt();
-    item.group = settings->value("group").toInt();
+    item.shift = read("shift");
+    item.group = read("group");
     if (settings->contains("alt"))
-      item.alt = settings->value("alt").toInt();
+      item.alt = read("alt");
     if (settings->contains("continues"))
       item.continues = settings->value("continues").toBool();
     settings->endGroup();
@@ -130,8 +146,9 @@ void Storage::load_psp(const data::Channels& channels, Shifts& shifts,
     if (keys && !keys->contains(channel.key()))
       continue;
     Shifts::Item& item = shifts.items()[channel.key()];
-    item.shift = channel.shift;
-    item.group = channel.shift_group;
+    const std::string where = "passport channel " + channel.display_name;
+    item.shift = bounded(channel.shift, where + " shift");
+    item.group = bounded(channel.shift_group, where + " shift_group");
     item.continues = channel.is_continues();
   }
 }

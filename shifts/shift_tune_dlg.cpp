@@ -139,11 +139,12 @@ bool ShiftTuneDlg::both_rails() const
 bool ShiftTuneDlg::has_pending_edits() const
 {
   return m_delays_edited != m_delays_applied || m_edited != m_applied ||
-         m_notes_edited != m_notes_applied;
+         m_notes_edited != m_notes_applied || m_mode_edited != m_mode_applied;
 }
 
 void ShiftTuneDlg::store(const Row& row, EMode part, int value)
 {
+  m_mode_edited = true;
   m_edited.set(part, key_of(*row.channel), value);
   if (row.pair && both_rails())
     m_edited.set(part, key_of(*row.pair), value);
@@ -255,6 +256,8 @@ void ShiftTuneDlg::append_channel(std::size_t index)
   grid->addWidget(row.direction, line, 1);
 
   auto* name = new QLabel(QString::fromStdString(row.channel->display_name), frame);
+  // The name comes from the data server: shown as it is, never read as markup.
+  name->setTextFormat(Qt::PlainText);
   name->setObjectName("label_name");
   name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   const int trend = m_data.get_trend(key_of(*row.channel));
@@ -372,6 +375,7 @@ void ShiftTuneDlg::show_shifts()
 
 void ShiftTuneDlg::onAltShiftToggled()
 {
+  m_mode_edited = true;
   show_shifts();
   emit onAreaChanged();
 }
@@ -436,7 +440,9 @@ void ShiftTuneDlg::reset_shifts(bool from_passport)
 {
   if (!from_passport) {
     m_edited = m_applied;
+    m_mode_edited = m_mode_applied;
   } else {
+    m_mode_edited = true;
     m_ui->cb_alt_shift->setChecked(false);
     data::ChannelKeys keys;
     for (const Row& row : m_rows) {
@@ -455,6 +461,7 @@ void ShiftTuneDlg::apply()
   m_delays_applied = m_delays_edited;
   m_applied = m_edited;
   m_notes_applied = m_notes_edited;
+  m_mode_applied = m_mode_edited;
 }
 
 void ShiftTuneDlg::onButtonBox(QAbstractButton* button)

@@ -47,10 +47,12 @@ struct ShiftTuneEnv
 
 // The modal dialog in which the user tunes, band by band, the shifts of the band's channels and the
 // band's delay window and additional line delays. Every edit is handed over at once: after each
-// change the dialog emits onAreaChanged, and its owner takes over `shifts()`, `areas()` and
-// `shift_mode()`. The dialog keeps a checkpoint (the applied state): Apply moves it; Cancel, Reset
-// and closing the window return to it and hand it over again. The edited table starts as a copy of
-// the applied one, so the owner never receives an empty table while no band is shown.
+// change the dialog emits onAreaChanged, and its owner takes over `shifts()`, `areas()` and, while
+// `shift_mode_in_force()`, `shift_mode()`; otherwise the owner keeps the shift mode it had when the
+// dialog opened. The dialog keeps a checkpoint (the applied state, the shift mode's being in force
+// included): Apply moves it; Cancel, Reset and closing the window return to it and hand it over
+// again. The edited table starts as a copy of the applied one, so the owner never receives an
+// empty table while no band is shown.
 //
 // Lives for one exec; the recording, the layout copy and the rows stay valid for that long.
 // GUI thread only.
@@ -91,6 +93,12 @@ public:
   areas::Calc areas();
   // 6 while alternative shifts are edited, else 5 (the edited part plus group).
   int shift_mode() const;
+  // Whether the owner is to show `shift_mode()`: true once the user changed a shift, a group shift
+  // or the alternative switch (Restore Defaults included) since the checkpoint, or when the
+  // checkpoint holds such a change. Opening the dialog, a delay or line-delay edit, Apply without
+  // such a change, Reset and Cancel leave the owner's own mode alone, so that shifts the user
+  // switched off stay off.
+  bool shift_mode_in_force() const { return m_mode_edited; }
 
   // Rows of the current band, in channel order (for tests and the owner).
   const std::vector<Row>& rows() const { return m_rows; }
@@ -144,6 +152,9 @@ private:
   std::vector<std::set<int>> m_notes_applied;
   std::vector<std::set<int>> m_notes_edited;
   std::optional<std::size_t> m_pair_area;
+  // shift_mode_in_force() at the checkpoint and now.
+  bool m_mode_applied = false;
+  bool m_mode_edited = false;
 };
 
 }  // namespace shifts

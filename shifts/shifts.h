@@ -10,6 +10,12 @@
 
 namespace shifts {
 
+// The largest offset, in mm either way, that a stored or passport shift may take: what the tuning
+// dialog can show and set. A value read beyond it is taken at this bound, so that nothing is
+// applied behind the dialog's back and a lying file or server cannot widen every walk over the
+// recording by a billion millimetres.
+inline constexpr int kMaxShift = 1000;
+
 // The offsets a shift mode selects; a mode is a set of them (EnumFlag<EMode>).
 enum EMode : int
 {

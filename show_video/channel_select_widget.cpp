@@ -19,7 +19,10 @@ void ChannelSelectVideo::setChannels(
   if (!layout())
     return;
   for (size_t i = 0; i < channels.size(); ++i) {
-    auto* box = new QCheckBox(QString::fromUtf8(channels[i].readable_name.c_str()), this);
+    // A '&' of the name is shown, not taken for a shortcut mark.
+    QString name = QString::fromUtf8(channels[i].readable_name.c_str());
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* box = new QCheckBox(name, this);
     box->setChecked(std::find(checked.begin(), checked.end(), uint64_t(i)) != checked.end());
     layout()->addWidget(box);
     connect(box, &QCheckBox::toggled, this, &ChannelSelectVideo::onChannelChanged);

@@ -6,17 +6,24 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QScreen>
+#include <QtMath>
 
 #include "widgets/clear_layout.h"
+#include "widgets/guarded.h"
 
 namespace show_video {
 namespace {
 
-// Decodes a frame into 32-bit RGB; a null image when it is undecodable or declares absurd
-// dimensions (checked from the header, before any pixel is decoded).
-QImage decode(const FrameCache::Node& frame)
+// Decodes a frame at its own size shrunk to `bound` (each side alone), or exactly at `bound`
+// when `exact`. A null image when the frame is unreadable or declares an empty size or more
+// than kMaxFramePixels: its header is read first, and no pixel is decoded for those. `natural`
+// (when given) receives the declared size.
+QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
+              QSize* natural = nullptr)
 {
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(frame.bytes.data()),
                                              int(frame.bytes.size()));
@@ -27,10 +34,20 @@ QImage decode(const FrameCache::Node& frame)
   if (!size.isValid() || size.isEmpty() ||
       int64_t(size.width()) * size.height() > ShowVideoChannel::kMaxFramePixels)
     return {};
+  if (natural)
+    *natural = size;
+  const QSize target = exact ? bound : size.boundedTo(bound);
+  if (target.isEmpty())
+    return {};
+  // The reader scales while it decodes where the format allows it (JPEG), else right after.
+  if (target != size)
+    reader.setScaledSize(target);
   QImage image;
   if (!reader.read(&image))
     return {};
-  return image.convertToFormat(QImage::Format_RGB32);
+  if (image.size() != target)
+    image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
 }
 
 }  // namespace
@@ -76,57 +93,80 @@ void ShowVideoChannel::blank()
 {
   m_coord.reset();
   m_span.reset();
-  m_strip.reset();
+  m_frames = {};
+  m_natural = QSize();
   m_picture = QPixmap();
+}
+
+QSize ShowVideoChannel::decode_bound() const
+{
+  if (isVisible() && !size().isEmpty()) {
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qCeil(width() * ratio), qCeil(height() * ratio));
+  }
+  const QScreen* shown_on = screen();
+  if (!shown_on)
+    shown_on = QGuiApplication::primaryScreen();
+  if (!shown_on)
+    return QSize(1920, 1080);
+  return shown_on->size() * shown_on->devicePixelRatio();
 }
 
 void ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
                               const std::shared_ptr<FrameCache>& cache)
 {
-  if (m_coord == coord)
+  const QSize bound = decode_bound();
+  const bool inside =
+      m_span && !m_frames[1].isNull() && m_span->first <= coord && coord <= m_span->second;
+  // A tile that grew or shrank decodes its frames again when they would come out another size.
+  const bool current = inside && m_natural.boundedTo(bound) == QSize(m_width, m_height);
+  if (m_coord == coord && current)
     return;
   m_coord = coord;
-  const bool inside = m_span && m_strip && m_span->first <= coord && coord <= m_span->second;
-  if (!inside) {
+  if (!current) {
     m_span = {frame.mm, frame.next_mm};
     const int32_t mm = frame.mm;
     const int32_t next_mm = frame.next_mm;
+    m_frames = {};
+    m_picture = QPixmap();
     // Decode before the cache is asked again: a later load may evict this frame.
-    const QImage middle = decode(frame);
+    QImage middle = decode(frame, bound, false, &m_natural);
     if (middle.isNull()) {
-      m_strip.reset();
-      m_picture = QPixmap();
+      m_natural = QSize();
       return;
     }
     m_width = middle.width();
     m_height = middle.height();
-    auto strip = std::make_unique<QImage>(3 * m_width, m_height, QImage::Format_RGB32);
-    strip->fill(Qt::black);
-    QPainter painter(strip.get());
-    const QRect middle_rect(m_width, 0, m_width, m_height);
-    painter.drawImage(middle_rect, middle);
+    m_frames[1] = std::move(middle);
+    const QSize size(m_width, m_height);
     // Neighbours only when they really are the frames next to this one: before the first
     // frame the server answers with the first frame itself.
     if (mm > INT32_MIN) {
       if (const FrameCache::Node* prev = cache->GetFrame(m_channel, mm - 1);
-          prev && FrameCache::Covers(*prev, int64_t(mm) - 1)) {
-        const QImage image = decode(*prev);
-        if (!image.isNull())
-          painter.drawImage(QRect(0, 0, m_width, m_height), image);
-      }
+          prev && FrameCache::Covers(*prev, int64_t(mm) - 1))
+        m_frames[0] = decode(*prev, size, true);
     }
     if (const FrameCache::Node* next = cache->GetFrame(m_channel, next_mm);
-        next && FrameCache::Covers(*next, next_mm)) {
-      const QImage image = decode(*next);
-      if (!image.isNull())
-        painter.drawImage(QRect(2 * m_width, 0, m_width, m_height), image);
-    }
-    painter.end();
-    m_strip = std::move(strip);
+        next && FrameCache::Covers(*next, next_mm))
+      m_frames[2] = decode(*next, size, true);
     ++m_strip_builds;
   }
   m_crop_x = CropColumn(coord, m_span->first, m_span->second, m_width);
-  m_picture = QPixmap::fromImage(m_strip->copy(m_crop_x, 0, m_width, m_height));
+  compose();
+}
+
+void ShowVideoChannel::compose()
+{
+  // One frame wide: the parts of the two frames the window overlaps, dark where none.
+  QPixmap picture(m_width, m_height);
+  picture.fill(Qt::black);
+  {
+    QPainter painter(&picture);
+    for (int i = 0; i < int(m_frames.size()); ++i)
+      if (!m_frames[size_t(i)].isNull())
+        painter.drawImage(QPoint(i * m_width - m_crop_x, 0), m_frames[size_t(i)]);
+  }
+  m_picture = std::move(picture);
 }
 
 void ShowVideoChannel::paintEvent(QPaintEvent* event)
@@ -193,17 +233,20 @@ void ShowChannelsVideo::Clear()
 void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache)
 {
   for (ShowVideoChannel* tile : tiles()) {
-    try {
+    // A tile whose frame cannot be had is blanked and the others still draw; each distinct
+    // failure is warned of once, as the same one comes back at every cursor move.
+    const auto blank_and_warn = [&](const std::exception& e) {
+      tile->blank();
+      if (m_warned.insert(e.what()).second)
+        qWarning() << "ShowVideoDlg::SetCoord" << e.what();
+    };
+    utils::guarded_with(blank_and_warn, [&] {
       const FrameCache::Node* frame = cache->GetFrame(tile->channel(), coord);
       if (frame && FrameCache::Covers(*frame, coord))
         tile->assign(coord, *frame, cache);
       else
         tile->blank();
-    } catch (const std::exception& e) {
-      tile->blank();
-      if (m_warned.insert(e.what()).second)
-        qWarning() << "ShowVideoDlg::SetCoord" << e.what();
-    }
+    });
     tile->update();
   }
 }

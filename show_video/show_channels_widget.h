@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,31 +35,43 @@ GridShape ChooseGrid(int count, int width, int height);
 int CropColumn(int64_t coord, int64_t mm, int64_t next_mm, int frame_width);
 
 // One tile: the picture of one video channel at a coordinate, a window one frame wide sliding
-// over a strip of the previous, current and next frame. A third whose neighbour the cache cannot
-// give (or gives for another span) stays dark. GUI thread only.
+// over the previous, current and next frame laid side by side. A third whose neighbour the cache
+// cannot give (or gives for another span) stays dark. GUI thread only.
+//
+// Memory: a frame's declared size is read from its header before anything is decoded; a frame
+// declaring more than kMaxFramePixels, or one that cannot be read, leaves the tile blank. A
+// frame is decoded at its own size shrunk to what the tile can show (its own size in device
+// pixels once it is shown, the screen's before), so a tile holds three pictures of at most that
+// size and its picture, and nothing wider.
 class ShowVideoChannel : public QWidget
 {
   Q_OBJECT
 
 public:
-  // Frames declaring more pixels than this are refused before decoding.
-  static constexpr int64_t kMaxFramePixels = 16384LL * 16384LL;
+  // Frames declaring more pixels than this (twice a 4K picture) are refused before decoding.
+  static constexpr int64_t kMaxFramePixels = 4096LL * 4096LL;
 
   ShowVideoChannel(QWidget* parent, uint64_t channel);
 
-  // Shows `frame` (which covers `coord`) at `coord`. The strip is rebuilt only when `coord`
-  // leaves [mm, next_mm] of the present middle frame; the neighbours come from `cache`, so
-  // `frame` is decoded before the cache is asked again.
+  // Shows `frame` (which covers `coord`) at `coord`. The frames are decoded again only when
+  // `coord` leaves [mm, next_mm] of the present middle frame or the tile can now show a
+  // different size of them; the neighbours come from `cache`, so `frame` is decoded before the
+  // cache is asked again.
   void assign(int coord, const FrameCache::Node& frame, const std::shared_ptr<FrameCache>& cache);
-  // No picture: coordinate, span and strip forgotten.
+  // No picture: coordinate, span and frames forgotten.
   void blank();
+
+  // The largest picture this tile decodes a frame to: its size in device pixels while it is
+  // shown, else the size of its screen.
+  QSize decode_bound() const;
 
   uint64_t channel() const { return m_channel; }
   std::optional<int> coord() const { return m_coord; }
   // The middle frame's span; empty when blank.
   std::optional<std::pair<int32_t, int32_t>> span() const { return m_span; }
+  // The window over the three frames, the size of the decoded middle frame.
   const QPixmap& picture() const { return m_picture; }
-  // Times the strip was built (for tests of the no-rebuild rule).
+  // Times the three frames were decoded (for tests of the no-rebuild rule).
   int strip_builds() const { return m_strip_builds; }
   int crop_x() const { return m_crop_x; }
 
@@ -66,13 +79,18 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  void compose();
+
   std::optional<int> m_coord;
   std::optional<std::pair<int32_t, int32_t>> m_span;
   int m_width = 0;
   int m_height = 0;
   uint64_t m_channel;
   QPixmap m_picture;
-  std::unique_ptr<QImage> m_strip;
+  // Previous, middle and next frame, each m_width x m_height; a null image where none.
+  std::array<QImage, 3> m_frames;
+  // The middle frame's own size.
+  QSize m_natural;
   int m_strip_builds = 0;
   int m_crop_x = 0;
 };

@@ -1,17 +1,19 @@
 #include "show_video/show_video_dlg.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "app/dialog_hooks.h"
 #include "data/data.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
+#include "widgets/guarded.h"
 
 namespace show_video {
 namespace {
@@ -95,8 +97,13 @@ void ShowVideoDlg::SetData(Data* data)
   m_data = data;
   m_form->frame_switches->clearChannels();
   m_cache.reset();
+  m_channel_count.reset();
   m_coord.reset();
   m_form->frame_video->Clear();
+  m_form->frame_video->redrawChannels({});
+  // A window the user is looking at follows the new recording now, not on its next showing.
+  if (m_data && isVisible())
+    open_video();
 }
 
 void ShowVideoDlg::SetCoord(int coord)
@@ -111,7 +118,8 @@ void ShowVideoDlg::restoreCheckedChannels(const QStringList& channels)
   for (const QString& text : channels) {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
-    if (ok && value >= 0)
+    if (ok && value >= 0 &&
+        std::find(m_checked.begin(), m_checked.end(), uint64_t(value)) == m_checked.end())
       m_checked.push_back(uint64_t(value));
   }
 }
@@ -124,9 +132,21 @@ QStringList ShowVideoDlg::saveCheckedChannels() const
   return out;
 }
 
+std::vector<uint64_t> ShowVideoDlg::shown_positions() const
+{
+  std::vector<uint64_t> shown;
+  if (!m_channel_count)
+    return shown;
+  // Positions stored for a recording with more cameras would only make failing requests.
+  for (const uint64_t position : m_checked)
+    if (position < *m_channel_count)
+      shown.push_back(position);
+  return shown;
+}
+
 void ShowVideoDlg::redrawChannels()
 {
-  m_form->frame_video->redrawChannels(m_checked);
+  m_form->frame_video->redrawChannels(shown_positions());
   redraw_video();
 }
 
@@ -140,11 +160,7 @@ void ShowVideoDlg::redraw_video()
 {
   if (!m_cache || !m_coord)
     return;
-  try {
-    m_form->frame_video->Draw(*m_coord, m_cache);
-  } catch (const std::exception& e) {
-    qWarning() << "ShowVideoDlg::SetCoord" << e.what();
-  }
+  utils::guarded("ShowVideoDlg", "SetCoord", [&] { m_form->frame_video->Draw(*m_coord, m_cache); });
 }
 
 void ShowVideoDlg::resizeEvent(QResizeEvent* event)
@@ -156,25 +172,35 @@ void ShowVideoDlg::resizeEvent(QResizeEvent* event)
 void ShowVideoDlg::showEvent(QShowEvent* event)
 {
   QDialog::showEvent(event);
-  if (!m_data || m_cache)
-    return;
-  try {
-    m_form->frame_switches->clearChannels();
-    auto channels = m_data->OpenVideo();
-    auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
-    cache->SetData(m_data);
-    m_form->frame_switches->setChannels(channels, m_checked);
-    m_cache = std::move(cache);
-  } catch (const std::exception& e) {
+  if (m_data && !m_cache)
+    open_video();
+}
+
+void ShowVideoDlg::open_video()
+{
+  const auto tell_and_hide = [this](const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
     if (error_box())
       error_box()(this, QStringLiteral("Error"), text);
     else
-      QMessageBox::critical(this, QStringLiteral("Error"), text, QMessageBox::Ok);
+      DialogHooks::Critical(this, QStringLiteral("Error"), text);
     // Hiding from inside the show event would leave the native window mapped: hide once the
     // showing is over.
     QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-  }
+  };
+  utils::guarded(
+      "ShowVideoDlg", "open_video",
+      [&] {
+        m_form->frame_switches->clearChannels();
+        auto channels = m_data->OpenVideo();
+        auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+        cache->SetData(m_data);
+        m_form->frame_switches->setChannels(channels, m_checked);
+        m_cache = std::move(cache);
+        m_channel_count = channels.size();
+        redrawChannels();
+      },
+      tell_and_hide);
 }
 
 }  // namespace show_video

@@ -19,32 +19,35 @@ class ShowChannelsVideo;
 
 // The video window: a row of check boxes, one per video channel of the recording, over a grid of
 // tiles that show the ticked channels at the cursor coordinate. The video of a recording is
-// opened the first time the window is shown for it; from then on every coordinate redraws the
-// tiles through a 20 MiB frame cache, visible or not. Ticked positions survive a change of
-// recording. GUI thread only; every frame load blocks it.
+// opened when the window is shown for it, or at once when the window is visible as the
+// recording changes; from then on every coordinate redraws the tiles through a 20 MiB frame
+// cache, visible or not. Ticked positions survive a change of recording, each once; tiles stand
+// only for the ticked positions the open video has. Texts from the server (channel names, the
+// error box) are shown as plain text. GUI thread only; every frame load blocks it.
 class ShowVideoDlg : public QDialog
 {
   Q_OBJECT
 
 public:
-  // (parent, title, text): the modal error box; by default a critical box with one OK button.
+  // (parent, title, text): the modal error box; by default DialogHooks::Critical.
   // Tests answer it without a modal loop.
   using ErrorBoxFn = std::function<void(QWidget*, const QString&, const QString&)>;
-  // Replaces the error box; an empty function puts the Qt box back.
+  // Replaces the error box; an empty function puts DialogHooks::Critical back.
   static void SetErrorBox(ErrorBoxFn fn);
 
   explicit ShowVideoDlg(QWidget* parent);
   ~ShowVideoDlg() override;
 
   // A new recording or none: boxes removed, frame cache dropped, coordinate forgotten, tiles
-  // blanked; the ticked positions stay.
+  // removed; the ticked positions stay. A visible window opens the new recording's video here.
   void SetData(Data* data);
   // Stores the cursor coordinate and, once the video is open, redraws the tiles at it.
   void SetCoord(int coord);
-  // Ticked positions from decimal texts; texts that are not a non-negative integer are skipped.
+  // Ticked positions from decimal texts; texts that are not a non-negative integer and repeats
+  // of a position are skipped.
   void restoreCheckedChannels(const QStringList& channels);
   QStringList saveCheckedChannels() const;
-  // Rebuilds the grid for the ticked positions and redraws.
+  // Rebuilds the grid for the ticked positions the open video has and redraws.
   void redrawChannels();
 
   ChannelSelectVideo* channelSelect() const;
@@ -63,12 +66,18 @@ protected:
 private:
   struct Form;
   void redraw_video();
+  // Asks the recording for its video channels and fills the row; a failure shows the error box
+  // and hides the window.
+  void open_video();
+  std::vector<uint64_t> shown_positions() const;
 
   std::unique_ptr<Form> m_form;
   Data* m_data = nullptr;
   std::shared_ptr<FrameCache> m_cache;
   std::optional<int> m_coord;
   std::vector<uint64_t> m_checked;
+  // The number of video channels of the open video; none until it is open.
+  std::optional<size_t> m_channel_count;
 };
 
 }  // namespace show_video

@@ -8,7 +8,9 @@ AmplFilterWidget::AmplFilterWidget(QWidget* parent) : QWidget(parent)
 {
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
-  layout->addWidget(new QLabel(tr("Ampl") + QStringLiteral(": "), this));
+  auto* caption = new QLabel(tr("Ampl") + QStringLiteral(": "), this);
+  caption->setTextFormat(Qt::PlainText);
+  layout->addWidget(caption);
   m_combo = new CB(this);
   layout->addWidget(m_combo);
   for (int db = 21; db >= -15; db -= 3)

@@ -16,6 +16,7 @@ DataPositionImgTooltip::DataPositionImgTooltip(QSlider* slider)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   m_picture = new QLabel(this);
+  m_picture->setTextFormat(Qt::PlainText);
   layout->addWidget(m_picture);
   m_timer = new QTimer(this);
   m_timer->setInterval(100);

@@ -32,10 +32,54 @@ DataPositionWidget::DataPositionWidget(QWidget* parent) : QSlider(Qt::Horizontal
   setMouseTracking(true);
   setStyleSheet(QString::fromLatin1(kSliderStyle));
   m_preview = new ImgTooltip(this);
-  connect(this, &QSlider::valueChanged, this, &DataPositionWidget::UserMove);
+  connect(this, &QSlider::valueChanged, this,
+          [this](int value) { emit UserMove(m_mapping.to_coord(value)); });
 }
 
 DataPositionWidget::~DataPositionWidget() = default;
+
+DataPositionWidget::Mapping DataPositionWidget::Mapping::For(int32_t first, int32_t last)
+{
+  Mapping m;
+  m.first = first;
+  m.last = std::max(first, last);
+  const int64_t span = int64_t{m.last} - m.first;
+  if (span > INT_MAX)
+    m.step = (span + kMaxSteps - 1) / kMaxSteps;
+  return m;
+}
+
+int DataPositionWidget::Mapping::value_min() const
+{
+  return identity() ? first : 0;
+}
+
+int DataPositionWidget::Mapping::value_max() const
+{
+  if (identity())
+    return last;
+  const int64_t span = int64_t{last} - first;
+  return int((span + step - 1) / step);
+}
+
+int DataPositionWidget::Mapping::to_value(int64_t coord) const
+{
+  const int64_t clamped = std::clamp<int64_t>(coord, first, last);
+  if (identity())
+    return int(clamped);
+  if (clamped == last)
+    return value_max();
+  return int(std::min<int64_t>((clamped - first + step / 2) / step, value_max()));
+}
+
+int DataPositionWidget::Mapping::to_coord(int value) const
+{
+  if (identity())
+    return std::clamp(value, first, last);
+  if (value >= value_max())
+    return last;
+  return int(int64_t{first} + int64_t{std::max(value, 0)} * step);
+}
 
 int DataPositionWidget::coord_at(double x, int width, int min, int max)
 {
@@ -72,9 +116,25 @@ void DataPositionWidget::Open(Data* data)
   }
   m_data = data;
   setEnabled(data != nullptr);
-  setRange(first, std::max(first, last));
-  setValue(first);
+  m_mapping = Mapping::For(first, last);
+  setRange(m_mapping.value_min(), m_mapping.value_max());
+  setValue(m_mapping.to_value(first));
   UpdateNotebook();
+}
+
+int DataPositionWidget::coord() const
+{
+  return m_mapping.to_coord(value());
+}
+
+int DataPositionWidget::range_first() const
+{
+  return m_mapping.identity() ? minimum() : m_mapping.first;
+}
+
+int DataPositionWidget::range_last() const
+{
+  return m_mapping.identity() ? maximum() : m_mapping.last;
 }
 
 void DataPositionWidget::UpdateNotebook()
@@ -90,7 +150,7 @@ void DataPositionWidget::UpdateNotebook()
 void DataPositionWidget::Jump(size_t, int mm, int)
 {
   const bool blocked = blockSignals(true);
-  setValue(mm);
+  setValue(m_mapping.to_value(mm));
   blockSignals(blocked);
 }
 
@@ -107,7 +167,7 @@ void DataPositionWidget::paintEvent(QPaintEvent* event)
       for (const Mark& mark : m_marks) {
         if (mark.included != included)
           continue;
-        const int x = mark_column(mark.coord, w, minimum(), maximum());
+        const int x = mark_column(mark.coord, w, range_first(), range_last());
         painter.drawLine(x, 0, x, h);
       }
     }
@@ -128,7 +188,7 @@ void DataPositionWidget::show_preview(const QMouseEvent* event)
 {
   if (!m_image_source)
     return;
-  const int c = coord_at(event->localPos().x(), width(), minimum(), maximum());
+  const int c = coord_at(event->localPos().x(), width(), range_first(), range_last());
   const QImage image = m_image_source(QSize(kPreviewWidth, kPreviewHeight), c, kPreviewScale);
   if (image.isNull())
     return;
@@ -151,6 +211,7 @@ void DataPositionWidget::show_preview(const QMouseEvent* event)
 void DataPositionWidget::mousePressEvent(QMouseEvent* event)
 {
   if (event->button() == Qt::LeftButton)
-    setValue(coord_at(event->localPos().x(), width(), minimum(), maximum()));
+    setValue(
+        m_mapping.to_value(coord_at(event->localPos().x(), width(), range_first(), range_last())));
   QSlider::mousePressEvent(event);
 }

@@ -19,7 +19,9 @@ class Data;
 // coordinate under the pointer, taken from the image source.
 //
 // Pixel mapping: the usable width is the widget width minus 11, starting 5 px from the left
-// edge (see coord_at and mark_column).
+// edge (see coord_at and mark_column). The slider's own value is the coordinate itself while the
+// recording's range is no wider than an int spans; a wider range is mapped onto the slider in
+// steps of several mm (see Mapping), and coord() and UserMove always speak in mm.
 // The recording is not owned; it is handed null (Open(nullptr)) before it is destroyed.
 // GUI thread only.
 class DataPositionWidget : public QSlider
@@ -37,6 +39,31 @@ public:
 
   // The preview window, a tool-tip window with one picture.
   using ImgTooltip = DataPositionImgTooltip;
+
+  // Coordinates (mm) to the slider's own int values and back. QSlider and QStyle compute
+  // max - min in int, so a range wider than INT_MAX would wrap: such a range is counted in steps
+  // of `step` mm from `first` (value 0), at most kMaxSteps of them. A narrower one is used as it
+  // is (step 1, value = coordinate).
+  struct Mapping
+  {
+    static constexpr int64_t kMaxSteps = int64_t{1} << 30;
+
+    // By default the slider's own range, whatever it is, read as coordinates.
+    int32_t first = INT32_MIN;
+    int32_t last = INT32_MAX;
+    int64_t step = 1;
+
+    // The mapping for the range [first, last] (an inverted range counts as [first, first]).
+    static Mapping For(int32_t first, int32_t last);
+    bool identity() const { return step == 1; }
+    int value_min() const;
+    int value_max() const;
+    // The slider value nearest to `coord` (clamped to the range); the last value stands for the
+    // end of the range.
+    int to_value(int64_t coord) const;
+    // The coordinate of a slider value: first + value * step, the last value the range's end.
+    int to_coord(int value) const;
+  };
 
   struct Mark
   {
@@ -57,6 +84,9 @@ public:
   // before anything changes.
   void Open(Data* data);
 
+  // The coordinate (mm) of the handle.
+  int coord() const;
+  const Mapping& mapping() const { return m_mapping; }
   const std::vector<Mark>& marks() const { return m_marks; }
   ImgTooltip* preview() const { return m_preview; }
 
@@ -72,7 +102,7 @@ public slots:
   void Jump(size_t area_num, int mm, int delay);
 
 signals:
-  // The value changed by any means but Jump.
+  // The value changed by any means but Jump; the coordinate of the new value.
   void UserMove(int mm);
 
 protected:
@@ -82,8 +112,13 @@ protected:
 
 private:
   void show_preview(const QMouseEvent* event);
+  // The coordinate range the pixel columns stand for.
+  int range_first() const;
+  int range_last() const;
 
   Data* m_data = nullptr;
+  // Identity over QSlider's range until a recording wider than an int spans is opened.
+  Mapping m_mapping;
   std::vector<Mark> m_marks;
   ImgTooltip* m_preview;
   ImageSource m_image_source;

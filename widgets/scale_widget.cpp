@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "app/dialog_hooks.h"
 #include "app/safe_restore_geometry.h"
 #include "settings/scales_storage.h"
 #include "settings/settings.h"
@@ -19,8 +20,11 @@ ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
   Q_INIT_RESOURCE(images);
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
-  layout->addWidget(new QLabel(tr("Scale") + QStringLiteral(": "), this));
+  auto* caption = new QLabel(tr("Scale") + QStringLiteral(": "), this);
+  caption->setTextFormat(Qt::PlainText);
+  layout->addWidget(caption);
   m_value = new QLabel(QStringLiteral("-------"), this);
+  m_value->setTextFormat(Qt::PlainText);
   layout->addWidget(m_value);
   auto* tune = new QPushButton(this);
   tune->setFlat(true);
@@ -98,7 +102,7 @@ void ScaleWidget::showSettings()
   ScaleTuneDialog dialog(this, m_scales);
   if (m_state)
     utils::safe_restore_geometry(&dialog, m_state->scale_dlg_geometry);
-  if (dialog.exec() == QDialog::Accepted) {
+  if (DialogHooks::Exec(&dialog) == QDialog::Accepted) {
     m_scales = dialog.items();
     settings::ScalesStorage::save(m_scales);
     prepareActions();

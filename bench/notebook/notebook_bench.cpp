@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -137,7 +138,8 @@ void BM_SaveToRefreshedTableAndMarks(benchmark::State& state)
   notebook::NotebookServices::SetRunDialog([&n](QDialog* dialog) {
     auto* editor = static_cast<notebook::NoteRecDlg*>(dialog);
     editor->ui().edt_desc->setText(QStringLiteral("edit %1").arg(++n));
-    return int(QDialog::Accepted);
+    editor->ui().btn_save->click();  // saves while the editor is open
+    return editor->result();
   });
   for (auto _ : state)
     a.dlg->EditNoteRec(a.id);

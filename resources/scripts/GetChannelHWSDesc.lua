@@ -5,6 +5,12 @@
 -- ch: {rail, num, alpha, shift, name, delay_min, delay_max, gamma, trend, ampl_max, area_num,
 --      shift_group, pep_delay, const_delay, ku}; hws: setting name -> integer value.
 
+-- Names come from the recording: they are shown as text, never read as markup.
+local html_entities = { ["&"] = "&amp;", ["<"] = "&lt;", [">"] = "&gt;", ['"'] = "&quot;" }
+local function escape(text)
+  return (tostring(text):gsub('[&<>"]', html_entities))
+end
+
 function GetDesc(ch, hws)
   local names = {}
   for name in pairs(hws) do
@@ -13,10 +19,10 @@ function GetDesc(ch, hws)
   table.sort(names)
   local parts = {
     '<table border="0" cellspacing="3" cellpadding="0">',
-    string.format('<tr><th colspan="2">%s</th></tr>', string.format("%d:%s", ch.rail, ch.name)),
+    string.format('<tr><th colspan="2">%s</th></tr>', escape(string.format("%d:%s", ch.rail, ch.name))),
   }
   for _, name in ipairs(names) do
-    parts[#parts + 1] = string.format("<tr><td>%s</td><td>%s</td></tr>", name, tostring(hws[name]))
+    parts[#parts + 1] = string.format("<tr><td>%s</td><td>%s</td></tr>", escape(name), escape(hws[name]))
   end
   parts[#parts + 1] = "</table>"
   return table.concat(parts)

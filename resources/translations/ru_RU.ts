@@ -15,12 +15,28 @@
         <translation>Котлом</translation>
     </message>
     <message>
+        <source>Can not write the shift file %1: the shift changes are not saved.</source>
+        <translation>Не удается записать файл сведения %1: изменения сведения не сохранены.</translation>
+    </message>
+    <message>
         <source>Generator</source>
         <translation>Дизелем</translation>
     </message>
     <message>
         <source>Wagon orientation</source>
         <translation>Ориентация вагона</translation>
+    </message>
+    <message>
+        <source>Notebook</source>
+        <translation>Записная Книжка</translation>
+    </message>
+    <message>
+        <source>The notebook of this recording could not be read; the recording is open without it.</source>
+        <translation>Записную книжку этой записи прочитать не удалось; запись открыта без неё.</translation>
+    </message>
+    <message>
+        <source>%1 records of the notebook could not be read and are not shown:</source>
+        <translation>Не удалось прочитать записи записной книжки (%1); они не показаны:</translation>
     </message>
 </context>
 <context>
@@ -65,7 +81,7 @@
     </message>
     <message>
         <source>Remove Note Record</source>
-        <translation>Удалить ЗК</translation>
+        <translation>Удалить запись ЗК</translation>
     </message>
 </context>
 <context>
@@ -493,6 +509,10 @@
         <source>toolBar_2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>ShowVideo</source>
+        <translation>Показать видео</translation>
+    </message>
 </context>
 <context>
     <name>MouseKbTuneWidget</name>
@@ -537,7 +557,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -549,7 +569,7 @@
     </message>
     <message>
         <source>Km</source>
-        <translation>Км</translation>
+        <translation>км</translation>
     </message>
     <message>
         <source>Notebook Record</source>
@@ -565,7 +585,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>
@@ -788,6 +808,10 @@
         <source>Select keys</source>
         <translation>Клавиши выделения</translation>
     </message>
+    <message>
+        <source>The port is a whole number from 1 to 65535.</source>
+        <translation>Порт - целое число от 1 до 65535.</translation>
+    </message>
 </context>
 <context>
     <name>ShiftTuneDialog</name>
@@ -858,6 +882,10 @@
         <translation>Правая</translation>
     </message>
     <message>
+        <source>The server does not answer</source>
+        <translation>Сервер не отвечает</translation>
+    </message>
+    <message>
         <source>km</source>
         <translation>км</translation>
     </message>
@@ -894,7 +922,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -926,7 +954,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>
@@ -957,6 +985,17 @@
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>Jump to mm</source>
+        <translation>Перейти к координате, мм</translation>
+    </message>
+    <message>
+        <source>Source data path.</source>
+        <translation>Путь к паспорту записи.</translation>
+    </message>
+</context>
+<context>
     <name>notebook::NoteRecDlg</name>
     <message>
         <source>Close</source>
@@ -964,7 +1003,7 @@
     </message>
     <message>
         <source>Default</source>
-        <translation>По умолчанию</translation>
+        <translation>Установленная</translation>
     </message>
     <message>
         <source>Left</source>
@@ -973,6 +1012,34 @@
     <message>
         <source>Right</source>
         <translation>Правая</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a whole number, so the record cannot be saved.</source>
+        <translation>%1: «%2» — не целое число, запись нельзя сохранить.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be edited here without changing it; it is shown read-only and kept as stored.</source>
+        <translation>%1: здесь нельзя изменить без искажения; поле показано только для чтения и сохраняется как было.</translation>
+    </message>
+</context>
+<context>
+    <name>notebook::NotebookDlg</name>
+    <message>
+        <source>Can not add record
+Notebook is read-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can not save record</source>
+        <translation>Не удалось сохранить запись</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No INCLUDED records</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1003,7 +1070,7 @@
     </message>
     <message>
         <source>Defect Code</source>
-        <translation>Код дефекта</translation>
+        <translation>Код Дефекта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -1035,7 +1102,7 @@
     </message>
     <message>
         <source>Speed Limit</source>
-        <translation>Ограничение скорости</translation>
+        <translation>Огр. Скорости</translation>
     </message>
     <message>
         <source>Thread</source>

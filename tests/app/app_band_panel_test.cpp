@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,9 +13,14 @@
 #include "areas/calc.h"
 #include "data/data.h"
 #include "data_server/test_control.h"
+#include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
+#include "lens/lens_ultrasound.h"
+#include "lens/lens_ultrasound_form.h"
 #include "settings/draw_parameters.h"
+#include "settings/settings.h"
+#include "widgets/select_color_button.h"
 
 namespace {
 
@@ -53,6 +59,18 @@ int drawn_pixels(const QImage& image, const areas::Calc& view_areas, std::size_t
     for (int x = 0; x < image.width(); ++x)
       count += image.pixelColor(x, y) != background ? 1 : 0;
   return count;
+}
+
+// The share of an image's pixels in one colour.
+double share_of(const QImage& image, const QColor& colour)
+{
+  if (image.isNull())
+    return 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      count += image.pixelColor(x, y) == colour ? 1 : 0;
+  return double(count) / (image.width() * image.height());
 }
 
 }  // namespace
@@ -184,4 +202,70 @@ TEST_F(BandPanelWiring, OldSplitterStateKeepsThePanelOpen)
   EXPECT_EQ(window.ui->widget_areas->handleWidth(), 1);
   EXPECT_EQ(window.ui->widget_areas->minimumSize(), QSize(30, 0));
   EXPECT_EQ(window.ui->widget_areas->objectName(), QStringLiteral("widget_areas"));
+}
+
+// The Preferences preview recolours the band panel as it redraws the data view, and leaves the
+// lens alone; Cancel gives the panel the stored colours back.
+TEST_F(BandPanelWiring, PreferencesPreviewRecoloursThePanelNotTheLens)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  AreasWidget* panel = ui.widget_areas;
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  settle();
+  auto* lens = main_window()->findChild<lens::LensUltrasoundDlg*>();
+  ASSERT_NE(lens, nullptr);
+  const DrawParameters stored = Application::settings_user().drawParameters();
+  const DrawParameters lens_before = lens->form().draw_bscan->GetDrawParams();
+  DrawParameters preview = stored;
+  preview.background = QColor(1, 2, 3);
+  preview.signal_forward = QColor(250, 240, 10);
+  preview.signal_backward = QColor(10, 240, 250);
+  preview.lines = QColor(7, 77, 177);
+  ASSERT_NE(stored.background, preview.background);
+  ASSERT_NE(stored.signal_forward, preview.signal_forward);
+
+  // Every label in the colours of `p`: text by trend, background by shown, as painted (mostly
+  // background around the name).
+  const auto expect_panel_in = [&](const DrawParameters& p) {
+    int labels = 0;
+    for (AreaItemWidget* pane : panel->panes())
+      for (AreaItemWidget::ChannelItem* item : pane->items()) {
+        const QColor text = item->trend == 1    ? p.signal_forward
+                            : item->trend == -1 ? p.signal_backward
+                                                : p.lines;
+        EXPECT_EQ(item->text_color, text) << item->name;
+        EXPECT_EQ(item->bg_shown, p.background) << item->name;
+        EXPECT_EQ(item->bg_hidden, p.lines) << item->name;
+        EXPECT_GT(share_of(item->name_label->grab().toImage(), p.background), 0.5) << item->name;
+        ++labels;
+      }
+    EXPECT_GT(labels, 0);
+  };
+
+  const char* buttons[][2] = {{"btn_clr_bg", "background"},
+                              {"btn_clr_forward", "signal_forward"},
+                              {"btn_clr_backward", "signal_backward"},
+                              {"btn_clr_lines", "lines"}};
+  const QColor colours[] = {preview.background, preview.signal_forward, preview.signal_backward,
+                            preview.lines};
+  DialogHooks::SetExec([&](QDialog* dialog) {
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+      auto* button = dialog->findChild<SelectColorButton*>(buttons[i][0]);
+      EXPECT_NE(button, nullptr) << buttons[i][1];
+      if (button)
+        button->setColor(colours[i]);
+    }
+    expect_panel_in(preview);
+    EXPECT_EQ(ui.widget_data_draw->GetDrawParams().background, preview.background);
+    EXPECT_EQ(lens->form().draw_bscan->GetDrawParams().background, lens_before.background);
+    EXPECT_EQ(lens->form().draw_bscan->GetDrawParams().signal_forward, lens_before.signal_forward);
+    dialog->reject();
+    return int(QDialog::Rejected);
+  });
+  ASSERT_TRUE(ui.actionPreferences->isEnabled());
+  ui.actionPreferences->trigger();
+  DialogHooks::SetExec({});
+  expect_panel_in(stored);
+  EXPECT_EQ(ui.widget_data_draw->GetDrawParams().background, stored.background);
 }

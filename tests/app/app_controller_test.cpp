@@ -564,6 +564,34 @@ TEST_F(ControllerTest, LanguageDialogStoresTheChoiceForTheNextStart)
   Application::settings_state().language.clear();
 }
 
+// A stored language that is not a built-in name is dropped at start: it is not written back as it
+// came, whatever its length.
+TEST_F(ControllerTest, AStoredLanguageThatIsNoBuiltInNameIsNotWrittenBack)
+{
+  const auto write_stored = [](const QString& value) {
+    QSettings store(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    store.setValue("state/language", value);
+  };
+  const auto read_stored = [] {
+    QSettings store(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    return store.value("state/language").toString();
+  };
+  const QString values[] = {QString(200000, QLatin1Char('a')),
+                            "ru_RU" + QString("_x").repeated(100000), "ru_UA", "../ru_RU", "ru_RU"};
+  for (const QString& stored : values) {
+    SCOPED_TRACE(stored.left(24).toStdString());
+    const bool built_in = stored == "ru_RU";
+    app.reset();
+    write_stored(stored);
+    app = std::make_unique<Application>(*qApp);
+    EXPECT_EQ(Application::settings_state().language, built_in ? stored : QString());
+    app.reset();
+    EXPECT_EQ(read_stored(), built_in ? stored : QString());
+  }
+  // Later controllers of this binary start in the system language again.
+  write_stored(QString());
+}
+
 // Preferences preview their drawing changes in the data view; Cancel takes the preview back.
 TEST_F(ControllerTest, PreferencesPreviewInTheViewAndCancelRestoresIt)
 {

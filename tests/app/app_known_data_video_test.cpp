@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
 #include <QTest>
 
 #include "app/controller_fixture.h"
@@ -13,6 +14,7 @@
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
 #include "show_video/show_video_dlg.h"
+#include "support/patience.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -75,6 +77,42 @@ TEST_F(KnownDataVideoTest, VideoWindowFollowsTheRecordingAndTheCursor)
     EXPECT_FALSE(tile->coord());
   ui().actionShowVideo->trigger();
   EXPECT_FALSE(window->isVisible());
+}
+
+// The video window left open while another recording is chosen in the known-data list shows
+// the new recording's cameras at once and its pictures from the next cursor move.
+TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataList)
+{
+  show_video::ShowVideoDlg* window = video();
+  window->restoreCheckedChannels({"0", "3"});
+  app->OpenPsp(passport("standard.xml"));
+  ui().actionShowVideo->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
+  ASSERT_EQ(window->channelSelect()->layout()->count(), 2) << "standard.xml has two cameras";
+
+  Application::settings_state().know_data_filters.clear();
+  ui().actionKnownDataList->trigger();
+  KnownDataListDlg* list = known_data();
+  ASSERT_NE(list, nullptr);
+  const quorvex_data_lib::DataInfo* moscow = nullptr;
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    if (const auto* info = list->model()->GetData(row); info && info->name == "Moscow-mos")
+      moscow = info;
+  ASSERT_NE(moscow, nullptr);
+  emit list->OnDataSelected(moscow);
+  settle();
+  ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(window->cache());
+  EXPECT_EQ(window->channelSelect()->layout()->count(), 4);
+  EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
+  emit ui().widget_data_draw->cursor_position(1, 12'345, 0);
+  const auto tiles = window->channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  for (auto* tile : tiles) {
+    EXPECT_EQ(tile->coord(), 12'345);
+    EXPECT_FALSE(tile->picture().isNull());
+  }
 }
 
 TEST_F(KnownDataVideoTest, VideoStateStoredOnFinishAndAtShutDown)
@@ -148,6 +186,10 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   // Quitting with the list open stores its filters.
   EXPECT_TRUE(test_support::DelaysUnderSettle(*known_data()));
   known_data()->updateFilter(1, QString::fromUtf8("Южное"));
+  // The list is still open at the quit; only the clear button's fade-in, which Qt plays on an
+  // animation of no parent that outlives its button until the next tick, has ended first: the
+  // test binary ends here, and such an animation would be left to the process's exit.
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*known_data()));
   app.reset();
   app = std::make_unique<Application>(*qApp);
   ASSERT_EQ(Application::settings_state().know_data_filters.size(), 10);

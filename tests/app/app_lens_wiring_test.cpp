@@ -1,4 +1,7 @@
+#include <functional>
+
 #include <QAction>
+#include <QSplitter>
 #include <QTest>
 
 #include "app/controller_fixture.h"
@@ -9,6 +12,7 @@
 #include "lens/channel_filter_widget.h"
 #include "lens/lens_ultrasound.h"
 #include "lens/lens_ultrasound_form.h"
+#include "settings/settings.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_processing_mode_widget.h"
 #include "support/patience.h"
@@ -80,6 +84,61 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
   app->OpenPsp(passport("standard.xml"));
   point_at_band(view);
   app.reset();
+}
+
+// However the lens is hidden (tool bar, Ctrl+L, Escape, its title-bar button) or left open at
+// Quit, the next start opens it where it was, with the panes as they were.
+TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
+{
+  struct Way
+  {
+    const char* name;
+    std::function<void(Ui_MainWindow&, lens::LensUltrasoundDlg&)> leave;
+    bool stays_open = false;
+  };
+  const Way ways[] = {
+      {"tool bar",
+       [](Ui_MainWindow& ui, lens::LensUltrasoundDlg&) { ui.actionShowLensUS->trigger(); }},
+      {"Ctrl+L",
+       [](Ui_MainWindow&, lens::LensUltrasoundDlg&) {
+         MainWindow* window = main_window();
+         window->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(window, test_support::kPatienceMs));
+         QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+       }},
+      {"Escape", [](Ui_MainWindow&,
+                    lens::LensUltrasoundDlg& lens) { QTest::keyClick(&lens, Qt::Key_Escape); }},
+      {"title-bar button", [](Ui_MainWindow&, lens::LensUltrasoundDlg& lens) { lens.close(); }},
+      {"left open at Quit", [](Ui_MainWindow&, lens::LensUltrasoundDlg&) {}, true},
+  };
+  int n = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ++n;
+    lens::LensUltrasoundDlg* lens = lens_window(main_window());
+    Ui_MainWindow& ui = *main_window()->ui;
+    ASSERT_FALSE(lens->isVisible());
+    ui.actionShowLensUS->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
+    const QRect place(200 + 30 * n, 100 + 20 * n, 520 + 10 * n, 640 + 10 * n);
+    lens->setGeometry(place);
+    QSplitter& panes = *lens->form().main_splitter;
+    panes.setSizes({400 - 20 * n, 150 + 20 * n});
+    QTRY_VERIFY_WITH_TIMEOUT(lens->geometry() == place, 120'000);
+    const QList<int> sizes = panes.sizes();
+    way.leave(ui, *lens);
+    EXPECT_EQ(lens->isVisible(), way.stays_open);
+    app.reset();
+    app = std::make_unique<Application>(*qApp);
+    lens = lens_window(main_window());
+    EXPECT_FALSE(lens->isVisible()) << "created hidden";
+    EXPECT_EQ(lens->geometry(), place);
+    main_window()->ui->actionShowLensUS->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
+    EXPECT_EQ(lens->geometry(), place);
+    EXPECT_EQ(lens->form().main_splitter->sizes(), sizes);
+    main_window()->ui->actionShowLensUS->trigger();
+  }
 }
 
 }  // namespace

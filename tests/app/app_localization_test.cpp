@@ -1,13 +1,11 @@
+// The translator's choice of language and the language dialog; what the windows show in Russian
+// is app_russian_test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QRadioButton>
-#include <QXmlStreamReader>
 
-#include <map>
-#include <memory>
 #include <vector>
 
 #include "app/dialog_hooks.h"
@@ -23,40 +21,6 @@ QString tr_in(const char* context, const char* source)
   return QCoreApplication::translate(context, source);
 }
 
-struct Message
-{
-  QString context;
-  QString source;
-  QString translation;  // empty: shows the English source
-};
-
-// The checked-in Russian catalogue, as written.
-std::vector<Message> read_catalogue()
-{
-  QFile file(qEnvironmentVariable("QUORVEX_SOURCE_DIR") + "/resources/translations/ru_RU.ts");
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  QXmlStreamReader xml(&file);
-  std::vector<Message> out;
-  QString context;
-  Message current;
-  while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement)
-      continue;
-    if (xml.name() == QLatin1String("name"))
-      context = xml.readElementText();
-    else if (xml.name() == QLatin1String("source"))
-      current.source = xml.readElementText();
-    else if (xml.name() == QLatin1String("translation")) {
-      current.context = context;
-      current.translation = xml.readElementText();
-      out.push_back(current);
-    }
-  }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
-                               << xml.lineNumber();
-  return out;
-}
-
 class LocalizationTest : public testing::Test
 {
 protected:
@@ -67,78 +31,52 @@ protected:
   }
 };
 
+// A stored choice is a built-in name exactly; any other value, of any length, counts as nothing
+// stored and the system locale decides.
 TEST_F(LocalizationTest, StoredChoiceOrSystemLocalePicksTheTranslation)
 {
   struct Case
   {
-    const char* stored;
+    QString stored;
     const char* system;
     const char* language;
     const char* tune_shifts;
   };
+  const char* ru = "Настройка Сведения";
+  const char* en = "TuneShifts";
   const Case cases[] = {
-      {"", "ru_RU", "ru_RU", "Настройка Сведения"},
-      {"", "en_US", "", "TuneShifts"},
-      {"", "de_DE", "", "TuneShifts"},
-      {"ru", "ru_RU", "", "TuneShifts"},
-      {"ru_UA", "ru_RU", "", "TuneShifts"},
-      {"ru_RU", "en_US", "ru_RU", "Настройка Сведения"},
-      {"en_EN", "ru_RU", "en_EN", "TuneShifts"},
-      {"xx_YY", "ru_RU", "", "TuneShifts"},
+      {"", "ru_RU", "ru_RU", ru},
+      {"", "en_US", "", en},
+      {"", "de_DE", "", en},
+      {"ru_RU", "en_US", "ru_RU", ru},
+      {"en_EN", "ru_RU", "en_EN", en},
+      {"ru", "ru_RU", "ru_RU", ru},
+      {"ru", "en_US", "", en},
+      {"ru_UA", "ru_RU", "ru_RU", ru},
+      {"ru_UA", "de_DE", "", en},
+      {"xx_YY", "ru_RU", "ru_RU", ru},
+      {"RU_RU", "en_US", "", en},
+      {" ru_RU", "en_US", "", en},
+      {"ru_RU.qm", "en_US", "", en},
+      {"ru_RU_x", "en_US", "", en},
+      {":/translations/ru_RU", "en_US", "", en},
+      {"../translations/ru_RU", "en_US", "", en},
+      {QString(200000, QLatin1Char('a')), "en_US", "", en},
+      {"ru_RU" + QString("_x").repeated(100000), "en_US", "", en},
+      {"ru_RU" + QString(".x").repeated(100000), "ru_RU", "ru_RU", ru},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "'" << c.stored << "' on " << c.system);
+    SCOPED_TRACE(testing::Message() << "'" << c.stored.left(24).toStdString() << "' ("
+                                    << c.stored.size() << ") on " << c.system);
+    EXPECT_EQ(Localization::IsBuiltIn(c.stored), c.stored == "ru_RU" || c.stored == "en_EN");
     {
-      Localization translator(*qApp, QString::fromUtf8(c.stored), QLocale(c.system));
+      Localization translator(*qApp, c.stored, QLocale(c.system));
       EXPECT_EQ(translator.language, QString::fromUtf8(c.language));
       EXPECT_EQ(tr_in("MainWindow", "TuneShifts"), QString::fromUtf8(c.tune_shifts));
     }
     // Gone with its destruction.
     EXPECT_EQ(tr_in("MainWindow", "TuneShifts"), "TuneShifts");
   }
-}
-
-TEST_F(LocalizationTest, RussianCatalogueIsCompiledWhole)
-{
-  const std::vector<Message> catalogue = read_catalogue();
-  std::map<QString, int> per_context;
-  int untranslated = 0;
-  for (const Message& m : catalogue) {
-    ++per_context[m.context];
-    untranslated += m.translation.isEmpty();
-  }
-  EXPECT_EQ(catalogue.size(), 242u);
-  EXPECT_EQ(per_context.size(), 27u);
-  EXPECT_EQ(per_context["MainWindow"], 50);
-  EXPECT_EQ(per_context["HotKeyTuneDlg"], 30);
-  EXPECT_EQ(untranslated, 10);
-
-  Localization translator(*qApp, "ru_RU", QLocale("en_US"));
-  for (const Message& m : catalogue) {
-    const QString shown = tr_in(m.context.toUtf8().constData(), m.source.toUtf8().constData());
-    EXPECT_EQ(shown, m.translation.isEmpty() ? m.source : m.translation)
-        << m.context.toStdString() << " / " << m.source.toStdString();
-  }
-  const std::pair<const char*, const char*> telling[][2] = {
-      {{"Application", "Boiler"}, {"Котлом", nullptr}},
-      {{"Application", "Generator"}, {"Дизелем", nullptr}},
-      {{"MainWindow", "Shift"}, {"Сведение", nullptr}},
-      {{"MainWindow", "Trend Forward"}, {"Наезжающие", nullptr}},
-      {{"NotebookDialog", "Notebook"}, {"Записная Книжка", nullptr}},
-      {{"notebook::NotebookModel", "CDR"}, {"ОДР", nullptr}},
-      {{"KnownDataModel", "Finish"}, {"Кон. Коорд.", nullptr}},
-      {{"LensUltrasoundDialog", "HWS Curve"}, {"Кривая ВРЧ", nullptr}},
-      {{"QWidget", "The language will change after you restart the application."},
-       {"Язык будет применен после перезапуска приложения.", nullptr}},
-  };
-  for (const auto& row : telling)
-    EXPECT_EQ(tr_in(row[0].first, row[0].second), QString::fromUtf8(row[1].first)) << row[0].second;
-  for (const auto& [context, source] :
-       std::vector<std::pair<const char*, const char*>>{{"HotKeyTuneDlg", "Quit"},
-                                                        {"MainWindow", "toolBar"},
-                                                        {"MouseKbTuneWidget", "CTRL"},
-                                                        {"SettingsDrawWidget", "Form"}})
-    EXPECT_EQ(tr_in(context, source), QString::fromUtf8(source));
 }
 
 TEST_F(LocalizationTest, WindowsShowTheirTextsInRussian)

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -6,6 +7,8 @@
 
 #include "app/controller_fixture.h"
 #include "app/main_window_form.h"
+#include "app/status_bar.h"
+#include "areas/areas_widget.h"
 #include "areas/calc.h"
 #include "draw_widget/draw_data_widget.h"
 
@@ -198,4 +201,26 @@ TEST_F(MainWindowForm, FirstStartShowsTheBaseTitleAndTheDefaultSplit)
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: run 7"));
   window->setTitle(QString());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+}
+
+// The labels of the main window (the band panel's aside) show their text as text: the status
+// bar shows what the server and the scripts answer, the tool bar what the translation file says.
+TEST_F(MainWindowForm, LabelsShowTheirTextAsText)
+{
+  MainWindow* window = main_window();
+  Ui_MainWindow& ui = *window->ui;
+  int seen = 0;
+  for (QWidget* part :
+       {static_cast<QWidget*>(window->centralWidget()), static_cast<QWidget*>(ui.statusbar),
+        static_cast<QWidget*>(ui.toolBar), static_cast<QWidget*>(ui.toolBar_2)}) {
+    for (QLabel* label : part->findChildren<QLabel*>()) {
+      if (ui.widget_areas->isAncestorOf(label))
+        continue;
+      ++seen;
+      EXPECT_EQ(label->textFormat(), Qt::PlainText)
+          << label->objectName().toStdString() << " " << label->text().toStdString();
+    }
+  }
+  // The seven read-outs, the preview picture, the scale caption and value, the level caption.
+  EXPECT_GE(seen, 11);
 }

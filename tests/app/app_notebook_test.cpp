@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include "app/main_window_form.h"
 #include "app/status_bar.h"
@@ -26,6 +28,7 @@
 #include "data/notebook.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_notebook.h"
+#include "notebook/channel_select_widget.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "support/patience.h"
@@ -52,7 +55,11 @@ protected:
       EXPECT_NE(editor, nullptr);
       if (!editor || !answer)
         return int(QDialog::Rejected);
-      return answer(*editor);
+      // "Accepted" is the user pressing Save, which saves while the editor is open; the editor
+      // closes only when the save succeeded.
+      if (answer(*editor) == QDialog::Accepted && editor->result() != QDialog::Accepted)
+        editor->ui().btn_save->click();
+      return editor->result();
     });
     NotebookServices::SetRunMenu([this](QMenu* menu, const QPoint&) -> QAction* {
       menu_texts.clear();
@@ -249,6 +256,10 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
 
   // A failed save: one box; the table keeps its order.
   const int rows = dlg()->model().rowCount();
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("y");
+    return int(QDialog::Accepted);
+  };
   server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::INTERNAL, "disk full");
   testing::internal::CaptureStderr();
   emit view()->on_edit_note_rec(id);
@@ -288,6 +299,137 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   // A band index past the layout and a band without channels do nothing.
   emit view()->on_add_note_rec(100000, coord);
   EXPECT_EQ(editors, editors_before);
+}
+
+TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
+{
+  open("standard.xml");
+  const auto before = server_records("standard.xml");
+  QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
+  std::vector<QString> after_failure;
+  answer = [&](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("typed while the server was down");
+    server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE,
+                                "server down");
+    testing::internal::CaptureStderr();
+    editor.ui().btn_save->click();
+    testing::internal::GetCapturedStderr();
+    // Still open, with the text, after the box.
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.size(), 1u);
+    after_failure.push_back(editor.ui().edt_desc->text());
+    editor.ui().btn_save->click();  // the server is back
+    return editor.result();
+  };
+  emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+  EXPECT_EQ(editors, 1);
+  EXPECT_EQ(after_failure, std::vector<QString>({"typed while the server was down"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Can not save record");
+  ASSERT_EQ(updated.count(), 1);
+  const auto after = server_records("standard.xml");
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(after.at(updated.last().at(0).toInt()).description, "typed while the server was down");
+}
+
+TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirstRail)
+{
+  open("standard.xml");
+  Data data(std::filesystem::path(passport("standard.xml").toStdString()), server().port(),
+            server().host());
+  ASSERT_EQ(data.left_rail_num(), 1);
+  // "42+" on rail 1 beside "70+" on rail 2: the names differ, so a name of rail 2 would show.
+  const data::ChannelKey left_42{1, 2}, right_70{2, 6}, right_42{2, 2};
+  ASSERT_EQ(data.channels()->get(left_42)->name, "42+");
+  ASSERT_EQ(data.channels()->get(right_70)->name, "70+");
+  struct Case
+  {
+    data::ChannelKeys keys;
+    std::set<std::string> names;
+    int thread;
+  };
+  const Case cases[] = {
+      {{left_42, right_70}, {"42+"}, -1},
+      {{right_70, right_42}, {"42+", "70+"}, 1},
+      {{right_70, data::ChannelKey{2, 99}}, {"70+"}, 1},  // a key the recording lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thread);
+    std::set<std::string> ticked;
+    int thread = 0;
+    answer = [&](notebook::NoteRecDlg& editor) {
+      ticked = editor.record().channel;
+      thread = editor.record().thread;
+      for (const QString& name : editor.ui().w_channels->checkedItems())
+        EXPECT_TRUE(c.names.count(name.toStdString())) << name.toStdString();
+      return int(QDialog::Rejected);
+    };
+    dlg()->AddNoteRec(c.keys, visible_coord());
+    EXPECT_EQ(ticked, c.names);
+    EXPECT_EQ(thread, c.thread);
+  }
+  EXPECT_EQ(editors, 3);
+}
+
+TEST_F(NotebookThroughController, ADoubleClickOnARowOpensTheEditorOnItsRecord)
+{
+  open("standard.xml");
+  ui().actionShowNotebook->trigger();
+  QTableView* table = dlg()->records_view();
+  table->sortByColumn(notebook::NotebookModel::kCoordinate, Qt::DescendingOrder);
+  QApplication::processEvents();
+  ASSERT_GE(dlg()->model().rowCount(), 3);
+  std::vector<int> opened;
+  answer = [&](notebook::NoteRecDlg& editor) {
+    opened.push_back(editor.record().id);
+    EXPECT_FALSE(editor.ui().btn_save->isEnabled());
+    return int(QDialog::Rejected);
+  };
+  const int row = 2;
+  const int id = dlg()->model().GetData(row)->id;
+  const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(opened.empty()) << "a single click opened the editor";
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(opened, std::vector<int>({id}));
+}
+
+TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
+{
+  open("standard.xml");
+  ui().actionShowNotebook->trigger();
+  dlg()->resize(610, 333);
+  QApplication::processEvents();
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.resize(420, 515);
+    return int(QDialog::Rejected);
+  };
+  emit view()->on_edit_note_rec(dlg()->model().GetData(0)->id);
+  ASSERT_EQ(editors, 1);
+  const auto size_of = [](const QByteArray& geometry) {
+    QWidget probe;
+    probe.restoreGeometry(geometry);
+    return probe.size();
+  };
+  EXPECT_EQ(size_of(Application::settings_state().note_rec_geometry), QSize(420, 515));
+  // The next editor opens where the last one closed.
+  QSize reopened;
+  answer = [&](notebook::NoteRecDlg& editor) {
+    reopened = editor.size();
+    return int(QDialog::Rejected);
+  };
+  emit view()->on_edit_note_rec(dlg()->model().GetData(0)->id);
+  EXPECT_EQ(reopened, QSize(420, 515));
+
+  // The window's geometry goes to its own key when the controller ends, and comes back.
+  app.reset();
+  {
+    settings::SettingsState state(nullptr);
+    EXPECT_EQ(size_of(state.notebook_geometry), QSize(610, 333));
+    EXPECT_EQ(size_of(state.note_rec_geometry), QSize(420, 515));
+  }
+  app = std::make_unique<Application>(*qApp);
+  EXPECT_EQ(dlg()->size(), QSize(610, 333));
 }
 
 TEST_F(NotebookThroughController, AReadOnlyNotebookRefusesTheSave)
@@ -440,7 +582,7 @@ TEST(NotebookStart, ABrokenNotebookFileShowsOneBoxAndNoController)
 {
   const auto file = notebook::Parameters::UserFile();
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << "<NOTEBOOK><TYPES>";
+  std::ofstream(file, std::ios::binary) << "<NOTEBOOK>\r\n<TYPES></ACTIONS>\r\n</NOTEBOOK>";
   std::vector<std::pair<QString, QString>> shown;
   DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
     shown.emplace_back(title, text);
@@ -453,7 +595,11 @@ TEST(NotebookStart, ABrokenNotebookFileShowsOneBoxAndNoController)
   EXPECT_EQ(app, nullptr);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, "Error");
+  // The box names the fault, the file and the line, so the user knows what to mend.
   EXPECT_TRUE(shown[0].second.startsWith("XML parsed with errors"))
+      << shown[0].second.toStdString();
+  EXPECT_TRUE(
+      shown[0].second.endsWith(QString::fromStdString(" (in " + file.string() + ", line 2)")))
       << shown[0].second.toStdString();
   EXPECT_NE(err.find("Application: XML parsed with errors"), std::string::npos) << err;
   EXPECT_THROW(Application::instance(), std::runtime_error);

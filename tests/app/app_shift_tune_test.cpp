@@ -1,6 +1,11 @@
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSpinBox>
@@ -124,6 +129,158 @@ TEST_F(ShiftTuneControllerTest, CancelLeavesTheApplicationTableAsBefore)
   ASSERT_EQ(opened, 1);
   EXPECT_EQ(view->GetShifts(), before);
   EXPECT_EQ(app->getShiftMode(), 5);
+}
+
+// Shifts the user switched off stay off through the dialog: opening, Cancel, closing, Apply or OK
+// without a shift edit, Reset, and a delay edit leave the shift actions, the view's shifts and the
+// stored mode as they were. A shift edit shows the shifts at once (the dialog's mode); Cancel and
+// Reset take that back, Apply and OK keep it.
+TEST_F(ShiftTuneControllerTest, ShiftsSwitchedOffStayOffUnlessAShiftIsEdited)
+{
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  DrawDataWidget* view = main_window()->ui->widget_data_draw;
+  const std::size_t band = *view->GetAreas().GetArea({1, 2});
+
+  using Dlg = shifts::ShiftTuneDlg;
+  using Button = QDialogButtonBox::StandardButton;
+  const auto click = [](Dlg& dlg, std::initializer_list<Button> buttons) {
+    for (Button which : buttons)
+      dlg.form().buttonBox->button(which)->click();
+  };
+  const std::function<void(Dlg&)> no_edit = [](Dlg&) {};
+  const std::function<void(Dlg&)> shift_edit = [](Dlg& dlg) {
+    for (const auto& row : dlg.rows())
+      if (row.channel->rail == 1 && row.channel->num == 2)
+        row.shift->setValue(row.shift->value() + 17);
+  };
+  const std::function<void(Dlg&)> cancel = [&](Dlg& dlg) { click(dlg, {Button::Cancel}); };
+  const std::function<void(Dlg&)> ok = [&](Dlg& dlg) { click(dlg, {Button::Ok}); };
+  struct Case
+  {
+    const char* what;
+    std::function<void(Dlg&)> edit;
+    std::function<void(Dlg&)> end;
+    int mode_while_open;  // after the edit, before the end
+    int mode_after;
+  };
+  const Case cases[] = {
+      {"Cancel", no_edit, cancel, 0, 0},
+      {"window closed", no_edit,
+       [](Dlg& dlg) {
+         dlg.show();
+         dlg.close();
+       },
+       0, 0},
+      {"Apply, Cancel", no_edit,
+       [&](Dlg& dlg) {
+         click(dlg, {Button::Apply, Button::Cancel});
+       },
+       0, 0},
+      {"Apply, OK", no_edit,
+       [&](Dlg& dlg) {
+         click(dlg, {Button::Apply, Button::Ok});
+       },
+       0, 0},
+      {"delay edit, OK",
+       [](Dlg& dlg) {
+         dlg.form().sb_delay_max->setValue(150);
+         dlg.form().note_delay->setText("33");
+       },
+       ok, 0, 0},
+      {"shift edit, Cancel", shift_edit, cancel, 5, 0},
+      {"shift edit, Reset, OK", shift_edit,
+       [&](Dlg& dlg) {
+         click(dlg, {Button::Reset, Button::Ok});
+       },
+       5, 0},
+      {"alternative switch, Cancel", [](Dlg& dlg) { dlg.form().cb_alt_shift->setChecked(true); },
+       cancel, 6, 0},
+      {"Restore Defaults, Cancel", [&](Dlg& dlg) { click(dlg, {Button::RestoreDefaults}); }, cancel,
+       5, 0},
+      {"shift edit, Apply, Cancel", shift_edit,
+       [&](Dlg& dlg) {
+         click(dlg, {Button::Apply, Button::Cancel});
+       },
+       5, 5},
+      {"shift edit, OK", shift_edit, ok, 5, 5},
+      {"group edit, OK",
+       [](Dlg& dlg) { dlg.form().sb_group->setValue(dlg.form().sb_group->value() + 3); }, ok, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->setShiftMode(0);
+    const shifts::Values off = view->GetShifts();
+    ASSERT_FALSE(off.empty());
+    for (const auto& [key, value] : off)
+      ASSERT_EQ(value, 0);
+    int while_open = -1;
+    OnExec([&](Dlg& dlg) {
+      // Opening alone changes nothing.
+      EXPECT_EQ(app->getShiftMode(), 0);
+      c.edit(dlg);
+      while_open = app->getShiftMode();
+      c.end(dlg);
+      return dlg.result();
+    });
+    app->showShiftTuneDlg(static_cast<int>(band));
+    EXPECT_EQ(while_open, c.mode_while_open);
+    EXPECT_EQ(app->getShiftMode(), c.mode_after);
+    EXPECT_EQ(Application::settings_state().shift_mode, c.mode_after);
+    if (c.mode_after == 0)
+      EXPECT_EQ(view->GetShifts(), off);
+    else
+      EXPECT_NE(view->GetShifts(), off);
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A scheme file that cannot be written is told in an "Error" box naming it, when the dialog ends
+// with changed shifts (they stay in use) and again when the recording closes; nothing else fails.
+TEST_F(ShiftTuneControllerTest, AnUnwritableShiftFolderIsTold)
+{
+  // A file where the folder of the scheme files should be.
+  const QString folder = shifts::Storage::folder();
+  QDir(folder).removeRecursively();
+  {
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  DrawDataWidget* view = main_window()->ui->widget_data_draw;
+  const std::string scheme =
+      data_server::LoadPassport(passport("standard.xml").toStdString()).scheme_name;
+  app->setShiftMode(5);
+
+  // Ending without a change writes nothing, so nothing is told.
+  OnExec([](shifts::ShiftTuneDlg& dlg) {
+    dlg.reject();
+    return 0;
+  });
+  app->showShiftTuneDlg(-1);
+  EXPECT_TRUE(boxes.empty());
+
+  OnExec([&](shifts::ShiftTuneDlg& dlg) {
+    dlg.rows().front().shift->setValue(dlg.rows().front().shift->value() + 250);
+    dlg.accept();
+    return 1;
+  });
+  const shifts::Values before = view->GetShifts();
+  app->showShiftTuneDlg(-1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(shift_file(scheme))))
+      << boxes[0].text.toStdString();
+  // The edit is still in force while the recording is open.
+  EXPECT_NE(view->GetShifts(), before);
+
+  app->ClosePsp();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].title, "Error");
+  EXPECT_EQ(boxes[1].text, boxes[0].text);
+  EXPECT_FALSE(QFileInfo(folder).isDir());
+  QFile::remove(folder);
 }
 
 }  // namespace

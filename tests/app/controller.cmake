@@ -14,8 +14,10 @@ quorvex_add_test(app_controller_test GL
     ${CMAKE_CURRENT_LIST_DIR}/app_band_panel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_main_window_form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_lens_wiring_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_window_state_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_hostile_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
-  LIBS qv_app quorvex_data_server_lib
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
 
 quorvex_add_test(app_known_data_video_test GL
@@ -49,6 +51,13 @@ set_target_properties(app_shift_tune_test PROPERTIES AUTOUIC OFF)
 quorvex_add_test(app_localization_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_localization_test.cpp
   LIBS qv_app
+)
+
+quorvex_add_test(app_russian_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_russian_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
 
 quorvex_add_test(app_notebook_test GL

@@ -5,19 +5,24 @@
 
 #include "data/enum_ultrasound_data.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 
 namespace {
 
+using test_support::ChannelBuilder;
+
 using data::ChannelKey;
 using data::EnumUltrasoundData;
-using data_test::MakeChannel;
 using data_test::OfflineRecording;
 using data_test::UsChannel;
 
 std::vector<quorvex_data_lib::ChannelInfo> Channels()
 {
   // (1,30) is multimagnetic and never enumerated here.
-  return {MakeChannel(1, 1), MakeChannel(1, 2), MakeChannel(2, 1), MakeChannel(1, 30, 4)};
+  return {ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY),
+          ChannelBuilder(1, 2).type(data::Channel::AMPL_DELAY),
+          ChannelBuilder(2, 1).type(data::Channel::AMPL_DELAY),
+          ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)};
 }
 
 TEST(EnumUltrasoundTest, NothingBeforeSetCoords)
@@ -105,6 +110,40 @@ TEST(EnumUltrasoundTest, DeliversProcessedRecordsOfSelectedChannels)
   EXPECT_EQ(calls,
             (std::vector<std::pair<ChannelKey, size_t>>{{{1, 1}, 1}, {{1, 2}, 1}, {{1, 1}, 1}}));
   EXPECT_EQ(peaks, (std::vector<int>{40, 90}));
+}
+
+// A shift that reaches far past the recording (a lying shift table or passport) widens the range,
+// but the walk keeps to the recording's blocks (0..10000 here): none before its start, none past
+// its end, and nothing at all for a range that misses it.
+TEST(EnumUltrasoundTest, WalkKeepsToTheRecordingWhateverTheShift)
+{
+  struct Case
+  {
+    int32_t from, to;
+    int shift;
+    int32_t first_load, last_load;  // first_load > last_load: no load at all
+  };
+  const Case cases[] = {
+      {3000, 4000, 1'000'000'000, 0, 10000},
+      {3000, 4000, INT_MIN, 0, 10000},
+      {3000, 4000, 500, 2000, 4000},
+      {-5000, -2000, 0, 1, 0},     // before the start
+      {-5000, -2000, 2500, 0, 0},  // reaches the first block only
+      {20000, 30000, 0, 1, 0},     // past the end
+      {INT_MAX - 10, INT_MAX, INT_MAX, 0, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to) + " shift " +
+                 std::to_string(c.shift));
+    OfflineRecording rec(Channels(), 1000, true);
+    EnumUltrasoundData walker(*rec.data, {});
+    walker.SetCoords(c.from, c.to, shifts::Values{{{1, 1}, c.shift}});
+    walker.EnumData([](auto&&...) {});
+    std::vector<int32_t> expected;
+    for (int32_t start = c.first_load; start <= c.last_load; start += 1000)
+      expected.push_back(start);
+    EXPECT_EQ(rec.load_starts(), expected);
+  }
 }
 
 TEST(EnumUltrasoundTest, EmptySelectionStillWalksEveryBlock)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "data/notebook.h"
 #include "data_server/test_server.h"
 #include "quorvex_data_lib/quorvex_data.h"
+#include "support/altering_proxy.h"
 #include "support/patience.h"
 
 namespace {
@@ -466,6 +468,40 @@ TEST_F(DataServerTest, UltrasoundEnumerationOverServerBlocks)
   });
   EXPECT_GT(records, 0u);
   EXPECT_EQ(RequestedStarts(), (std::vector<int32_t>{10000, 11000, 12000}));
+}
+
+// A record with a text that is not valid UTF-8 does not cost the notebook: the others are in the
+// store, and the one left out is named for the user.
+TEST_F(DataServerTest, ANotebookRecordThatCannotBeReadIsLeftOutAndNamed)
+{
+  test_support::AlteringProxy proxy(server.host(), server.port());
+  const auto open = [&] {
+    return std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
+  };
+  std::vector<int> ids;
+  {
+    auto data = open();
+    for (int i = 0; i < 3; ++i)
+      ASSERT_GE(data->GetNotebook()->SaveRecord(NewRecord(1000 * (i + 1))), 0);
+    for (const auto& [id, record] : data->GetNotebook()->records())
+      ids.push_back(id);
+  }
+  std::atomic<int> spoiled{-1};
+  proxy.SetAlter("GetNotebook", [&](google::protobuf::Message& m) {
+    auto& reply = static_cast<quorvex_data_server::NotebookResponse&>(m);
+    reply.mutable_records(1)->set_placement("km \xd0");
+    spoiled = reply.records(1).id();
+  });
+  testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
+  const auto data = open();
+  testing::internal::GetCapturedStderr();
+  const data::Notebook& notebook = *data->GetNotebook();
+  EXPECT_TRUE(notebook.load_error().empty());
+  EXPECT_EQ(notebook.records().size(), ids.size() - 1);
+  ASSERT_EQ(notebook.skipped().size(), 1u);
+  EXPECT_EQ(notebook.records().count(spoiled), 0u);
+  EXPECT_EQ(notebook.skipped()[0],
+            "record " + std::to_string(spoiled) + ": placement is not valid UTF-8");
 }
 
 }  // namespace

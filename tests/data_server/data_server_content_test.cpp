@@ -19,6 +19,7 @@
 #include "data_server/track_layout.h"
 #include "scripts/get_depth_script.h"
 #include "server_fixture.h"
+#include "support/channel_builder.h"
 
 namespace data_server_test {
 namespace {
@@ -62,10 +63,8 @@ const scripts::GetDepth& DepthScript()
 
 std::optional<int> ScriptDepth(const pb::ChannelInfo& c, int delay)
 {
-  data::Channel channel;
-  channel.alpha = c.alpha();
-  channel.gamma = c.gamma();
-  return DepthScript().Call(channel, delay);
+  return DepthScript().Call(
+      test_support::ChannelBuilder(c.rail(), c.num()).alpha(c.alpha()).gamma(c.gamma()), delay);
 }
 
 // Samples, ground entries and acoustic segments of every ultrasound channel over a range.
@@ -369,15 +368,24 @@ TEST(NotebookSamples, EveryRecordOfEverySampleRecordingSitsOnTheEchoesOfItsDefec
     pb::NotebookResponse notebook;
     ASSERT_TRUE(stub->GetNotebook(&ctx2, req, &notebook).ok()) << file;
     ASSERT_GE(notebook.records_size(), 5) << file;
-    // A recording shorter than a few rail lengths has no room for a defect beside each record.
-    if (rec.passport().end_mm - int64_t(rec.passport().start_mm) < 200'000)
-      continue;
-    // The rails the records' threads name: a one-rail run has its left rail only.
+    // Every record names a rail (reports print a thread of 0 as the right one), and a one-rail
+    // run has its left rail only.
     const int rails = std::max(1, rec.passport().rails);
     const int left = std::clamp(rec.passport().left_rail_num, 1, rails);
     const int right = rails >= 2 ? (left == 1 ? 2 : 1) : left;
+    std::set<int> threads;
     for (const auto& record : notebook.records()) {
-      const int rail = record.thread() == 1 ? right : left;
+      EXPECT_TRUE(record.thread() == -1 || (record.thread() == 1 && rails >= 2))
+          << file << " record " << record.id() << " thread " << record.thread();
+      threads.insert(record.thread());
+    }
+    EXPECT_EQ(threads, rails >= 2 ? std::set<int>({-1, 1}) : std::set<int>({-1})) << file;
+    // A recording shorter than a few rail lengths has no room for a defect beside each record.
+    if (rec.passport().end_mm - int64_t(rec.passport().start_mm) < 200'000)
+      continue;
+    for (const auto& record : notebook.records()) {
+      // The defect lies on the rail the thread names.
+      const int rail = record.thread() == -1 ? left : right;
       const int64_t mark = record.mark_coord();
       const auto channels =
           Fetch(*stub, handle.id(), std::max<int64_t>(mark - 1000, rec.passport().start_mm),

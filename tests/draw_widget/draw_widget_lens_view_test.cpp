@@ -212,6 +212,34 @@ TEST_F(LensView, MarksOnOneColumnFanOutAndIdenticalMarksDoNotRepaint)
   EXPECT_GE(lens.update_requests, 1);
 }
 
+// A channel shifted by s draws the echo it recorded at c + s at column c; the mark of that echo
+// (its recorded coordinate) stands there too, not at c + s or c + 2s.
+TEST_F(LensView, MarksOfAShiftedChannelStandWhereItsEchoesAreDrawn)
+{
+  ShowLens(400, 200);
+  const size_t band = PointAtFirstBand();
+  const data::ChannelKey key = *main.GetAreas().GetKeys(band).begin();
+  ASSERT_TRUE(lens.UpdateLens(main, false));
+  const auto [left, right] = lens.GetCoords();
+  for (const int shift :
+       {static_cast<int>((right - left) / 5), -static_cast<int>((right - left) / 5)}) {
+    SCOPED_TRACE(shift);
+    const shifts::Values shifts{{key, shift}};
+    main.SetParams(nullptr, nullptr, &shifts, nullptr);
+    ASSERT_TRUE(lens.UpdateLens(main, false));
+    ASSERT_EQ(lens.GetShifts().get(key, 0), shift);
+    const int coord = static_cast<int>(std::lround(lens.GetLastPos().mm));
+    const QColor c(255, 0, 255);
+    lens.SetAscanCoords({{coord + shift, key, c, "s"}});
+    const QImage image = lens.grabFramebuffer();
+    const int column = lens.position().GetPX(coord);
+    ASSERT_GT(std::abs(lens.position().GetPX(coord + shift) - column), 8);
+    EXPECT_GT(InColumn(image, column, c), 10);
+    EXPECT_EQ(InColumn(image, lens.position().GetPX(coord + shift), c), 0);
+    EXPECT_EQ(InColumn(image, lens.position().GetPX(coord + 2 * shift), c), 0);
+  }
+}
+
 TEST_F(LensView, GridOnlyOnMajorTicksAndOnlyWhenShown)
 {
   ShowLens(400, 200);

@@ -1,11 +1,14 @@
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
@@ -13,6 +16,7 @@
 #include "known_data/known_data_list_dlg.h"
 #include "known_data/known_data_model.h"
 #include "known_data/known_data_table_view.h"
+#include "support/patience.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -167,39 +171,73 @@ TEST_F(KnownDataWindowTest, HighlightedCellsPaintYellow)
 
 TEST_F(KnownDataWindowTest, EditorsFollowTheirColumns)
 {
-  auto check = [&](bool mirrored) {
+  // Each editor starts where the table draws the cells of its column, in screen coordinates, and
+  // is as wide as the header's own section (a cell leaves a pixel to the grid line).
+  auto check = [&] {
+    QApplication::processEvents();
     for (int i = 0; i < 10; ++i) {
       SCOPED_TRACE(i);
-      const int left = header()->sectionPosition(i) - header()->offset();
-      const int x = mirrored ? header()->width() - (left + header()->sectionSize(i)) : left;
-      EXPECT_EQ(editor(i)->x(), x);
+      const QRect cell = window->view()->visualRect(window->model()->index(0, i));
+      const QPoint cell_left = window->view()->viewport()->mapToGlobal(cell.topLeft());
+      const int section_left = header()->sectionViewportPosition(i);
+      EXPECT_EQ(header()->viewport()->mapToGlobal(QPoint(section_left, 0)).x(), cell_left.x());
+      EXPECT_EQ(editor(i)->mapToGlobal(QPoint(0, 0)).x(), cell_left.x());
       EXPECT_EQ(editor(i)->width(), header()->sectionSize(i));
+      // Under the section titles, inside the header.
+      EXPECT_GT(editor(i)->y(), 0);
+      EXPECT_LE(editor(i)->geometry().bottom(), header()->height());
     }
   };
-  check(false);
+  check();
   header()->resizeSection(0, 300);
-  check(false);
+  check();
   window->view()->horizontalScrollBar()->setValue(120);
   QApplication::processEvents();
   EXPECT_GT(header()->offset(), 0);
-  check(false);
+  check();
   header()->setSortIndicator(3, Qt::AscendingOrder);
   emit header()->sectionClicked(3);
-  check(false);
+  check();
   QApplication::setLayoutDirection(Qt::RightToLeft);
-  header()->adjustPositions();
-  check(true);
+  check();
   QApplication::setLayoutDirection(Qt::LeftToRight);
-  header()->adjustPositions();
-  check(false);
+  check();
 }
 
-TEST_F(KnownDataWindowTest, RowNumbersNeverNarrow)
+TEST_F(KnownDataWindowTest, NoSortArrowUntilTheUserSorts)
 {
-  const int width = window->view()->verticalHeader()->width();
-  window->updateFilter(0, "Alpha");
-  QApplication::processEvents();
-  EXPECT_GE(window->view()->verticalHeader()->width(), width);
+  // The rows come in the server's order; an arrow would claim an order they do not have.
+  EXPECT_EQ(header()->sortIndicatorSection(), -1);
+  EXPECT_EQ(Names(), QStringList({"Alpha", "Zulu", "beta", "Moscow-mos", "a<b"}));
+  QTest::mouseClick(header()->viewport(), Qt::LeftButton, {},
+                    QPoint(header()->sectionViewportPosition(0) + 5, 5));
+  EXPECT_EQ(header()->sortIndicatorSection(), 0);
+  EXPECT_NE(Names(), QStringList({"Alpha", "Zulu", "beta", "Moscow-mos", "a<b"}));
+}
+
+TEST(KnownDataWindowRows, RowNumbersNeverNarrow)
+{
+  // Thirteen rows need two digits; a filter that leaves one row would need one.
+  std::vector<known_data_test::Entry> entries;
+  for (int i = 0; i < 12; ++i)
+    entries.push_back({fmt::format("r{:02d}.xml", i), fmt::format("run {:02d}", i), "", ""});
+  entries.push_back({"z.xml", "lonely", "", ""});
+  Catalogue catalogue(entries);
+  KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
+  window.resize(900, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  QHeaderView* rows = window.view()->verticalHeader();
+  ASSERT_EQ(window.model()->rowCount(), 13);
+  const int wide = rows->width();
+  for (const char* filter : {"lonely", "", "lone"}) {
+    SCOPED_TRACE(filter);
+    window.updateFilter(0, filter);
+    QApplication::processEvents();
+    EXPECT_GE(rows->width(), wide);
+  }
+  // One row alone would take less: without the rule the column would shrink.
+  EXPECT_LT(rows->sizeHint().width(), wide);
 }
 
 TEST_F(KnownDataWindowTest, DoubleClickOpensTheRowShownAfterSortAndFilter)
@@ -221,6 +259,35 @@ TEST_F(KnownDataWindowTest, DoubleClickOpensTheRowShownAfterSortAndFilter)
   EXPECT_TRUE(window->isVisible());
   window->onTableDoubleClicked(QModelIndex());
   EXPECT_EQ(selected.size(), 1u);
+}
+
+TEST(KnownDataWindowServer, ServerTextInTheErrorLineShowsAsTyped)
+{
+  // An image the line would show if it took the server's text for HTML.
+  const QString image = QDir::temp().filePath("known_data_green.png");
+  QImage green(48, 48, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  ASSERT_TRUE(green.save(image));
+  const std::string text =
+      "<img src=\"" + QUrl::fromLocalFile(image).toString().toStdString() + "\"><b>bold</b>";
+  Catalogue catalogue(known_data_test::StandardEntries());
+  catalogue.server().control().FailNext("GetKnownData", 1, grpc::StatusCode::UNAVAILABLE, text);
+  KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  QLabel* line = window.errorLine();
+  EXPECT_EQ(line->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(line->text().contains(QString::fromStdString(text))) << line->text().toStdString();
+  const QImage shot = line->grab().toImage();
+  int green_pixels = 0;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height(); ++y)
+      green_pixels += shot.pixelColor(x, y) == QColor(Qt::green);
+  EXPECT_EQ(green_pixels, 0);
+  // The tool tip is HTML that shows the same text, escaped.
+  EXPECT_FALSE(line->toolTip().contains("<img")) << line->toolTip().toStdString();
+  EXPECT_TRUE(line->toolTip().contains("&lt;img")) << line->toolTip().toStdString();
+  QFile::remove(image);
 }
 
 TEST(KnownDataWindowServer, FailedListingShowsOneLine)

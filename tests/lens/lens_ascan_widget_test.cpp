@@ -167,6 +167,65 @@ TEST(AScanWidget, GainCurveOfExtremeValuesStaysInsideThePlot)
   }
 }
 
+// Level points become amplitudes (22 * 10^(dB / 20), rounded) and then rows, on either scale;
+// -40 dB and below are the bottom line. Amplitude points are rounded to the nearest integer.
+TEST(AScanWidget, GainCurvePointsLandOnTheRowsOfTheirAmplitudes)
+{
+  struct Case
+  {
+    float value;
+    bool level;
+    int linear_row;  // H = 380, 0..255
+    int db_row;      // H = 380, -16..22 dB
+  };
+  const Case cases[] = {
+      {0.0f, true, 380 - 22 * 380 / 255, 220},   // amplitude 22, 0 dB: the heavy line
+      {6.0f, true, 380 - 44 * 380 / 255, 160},   // amplitude 44, 6.02 dB
+      {20.0f, true, 380 - 220 * 380 / 255, 20},  // amplitude 220, 20 dB
+      {-12.0f, true, 380 - 6 * 380 / 255, 333},  // amplitude 6 (5.53 rounded), -11.3 dB
+      {-40.0f, true, 380, 380},
+      {-60.0f, true, 380, 380},
+      {127.6f, false, 380 - 128 * 380 / 255, 68},  // amplitude 128, 15.3 dB
+      {22.4f, false, 380 - 22 * 380 / 255, 220},
+  };
+  for (const bool log : {false, true}) {
+    AScanWidget w;
+    w.resize(200, 380);
+    w.SetLogLvl(log);
+    w.SetDelayRange(10, 90);
+    for (const Case& c : cases) {
+      const QPointF point = w.curvePoint2QPoint(380, {35, c.value, c.level});
+      EXPECT_DOUBLE_EQ(point.x(), 25.0) << "delay steps from delay_min";
+      EXPECT_DOUBLE_EQ(point.y(), log ? c.db_row : c.linear_row)
+          << c.value << (c.level ? " dB" : "") << (log ? " on the dB scale" : " on 0..255");
+    }
+  }
+}
+
+// Echoes sharing a delay step draw one bar at the largest amplitude, whatever their order.
+TEST(AScanWidget, LargestAmplitudeOfADelayStepIsDrawn)
+{
+  for (const bool larger_first : {true, false}) {
+    Plot p(110, 255);
+    p.w.bars = true;
+    p.w.SetDelayRange(0, 10);
+    std::vector<Sample> samples{{0, 5, 250}, {0, 5, 100}, {0, 2, 60}};
+    if (!larger_first)
+      std::swap(samples[0], samples[1]);
+    p.w.AddAscan(Qt::blue, samples, 0);
+    const QImage image = render(p.w);
+    // The top of the profile in a column of a step: the first row that is not white.
+    auto top = [&](int x) {
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(x, y) != qRgb(255, 255, 255))
+          return y;
+      return image.height();
+    };
+    EXPECT_NEAR(top(55), p.w.ampl2y(255, 250), 1) << larger_first;
+    EXPECT_NEAR(top(22), p.w.ampl2y(255, 60), 1) << larger_first;
+  }
+}
+
 TEST(AScanWidget, OnePointCurveIsNotDrawn)
 {
   auto red_pixels = [](const std::vector<scripts::HwsCurvePoint>& points) {

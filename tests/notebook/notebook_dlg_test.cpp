@@ -2,6 +2,7 @@
 // success like any other.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include "data/data.h"
@@ -26,7 +27,12 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
   NotebookServices::Install({});
   NotebookServices::Sources sources;
   sources.warning = [&](QWidget*, const QString&, const QString& text) { boxes.push_back(text); };
-  sources.run_dialog = [](QDialog*) { return int(QDialog::Accepted); };
+  // The user presses Save; the editor closes once the record is saved.
+  sources.run_dialog = [](QDialog* dialog) {
+    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+    editor->ui().btn_save->click();
+    return editor->result();
+  };
   NotebookServices::Install(sources);
   {
     NotebookDlg dlg(nullptr);

@@ -1,37 +1,42 @@
 // The record editor: loading and reading back a record, Save enabling, the speed, thread,
-// position and channel fields, and the action switching the record type.
+// position and channel fields, the action switching the record type, Enter and Save, a failed
+// save, and stored texts the widgets cannot hold whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QUrl>
 
 #include "data/channels.h"
+#include "data/notebook.h"
 #include "notebook/channel_select_widget.h"
 #include "notebook/defect_code_combo.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_parameters.h"
 #include "notebook/ntb_type_widget.h"
+#include "support/channel_builder.h"
 
 namespace {
 
 using notebook::NoteRecDlg;
 using notebook::Parameters;
 using quorvex_data_lib::NotebookRecord;
-
-data::Channel channel(int rail, int num, const char* name)
-{
-  data::Channel c;
-  c.rail = rail;
-  c.num = num;
-  c.name = name;
-  return c;
-}
 
 const Parameters& parameters()
 {
@@ -42,7 +47,8 @@ const Parameters& parameters()
 const data::Channels& channels()
 {
   static const data::Channels list(
-      {channel(2, 1, "C"), channel(1, 2, "B"), channel(1, 1, "A"), channel(2, 0, "D")});
+      {test_support::ChannelBuilder(2, 1).name("C"), test_support::ChannelBuilder(1, 2).name("B"),
+       test_support::ChannelBuilder(1, 1).name("A"), test_support::ChannelBuilder(2, 0).name("D")});
   return list;
 }
 
@@ -165,8 +171,11 @@ TEST(NoteRecDlg, ThreadAndPositionFields)
   r.thread = 5;
   Editor e;
   e.dlg.SetRec(r);
-  EXPECT_EQ(e.ui.cb_thread->currentIndex(), 2);
+  // A thread the list does not offer shows as it is and is written back as it came.
+  EXPECT_EQ(e.ui.cb_thread->currentText(), "5");
   e.ui.edt_desc->setText("x");
+  EXPECT_EQ(e.dlg.record().thread, 5);
+  e.ui.cb_thread->setCurrentIndex(e.ui.cb_thread->findData(0));
   EXPECT_EQ(e.dlg.record().thread, 0);
 
   struct Case
@@ -251,4 +260,252 @@ TEST(NoteRecDlg, EmptyCodesStayEmptyWhenShown)
   e.ui.edt_desc->setText("changed");
   EXPECT_EQ(e.dlg.record().defect_code, "");
 }
+}  // namespace
+
+namespace {
+
+// A clock for the channel pop-up that is always well past its half-second guard, so that a key
+// that wrongly reaches the channel button would open the list.
+void let_the_list_open(notebook::ChannelSelectWidget* list)
+{
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>(
+      std::chrono::steady_clock::time_point() + std::chrono::hours(1));
+  list->SetClock([now] { return *now += std::chrono::seconds(1); });
+}
+
+TEST(NoteRecDlg, SaveIsTheOneDefaultButton)
+{
+  Editor e;
+  const NotebookRecord r = stored();
+  e.dlg.SetRec(r);
+  e.dlg.show();
+  QApplication::processEvents();
+  for (QPushButton* button : e.dlg.findChildren<QPushButton*>()) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    const bool save = button == e.ui.btn_save;
+    EXPECT_EQ(button->isDefault(), save);
+    EXPECT_EQ(button->autoDefault(), save);
+  }
+}
+
+TEST(NoteRecDlg, EnterSavesWhenSaveIsEnabledAndDoesNothingElse)
+{
+  const char* fields[] = {"edt_desc", "edt_km", "edt_m", "edt_mm"};
+  for (const char* field : fields) {
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << field << (changed ? " after a change" : " unchanged"));
+      const NotebookRecord r = stored();
+      Editor e;
+      e.dlg.SetRec(r);
+      let_the_list_open(e.ui.w_channels);
+      int saves = 0;
+      e.dlg.SetSaver([&](const NotebookRecord&) {
+        ++saves;
+        return true;
+      });
+      e.dlg.show();
+      QApplication::processEvents();
+      if (changed)
+        e.ui.edt_placment->setPlainText("moved");
+      auto* edit = e.dlg.findChild<QLineEdit*>(field);
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_Return);
+      QTest::keyClick(edit, Qt::Key_Enter);
+      EXPECT_FALSE(e.ui.w_channels->list()->isVisible()) << "the channel list opened";
+      if (changed) {
+        EXPECT_EQ(saves, 1);
+        EXPECT_EQ(e.dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(e.dlg.isVisible());
+      } else {
+        EXPECT_EQ(saves, 0);
+        EXPECT_TRUE(e.dlg.isVisible());
+      }
+    }
+  }
+}
+
+TEST(NoteRecDlg, AFailedSaveKeepsTheEditorOpenWithItsText)
+{
+  const NotebookRecord r = stored();
+  Editor e;
+  e.dlg.SetRec(r);
+  std::vector<NotebookRecord> tried;
+  bool server_up = false;
+  e.dlg.SetSaver([&](const NotebookRecord& record) {
+    tried.push_back(record);
+    return server_up;
+  });
+  e.dlg.show();
+  QApplication::processEvents();
+  e.ui.edt_desc->setText("typed before the outage");
+  e.ui.btn_save->click();
+  ASSERT_EQ(tried.size(), 1u);
+  EXPECT_TRUE(e.dlg.isVisible());
+  EXPECT_NE(e.dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(e.ui.edt_desc->text(), "typed before the outage");
+  EXPECT_TRUE(e.ui.btn_save->isEnabled());
+
+  server_up = true;
+  e.ui.btn_save->click();
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_EQ(tried[1].description, "typed before the outage");
+  EXPECT_TRUE(data::SameRecord(tried[0], tried[1]));
+  EXPECT_EQ(e.dlg.result(), QDialog::Accepted);
+  EXPECT_FALSE(e.dlg.isVisible());
+}
+
+TEST(NoteRecDlg, ASpeedThatIsNoWholeNumberSaysWhySaveIsOff)
+{
+  Editor e;
+  const NotebookRecord r = stored();
+  e.dlg.SetRec(r);
+  EXPECT_TRUE(e.ui.lbl_status->isHidden());
+  EXPECT_EQ(e.ui.lbl_status->textFormat(), Qt::PlainText);
+  for (const char* typed : {"fast", "12.5", "<b>9</b>", "99999999999"}) {
+    SCOPED_TRACE(typed);
+    e.ui.cb_speed->setEditText(QString::fromUtf8(typed));
+    EXPECT_FALSE(e.save());
+    EXPECT_FALSE(e.ui.lbl_status->isHidden());
+    const QString why = QStringLiteral("Speed Limit: \"%1\" is not a whole number, so the record "
+                                       "cannot be saved.")
+                            .arg(QString::fromUtf8(typed));
+    EXPECT_EQ(e.ui.lbl_status->text(), why);
+    // The tool tip reads the same, whatever the typed text holds.
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(e.ui.cb_speed->toolTip()).toPlainText(), why);
+    EXPECT_TRUE(e.ui.cb_speed->styleSheet().contains("border")) << "no red frame";
+  }
+  e.ui.cb_speed->setEditText("60");
+  EXPECT_TRUE(e.save());
+  EXPECT_TRUE(e.ui.lbl_status->isHidden());
+  EXPECT_TRUE(e.ui.cb_speed->toolTip().isEmpty());
+  EXPECT_TRUE(e.ui.cb_speed->styleSheet().isEmpty());
+}
+
+TEST(NoteRecDlg, FieldsNotTouchedAreWrittenBackAsTheyCame)
+{
+  const std::string long_text(100'010, 'x');
+  const Parameters& p = parameters();
+  const std::string first_name = p.defect_codes.front().name.toLower().toStdString();
+  struct Case
+  {
+    const char* what;
+    std::function<void(NotebookRecord&)> make;
+    const char* locked;  // the field shown read-only, "" for none
+  };
+  const Case cases[] = {
+      {"a description longer than a line edit holds",
+       [&](NotebookRecord& r) { r.description = long_text; }, "edt_desc"},
+      {"a description that is not UTF-8", [](NotebookRecord& r) { r.description = "a\xff\xfe"; },
+       "edt_desc"},
+      {"an action longer than a line edit holds", [&](NotebookRecord& r) { r.action = long_text; },
+       "cb_action"},
+      {"a placement with a lone CR", [](NotebookRecord& r) { r.placement = "a\rb"; },
+       "edt_placment"},
+      {"a placement with mixed line ends", [](NotebookRecord& r) { r.placement = "a\r\nb\nc"; },
+       "edt_placment"},
+      {"a placement with CRLF throughout", [](NotebookRecord& r) { r.placement = "a\r\nb\r\n"; },
+       ""},
+      {"a defect code the list would read as another",
+       [&](NotebookRecord& r) { r.defect_code = first_name; }, "cb_defect_code"},
+      {"an exam code the list would read as another",
+       [&](NotebookRecord& r) { r.exam = first_name; }, "cb_exam"},
+      {"a channel name that is not UTF-8",
+       [](NotebookRecord& r) {
+         r.channel = {"A", "\xff"};
+       },
+       ""},
+      {"two channel names that show alike",
+       [](NotebookRecord& r) {
+         r.channel = {"\xfe", "\xff"};
+       },
+       "w_channels"},
+      {"a thread off the list", [](NotebookRecord& r) { r.thread = 5; }, ""},
+      {"the name of a type that skips its name", [](NotebookRecord& r) { r.ntb_type = "Отчет"; },
+       ""},
+      {"a type nobody configured", [](NotebookRecord& r) { r.ntb_type = "<i>own</i>"; }, ""},
+      {"a speed off the list", [](NotebookRecord& r) { r.speed_limit = 37; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NotebookRecord r = stored();
+    c.make(r);
+    Editor e;
+    e.dlg.SetRec(r);
+    EXPECT_FALSE(e.save()) << "nothing was edited";
+    for (const char* name :
+         {"edt_desc", "cb_action", "edt_placment", "cb_defect_code", "cb_exam", "w_channels"}) {
+      QWidget* field = e.dlg.findChild<QWidget*>(name);
+      ASSERT_NE(field, nullptr);
+      const bool locked = std::string(name) == c.locked;
+      bool read_only = !field->isEnabled();
+      if (auto* line = qobject_cast<QLineEdit*>(field))
+        read_only = read_only || line->isReadOnly();
+      if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+        read_only = read_only || text->isReadOnly();
+      EXPECT_EQ(read_only, locked) << name;
+      EXPECT_EQ(field->toolTip().isEmpty(), !locked) << name;
+    }
+    EXPECT_EQ(e.ui.lbl_status->isHidden(), !*c.locked);
+
+    // Only the speed limit is edited: every other field goes back byte for byte.
+    e.ui.cb_speed->setCurrentIndex(e.ui.cb_speed->findData(60));
+    EXPECT_TRUE(e.save());
+    NotebookRecord expected = r;
+    expected.speed_limit = 60;
+    EXPECT_TRUE(data::SameRecord(e.dlg.record(), expected))
+        << "description " << e.dlg.record().description.size() << " bytes, placement '"
+        << e.dlg.record().placement << "', thread " << e.dlg.record().thread << ", type '"
+        << e.dlg.record().ntb_type << "'";
+  }
+}
+
+TEST(NoteRecDlg, AnEditedPlacementKeepsItsCrlfLineEnds)
+{
+  NotebookRecord r = stored();
+  r.placement = "a\r\nb";
+  Editor e;
+  e.dlg.SetRec(r);
+  EXPECT_EQ(e.ui.edt_placment->toPlainText(), "a\nb");
+  e.ui.edt_placment->setPlainText("a\nb\nc");
+  EXPECT_EQ(e.dlg.record().placement, "a\r\nb\r\nc");
+  EXPECT_TRUE(e.save());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteRecDlg, TextsFromTheServerAndTheUserShowAsTyped)
+{
+  // An image the editor would show if any of its widgets took a text for HTML.
+  const QString image = QDir::temp().filePath("note_rec_green.png");
+  QImage green(40, 40, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  ASSERT_TRUE(green.save(image));
+  const std::string html =
+      "<img src=\"" + QUrl::fromLocalFile(image).toString().toStdString() + "\">";
+  NotebookRecord r = stored();
+  r.ntb_type = html;  // a type the tables lack: a button of its own
+  r.channel = {html};
+  r.description = html;
+  r.action = html;
+  r.placement = html;
+  r.defect_code = html;
+  Editor e;
+  e.dlg.SetRec(r);
+  e.ui.cb_speed->setEditText(QString::fromStdString(html));  // the status line quotes it
+  e.dlg.resize(700, 600);
+  e.dlg.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(e.ui.lbl_status->isHidden());
+  const QImage shot = e.dlg.grab().toImage();
+  int green_pixels = 0;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height(); ++y)
+      green_pixels += shot.pixelColor(x, y) == QColor(Qt::green);
+  EXPECT_EQ(green_pixels, 0);
+  QFile::remove(image);
+}
+
 }  // namespace

@@ -457,6 +457,15 @@ TEST(FetchDataInfo, ChannelAngleAndDelaysOutsideInt16AreRangeErrors)
        "Value exceeds limit: -2147483648 on delay_min"},
       {&qds::ChannelInfo::set_delay_max, INT32_MAX, "Value exceeds limit: 2147483647 on delay_max"},
       {&qds::ChannelInfo::set_delay_max, 32767, nullptr},
+      // The delay offset pep_delay + const_delay is subtracted from every sample delay.
+      {&qds::ChannelInfo::set_pep_delay, INT32_MAX, "Value exceeds limit: 2147483647 on pep_delay"},
+      {&qds::ChannelInfo::set_pep_delay, -32769, "Value exceeds limit: -32769 on pep_delay"},
+      {&qds::ChannelInfo::set_pep_delay, 32767, nullptr},
+      {&qds::ChannelInfo::set_const_delay, INT32_MAX,
+       "Value exceeds limit: 2147483647 on const_delay"},
+      {&qds::ChannelInfo::set_const_delay, INT32_MIN,
+       "Value exceeds limit: -2147483648 on const_delay"},
+      {&qds::ChannelInfo::set_const_delay, -32768, nullptr},
   };
   for (const Case& c : cases) {
     qds::DataInfo msg = full_info();
@@ -466,6 +475,52 @@ TEST(FetchDataInfo, ChannelAngleAndDelaysOutsideInt16AreRangeErrors)
       expect_out_of_range([&] { fetch_data_info(msg, info); }, c.error);
     else
       EXPECT_NO_THROW(fetch_data_info(msg, info)) << c.value;
+  }
+}
+
+// The step of a multimagnetic channel places sample i at the block start plus i steps: a lying
+// step or a block whose last sample leaves int32 is refused, and so is the whole block.
+TEST(FetchMagnetic, StepOutsideInt16OrLastSamplePastInt32IsARangeError)
+{
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Case
+  {
+    int32_t start;
+    int32_t step;
+    int samples;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {0, INT32_MIN, 3, "Value exceeds limit: -2147483648 on step_mm"},
+      {0, INT32_MAX, 1, "Value exceeds limit: 2147483647 on step_mm"},
+      {0, 32768, 2, "Value exceeds limit: 32768 on step_mm"},
+      {0, -32768, 2, nullptr},
+      {0, 0, 2, nullptr},
+      {kMax - 10, 5, 3, nullptr},                                        // last sample at kMax
+      {kMax - 10, 5, 4, "Value exceeds limit: 2147483652 on mm.coord"},  // one step past it
+      {kMin + 10, -5, 4, "Value exceeds limit: -2147483653 on mm.coord"},
+      {kMin, 32767, 0, nullptr},  // no sample, nothing to place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " step " + std::to_string(c.step));
+    qds::DataResponse msg;
+    msg.set_start_mm(c.start);
+    msg.add_multimagnetic()->set_step_mm(1);  // a good channel first: it stays on a failure
+    auto* m = msg.add_multimagnetic();
+    m->set_step_mm(c.step);
+    for (int i = 0; i < c.samples; ++i)
+      m->add_data(i);
+    Multimagnetic mm;
+    if (c.error) {
+      expect_out_of_range([&] { fetch_magnatic(msg, mm); }, c.error);
+      ASSERT_FALSE(mm.channels.empty());
+      EXPECT_EQ(mm.channels[0].step_mm, 1);
+    } else {
+      EXPECT_NO_THROW(fetch_magnatic(msg, mm));
+      ASSERT_EQ(mm.channels.size(), 2u);
+      EXPECT_EQ(mm.channels[1].step_mm, c.step);
+    }
   }
 }
 

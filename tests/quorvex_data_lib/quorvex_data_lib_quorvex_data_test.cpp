@@ -5,6 +5,7 @@
 
 #include "data_server/test_server.h"
 #include "proto/quorvex_data_server.pb.h"
+#include "support/altering_proxy.h"
 
 #include <google/protobuf/text_format.h>
 
@@ -17,6 +18,8 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -177,10 +180,13 @@ TEST_F(ClientTest, FailedReopenLeavesClientUsableAndSkipsClose)
   EXPECT_EQ(server.control().Calls("CloseData"), 0);
 }
 
+using DeadlineKind = std::chrono::milliseconds Deadlines::*;
+
 struct OperationCase
 {
   const char* method;
   const char* failure;  // the operation's own text before the status
+  DeadlineKind kind;    // the deadline that bounds it
   std::function<void(QuorvexData&)> run;
   // Runs before the failure is arranged; its result is handed to `run` through `prepared`.
   std::function<int(QuorvexData&)> prepare = nullptr;
@@ -189,22 +195,22 @@ struct OperationCase
 int prepared = 0;
 
 const OperationCase kOperations[] = {
-    {"GetDataInfo", "Failed to get data info",
+    {"GetDataInfo", "Failed to get data info", &Deadlines::call,
      [](QuorvexData& c) {
        DataInfo info;
        c.fetch_info(info);
      }},
-    {"GetDataRange", "Failed to get fetch coords range",
+    {"GetDataRange", "Failed to get fetch coords range", &Deadlines::call,
      [](QuorvexData& c) {
        DataRange r;
        c.fetch_coords(r);
      }},
-    {"GetData", "Failed to get block [1000-5096]",
+    {"GetData", "Failed to get block [1000-5096]", &Deadlines::block,
      [](QuorvexData& c) {
        Ultrasound us;
        c.get_block(1000, 0, &us, nullptr, nullptr, nullptr, nullptr);
      }},
-    {"GetData", "Failed to get block [3000-4000]",
+    {"GetData", "Failed to get block [3000-4000]", &Deadlines::block,
      [](QuorvexData& c) {
        DataBlock block;
        std::string error;
@@ -215,26 +221,26 @@ const OperationCase kOperations[] = {
          throw std::runtime_error(error);
        }
      }},
-    {"GetPathCoord", "Failed to request Path Coord",
+    {"GetPathCoord", "Failed to request Path Coord", &Deadlines::readout,
      [](QuorvexData& c) {
        std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
        c.get_path_coords(coords);
      }},
-    {"GetGpsData", "Failed to request Gps Coord",
+    {"GetGpsData", "Failed to request Gps Coord", &Deadlines::readout,
      [](QuorvexData& c) {
        std::vector<GpsPoint> points;
        c.get_gps_coords(1000, points);
      }},
-    {"GetNotebook", "Failed to get Notebook\n",
+    {"GetNotebook", "Failed to get Notebook\n", &Deadlines::call,
      [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }},
-    {"UpdateNotebookRecords", "Failed to save Notebook\n",
+    {"UpdateNotebookRecords", "Failed to save Notebook\n", &Deadlines::call,
      [](QuorvexData& c) { c.save_note_record(NotebookRecord{}); }},
-    {"RemoveNotebookRecords", "Failed to remove Notebook",
+    {"RemoveNotebookRecords", "Failed to remove Notebook", &Deadlines::call,
      [](QuorvexData& c) { c.remove_note_record(prepared); },
      [](QuorvexData& c) { return c.save_note_record(NotebookRecord{}).id; }},
-    {"GetVideoChannelsDesc", "Failed to get video channels description",
+    {"GetVideoChannelsDesc", "Failed to get video channels description", &Deadlines::call,
      [](QuorvexData& c) { c.open_video(); }},
-    {"GetVideoFrames", "Failed to get video frames",
+    {"GetVideoFrames", "Failed to get video frames", &Deadlines::block,
      [](QuorvexData& c) {
        c.get_frames(0, 0, std::nullopt, 2,
                     [](int, int, const uint8_t*, unsigned long long) { return true; });
@@ -286,24 +292,65 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
   }
 }
 
-// A server that takes the call and never answers: every operation ends by its deadline in the
-// usual failure, and closing the recording does not wait for an answer past the close deadline.
-TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadline)
+Deadlines all_deadlines(std::chrono::milliseconds value)
 {
-  // The opening and the preparation run with the roomy default deadlines; only the operation and
-  // the close get short ones. The server holds every call until the end, so no answer can beat
-  // a deadline however slow the machine: a client that waited for one would hang here.
+  Deadlines d;
+  for (DeadlineKind kind : {&Deadlines::call, &Deadlines::close, &Deadlines::readout,
+                            &Deadlines::block, &Deadlines::batch_idle})
+    d.*kind = value;
+  return d;
+}
+
+// Waits (minutes at most) until `count` calls are held by the server.
+bool wait_for_held_calls(data_server::TestControl& control, int count)
+{
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (control.HeldCalls() != count) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A server that takes the call and answers late: every operation ends by the deadline of its
+// kind in the usual failure, and only by that one: with every other deadline short and its own
+// long, it waits for the answer. The opening and the preparation run under the default deadlines.
+TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadlineOfItsKind)
+{
+  using namespace std::chrono_literals;
   auto client = open_prepared();
-  client->set_deadlines({std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
-  server.control().HoldCalls(true);
+  // The server holds the call until the test lets it go, so that no answer can beat the short
+  // deadline however slow the machine: a client that waited for one would hang here.
+  Deadlines own_short = all_deadlines(10min);
+  own_short.*op().kind = 100ms;
+  client->set_deadlines(own_short);
+  server.control().HoldCalls(true, op().method);
   try {
     op().run(*client);
     ADD_FAILURE() << "no failure";
   } catch (const TransportError& e) {
     EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
   }
-  client.reset();
+  EXPECT_FALSE(client->answering());
   server.control().HoldCalls(false);
+  ASSERT_TRUE(wait_for_held_calls(server.control(), 0));
+
+  // The answer is let go only once the call has waited several times the other deadlines, which
+  // have then run out however slow the machine is.
+  Deadlines others_short = all_deadlines(100ms);
+  others_short.*op().kind = 10min;
+  client->set_deadlines(others_short);
+  server.control().HoldCalls(true, op().method);
+  std::thread let_go([&] {
+    if (wait_for_held_calls(server.control(), 1))
+      std::this_thread::sleep_for(400ms);
+    server.control().HoldCalls(false);
+  });
+  // (A repeated removal may be refused: the late one went through meanwhile.)
+  EXPECT_EQ(error_text([&] { op().run(*client); }).find("Deadline"), std::string::npos);
+  let_go.join();
+  client.reset();
 }
 
 TEST_P(Operations, StaleHandleIsReopenedAndRepeatedOnce)
@@ -562,6 +609,258 @@ TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesStatusOnly)
   EXPECT_NE(err.back(), '\n');
   EXPECT_EQ(list.size(), 2u);
   server.Restart();
+}
+
+// --- Through a proxy that can freeze or lie ---------------------------------------------------
+
+class ProxiedClientTest : public ::testing::Test
+{
+protected:
+  std::unique_ptr<QuorvexData> open(const std::string& file = "standard.xml")
+  {
+    return std::make_unique<QuorvexData>(server.passport(file), proxy.host(), proxy.port());
+  }
+
+  TestServer server;
+  test_support::AlteringProxy proxy{server.host(), server.port()};
+};
+
+// Waits (minutes at most) until the client's poll finds the server answering.
+bool wait_until_answering(QuorvexData& client)
+{
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!client.poll_server()) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A frozen server costs one deadline: during the pause that follows nothing is sent, each call
+// fails at once saying so, and a probe that does not block finds out when the server is back.
+TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
+{
+  using namespace std::chrono_literals;
+  auto client = open();
+  std::vector<bool> changes;
+  client->set_answer_listener([&](bool answering) { changes.push_back(answering); });
+  client->set_retry_pause(10min);
+  Deadlines deadlines = all_deadlines(10min);
+  deadlines.readout = 300ms;
+  client->set_deadlines(deadlines);
+
+  proxy.Freeze();
+  std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
+  EXPECT_EQ(error_text([&] { client->get_path_coords(coords); }),
+            "Failed to request Path Coord4: Deadline Exceeded");
+  EXPECT_EQ(changes, std::vector<bool>{false});
+
+  // Held back: not one of these reaches the server.
+  const int before = proxy.TotalCalls();
+  DataRange range;
+  try {
+    client->fetch_coords(range);
+    ADD_FAILURE() << "no failure";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Failed to get fetch coords range14: the server does not answer");
+  }
+  std::vector<DataBlock> blocks;
+  testing::internal::CaptureStderr();
+  const auto outcomes = client->get_blocks({{0, 1000}, {1000, 2000}}, blocks, 16, true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Failed to get block [0-1000]14: the server does not answer\n");
+  EXPECT_EQ(outcomes,
+            (std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::unreachable,
+                                                    QuorvexData::BlockOutcome::skipped}));
+  EXPECT_EQ(proxy.TotalCalls(), before);
+
+  // One probe, however often it is polled, and it does not wait for the frozen server.
+  EXPECT_FALSE(client->poll_server());
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (proxy.Calls("GetDataRange") == 0 && std::chrono::steady_clock::now() < give_up) {
+    EXPECT_FALSE(client->poll_server());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(client->poll_server());
+  EXPECT_EQ(proxy.Calls("GetDataRange"), 1);
+  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+
+  proxy.Thaw();
+  ASSERT_TRUE(wait_until_answering(*client));
+  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+  client->fetch_coords(range);
+  EXPECT_EQ(range.block_length, 1000);
+}
+
+// A batch ends when it has heard nothing for its idle deadline, all of it at once and not request
+// by request; a batch whose replies keep coming runs as long as they do.
+TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
+{
+  using namespace std::chrono_literals;
+  auto client = open();
+  std::vector<std::pair<int, int>> ranges;
+  for (int start = 0; start < 40000; start += 1000)
+    ranges.emplace_back(start, start + 1000);
+  std::vector<DataBlock> blocks;
+  Deadlines deadlines = all_deadlines(10min);
+
+  // One request at a time, each answered a second late: longer than the idle deadline as a whole,
+  // never silent that long.
+  deadlines.batch_idle = 4s;
+  client->set_deadlines(deadlines);
+  server.control().SetLatency(1000ms);
+  const auto slow = client->get_blocks({ranges.begin(), ranges.begin() + 6}, blocks, 1, true);
+  server.control().SetLatency(0ms);
+  EXPECT_EQ(slow, std::vector<QuorvexData::BlockOutcome>(6, QuorvexData::BlockOutcome::loaded));
+  EXPECT_TRUE(client->answering());
+
+  // Frozen: the channel is connected, so the batch sends 16 requests at once and ends them all
+  // when the idle deadline passes, sending nothing more.
+  deadlines.batch_idle = 300ms;
+  client->set_deadlines(deadlines);
+  proxy.Freeze();
+  const int sent_before = proxy.Calls("GetData");
+  testing::internal::CaptureStderr();
+  const auto outcomes = client->get_blocks(ranges, blocks, 16, true);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const int sent = proxy.Calls("GetData") - sent_before;
+  proxy.Thaw();
+  EXPECT_LE(sent, 16);  // (under load some may be cancelled before they arrive)
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    EXPECT_EQ(outcomes[i],
+              i < 16 ? QuorvexData::BlockOutcome::unreachable : QuorvexData::BlockOutcome::skipped)
+        << i;
+  EXPECT_NE(err.find("Failed to get block [0-1000]4: no reply within 300 ms\n"), std::string::npos)
+      << err;
+  EXPECT_FALSE(client->answering());
+}
+
+// A lying server's delay offsets and magnetic steps that the drawing arithmetic would overflow on
+// are refused where the reply is converted, with the field named.
+TEST_F(ProxiedClientTest, HostileChannelFieldsAndStepsAreRefusedByName)
+{
+  struct Case
+  {
+    const char* method;
+    std::function<void(google::protobuf::Message&)> alter;
+    const char* error;
+  };
+  const auto channel = [](std::function<void(quorvex_data_server::ChannelInfo&)> set) {
+    return [set](google::protobuf::Message& m) {
+      set(*static_cast<quorvex_data_server::DataInfo&>(m).mutable_channels(0));
+    };
+  };
+  const Case cases[] = {
+      {"GetDataInfo", channel([](auto& c) { c.set_pep_delay(INT32_MAX); }),
+       "Value exceeds limit: 2147483647 on pep_delay"},
+      {"GetDataInfo", channel([](auto& c) { c.set_const_delay(INT32_MAX); }),
+       "Value exceeds limit: 2147483647 on const_delay"},
+      {"GetDataInfo", channel([](auto& c) { c.set_const_delay(INT32_MIN); }),
+       "Value exceeds limit: -2147483648 on const_delay"},
+      {"GetData",
+       [](google::protobuf::Message& m) {
+         auto& reply = static_cast<quorvex_data_server::DataResponse&>(m);
+         ASSERT_GT(reply.multimagnetic_size(), 0);
+         reply.mutable_multimagnetic(0)->set_step_mm(INT32_MIN);
+       },
+       "Value exceeds limit: -2147483648 on step_mm"},
+  };
+  auto client = open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    proxy.SetAlter(c.method, c.alter);
+    std::string text;
+    if (std::string(c.method) == "GetData") {
+      DataBlock block;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(client->get_block(0, 1000, block, &text));
+      testing::internal::GetCapturedStderr();
+    } else {
+      DataInfo info;
+      text = error_text([&] { client->fetch_info(info); });
+    }
+    EXPECT_EQ(text, c.error);
+    proxy.SetAlter(c.method, nullptr);
+  }
+}
+
+// One text that is not valid UTF-8 costs its record, not the notebook: the others are read and
+// the one left out is named with the field.
+TEST_F(ProxiedClientTest, ARecordWithATextThatIsNotUtf8IsLeftOutAndNamed)
+{
+  struct Case
+  {
+    std::function<void(quorvex_data_server::NotebookRecord&)> spoil;
+    const char* field;
+  };
+  const Case cases[] = {
+      {[](auto& r) { r.set_description("crack \xff\xfe here"); }, "description"},
+      {[](auto& r) { r.add_channel("R1 \xc3"); }, "channel"},
+      {[](auto& r) { r.set_ntb_type("\xed\xa0\x80"); }, "ntb_type"},  // a UTF-16 surrogate
+  };
+  auto client = open();
+  NotebookRecord record;
+  record.description = "second";
+  client->save_note_record(record);
+  std::vector<int> ids;
+  client->get_notebook([&](const NotebookRecord& r) { return ids.push_back(r.id), true; });
+  ASSERT_GE(ids.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    proxy.SetAlter("GetNotebook", [&](google::protobuf::Message& m) {
+      c.spoil(*static_cast<quorvex_data_server::NotebookResponse&>(m).mutable_records(0));
+    });
+    std::vector<int> read;
+    std::vector<std::string> skipped;
+    testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
+    client->get_notebook([&](const NotebookRecord& r) { return read.push_back(r.id), true; },
+                         &skipped);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read, std::vector<int>(ids.begin() + 1, ids.end()));
+    EXPECT_EQ(skipped, std::vector<std::string>{"record " + std::to_string(ids[0]) + ": " +
+                                                c.field + " is not valid UTF-8"});
+  }
+}
+
+// The same for the list of known recordings: the entry is left out, counted and named.
+TEST_F(ProxiedClientTest, AKnownRecordingWithATextThatIsNotUtf8IsLeftOutAndNamed)
+{
+  std::vector<DataInfo> all;
+  ASSERT_TRUE(QuorvexData::get_known_data(proxy.host(), proxy.port(), all, std::nothrow).ok());
+  ASSERT_GE(all.size(), 3u);
+  struct Case
+  {
+    std::function<void(quorvex_data_server::DataInfo&)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {[](auto& d) { d.set_name("run \x80"); }, "recording 2: name is not valid UTF-8"},
+      {[](auto& d) { d.add_channels()->set_name("\xc0\xaf"); },  // an overlong '/'
+       "recording 2: channels.name is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    proxy.SetAlter("GetKnownData", [&](google::protobuf::Message& m) {
+      c.spoil(*static_cast<quorvex_data_server::KnownDataList&>(m).mutable_items(1));
+    });
+    std::vector<DataInfo> list;
+    testing::internal::CaptureStderr();
+    const auto status = QuorvexData::get_known_data(proxy.host(), proxy.port(), list, std::nothrow);
+    std::vector<DataInfo> thrown_list;
+    const std::string thrown =
+        error_text([&] { QuorvexData::get_known_data(proxy.host(), proxy.port(), thrown_list); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(status.ok()) << status.error;
+    EXPECT_EQ(status.skipped, 1);
+    EXPECT_EQ(status.skip_error, c.reason);
+    ASSERT_EQ(list.size(), all.size() - 1);
+    EXPECT_EQ(list[0].name, all[0].name);
+    EXPECT_EQ(list[1].name, all[2].name);
+    EXPECT_EQ(thrown, c.reason);
+    EXPECT_EQ(thrown_list.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -288,18 +291,84 @@ TEST_F(PreferencesTest, OkWritesEveryKeyAndGestureChangesPreviewNothing)
   settings::SettingsDialog dialog(user, state, nullptr);
   QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
   dialog.form().tab_general->form().w_drag_modifiers->setValue(0x04000002);
-  dialog.form().tab_general->form().le_proxy_port->clear();  // emptied: keeps the stored port
+  dialog.form().tab_general->form().le_proxy_port->setText("50123");
   dialog.form().tab_general->form().le_proxy_addr->setText("198.51.100.4");
   dialog.form().buttonBox->button(QDialogButtonBox::Ok)->click();
   EXPECT_EQ(preview.count(), 0);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(user.generalProperties().drag_modifiers, 0x04000002);
-  EXPECT_EQ(user.generalProperties().proxyPort, 50060);
+  EXPECT_EQ(user.generalProperties().proxyPort, 50123);
   QSettings file(ini_path(), QSettings::IniFormat);
   EXPECT_EQ(file.allKeys().size(), 36);
-  EXPECT_EQ(file.value("common/proxyPort").toInt(), 50060);
+  EXPECT_EQ(file.value("common/proxyPort").toInt(), 50123);
   EXPECT_EQ(file.value("common/proxyHost").toString(), "198.51.100.4");
   EXPECT_TRUE(boxes.empty());
+}
+
+// A port field that holds no port (emptied, 0, 99999, ...) is marked, shown and focused on OK and
+// Apply alike; nothing is stored, the dialog stays open, and a port typed then stores as usual.
+TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
+{
+  const char* texts[] = {"", "0", "99999", "65536", "-1", "00", "+", "8080x"};
+  for (const bool ok_button : {true, false}) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(testing::Message() << (ok_button ? "OK" : "Apply") << " '" << text << "'");
+      QFile::remove(ini_path());
+      settings::SettingsUser user;
+      user.generalProperties().proxyPort = 50061;
+      ASSERT_TRUE(user.save());
+      const QByteArray before = ini_bytes();
+      settings::SettingsDialog dialog(user, state, nullptr);
+      dialog.show();
+      dialog.form().tabWidget->setCurrentIndex(1);
+      auto& general = dialog.form().tab_general->form();
+      dialog.form().tab_draw->form().sb_ptsize_max->setValue(7);
+      general.le_proxy_addr->setText("198.51.100.9");
+      general.le_proxy_port->setText(text);
+      QDialogButtonBox* box = dialog.form().buttonBox;
+      box->button(ok_button ? QDialogButtonBox::Ok : QDialogButtonBox::Apply)->click();
+
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(dialog.form().tabWidget->currentWidget(), dialog.form().tab_general);
+      EXPECT_EQ(dialog.focusWidget(), general.le_proxy_port);
+      EXPECT_EQ(general.le_proxy_port->palette().color(QPalette::Base),
+                SettingsGeneralWidget::kInvalidBase);
+      EXPECT_EQ(general.le_proxy_port->toolTip(), "The port is a whole number from 1 to 65535.");
+      EXPECT_EQ(user.generalProperties().proxyPort, 50061);
+      EXPECT_EQ(user.generalProperties().proxyHost, "");
+      EXPECT_NE(user.drawParameters().ptsize_max, 7);
+      EXPECT_EQ(ini_bytes(), before);
+
+      // Corrected: the mark goes as the text becomes a port, and the same button stores.
+      general.le_proxy_port->setText("8080");
+      EXPECT_EQ(general.le_proxy_port->palette().color(QPalette::Base),
+                general.le_proxy_addr->palette().color(QPalette::Base));
+      EXPECT_TRUE(general.le_proxy_port->toolTip().isEmpty());
+      box->button(ok_button ? QDialogButtonBox::Ok : QDialogButtonBox::Apply)->click();
+      EXPECT_EQ(dialog.result() == QDialog::Accepted, ok_button);
+      EXPECT_EQ(user.generalProperties().proxyPort, 8080);
+      EXPECT_EQ(user.drawParameters().ptsize_max, 7);
+      EXPECT_EQ(QSettings(ini_path(), QSettings::IniFormat).value("common/proxyPort").toInt(),
+                8080);
+      dialog.hide();
+    }
+  }
+}
+
+// Text stored in the settings file is shown in editable fields, never in a label that would read
+// it as markup.
+TEST_F(PreferencesTest, StoredTextIsNeverReadAsMarkup)
+{
+  const QString hostile = "<img src=\"/dev/zero\">";
+  settings::SettingsUser user;
+  user.generalProperties().proxyHost = hostile;
+  settings::SettingsDialog dialog(user, state, nullptr);
+  EXPECT_EQ(dialog.form().tab_general->form().le_proxy_addr->text(), hostile);
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    if (label->text().contains("dev/zero"))
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST_F(PreferencesTest, AnUnwritableSettingsFileIsReportedAndTheDialogStaysOpen)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include <QDir>
 #include <QFile>
@@ -11,28 +13,21 @@
 #include "data/channels.h"
 #include "quorvex_data_lib/records.h"
 #include "shifts/shift_storage.h"
+#include "support/channel_builder.h"
 
 namespace {
 
 using shifts::Shifts;
 using shifts::Storage;
 
-quorvex_data_lib::ChannelInfo Info(int rail, int num, int type, int shift, int group)
-{
-  quorvex_data_lib::ChannelInfo info;
-  info.rail = rail;
-  info.num = num;
-  info.type = type;
-  info.shift = shift;
-  info.shift_group = group;
-  info.name = "c";
-  return info;
-}
-
+// The passport's channels with their default shifts: echoes, multimagnetic and magnetic.
 data::Channels Passport()
 {
+  using test_support::ChannelBuilder;
   quorvex_data_lib::DataInfo info;
-  info.channels = {Info(1, 1, 1, 20, 5), Info(1, 30, 4, -7, 0), Info(2, 3, 3, 11, 2)};
+  info.channels = {ChannelBuilder(1, 1).name("c").type(data::Channel::AMPL_DELAY).shifts(20, 5),
+                   ChannelBuilder(1, 30).name("c").type(data::Channel::MULTIMAGNETIC).shifts(-7, 0),
+                   ChannelBuilder(2, 3).name("c").type(data::Channel::MAGNETIC).shifts(11, 2)};
   return data::Channels(info);
 }
 
@@ -159,6 +154,64 @@ TEST_F(ShiftStorageTest, PassportForChosenKeysKeepsAlternative)
   EXPECT_EQ(table.items().at({1, 1}).alt, 77);
 }
 
+// A hand-edited or lying file and a lying passport cannot apply a shift the tuning dialog could
+// not show: a value past +-kMaxShift is taken at the bound and named on stderr.
+TEST_F(ShiftStorageTest, StoredAndPassportShiftsAreBoundedWhereRead)
+{
+  QDir().mkpath(Storage::folder());
+  struct Case
+  {
+    const char* text;  // as written in the file
+    int32_t read;
+  };
+  const Case cases[] = {
+      {"1000000000", shifts::kMaxShift},
+      {"-3000000000", -shifts::kMaxShift},
+      {"1001", shifts::kMaxShift},
+      {"-1000", -1000},
+      {"1000", 1000},
+      {"-17", -17},
+  };
+  {
+    QSettings file(Path("wide"), QSettings::IniFormat);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const QString group = QString("1_%1/").arg(i);
+      file.setValue(group + "shift", cases[i].text);
+      file.setValue(group + "group", cases[i].text);
+      file.setValue(group + "alt", cases[i].text);
+    }
+  }
+  Shifts table;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Storage::load_scheme_file("wide", table));
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    const Shifts::Item& item = table.items().at({1, static_cast<int>(i)});
+    EXPECT_EQ(item.shift, cases[i].read);
+    EXPECT_EQ(item.group, cases[i].read);
+    EXPECT_EQ(item.alt, cases[i].read);
+  }
+  EXPECT_NE(err.find("1_0/shift 1000000000 lies outside -1000..1000 mm; 1000 is used"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 9) << err;  // three bad values, three keys
+
+  quorvex_data_lib::DataInfo info;
+  info.channels = {test_support::ChannelBuilder(1, 1).name("c").shifts(1'000'000'000, INT32_MIN),
+                   test_support::ChannelBuilder(1, 2).name("c").shifts(-999, 1000)};
+  Shifts passport;
+  testing::internal::CaptureStderr();
+  Storage::load_psp(data::Channels(info), passport, nullptr);
+  const std::string psp_err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(passport.items().at({1, 1}).shift, shifts::kMaxShift);
+  EXPECT_EQ(passport.items().at({1, 1}).group, -shifts::kMaxShift);
+  EXPECT_EQ(passport.items().at({1, 2}).shift, -999);
+  EXPECT_EQ(passport.items().at({1, 2}).group, 1000);
+  EXPECT_NE(psp_err.find("passport channel 1:c shift 1000000000"), std::string::npos) << psp_err;
+  EXPECT_EQ(std::count(psp_err.begin(), psp_err.end(), '\n'), 2) << psp_err;
+}
+
 TEST_F(ShiftStorageTest, SchemeNamesStayInsideTheFolder)
 {
   struct Case
@@ -192,7 +245,7 @@ TEST_F(ShiftStorageTest, WriteFailureIsReportedAndNotFatal)
   table.items()[{1, 1}].shift = 5;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(Storage::save_scheme_file("blocked", table));
-  Storage::Save("blocked", table);
+  EXPECT_FALSE(Storage::Save("blocked", table));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("shifts::Storage::Save: can not write"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);

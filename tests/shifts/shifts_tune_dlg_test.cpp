@@ -2,10 +2,14 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -19,6 +23,7 @@
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
 #include "shifts/shift_tune_dlg.h"
+#include "support/channel_builder.h"
 #include "ui_shift_tune_dlg.h"
 
 namespace {
@@ -321,6 +326,37 @@ TEST_F(ShiftTuneDlgTest, CancelReturnsToTheLastApply)
   EXPECT_EQ(row_of(*dlg, {1, 2}).shift->value(), 15);
 }
 
+// The dialog's mode is for the owner to show only after a shift edit; the checkpoint keeps that
+// as it keeps the values, and a band switch asks about it as about any pending edit.
+TEST_F(ShiftTuneDlgTest, ShiftModeIsInForceAfterAShiftEditUpToTheCheckpoint)
+{
+  auto dlg = Open(static_cast<int>(band_of({1, 2})));
+  auto& ui = dlg->form();
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+  ui.sb_delay_max->setValue(130);
+  ui.note_delay->setText("12");
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+  button(*dlg, QDialogButtonBox::Apply)->click();
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+  row_of(*dlg, {1, 2}).group->setValue(4);
+  EXPECT_TRUE(dlg->shift_mode_in_force());
+  button(*dlg, QDialogButtonBox::Reset)->click();
+  EXPECT_FALSE(dlg->shift_mode_in_force());
+
+  // Only the alternative switch: still a pending edit on a band switch.
+  ui.cb_alt_shift->setChecked(true);
+  EXPECT_TRUE(dlg->shift_mode_in_force());
+  ui.cb_areas->setCurrentIndex(ui.cb_areas->currentIndex() + 1);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(dlg->shift_mode_in_force());  // answered No
+
+  ASSERT_FALSE(dlg->rows().empty());
+  dlg->rows().front().shift->setValue(dlg->rows().front().shift->value() + 9);
+  button(*dlg, QDialogButtonBox::Apply)->click();
+  dlg->reject();
+  EXPECT_TRUE(dlg->shift_mode_in_force());
+}
+
 TEST_F(ShiftTuneDlgTest, LayoutWithoutRecordingChannelsHandsOverTheTableUnchanged)
 {
   areas::Desc desc;
@@ -369,6 +405,55 @@ TEST_F(ShiftTuneDlgTest, RowsShowTheChannelNamesInTheirTrendColours)
                                .arg(params.signal_backward.name(), params.background.name());
   EXPECT_TRUE(sheets.contains(forward));
   EXPECT_TRUE(sheets.contains(backward));
+}
+
+// Channel names come from the data server: the rows and the band list show them as text.
+TEST(ShiftTuneDlgServerText, ChannelNamesAreShownAsText)
+{
+  // A file stands in for /dev/zero, so that a fault shows as a failure rather than a hang.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string image = dir.filePath("zero.png").toStdString();
+  QFile(QString::fromStdString(image)).open(QIODevice::WriteOnly);
+  const std::vector<std::string> names = {"<img src=\"" + image + "\">", "<b>bold</b>", "a &amp; b",
+                                          "<a href=\"x\">link</a>"};
+  Data::Offline offline;
+  offline.info.name = "hostile";
+  offline.info.scheme_name = "hostile";
+  data::ChannelKeys band;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const ChannelKey key{1, static_cast<int>(i) + 1};
+    offline.info.channels.push_back(
+        test_support::ChannelBuilder(key).name(names[i]).ultrasound(10, 100).trend(1));
+    band += key;
+  }
+  offline.range = {0, 100000, 1000};
+  Data data(std::move(offline));
+  areas::Desc desc;
+  desc.Push(band, 1);
+  areas::Calc layout;
+  layout.SetDesc(desc, *data.channels());
+  shifts::Shifts table;
+  shifts::Storage::load_psp(*data.channels(), table, nullptr);
+  settings::SettingsState state;
+  ShiftTuneDlg dlg(layout, data, table, nullptr, 0, {state, DrawParameters{}, nullptr, nullptr});
+
+  ASSERT_EQ(dlg.rows().size(), names.size());
+  auto* grid = qobject_cast<QGridLayout*>(dlg.form().frame_channels->layout());
+  ASSERT_NE(grid, nullptr);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(static_cast<int>(i), 2)->widget());
+    ASSERT_NE(label, nullptr);
+    const QString expected = "1:" + QString::fromStdString(names[i]);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), expected);
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(expected));
+  }
+  // A combo box shows its items as text.
+  EXPECT_EQ(dlg.form().cb_areas->currentText(),
+            QString::fromStdString("1: 1:" + names[0] + ", 1:" + names[1] + ", 1:" + names[2] +
+                                   ", 1:" + names[3] + ", "));
 }
 
 TEST_F(ShiftTuneDlgTest, DestructorStoresTheGeometry)

@@ -2,10 +2,16 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/dialog_hooks.h"
 #include "data_server/video_frames.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
@@ -322,6 +328,115 @@ TEST(VideoTile, FramesThatCannotBeShownLeaveItBlank)
   EXPECT_EQ(at_start.pixelColor(35, 5), QColor(10, 250, 10));
 }
 
+QByteArray Encoded(const QImage& image, const char* format)
+{
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+uint32_t Crc32(const QByteArray& bytes)
+{
+  uint32_t crc = 0xffffffffu;
+  for (const char byte : bytes) {
+    crc ^= uint8_t(byte);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void AppendBigEndian(QByteArray& bytes, uint32_t value)
+{
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.append(char((value >> shift) & 0xff));
+}
+
+void AppendChunk(QByteArray& png, const QByteArray& type_and_data)
+{
+  AppendBigEndian(png, uint32_t(type_and_data.size() - 4));
+  png.append(type_and_data);
+  AppendBigEndian(png, Crc32(type_and_data));
+}
+
+// A PNG that declares a size and holds no pixels: a header, an empty data chunk, the end.
+QByteArray PngHeader(uint32_t width, uint32_t height)
+{
+  QByteArray header("IHDR");
+  AppendBigEndian(header, width);
+  AppendBigEndian(header, height);
+  header.append("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  AppendChunk(png, header);
+  AppendChunk(png, "IDAT");
+  AppendChunk(png, "IEND");
+  return png;
+}
+
+// The declared size is read before any pixel: a frame of more pixels than a tile may hold (the
+// 12000 x 12000 PNG of a few hundred kilobytes that took minutes and gigabytes) is refused at
+// once.
+TEST(VideoTile, FramesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
+{
+  for (const QSize size :
+       {QSize(12000, 12000), QSize(16384, 16384), QSize(4097, 4096), QSize(1000, 16778)}) {
+    SCOPED_TRACE(fmt::format("{} x {}", size.width(), size.height()));
+    QByteArray header = PngHeader(uint32_t(size.width()), uint32_t(size.height()));
+    QBuffer buffer(&header);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_EQ(QImageReader(&buffer).size(), size) << "the header reads";
+    EXPECT_GT(int64_t(size.width()) * size.height(), ShowVideoChannel::kMaxFramePixels);
+    EXPECT_TRUE(ShowBytes(header).isNull());
+  }
+}
+
+// A frame larger than the tile is decoded at the tile's size (while shown) or the screen's
+// (before): the tile never holds more pixels than it can show. A tile that is resized decodes
+// again at its new size.
+TEST_F(VideoWindowTest, LargeFramesAreDecodedAtTheSizeTheTileShows)
+{
+  QImage big(1600, 1200, QImage::Format_RGB32);
+  big.fill(QColor(200, 30, 30));
+  const QByteArray jpeg = Encoded(big, "JPEG");
+  const QByteArray png = Encoded(big, "PNG");
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  for (const QByteArray* bytes : {&jpeg, &png}) {
+    // Not shown: at most the screen.
+    const QImage hidden = ShowBytes(*bytes);
+    ASSERT_FALSE(hidden.isNull());
+    EXPECT_EQ(hidden.size(), QSize(1600, 1200).boundedTo(screen));
+
+    QWidget holder;
+    holder.resize(420, 330);
+    auto* tile = new ShowVideoChannel(&holder, 0);
+    tile->setGeometry(10, 10, 400, 300);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, test_support::kPatienceMs));
+    auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+    FrameCache::Node node;
+    node.mm = 1000;
+    node.next_mm = 1600;
+    node.bytes.assign(bytes->begin(), bytes->end());
+    tile->assign(1300, node, cache);
+    const QSize shown = tile->decode_bound();
+    EXPECT_EQ(shown, QSize(400, 300) * tile->devicePixelRatio());
+    EXPECT_EQ(tile->picture().size(), shown);
+    EXPECT_NEAR(tile->picture().toImage().pixelColor(shown.width() / 2, shown.height() / 2).red(),
+                200, 8);
+    EXPECT_EQ(tile->strip_builds(), 1);
+    // Resized: decoded again at the new size, at the same coordinate.
+    tile->setGeometry(10, 10, 200, 150);
+    tile->assign(1300, node, cache);
+    EXPECT_EQ(tile->strip_builds(), 2);
+    EXPECT_EQ(tile->picture().size(), QSize(200, 150) * tile->devicePixelRatio());
+    // A move inside the frame only crops.
+    tile->assign(1310, node, cache);
+    EXPECT_EQ(tile->strip_builds(), 2);
+  }
+}
+
 TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
 {
   auto data = catalogue().Open("four.xml");
@@ -380,26 +495,105 @@ TEST_F(VideoWindowTest, CoordinateZeroDraws)
   EXPECT_FALSE(tiles[0]->picture().isNull());
 }
 
-TEST_F(VideoWindowTest, RestoredChannelMissingFromTheRecordingGivesWayToTheTickedBox)
+// Positions stored in the settings are taken once each, and only those the recording has get a
+// tile: a thousand copies of a position and a thousand positions of cameras the recording does
+// not have cost nothing per cursor move.
+TEST_F(VideoWindowTest, OnlyDistinctChannelsTheRecordingHasGetTiles)
 {
   auto data = catalogue().Open("one.xml");
   ShowVideoDlg window(nullptr);
-  window.restoreCheckedChannels({"1"});
+  QStringList stored;
+  for (int i = 0; i < 1000; ++i)
+    stored << QStringLiteral("1") << QString::number(1000 - i);
+  window.restoreCheckedChannels(stored);
+  EXPECT_EQ(window.checkedChannels().size(), 1000u) << "each position once";
+  EXPECT_EQ(window.checkedChannels().front(), 1u);
   window.SetData(data.get());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  const int64_t before = catalogue().FrameRequests();
   window.SetCoord(1000);
-  auto tiles = window.channelsVideo()->tiles();
-  ASSERT_EQ(tiles.size(), 1u);
-  EXPECT_EQ(tiles[0]->channel(), 1u);
-  EXPECT_FALSE(tiles[0]->coord()) << "the server has no channel 1";
+  window.SetCoord(1100);
+  EXPECT_TRUE(window.channelsVideo()->tiles().empty()) << "the server has only channel 0";
+  EXPECT_EQ(catalogue().FrameRequests(), before);
+  // Ticking the box of the one channel shows it; the ticks become the boxes ticked.
   auto* box0 = qobject_cast<QCheckBox*>(window.channelSelect()->layout()->itemAt(0)->widget());
   ASSERT_NE(box0, nullptr);
   box0->setChecked(true);
-  tiles = window.channelsVideo()->tiles();
+  const auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 1u);
-  EXPECT_EQ(tiles[0]->channel(), 0u) << "same grid shape, other channel: rebuilt";
-  EXPECT_EQ(tiles[0]->coord(), 1000);
+  EXPECT_EQ(tiles[0]->channel(), 0u);
+  EXPECT_EQ(tiles[0]->coord(), 1100);
+  EXPECT_EQ(window.saveCheckedChannels(), QStringList({"0"}));
+}
+
+// A window left open while another recording is opened shows that recording's boxes and, from
+// the next cursor move, its pictures, without being hidden and shown again.
+TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
+{
+  auto one = catalogue().Open("one.xml");
+  auto four = catalogue().Open("four.xml");
+  const std::vector<Span> frames = Frames(*four, 20'000, 2);
+  ShowVideoDlg window(nullptr);
+  window.restoreCheckedChannels({"0", "3"});
+  window.SetData(one.get());
+  window.resize(800, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  EXPECT_EQ(window.channelSelect()->layout()->count(), 1);
+  window.SetCoord(1000);
+  ASSERT_EQ(window.channelsVideo()->tiles().size(), 1u);
+
+  window.SetData(four.get());
+  ASSERT_TRUE(window.cache());
+  EXPECT_EQ(window.channelSelect()->layout()->count(), 4);
+  EXPECT_EQ(window.channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
+  window.SetCoord(frames[1].mm + 10);
+  const auto tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  for (ShowVideoChannel* tile : tiles) {
+    EXPECT_EQ(tile->coord(), frames[1].mm + 10);
+    EXPECT_FALSE(tile->picture().isNull());
+  }
+  // Its channel list failing: the error box, and the window hides.
+  catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
+                                          "no cameras");
+  window.SetData(one.get());
+  QApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].contains("no cameras")) << boxes[0].toStdString();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.cache());
+  // Hidden, a new recording waits for the next showing.
+  window.SetData(four.get());
+  EXPECT_FALSE(window.cache());
+}
+
+// The error text comes from the server: the default box shows it as text.
+TEST_F(VideoWindowTest, ErrorBoxShowsTheServerTextAsText)
+{
+  ShowVideoDlg::SetErrorBox({});
+  std::vector<std::pair<Qt::TextFormat, QString>> shown;
+  DialogHooks::SetExec([&](QDialog* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    EXPECT_NE(box, nullptr);
+    if (box)
+      shown.emplace_back(box->textFormat(), box->text());
+    return int(QMessageBox::Ok);
+  });
+  auto data = catalogue().Open("late.xml");
+  ShowVideoDlg window(nullptr);
+  window.SetData(data.get());
+  const QString hostile = QStringLiteral("<img src=\"/nonexistent/x.png\"><b>no</b> cameras");
+  catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
+                                          hostile.toStdString());
+  window.show();
+  QApplication::processEvents();
+  DialogHooks::SetExec({});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, Qt::PlainText);
+  EXPECT_TRUE(shown[0].second.contains(hostile)) << shown[0].second.toStdString();
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
@@ -452,6 +646,23 @@ TEST(VideoChannels, BoxesTickTheCheckedPositionsAndReportToggles)
   EXPECT_EQ(row.getCheckChannels(), (std::vector<uint64_t>{0, 2}));
   row.clearChannels();
   EXPECT_TRUE(row.getCheckChannels().empty());
+}
+
+TEST(VideoChannels, NamesFromTheServerAreShownAsText)
+{
+  show_video::ChannelSelectVideo row(nullptr);
+  new QHBoxLayout(&row);
+  std::vector<quorvex_data_lib::VideoChannelDescription> channels(1);
+  channels[0].readable_name = "<img src=\"/nonexistent/x.png\">&Front";
+  row.setChannels(channels, {});
+  auto* box = qobject_cast<QCheckBox*>(row.layout()->itemAt(0)->widget());
+  ASSERT_NE(box, nullptr);
+  // A button shows its text plainly; its '&' is doubled so that it shows and makes no shortcut.
+  EXPECT_EQ(box->text(), QStringLiteral("<img src=\"/nonexistent/x.png\">&&Front"));
+  EXPECT_TRUE(QKeySequence::mnemonic(box->text()).isEmpty());
+  ShowVideoDlg window(nullptr);
+  for (QLabel* label : window.findChildren<QLabel*>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "data/data.h"
@@ -77,6 +81,110 @@ TEST(PositionMapping, CoordinateToMarkColumn)
   for (const Case& c : cases)
     EXPECT_EQ(DataPositionWidget::mark_column(c.c, c.width, c.min, c.max), c.column)
         << c.c << " " << c.width;
+}
+
+// QSlider and QStyle compute max - min in int: a range wider than INT_MAX is counted in steps.
+TEST(PositionMapping, RangesWiderThanAnIntMapOntoTheSliderBothWays)
+{
+  struct Case
+  {
+    int32_t first, last;
+    int64_t step;
+  };
+  const Case cases[] = {
+      {0, 200'000, 1},
+      {1000, 504'096, 1},
+      {-1000, -1000, 1},
+      {INT_MIN, -1, 1},  // exactly INT_MAX wide
+      {INT_MIN, 0, 2},
+      {-1'100'000'000, 1'100'000'000, 3},
+      {-2'000'000'000, 2'000'000'000, 4},
+      {INT_MIN, INT_MAX, 4},
+      {500, 100, 1},  // inverted: empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.first << ", " << c.last << "]");
+    const auto m = DataPositionWidget::Mapping::For(c.first, c.last);
+    const int32_t last = std::max(c.first, c.last);
+    EXPECT_EQ(m.step, c.step);
+    EXPECT_LE(int64_t{m.value_max()} - m.value_min(), INT_MAX);
+    EXPECT_EQ(m.to_coord(m.value_min()), c.first);
+    EXPECT_EQ(m.to_coord(m.value_max()), last);
+    EXPECT_EQ(m.to_value(c.first), m.value_min());
+    EXPECT_EQ(m.to_value(last), m.value_max());
+    // Off the range: the nearer end.
+    EXPECT_EQ(m.to_coord(m.to_value(int64_t{c.first} - 5)), c.first);
+    EXPECT_EQ(m.to_coord(m.to_value(int64_t{last} + 5)), last);
+    int previous = m.value_min();
+    for (int i = 0; i <= 8; ++i) {
+      const int64_t coord = c.first + (int64_t{last} - c.first) * i / 8;
+      const int value = m.to_value(coord);
+      EXPECT_GE(value, previous) << coord;
+      previous = value;
+      EXPECT_LE(std::llabs(m.to_coord(value) - coord), m.step / 2) << coord;
+    }
+  }
+}
+
+// Where the style draws the handle, in widget columns.
+QRect handle_rect(const DataPositionWidget& w)
+{
+  QStyleOptionSlider option;
+  option.initFrom(&w);
+  option.orientation = w.orientation();
+  option.minimum = w.minimum();
+  option.maximum = w.maximum();
+  option.sliderPosition = w.sliderPosition();
+  option.sliderValue = w.value();
+  option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  return w.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &w);
+}
+
+TEST(DataPositionWidget, HandleAndClicksFollowTheCoordinateOverAnyRange)
+{
+  struct Case
+  {
+    int32_t start, end;  // the recording's range; the slider's runs one block further
+  };
+  const Case cases[] = {{0, 199'000},
+                        {-2'000'000'000, 2'000'000'000},
+                        {INT_MIN, INT_MAX - 1000},
+                        {-1'500'000'000, 1'000'000'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "[" << c.start << ", " << c.end << "]");
+    auto data = make_data(c.start, c.end, 1000);
+    DataPositionWidget w;
+    w.resize(411, 30);
+    w.Open(data.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, test_support::kPatienceMs));
+    const int64_t first = c.start;
+    const int64_t last = std::min<int64_t>(int64_t{c.end} + 1000, INT_MAX);
+    EXPECT_EQ(w.coord(), c.start);
+    int previous = -1;
+    for (int i = 0; i <= 4; ++i) {
+      const int64_t coord = first + (last - first) * i / 4;
+      w.Jump(0, int(coord), 0);
+      EXPECT_LE(std::llabs(w.coord() - coord), w.mapping().step / 2) << coord;
+      // The handle travels the width in proportion.
+      const QRect handle = handle_rect(w);
+      const int centre = handle.center().x();
+      EXPECT_NEAR(centre, handle.width() / 2 + (411 - handle.width()) * i / 4, 2) << coord;
+      EXPECT_GT(centre, previous) << coord;
+      previous = centre;
+    }
+    // A click at a column sets the coordinate under it and reports it in mm.
+    QSignalSpy moves(&w, &DataPositionWidget::UserMove);
+    for (const int x : {5, 105, 205, 305, 405}) {
+      QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(x, 15));
+      const int expected = DataPositionWidget::coord_at(x, 411, int(first), int(last));
+      EXPECT_LE(std::llabs(int64_t{w.coord()} - expected), w.mapping().step / 2) << x;
+      if (!moves.isEmpty()) {
+        EXPECT_EQ(moves.last().at(0).toInt(), w.coord()) << x;
+      }
+    }
+    EXPECT_FALSE(moves.isEmpty());
+  }
 }
 
 TEST(DataPositionWidget, OpenSetsRangeValueAndMarks)

@@ -1,0 +1,56 @@
+#include "draw_widget/tile_retry.h"
+
+#include <algorithm>
+
+namespace draw_widget {
+
+TileRetry::TileRetry(std::function<bool()> poll_server, std::function<void()> repaint,
+                     QObject* parent)
+    : QObject(parent), m_poll_server(std::move(poll_server)), m_repaint(std::move(repaint)),
+      m_wait(m_intervals.first)
+{
+  m_timer.setSingleShot(true);
+  connect(&m_timer, &QTimer::timeout, this, &TileRetry::on_timeout);
+}
+
+void TileRetry::SetIntervals(const Intervals& intervals)
+{
+  m_intervals = intervals;
+  m_wait = intervals.first;
+}
+
+void TileRetry::Painted(bool incomplete)
+{
+  if (!incomplete) {
+    Stop();
+    return;
+  }
+  if (!m_timer.isActive())
+    m_timer.start(m_wait);
+}
+
+void TileRetry::Stop()
+{
+  m_timer.stop();
+  m_wait = m_intervals.first;
+  m_was_silent = false;
+}
+
+void TileRetry::on_timeout()
+{
+  if (!m_poll_server()) {
+    m_was_silent = true;
+    m_timer.start(m_intervals.poll);
+    return;
+  }
+  if (m_was_silent) {
+    // Back after an outage: the blocks are there now, so the next wait starts short again.
+    m_was_silent = false;
+    m_wait = m_intervals.first;
+  } else {
+    m_wait = std::min(m_wait * 2, m_intervals.longest);
+  }
+  m_repaint();
+}
+
+}  // namespace draw_widget

@@ -1,0 +1,176 @@
+#include "quorvex_data_lib/raw_reply.h"
+
+#include "proto/quorvex_data_server.grpc.pb.h"
+#include "quorvex_data_lib/utf8.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+#include <grpcpp/completion_queue.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/slice.h>
+
+#include <climits>
+#include <vector>
+
+namespace quorvex_data_lib {
+
+namespace {
+
+using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedInputStream;
+
+CodedInputStream input_of(std::string_view bytes)
+{
+  return CodedInputStream(reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+}
+
+// Walks the top-level fields of `bytes`: `field` gets the number, the wire type and, for a
+// length-delimited field, its bytes (empty otherwise); it returns false to stop. False when the
+// bytes are not well formed.
+bool walk(std::string_view bytes,
+          const std::function<bool(int number, int type, std::string_view value,
+                                   CodedInputStream& input, uint32_t tag)>& field)
+{
+  if (bytes.size() > static_cast<size_t>(INT32_MAX))
+    return false;
+  CodedInputStream input = input_of(bytes);
+  input.SetTotalBytesLimit(INT32_MAX);
+  while (true) {
+    const uint32_t tag = input.ReadTag();
+    if (tag == 0)
+      return input.CurrentPosition() == static_cast<int>(bytes.size());
+    const int number = WireFormatLite::GetTagFieldNumber(tag);
+    const int type = WireFormatLite::GetTagWireType(tag);
+    if (type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      uint32_t length = 0;
+      if (!input.ReadVarint32(&length))
+        return false;
+      const int at = input.CurrentPosition();
+      if (length > bytes.size() - static_cast<size_t>(at) || !input.Skip(static_cast<int>(length)))
+        return false;
+      if (!field(number, type, bytes.substr(static_cast<size_t>(at), length), input, tag))
+        return true;
+    } else {
+      if (!field(number, type, {}, input, tag))
+        return true;
+      if (!WireFormatLite::SkipField(&input, tag))
+        return false;
+    }
+  }
+}
+
+std::string invalid_text_field(std::string_view message, const google::protobuf::Descriptor& type,
+                               int depth)
+{
+  std::string found;
+  if (depth > 32)
+    return found;
+  walk(message, [&](int number, int wire, std::string_view value, CodedInputStream&, uint32_t) {
+    if (wire != WireFormatLite::WIRETYPE_LENGTH_DELIMITED)
+      return true;
+    const google::protobuf::FieldDescriptor* field = type.FindFieldByNumber(number);
+    if (!field)
+      return true;
+    if (field->type() == google::protobuf::FieldDescriptor::TYPE_STRING && !is_valid_utf8(value)) {
+      found = field->name();
+      return false;
+    }
+    if (field->type() == google::protobuf::FieldDescriptor::TYPE_MESSAGE) {
+      const std::string inner = invalid_text_field(value, *field->message_type(), depth + 1);
+      if (!inner.empty()) {
+        found = field->name() + "." + inner;
+        return false;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+}  // namespace
+
+std::string server_method(const char* name)
+{
+  return std::string("/") + quorvex_data_server::QuorvexDataServer::service_full_name() + "/" +
+         name;
+}
+
+grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
+                            const std::string& method, grpc::ClientContext& context,
+                            const google::protobuf::MessageLite& request, std::string& reply)
+{
+  reply.clear();
+  std::string request_bytes;
+  if (!request.SerializeToString(&request_bytes))
+    return grpc::Status(grpc::StatusCode::INTERNAL, "the request cannot be serialised");
+  grpc::Slice slice(request_bytes);
+  const grpc::ByteBuffer request_buffer(&slice, 1);
+  grpc::GenericStub stub(channel);
+  grpc::CompletionQueue queue;
+  grpc::ByteBuffer reply_buffer;
+  grpc::Status status;
+  {
+    const auto call = stub.PrepareUnaryCall(&context, method, request_buffer, &queue);
+    call->StartCall();
+    call->Finish(&reply_buffer, &status, &status);
+    void* tag = nullptr;
+    bool ok = false;
+    queue.Next(&tag, &ok);
+  }
+  queue.Shutdown();
+  void* tag = nullptr;
+  bool ok = false;
+  while (queue.Next(&tag, &ok)) {
+  }
+  if (!status.ok())
+    return status;
+  std::vector<grpc::Slice> slices;
+  if (!reply_buffer.Dump(&slices).ok())
+    return grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
+  reply.reserve(reply_buffer.Length());
+  for (const grpc::Slice& part : slices)
+    reply.append(reinterpret_cast<const char*>(part.begin()), part.size());
+  return status;
+}
+
+bool for_each_entry(std::string_view message, int number,
+                    const std::function<bool(std::string_view entry)>& entry)
+{
+  return walk(message,
+              [&](int field, int wire, std::string_view value, CodedInputStream&, uint32_t) {
+                if (field != number || wire != WireFormatLite::WIRETYPE_LENGTH_DELIMITED)
+                  return true;
+                return entry(value);
+              });
+}
+
+std::string invalid_text_field(std::string_view message, const google::protobuf::Descriptor& type)
+{
+  return invalid_text_field(message, type, 0);
+}
+
+std::optional<uint64_t> varint_field(std::string_view message, int number)
+{
+  std::optional<uint64_t> found;
+  walk(message, [&](int field, int wire, std::string_view, CodedInputStream& input, uint32_t tag) {
+    if (field != number || wire != WireFormatLite::WIRETYPE_VARINT)
+      return true;
+    uint64_t value = 0;
+    if (input.ReadVarint64(&value))
+      found = value;
+    return false;
+  });
+  return found;
+}
+
+std::string unreadable_reason(std::string_view entry, const google::protobuf::Descriptor& type)
+{
+  const std::string field = invalid_text_field(entry, type);
+  if (!field.empty())
+    return field + " is not valid UTF-8";
+  return "it is not a well-formed message";
+}
+
+}  // namespace quorvex_data_lib

@@ -1,0 +1,104 @@
+// The message boxes every window shows through DialogHooks: their texts often come from the data
+// server, a file or a script, and are shown as written, never as HTML (where an <img> would be
+// loaded: "/dev/zero" froze the program and took gigabytes).
+#include <functional>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "app/dialog_hooks.h"
+
+namespace {
+
+const QString kHostile =
+    QStringLiteral("<img src=\"/nonexistent/x.png\"><b>Failed</b> &amp; <a href=\"x\">more</a>");
+
+// The label of a box that shows its main text.
+QLabel* text_label(QMessageBox& box)
+{
+  for (QLabel* label : box.findChildren<QLabel*>())
+    if (label->text() == box.text())
+      return label;
+  return nullptr;
+}
+
+TEST(DialogHooks, EveryKindOfBoxHoldsItsTextPlain)
+{
+  struct Case
+  {
+    DialogHooks::Box kind;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button;
+  };
+  const Case cases[] = {
+      {DialogHooks::Box::Warning, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton},
+      {DialogHooks::Box::Critical, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton},
+      {DialogHooks::Box::Information, QMessageBox::Information, QMessageBox::Ok,
+       QMessageBox::NoButton},
+      {DialogHooks::Box::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::No},
+  };
+  QWidget parent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.icon));
+    const auto box = DialogHooks::MakeBox(c.kind, &parent, QStringLiteral("Error"), kHostile);
+    EXPECT_EQ(box->parentWidget(), &parent);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(box->icon(), c.icon);
+    EXPECT_EQ(box->standardButtons(), c.buttons);
+    if (c.default_button != QMessageBox::NoButton) {
+      EXPECT_EQ(box->defaultButton(), qobject_cast<QPushButton*>(box->button(c.default_button)));
+    }
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), kHostile);
+    QLabel* label = text_label(*box);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+}
+
+// Without a hook of its own each box is built plain and run through Exec, where a test sees it.
+TEST(DialogHooks, BoxesWithoutTheirOwnHookRunThroughExec)
+{
+  struct Seen
+  {
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+  std::vector<Seen> seen;
+  int answer = QMessageBox::Ok;
+  DialogHooks::SetExec([&](QDialog* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    EXPECT_NE(box, nullptr);
+    if (box)
+      seen.push_back({box->windowTitle(), box->text(), box->textFormat(), box->icon()});
+    return answer;
+  });
+  DialogHooks::Warning(nullptr, QStringLiteral("Error"), kHostile);
+  DialogHooks::Critical(nullptr, QStringLiteral("Save error"), kHostile);
+  DialogHooks::Information(nullptr, QStringLiteral("Notebook"), kHostile);
+  answer = QMessageBox::Yes;
+  EXPECT_TRUE(DialogHooks::Question(nullptr, QStringLiteral("Ask"), kHostile));
+  answer = QMessageBox::No;
+  EXPECT_FALSE(DialogHooks::Question(nullptr, QStringLiteral("Ask"), kHostile));
+  DialogHooks::SetExec({});
+
+  ASSERT_EQ(seen.size(), 5u);
+  const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
+                                     QMessageBox::Information, QMessageBox::Question,
+                                     QMessageBox::Question};
+  const char* titles[] = {"Error", "Save error", "Notebook", "Ask", "Ask"};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].title, QString::fromLatin1(titles[i])) << i;
+    EXPECT_EQ(seen[i].text, kHostile) << i;
+    EXPECT_EQ(seen[i].format, Qt::PlainText) << i;
+    EXPECT_EQ(seen[i].icon, icons[i]) << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// A data server that freezes (taking calls and answering none, as one stopped with SIGSTOP) while
+// the viewer runs: the status bar says so, the calls that follow are not sent, Quit waits on
+// nothing more, and the status bar clears once the server answers again. And one that sends a
+// notebook record the viewer cannot read: the others open, the one left out is named.
+
+#include <atomic>
+#include <chrono>
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/main_window_form.h"
+#include "app/status_bar.h"
+#include "app/controller_fixture.h"
+#include "data/data.h"
+#include "draw_widget/draw_data_widget.h"
+#include "quorvex_data_lib/quorvex_data.h"
+#include "support/altering_proxy.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FrozenServer : public ControllerTest
+{
+protected:
+  void SetUp() override
+  {
+    ControllerTest::SetUp();
+    saved = quorvex_data_lib::QuorvexData::default_deadlines();
+    // Short read-outs and batches; the opening keeps its long call deadline.
+    quorvex_data_lib::Deadlines deadlines = saved;
+    deadlines.readout = 300ms;
+    deadlines.block = 300ms;
+    deadlines.batch_idle = 300ms;
+    quorvex_data_lib::QuorvexData::set_default_deadlines(deadlines);
+    GeneralProperties& general = Application::settings_user().generalProperties();
+    general.proxyHost = QString::fromStdString(proxy.host());
+    general.proxyPort = proxy.port();
+    app->OpenPsp(passport("standard.xml"));
+    ASSERT_TRUE(boxes.empty());
+    // However slow the machine, a call that ran out its deadline holds the next ones back.
+    Data* data = main_window()->ui->widget_data_draw->recording();
+    ASSERT_NE(data, nullptr);
+    data->set_retry_pause(10min);
+  }
+  void TearDown() override
+  {
+    proxy.Thaw();
+    ControllerTest::TearDown();
+    quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+  }
+
+  StatusBar& bar() { return *main_window()->ui->statusbar; }
+  QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
+  // A cursor move over the first band, which asks the server for the path coordinate.
+  void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
+
+  test_support::AlteringProxy proxy{server().host(), server().port()};
+  quorvex_data_lib::Deadlines saved;
+};
+
+TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
+{
+  ASSERT_NE(server_label(), nullptr);
+  EXPECT_TRUE(bar().server_answering());
+  EXPECT_TRUE(server_label()->isHidden());
+
+  proxy.Freeze();
+  testing::internal::CaptureStderr();
+  move_cursor(5000);
+  EXPECT_FALSE(bar().server_answering());
+  EXPECT_TRUE(server_label()->isVisible());
+  EXPECT_EQ(server_label()->text(), QStringLiteral("The server does not answer"));
+
+  // The next read-outs are not sent to it while it is silent.
+  const int calls = proxy.TotalCalls();
+  move_cursor(6000);
+  move_cursor(7000);
+  EXPECT_EQ(proxy.TotalCalls(), calls);
+  testing::internal::GetCapturedStderr();
+
+  proxy.Thaw();
+  QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), 120000);
+  EXPECT_TRUE(server_label()->isHidden());
+  move_cursor(8000);
+  EXPECT_GT(proxy.Calls("GetPathCoord"), 1);
+}
+
+TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
+{
+  proxy.Freeze();
+  testing::internal::CaptureStderr();
+  move_cursor(5000);
+  const int calls = proxy.TotalCalls();
+  main_window()->close();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(proxy.TotalCalls(), calls);
+  EXPECT_EQ(proxy.Calls("CloseData"), 0);
+  EXPECT_TRUE(bar().server_answering());  // nothing open, nothing to say
+}
+
+TEST_F(ControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOpens)
+{
+  test_support::AlteringProxy proxy(server().host(), server().port());
+  GeneralProperties& general = Application::settings_user().generalProperties();
+  general.proxyHost = QString::fromStdString(proxy.host());
+  general.proxyPort = proxy.port();
+  std::atomic<int> spoiled{-1};
+  proxy.SetAlter("GetNotebook", [&](google::protobuf::Message& m) {
+    auto& reply = static_cast<quorvex_data_server::NotebookResponse&>(m);
+    if (reply.records_size() == 0)
+      return;
+    reply.mutable_records(0)->set_description("crack \xff");
+    spoiled = reply.records(0).id();
+  });
+  testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
+  app->OpenPsp(passport("standard.xml"));
+  testing::internal::GetCapturedStderr();
+  ASSERT_GE(spoiled, 0) << "the sample recording has no notebook record to spoil";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
+  EXPECT_TRUE(boxes[0].text.contains(
+      QStringLiteral("record %1: description is not valid UTF-8").arg(spoiled.load())))
+      << boxes[0].text.toStdString();
+  // The recording is open, with the records that could be read.
+  EXPECT_TRUE(main_window()->windowTitle().contains(QStringLiteral("Standard 2 km")));
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Every window restores its stored geometry and splitter state through the safe restore: a value
+// left damaged in the native store (a crash while writing, a hand edit, another version) opens the
+// window as if nothing were stored, instead of stopping the start or placing it nowhere.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QAction>
+#include <QDataStream>
+#include <QSettings>
+#include <QSplitter>
+#include <QTest>
+
+#include "app/controller_fixture.h"
+#include "app/main_window_form.h"
+#include "areas/areas_widget.h"
+#include "areas/calc.h"
+#include "draw_widget/draw_data_widget.h"
+#include "known_data/known_data_list_dlg.h"
+#include "lens/lens_ultrasound.h"
+#include "lens/lens_ultrasound_form.h"
+#include "notebook/note_rec_dlg.h"
+#include "notebook/notebook_dlg.h"
+#include "notebook/notebook_services.h"
+#include "settings/hotkey_tune_dlg.h"
+#include "settings/settings_dialog.h"
+#include "shifts/shift_tune_dlg.h"
+#include "show_video/show_video_dlg.h"
+#include "widgets/scale_tune_dlg.h"
+#include "widgets/scale_widget.h"
+#include "support/patience.h"
+
+namespace {
+
+// The state keys of every stored window geometry and splitter state.
+const char* const kKeys[] = {
+    "main_window_geometry",   "main_wnd_splitter_state", "settings_geometry",  "lens_us_geometry",
+    "lens_us_splitter_state", "hotkeys_geometry",        "know_data_geometry", "scale_dlg_geometry",
+    "shift_tune_geometry",    "notebook_geometry",       "note_rec_geometry",  "video_dlg_geometry",
+};
+
+QByteArray words(std::initializer_list<quint32> values)
+{
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  for (const quint32 value : values)
+    out << value;
+  return bytes;
+}
+
+// A geometry record (version 3) whose three rectangles are `rect`.
+QByteArray geometry(const QRect& rect)
+{
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << rect << rect << qint32(0) << quint8(0)
+      << quint8(0) << qint32(1920) << rect;
+  return bytes;
+}
+
+struct Blob
+{
+  const char* name;
+  QByteArray bytes;
+};
+
+std::vector<Blob> Blobs()
+{
+  QByteArray good_geometry = geometry(QRect(100, 100, 640, 480));
+  return {
+      // The value that made every start end in "Error: std::bad_alloc".
+      {"a splitter state claiming 2^31 sizes",
+       QByteArray("\0\0\0\xff\0\0\0\x1\x7f\xff\xff\xff", 12)},
+      {"a splitter state with giant sizes",
+       words({0xff, 1, 2, 0x7fffffff, 0x7fffffff, 1, 0, 2, 1})},
+      {"a geometry cut short", good_geometry.left(20)},
+      {"a giant window centred on the screen",
+       geometry(QRect(-8'000'000, -8'000'000, 16'000'000, 16'000'000))},
+      {"a window of no size", geometry(QRect(300, 300, 0, 0))},
+      {"garbage", QByteArray(300, '\xa5')},
+      {"text", QByteArray("@ByteArray(nothing)")},
+  };
+}
+
+// The sizes each window opens with.
+using Shapes = std::map<std::string, QSize>;
+
+class WindowStateTest : public ControllerTest
+{
+protected:
+  void TearDown() override
+  {
+    DialogHooks::SetExec({});
+    notebook::NotebookServices::SetRunDialog({});
+    ControllerTest::TearDown();
+  }
+
+  // Starts the controller again over a native store in which every window key holds `value`
+  // (is absent when none).
+  void Restart(const std::optional<QByteArray>& value)
+  {
+    app.reset();
+    {
+      QSettings native(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+      native.beginGroup("state");
+      for (const char* key : kKeys) {
+        if (value)
+          native.setValue(key, *value);
+        else
+          native.remove(key);
+      }
+    }
+    app = std::make_unique<Application>(*qApp);
+    GeneralProperties& general = Application::settings_user().generalProperties();
+    general.proxyHost = QString::fromStdString(server().host());
+    general.proxyPort = server().port();
+  }
+
+  // Opens every window once and notes its size (and the splitters' shares).
+  Shapes Observe()
+  {
+    Shapes shapes;
+    MainWindow* window = main_window();
+    Ui_MainWindow& ui = *window->ui;
+    shapes["main window"] = window->size();
+    const QList<int> split = ui.data_area_splitter->sizes();
+    shapes["main splitter"] = QSize(split.value(0), split.value(1));
+
+    auto* lens = window->findChild<lens::LensUltrasoundDlg*>();
+    shapes["lens"] = lens->size();
+    ui.actionShowLensUS->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
+    const QList<int> panes = lens->form().main_splitter->sizes();
+    shapes["lens panes"] = QSize(panes.value(0), panes.value(1));
+    ui.actionShowLensUS->trigger();
+
+    shapes["video"] = window->findChild<show_video::ShowVideoDlg*>()->size();
+    shapes["notebook"] = window->findChild<notebook::NotebookDlg*>()->size();
+
+    ui.actionKnownDataList->trigger();
+    auto* known = window->findChild<KnownDataListDlg*>();
+    shapes["known data"] = known ? known->size() : QSize();
+    if (known)
+      known->close();
+
+    // The modal ones, as they are about to run.
+    DialogHooks::SetExec([&](QDialog* dialog) {
+      if (qobject_cast<settings::SettingsDialog*>(dialog))
+        shapes["preferences"] = dialog->size();
+      else if (qobject_cast<shifts::ShiftTuneDlg*>(dialog))
+        shapes["shift tuning"] = dialog->size();
+      else if (qobject_cast<ScaleTuneDialog*>(dialog))
+        shapes["scale list"] = dialog->size();
+      return int(QDialog::Rejected);
+    });
+    notebook::NotebookServices::SetRunDialog([&](QDialog* dialog) {
+      shapes["record editor"] = dialog->size();
+      return int(QDialog::Rejected);
+    });
+    ui.actionPreferences->trigger();
+    window->scale_widget->showSettings();
+    {
+      settings::HotKeyTuneDlg hotkeys(window, Application::settings_state(), {});
+      shapes["shortcuts"] = hotkeys.size();
+    }
+    app->OpenPsp(passport("standard.xml"));
+    ui.actionTuneShifts->trigger();
+    const areas::Calc& bands = ui.widget_areas->GetAreas();
+    for (size_t i = 0; i < bands.GetAreaCount(); ++i)
+      if (!bands.GetKeys(i).empty()) {
+        app->onAddNoteRec(i, 5000);
+        break;
+      }
+    app->ClosePsp();
+    return shapes;
+  }
+};
+
+TEST_F(WindowStateTest, DamagedStoredStatesOpenEveryWindowWithItsDefaults)
+{
+  Restart(std::nullopt);
+  const Shapes defaults = Observe();
+  ASSERT_EQ(defaults.size(), 12u);
+  for (const auto& [name, size] : defaults)
+    EXPECT_FALSE(size.isEmpty()) << name;
+
+  for (const Blob& blob : Blobs()) {
+    SCOPED_TRACE(blob.name);
+    Restart(blob.bytes);
+    EXPECT_EQ(Observe(), defaults);
+    EXPECT_TRUE(boxes.empty());
+  }
+  // The damaged values do not outlive the next shut-down: real ones are stored over them.
+  app.reset();
+  QSettings native(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  native.beginGroup("state");
+  for (const char* key : {"main_window_geometry", "main_wnd_splitter_state", "lens_us_geometry",
+                          "lens_us_splitter_state"})
+    EXPECT_NE(native.value(key).toByteArray(), Blobs().back().bytes) << key;
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Tiles left grey by an outage come back by themselves: the retry's timing rules, and the view on
+// screen over a server that freezes or goes down and then answers again, with no pan or zoom.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <QTest>
+
+#include "data/data.h"
+#include "data_server/test_server.h"
+#include "draw_widget/draw_data_widget.h"
+#include "draw_widget/draw_widget_drawer.h"
+#include "draw_widget/tile_retry.h"
+#include "draw_widget/view_fixture.h"
+#include "quorvex_data_lib/quorvex_data.h"
+#include "support/altering_proxy.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using draw_widget::TileRetry;
+constexpr int kPatience = 120000;  // ms
+
+struct RetryProbe
+{
+  bool answering = true;
+  int polls = 0;
+  int repaints = 0;
+  TileRetry retry{[this] { return ++polls, answering; }, [this] { ++repaints; }};
+
+  RetryProbe() { retry.SetIntervals({.poll = 5ms, .first = 5ms, .longest = 40ms}); }
+};
+
+TEST(TileRetry, NothingRunsWhileEveryTileIsWhole)
+{
+  RetryProbe probe;
+  probe.retry.Painted(false);
+  EXPECT_FALSE(probe.retry.active());
+  probe.retry.Painted(true);
+  EXPECT_TRUE(probe.retry.active());
+  probe.retry.Painted(false);  // a later paint had everything: the retry stops
+  EXPECT_FALSE(probe.retry.active());
+  probe.retry.Painted(true);
+  probe.retry.Stop();
+  EXPECT_FALSE(probe.retry.active());
+  QTest::qWait(50);
+  EXPECT_EQ(probe.repaints, 0);
+  EXPECT_EQ(probe.polls, 0);
+}
+
+// While the server answers and tiles stay incomplete (a block it refuses), each repaint comes
+// after a longer wait, up to the longest: never a tight loop of requests.
+TEST(TileRetry, RepaintsWithAGrowingWaitWhileTheServerAnswers)
+{
+  RetryProbe probe;
+  std::vector<std::chrono::milliseconds> waits;
+  for (int i = 0; i < 6; ++i) {
+    probe.retry.Painted(true);
+    waits.push_back(probe.retry.wait());
+    const int before = probe.repaints;
+    QTRY_VERIFY_WITH_TIMEOUT(probe.repaints == before + 1, kPatience);
+    EXPECT_FALSE(probe.retry.active());  // the next wait starts with the next paint
+  }
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{5ms, 10ms, 20ms, 40ms, 40ms, 40ms}));
+}
+
+// While the server does not answer, the retry only polls it, and repaints as soon as it answers,
+// the wait starting short again.
+TEST(TileRetry, OnlyPollsWhileTheServerIsSilentAndRepaintsWhenItAnswers)
+{
+  RetryProbe probe;
+  probe.retry.Painted(true);
+  probe.answering = false;
+  QTRY_VERIFY_WITH_TIMEOUT(probe.polls >= 5, kPatience);
+  EXPECT_EQ(probe.repaints, 0);
+  EXPECT_TRUE(probe.retry.active());
+  probe.answering = true;
+  QTRY_VERIFY_WITH_TIMEOUT(probe.repaints == 1, kPatience);
+  EXPECT_EQ(probe.retry.wait(), 5ms);
+}
+
+// The view on screen: a tile whose blocks do not come is shown grey and not cached; once the
+// server answers again the view rebuilds it by itself.
+class OutageView : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    saved = quorvex_data_lib::QuorvexData::default_deadlines();
+    // Short read-outs and batches; the opening keeps its long call deadline.
+    quorvex_data_lib::Deadlines short_ones = saved;
+    short_ones.readout = 300ms;
+    short_ones.block = 300ms;
+    short_ones.batch_idle = 300ms;
+    quorvex_data_lib::QuorvexData::set_default_deadlines(short_ones);
+    view_test::Show(view);
+    view.tile_retry().SetIntervals({.poll = 20ms, .first = 20ms, .longest = 200ms});
+  }
+  void TearDown() override
+  {
+    view.SetData(nullptr);
+    quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+  }
+
+  // The lower half of the view's frame is the mid grey of a missing tile.
+  bool lower_half_grey()
+  {
+    const QImage frame = view.grabFramebuffer();
+    const QRect lower(0, view_test::kHeight * 3 / 4, view_test::kWidth, 1);
+    const int grey = view_test::Count(frame, lower, QColor(128, 128, 128)) +
+                     view_test::Count(frame, lower, QColor(127, 127, 127));
+    return grey == lower.width();
+  }
+
+  quorvex_data_lib::Deadlines saved;
+  data_server::TestServer server;
+  DrawDataWidget view;
+};
+
+TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
+{
+  test_support::AlteringProxy proxy(server.host(), server.port());
+  auto data = std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
+  view.SetData(data.get());
+  areas::Calc calc;
+  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
+  const DrawParameters params;
+  const data::ChannelKeys keys = data->channels()->keys();
+  view.SetParams(&calc, &params, nullptr, &keys);
+
+  const int first = data->opening_range().first;
+  proxy.Freeze();
+  testing::internal::CaptureStderr();
+  view.SetCoord(first + 500000);
+  ASSERT_TRUE(lower_half_grey());
+  EXPECT_GT(view.drawer()->incomplete(), 0u);
+  EXPECT_TRUE(view.tile_retry().active());
+  proxy.Thaw();
+  // No pan, no zoom: the view rebuilds the tiles once the server answers.
+  QTRY_VERIFY_WITH_TIMEOUT(view.drawer()->incomplete() == 0, kPatience);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(lower_half_grey());
+  EXPECT_FALSE(view.tile_retry().active());
+  view.SetData(nullptr);
+}
+
+TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
+{
+  auto data = view_test::Open(server, view);
+  const int first = data->opening_range().first;
+  server.Stop();
+  testing::internal::CaptureStderr();
+  view.SetCoord(first + 500000);
+  ASSERT_TRUE(lower_half_grey());
+  EXPECT_TRUE(view.tile_retry().active());
+  server.Restart();
+  QTRY_VERIFY_WITH_TIMEOUT(view.drawer()->incomplete() == 0, kPatience);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(lower_half_grey());
+  view.SetData(nullptr);
+}
+
+}  // namespace

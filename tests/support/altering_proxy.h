@@ -1,0 +1,186 @@
+#pragma once
+
+// An in-process data server that stands between a client and a real one (the bundled test
+// server): it forwards every call, can change a reply on its way back (a lying server), and can
+// freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP). The
+// deadline and cancellation of a client's call travel on to the real server.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <grpcpp/grpcpp.h>
+
+#include "proto/quorvex_data_server.grpc.pb.h"
+
+namespace test_support {
+
+class AlteringProxy final : public quorvex_data_server::QuorvexDataServer::Service
+{
+public:
+  // Changes the reply of a method (by name, "GetNotebook") before it goes back; the reply is the
+  // method's reply message.
+  using Alter = std::function<void(google::protobuf::Message& reply)>;
+
+  // Forwards to the server at host:port.
+  AlteringProxy(const std::string& host, int port)
+      : m_stub(quorvex_data_server::QuorvexDataServer::NewStub(grpc::CreateChannel(
+            host + ":" + std::to_string(port), grpc::InsecureChannelCredentials())))
+  {
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &m_port);
+    builder.RegisterService(this);
+    m_server = builder.BuildAndStart();
+  }
+  ~AlteringProxy() override
+  {
+    Thaw();
+    m_server->Shutdown();
+  }
+  AlteringProxy(const AlteringProxy&) = delete;
+  AlteringProxy& operator=(const AlteringProxy&) = delete;
+
+  std::string host() const { return "127.0.0.1"; }
+  int port() const { return m_port; }
+
+  void SetAlter(const std::string& method, Alter alter)
+  {
+    std::lock_guard lock(m_mutex);
+    m_alter[method] = std::move(alter);
+  }
+
+  // From now on calls are taken and held, unanswered, until Thaw (or until their caller gives up).
+  void Freeze()
+  {
+    std::lock_guard lock(m_mutex);
+    m_frozen = true;
+  }
+  void Thaw()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_frozen = false;
+    }
+    m_thawed.notify_all();
+  }
+  // Calls taken since the start, by method (held ones included).
+  int Calls(const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_calls.find(method);
+    return it == m_calls.end() ? 0 : it->second;
+  }
+  int TotalCalls() const
+  {
+    std::lock_guard lock(m_mutex);
+    int total = 0;
+    for (const auto& [method, count] : m_calls)
+      total += count;
+    return total;
+  }
+
+  using Stub = quorvex_data_server::QuorvexDataServer::Stub;
+
+#define QUORVEX_FORWARD(Method, Request, Reply)                                                    \
+  grpc::Status Method(grpc::ServerContext* context, const quorvex_data_server::Request* request,   \
+                      Reply* reply) override                                                       \
+  {                                                                                                \
+    return forward(#Method, context, *request, reply, &Stub::Method);                              \
+  }
+  QUORVEX_FORWARD(OpenData, DataPath, quorvex_data_server::DataHandle)
+  QUORVEX_FORWARD(CloseData, DataHandle, google::protobuf::Empty)
+  QUORVEX_FORWARD(GetDataInfo, DataHandle, quorvex_data_server::DataInfo)
+  QUORVEX_FORWARD(GetDataRange, DataHandle, quorvex_data_server::DataRange)
+  QUORVEX_FORWARD(GetData, DataRequest, quorvex_data_server::DataResponse)
+  QUORVEX_FORWARD(GetPathCoord, PathCoordRequest, quorvex_data_server::PathCoordResponse)
+  QUORVEX_FORWARD(GetNotebook, NotebookRequest, quorvex_data_server::NotebookResponse)
+  QUORVEX_FORWARD(UpdateNotebookRecords, UpdateNotebookRecordsRequest,
+                  quorvex_data_server::NotebookResponse)
+  QUORVEX_FORWARD(RemoveNotebookRecords, RemoveNotebookRecordsRequest, google::protobuf::Empty)
+  QUORVEX_FORWARD(GetGpsData, GpsDataRequest, quorvex_data_server::GpsDataResponse)
+  QUORVEX_FORWARD(GetVideoChannelsDesc, DataHandle, quorvex_data_server::VideoChannelsDesc)
+#undef QUORVEX_FORWARD
+
+  grpc::Status GetKnownData(grpc::ServerContext* context, const google::protobuf::Empty* request,
+                            quorvex_data_server::KnownDataList* reply) override
+  {
+    return forward("GetKnownData", context, *request, reply, &Stub::GetKnownData);
+  }
+
+  grpc::Status
+  GetVideoFrames(grpc::ServerContext* context,
+                 const quorvex_data_server::VideoFrameRequest* request,
+                 grpc::ServerWriter<quorvex_data_server::VideoFrameResponse>* writer) override
+  {
+    if (!hold("GetVideoFrames", context))
+      return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
+    auto forwarded = grpc::ClientContext::FromServerContext(*context);
+    auto reader = m_stub->GetVideoFrames(forwarded.get(), *request);
+    quorvex_data_server::VideoFrameResponse frame;
+    while (reader->Read(&frame)) {
+      alter("GetVideoFrames", frame);
+      if (!writer->Write(frame)) {
+        forwarded->TryCancel();
+        break;
+      }
+    }
+    return reader->Finish();
+  }
+
+private:
+  // Counts the call and holds it while frozen; false when its caller gave up meanwhile.
+  bool hold(const std::string& method, grpc::ServerContext* context)
+  {
+    std::unique_lock lock(m_mutex);
+    ++m_calls[method];
+    while (m_frozen) {
+      if (context->IsCancelled())
+        return false;
+      m_thawed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  void alter(const std::string& method, google::protobuf::Message& reply)
+  {
+    Alter alter;
+    {
+      std::lock_guard lock(m_mutex);
+      const auto it = m_alter.find(method);
+      if (it != m_alter.end())
+        alter = it->second;
+    }
+    if (alter)
+      alter(reply);
+  }
+
+  template <class Request, class Reply>
+  grpc::Status forward(const char* method, grpc::ServerContext* context, const Request& request,
+                       Reply* reply,
+                       grpc::Status (Stub::*rpc)(grpc::ClientContext*, const Request&, Reply*))
+  {
+    if (!hold(method, context))
+      return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
+    auto forwarded = grpc::ClientContext::FromServerContext(*context);
+    const grpc::Status status = (m_stub.get()->*rpc)(forwarded.get(), request, reply);
+    if (status.ok())
+      alter(method, *reply);
+    return status;
+  }
+
+  std::unique_ptr<Stub> m_stub;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_thawed;
+  bool m_frozen = false;
+  std::map<std::string, int> m_calls;
+  std::map<std::string, Alter> m_alter;
+  int m_port = 0;
+  std::unique_ptr<grpc::Server> m_server;
+};
+
+}  // namespace test_support
