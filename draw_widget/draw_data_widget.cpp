@@ -52,6 +52,7 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
 {
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
+  SetFramePasses(m_passes);
   m_position.SetScaleListener([this](int scale) { emit scale_changed(scale); });
   m_mouse.Init(m_select.get(), &m_position);
   m_params->draw_params.background = palette().color(QPalette::Window);
@@ -168,7 +169,7 @@ void DrawDataWidget::paintGL()
     return;
   }
   try {
-    m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject());
+    m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject(), m_passes);
   } catch (const std::exception& e) {
     m_errors.Report("DrawDataWidget::Paint", e.what());
   }
@@ -181,6 +182,9 @@ void DrawDataWidget::paintGL()
   }
   post_draw(size);
 
+  // A painter over the widget costs a pass of its own; most frames have nothing for it.
+  if (m_passes.painter_when_needed && m_notebook->marks().empty() && !m_select->active())
+    return;
   QPainter painter(this);
   painter.beginNativePainting();
   painter.endNativePainting();
@@ -199,6 +203,15 @@ void DrawDataWidget::paintGL()
 }
 
 void DrawDataWidget::post_draw(QSize) {}
+
+void DrawDataWidget::SetFramePasses(const draw_widget::FramePasses& passes)
+{
+  m_passes = passes;
+  // Every frame paints every pixel (the tiles and the grey between them, or the background), so
+  // nothing needs the framebuffer cleared before it.
+  setUpdateBehavior(m_passes.keep_framebuffer ? PartialUpdate : NoPartialUpdate);
+  update();
+}
 
 void DrawDataWidget::update_last_pos()
 {
@@ -430,7 +443,7 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
 
     if (m_data && m_drawer) {
       try {
-        m_drawer->Paint(*m_data, size, position, params, fbo.handle());
+        m_drawer->Paint(*m_data, size, position, params, fbo.handle(), m_passes);
       } catch (const std::exception& e) {
         m_errors.Report("DrawDataWidget::DrawOffscreen", e.what());
       }
