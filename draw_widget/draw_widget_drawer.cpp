@@ -16,6 +16,7 @@
 #include "data_draw/draw_request.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "openGL_primitives/texture.h"
+#include "widgets/guarded.h"
 
 namespace draw_widget {
 
@@ -79,7 +80,13 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
 
   m_incomplete = 0;
   std::exception_ptr failure;
-  try {
+  // The first failure met (a tile, or the set-up of the requests) is passed on after every tile
+  // that can be drawn is drawn and the gaps are grey.
+  const auto keep_first = [&failure](const std::exception&) {
+    if (!failure)
+      failure = std::current_exception();
+  };
+  utils::guarded_with(keep_first, [&] {
     const auto tiles = position.GetPositions();
     const bool greater_below = params.draw_params.delays_greater_below != 0;
     areas::Draw snapshot;
@@ -97,7 +104,8 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
       request.mm_start = tile.mm_start;
       request.mm_length = tile.mm_length;
       request.size = QSize(tile.rect.width(), tile.rect.height());
-      try {
+      // A tile that fails stays grey; the others are still drawn.
+      utils::guarded_with(keep_first, [&] {
         if (const auto texture = get_texture(data, request, fbo)) {
           if (passes.blit_tiles && texture->resolution() == tile.rect.size())
             m_copy.Blit(*texture, tile.rect.topLeft());
@@ -105,16 +113,9 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
             m_copy.Draw(size, texture->texture(), tile.rect);
           gaps -= tile.rect;
         }
-      } catch (const std::exception&) {
-        // The tile stays grey; the others are still drawn.
-        if (!failure)
-          failure = std::current_exception();
-      }
+      });
     }
-  } catch (const std::exception&) {
-    if (!failure)
-      failure = std::current_exception();
-  }
+  });
   // The tile builder has bound `fbo` again, also after a failure.
   for (const QRect& gap : gaps)
     clear_grey(gap);
