@@ -223,7 +223,7 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One full-frame pass of the view's frame alone, into a 1920 x 1000 RGBA framebuffer of the
 // view's context, finished each time: 0 the mid-grey clear, 1 an RGB tile drawn through the
 // copy shader (sampled through its linear filter), 2 the same tile blitted, 3 an RGBA tile
-// blitted.
+// blitted, 4 the RGBA tile blitted into the view's own framebuffer (the one a frame paints).
 void BM_FramePass(benchmark::State& state)
 {
   auto& b = *g_bench;
@@ -234,14 +234,18 @@ void BM_FramePass(benchmark::State& state)
     QOpenGLExtraFunctions& gl = *QOpenGLContext::currentContext()->extraFunctions();
     QOpenGLFramebufferObject frame(size, GL_TEXTURE_2D);
     using Format = openGL_primitives::Texture::Format;
-    openGL_primitives::Texture tile(gl, pass == 3 ? Format::rgba : Format::rgb);
-    const size_t texel = pass == 3 ? 4 : 3;
+    const bool rgba = pass >= 3;
+    openGL_primitives::Texture tile(gl, rgba ? Format::rgba : Format::rgb);
+    const size_t texel = rgba ? 4 : 3;
     std::vector<unsigned char> texels(static_cast<size_t>(size.width()) * size.height() * texel);
     for (size_t i = 0; i < texels.size(); ++i)
       texels[i] = static_cast<unsigned char>(i * 7919 % 251);
     tile.SetResolution(size, texels.data());
     openGL_primitives::CopyTexture copy(gl);
-    frame.bind();
+    if (pass == 4)
+      gl.glBindFramebuffer(GL_FRAMEBUFFER, b.view.defaultFramebufferObject());
+    else
+      frame.bind();
     for (auto _ : state) {
       if (pass == 0) {
         gl.glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
@@ -253,11 +257,11 @@ void BM_FramePass(benchmark::State& state)
       }
       gl.glFinish();
     }
-    frame.release();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, b.view.defaultFramebufferObject());
   }
   b.view.doneCurrent();
 }
-BENCHMARK(BM_FramePass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ColdFullView(benchmark::State& state)
 {
