@@ -1,5 +1,6 @@
 // Frame times of the data view over the bundled data server's standard recording, at 1920 x 1000:
 // a pan over cached tiles, a cold full view at several scales, and the server requests per frame.
+// The cold views open the dense twins of the sample recordings (see common/bench_passport.h).
 // Run under the X server (xcb platform), e.g.
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1920x1080x24" ./draw_data_widget_bench
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include <QTest>
 
+#include "common/bench_passport.h"
 #include "common/finished_frame.h"
 #include "common/show_recording.h"
 #include "common/widget_bench_main.h"
@@ -97,7 +99,7 @@ void BM_ColdFullView(benchmark::State& state)
   const int first = b.data->coords().first;
   for (auto _ : state) {
     state.PauseTiming();
-    b.attach();
+    b.attach(bench_support::BenchPassport(b.server, "standard.xml").c_str());
     b.view.SetScale(scale);
     b.view.SetCoord(first + scale / 2);
     state.ResumeTiming();
@@ -126,7 +128,7 @@ void BM_ColdFullView20km(benchmark::State& state)
   int64_t distinct = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    b.attach("long_20km.xml");
+    b.attach(bench_support::BenchPassport(b.server, "long_20km.xml").c_str());
     if (in_flight == 0)
       b.data->set_load_mode(data::BlockCache::LoadMode::sequential);
     else
