@@ -446,7 +446,7 @@ TEST(IconCache, OneDecodedIconPerPath)
   EXPECT_EQ(areas::IconCache::Get(hand).cacheKey(), first.cacheKey());
   EXPECT_NE(areas::IconCache::Get(QStringLiteral(":/images/tune_shirts.png")).cacheKey(),
             first.cacheKey());
-  const QString missing = QStringLiteral(":/images/no-such-icon.png");
+  const QString missing = QStringLiteral(":/nowhere/missing.png");
   EXPECT_TRUE(areas::IconCache::Get(missing).pixmap(QSize(12, 12)).isNull());
   EXPECT_EQ(areas::IconCache::Get(hand).cacheKey(), first.cacheKey());
 }
