@@ -2,7 +2,8 @@
 // a pan over cached tiles (with the frame's passes as they are, and with every pass the view ever
 // made), the frame of an empty QOpenGLWidget of the same size (what Qt's composition and present
 // cost whatever the view paints), a cold full view at several scales, and the server requests
-// per frame. Run under the X server (xcb platform), e.g.
+// per frame. The cold views open the dense twins of the sample recordings (see
+// common/bench_passport.h). Run under the X server (xcb platform), e.g.
 //   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1920x1080x24" ./draw_data_widget_bench
 // Wall times of the software renderer swing with the load of the machine; the pan benchmarks
 // also count the process's CPU time per frame (every thread: the GUI thread, the renderer's and
@@ -32,6 +33,7 @@
 #include <QOpenGLWidget>
 #include <QTest>
 
+#include "common/bench_passport.h"
 #include "common/finished_frame.h"
 #include "common/show_recording.h"
 #include "common/widget_bench_main.h"
@@ -270,7 +272,7 @@ void BM_ColdFullView(benchmark::State& state)
   const int first = b.data->coords().first;
   for (auto _ : state) {
     state.PauseTiming();
-    b.attach();
+    b.attach(bench_support::BenchPassport(b.server, "standard.xml").c_str());
     b.view.SetScale(scale);
     b.view.SetCoord(first + scale / 2);
     state.ResumeTiming();
@@ -299,7 +301,7 @@ void BM_ColdFullView20km(benchmark::State& state)
   int64_t distinct = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    b.attach("long_20km.xml");
+    b.attach(bench_support::BenchPassport(b.server, "long_20km.xml").c_str());
     if (in_flight == 0)
       b.data->set_load_mode(data::BlockCache::LoadMode::sequential);
     else
