@@ -134,8 +134,14 @@ BuilderDataTexture::hold_blocks(Data& data, const DrawRequest& request, long lon
   margin = 0;
   for (const auto& [key, shift] : *request.shifts)
     margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
-  const long long from = std::max<long long>(first, tile_from - margin);
-  const long long to = std::min<long long>(last, tile_to + margin);
+  // One block more on either side when the recording has magnetic channels: their filter borrows
+  // from the neighbours of the blocks it draws, which would otherwise be asked for one at a time.
+  const auto& channels = data.channels()->items();
+  const bool magnetic = std::any_of(channels.begin(), channels.end(),
+                                    [](const data::Channel& c) { return c.is_continues(); });
+  const long long reach = margin + (magnetic ? data.get_block_len() : 0);
+  const long long from = std::max<long long>(first, tile_from - reach);
+  const long long to = std::min<long long>(last, tile_to + reach);
   if (from > to)
     return nullptr;
   // Asked before any layer reads the tile: a block that fails here is not cached yet (it lies

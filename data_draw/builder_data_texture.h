@@ -64,7 +64,9 @@ public:
 private:
   void create();
   // Loads the blocks of the tile's stretch of the recording's range (read at opening), widened
-  // by the largest shift (`margin`), and holds them; null when the tile lies outside the range.
+  // by the largest shift (`margin`) and, for a recording with magnetic channels, one block (the
+  // neighbours their filter borrows from), and holds them; null when the tile lies outside the
+  // range.
   std::unique_ptr<data::BlockHold> hold_blocks(Data& data, const DrawRequest& request,
                                                long long& margin) const;
   // The spans [from, to) in mm of the tile that lack data; empty when the tile is complete.
