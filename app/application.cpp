@@ -183,12 +183,9 @@ Application::Application(QApplication& app)
               [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
-      try {
-        return GetDataImage(size, mm, scale);
-      } catch (const std::exception& e) {
-        std::cerr << "Application::GetDataImage: " << e.what() << std::endl;
-        return QImage();
-      }
+      QImage image;
+      guarded("GetDataImage", [&] { image = GetDataImage(size, mm, scale); });
+      return image;
     });
     connect(slider, &DataPositionWidget::UserMove, this, &Application::onPositionChanged);
     connect(ui.widget_areas, &AreasWidget::areasChanged, this, &Application::onChangedAreaPosition);
@@ -298,13 +295,13 @@ void Application::OpenPsp(QString path)
   if (path.isEmpty())
     return;
   qDebug().noquote().nospace() << "open_psp: " << path;
-  try {
-    open_psp(path);
-  } catch (const std::exception& e) {
-    ClosePsp();
-    std::cerr << e.what() << std::endl;
-    DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"), QString::fromUtf8(e.what()));
-  }
+  utils::guarded(
+      "Application", "OpenPsp", [&] { open_psp(path); },
+      [this](const std::exception& e) {
+        ClosePsp();
+        DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"),
+                             QString::fromUtf8(e.what()));
+      });
 }
 
 void Application::open_psp(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,7 +64,8 @@ public:
 
 private:
   void setup_ui();
-  void warn(const QString& text);
+  // Shows a failed file operation in the box "Error" with the failure's text.
+  std::function<void(const std::exception&)> warn_box();
 
   std::unique_ptr<scripts::GetDepth> m_script;
   QString m_path;
