@@ -65,8 +65,8 @@ TEST_F(DrawPositionTest, DegenerateScreensStillGiveTiles)
 TEST_F(DrawPositionTest, TilesCoverTheViewOnTileMultiples)
 {
   for (int scale : {10, 333, 1000, 15000, 100000, 1000000}) {
-    for (double coord : {-1e6, -5000.5, -1.0, 0.0, 1.0, 4739.5, 123456.7, 3e6}) {
-      for (int width : {0, 1, 1000, 2048, 2049, 5000}) {
+    for (double coord : {-1e6, -5000.5, -1.0, 0.0, 1.0, 4739.5, 123456.7, 500000.0, 3e6}) {
+      for (int width : {0, 1, 1000, 1920, 2048, 2049, 5000}) {
         DataTexturePos pos(1920);
         pos.SetScale(scale);
         const auto spans = pos.GetPositions(width, coord, WndAnchor::Center());
@@ -82,11 +82,18 @@ TEST_F(DrawPositionTest, TilesCoverTheViewOnTileMultiples)
             EXPECT_EQ(s.px_left, spans[i - 1].px_right);
             EXPECT_EQ(s.mm_left, spans[i - 1].mm_right);
           }
+          // No tile is built that no column shows.
+          if (width > 0) {
+            EXPECT_GT(s.px_right, 0) << scale << " " << coord << " " << width;
+            EXPECT_LT(s.px_left, width) << scale << " " << coord << " " << width;
+          }
         }
-        // The first tile holds the millimetre at column 0.
+        // The first tile holds the millimetre at the centre of column 0 (the pixel it supplies;
+        // the column's left edge may lie up to half a pixel before a tile that starts at it).
         const double left = pos.pos2coord(coord, WndAnchor::Center().px(width), 0);
-        EXPECT_LE(spans.front().mm_left, left + 1e-6);
-        EXPECT_GT(spans.front().mm_right, left - 1e-6);
+        const double centre = width > 0 ? left + pos.px2mm(1) / 2 : left;
+        EXPECT_LE(spans.front().mm_left, centre + 1e-6);
+        EXPECT_GT(spans.front().mm_right, centre - 1e-6);
       }
     }
   }
@@ -140,6 +147,15 @@ TEST_F(DrawPositionTest, DocumentedExampleTile)
   DataTexturePos pos(1920);
   const auto spans = pos.GetPositions(100, -1.0, WndAnchor::Left());
   EXPECT_EQ(spans.front().mm_left, -1067);
+
+  // The widest scale on a 1920 px screen, the view's left edge on coordinate 0: column 0 comes
+  // out a hair below 0, and still the first tile starts at 0 and ten tiles cover the view.
+  pos.SetScale(1000000);
+  const auto widest = pos.GetPositions(1920, 500000.0, WndAnchor::Center());
+  ASSERT_EQ(widest.size(), 10u);
+  EXPECT_EQ(widest.front().mm_left, 0);
+  EXPECT_EQ(widest.front().px_left, 0);
+  EXPECT_EQ(widest.back().px_right, 1920);
 }
 
 TEST_F(DrawPositionTest, PixelAndMillimetreAreInverse)

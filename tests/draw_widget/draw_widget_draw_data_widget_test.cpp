@@ -194,7 +194,7 @@ TEST_F(DataView, OneGetPathCoordPerFrame)
   EXPECT_EQ(server.control().Calls("GetPathCoord"), 2);
 }
 
-TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnce)
+TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnceAndKeepsThemAll)
 {
   // A tile as wide as a full-HD view.
   view.resize(1920, kHeight);
@@ -202,14 +202,29 @@ TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnce)
   server.control().ResetCounters();
   view.SetScale(1000000);
   view.SetCoord(data->coords().first + 1000000);
+  const size_t built_before = view.drawer()->built();
   view.grabFramebuffer();
+  const size_t tiles = view.drawer()->built() - built_before;
   std::map<int32_t, int> requests;
   for (const auto& request : server.control().DataRequests())
     ++requests[request.start_mm];
-  // A frame over more blocks than the block cache keeps still asks for each of them once.
+  // A frame over more blocks than the block cache keeps at first still asks for each of them
+  // once.
   EXPECT_GT(requests.size(), data::BlockCache::kCapacity);
   for (const auto& [start, count] : requests)
     EXPECT_EQ(count, 1) << start;
+
+  // A drawing setting changed: every tile is built again, from blocks the cache kept.
+  server.control().ResetCounters();
+  // The fixture opened the view with the default settings.
+  DrawParameters changed;
+  changed.show_block_border = 1 - changed.show_block_border;
+  view.SetParams(nullptr, &changed, nullptr, nullptr);
+  const size_t built_after = view.drawer()->built();
+  view.grabFramebuffer();
+  EXPECT_EQ(view.drawer()->built() - built_after, tiles);
+  EXPECT_TRUE(server.control().DataRequests().empty())
+      << server.control().DataRequests().size() << " GetData calls";
 }
 
 TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)
