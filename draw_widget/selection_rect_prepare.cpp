@@ -10,15 +10,14 @@
 #include "data/enum_ultrasound_data.h"
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_widget_param.h"
-#include "draw_widget/view_services.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/scripts_manager.h"
 
 namespace draw_widget {
 
 SelectionRectPrepare::SelectionRectPrepare(Data& data, const data_draw::DrawPosition& position,
-                                           const Params& params)
-    : m_data(data), m_position(position), m_params(params)
+                                           const Params& params, const ScriptManager* scripts)
+    : m_data(data), m_position(position), m_params(params), m_scripts(scripts)
 {}
 
 std::string SelectionRectPrepare::PlainText(std::optional<std::pair<int, int>> delays,
@@ -57,8 +56,7 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
   m_error.clear();
   try {
     if (band) {
-      const ScriptManager* scripts = ViewServices::Scripts();
-      auto adapter = scripts ? scripts->GetSelDescScript() : nullptr;
+      auto adapter = m_scripts ? m_scripts->GetSelDescScript() : nullptr;
       if (adapter) {
         const data::ChannelKeys keys = m_params.areas.GetKeys(*band) & visible;
         adapter->SetFilter(from, to, d1, d2);

@@ -16,7 +16,6 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
-#include "notebook/notebook_services.h"
 #include "scripts/scripts_manager.h"
 
 namespace notebook {
@@ -37,7 +36,7 @@ std::filesystem::path to_path(const QString& text)
 
 }  // namespace
 
-NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
+NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_env(std::move(env))
 {
   if (objectName().isEmpty())
     setObjectName(QStringLiteral("NotebookDialog"));
@@ -57,7 +56,7 @@ NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
   setWindowTitle(QCoreApplication::translate("NotebookDialog", "Notebook"));
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
 
-  NotebookServices::RestoreGeometry(this, GeometryKey::Notebook);
+  m_env.RestoreGeometry(this, GeometryKey::Notebook);
 
   m_model = std::make_unique<NotebookModel>();
   m_records_view->setModel(m_model.get());
@@ -73,7 +72,7 @@ NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
 
 NotebookDlg::~NotebookDlg()
 {
-  NotebookServices::SaveGeometry(this, GeometryKey::Notebook);
+  m_env.SaveGeometry(this, GeometryKey::Notebook);
   // The view must let go of the model before the model goes.
   m_records_view->setModel(nullptr);
 }
@@ -99,7 +98,7 @@ void NotebookDlg::rebuild()
 void NotebookDlg::report_failure(QWidget* parent, const char* op, const QString& text)
 {
   std::cerr << "NotebookDlg::" << op << ": " << text.toStdString() << std::endl;
-  NotebookServices::Warning(parent, tr("Error"), text);
+  m_env.dialogs.Warning(parent, tr("Error"), text);
 }
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
@@ -145,7 +144,7 @@ void NotebookDlg::EditNoteRec(int id)
 void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                              const quorvex_data_lib::PathCoord& path, const QStringList& names)
 {
-  NoteRecDlg editor(this, *m_parameters, *m_data->channels());
+  NoteRecDlg editor(this, *m_parameters, *m_data->channels(), m_env);
   if (stored)
     editor.SetRec(*stored);
   else
@@ -155,7 +154,7 @@ void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int
     quorvex_data_lib::NotebookRecord record = edited;
     return saveRecord(&editor, record);
   });
-  NotebookServices::RunDialog(&editor);
+  m_env.dialogs.Exec(&editor);
 }
 
 bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record)
@@ -166,14 +165,14 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
     const int id = store.SaveRecord(record);
     // The store keeps ids from 0 up; only a negative id is its failure (already printed).
     if (id < 0) {
-      NotebookServices::Warning(parent, tr("Error"), tr("Can not save record"));
+      m_env.dialogs.Warning(parent, tr("Error"), tr("Can not save record"));
       return false;
     }
     rebuild();
     emit notebook_updated(id);
     return true;
   } catch (const data::Notebook::NotebookReadOnly&) {
-    NotebookServices::Warning(parent, tr("Error"), tr("Can not add record\nNotebook is read-only"));
+    m_env.dialogs.Warning(parent, tr("Error"), tr("Can not add record\nNotebook is read-only"));
   } catch (const std::exception& e) {
     report_failure(parent, "saveRecord", QString::fromUtf8(e.what()));
   }
@@ -216,13 +215,13 @@ void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
 
   std::vector<std::string> names;
   try {
-    const ScriptManager* scripts = NotebookServices::Scripts();
+    const ScriptManager* scripts = m_env.Scripts();
     if (!scripts)
       throw std::runtime_error("No script manager");
     names = scripts->GetNotebookReportNames();
   } catch (const std::exception& e) {
     std::cerr << "NotebookDlg::make_report: " << e.what() << std::endl;
-    NotebookServices::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    m_env.dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return;
   }
 
@@ -234,7 +233,7 @@ void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
     for (const std::string& name : names)
       entries.emplace_back(menu.addAction(utf8(name)), name);
   }
-  QAction* chosen = NotebookServices::RunMenu(&menu, event->globalPos());
+  QAction* chosen = m_env.RunMenu(&menu, event->globalPos());
   for (const auto& [action, name] : entries)
     if (action == chosen)
       make_report(name.c_str(), included.data(), included.size());
@@ -246,7 +245,7 @@ void NotebookDlg::make_report(const char* name, const quorvex_data_lib::Notebook
   if (!m_data)
     return;
   try {
-    const ScriptManager* scripts = NotebookServices::Scripts();
+    const ScriptManager* scripts = m_env.Scripts();
     if (!scripts)
       throw std::runtime_error("No script manager");
     const std::filesystem::path folder = ReportFolder();
@@ -254,7 +253,7 @@ void NotebookDlg::make_report(const char* name, const quorvex_data_lib::Notebook
     scripts->MakeNotebookReport(*m_data, name, records, count, folder);
   } catch (const std::exception& e) {
     std::cerr << "NotebookDlg::make_report: " << e.what() << std::endl;
-    NotebookServices::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    m_env.dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "data/channel_key.h"
+#include "notebook/notebook_env.h"
 #include "quorvex_data_lib/records.h"
 
 class Data;
@@ -31,13 +32,14 @@ class Parameters;
 // save that succeeded and after every removal, failed or not.
 // After a rebuild the table is in id order and the header shows no sort indicator.
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
-// record's id). GUI thread only.
+// record's id). Its boxes, the editor's modal run, the report menu, the stored geometry and the
+// script manager come through its NotebookEnv. GUI thread only.
 class NotebookDlg : public QDialog
 {
   Q_OBJECT
 
 public:
-  explicit NotebookDlg(QWidget* parent);
+  NotebookDlg(QWidget* parent, NotebookEnv env);
   ~NotebookDlg() override;
 
   // The recording (not owned; null when it closes): rebuilds or empties the table.
@@ -78,6 +80,7 @@ private:
   void rebuild();
   void report_failure(QWidget* parent, const char* op, const QString& text);
 
+  NotebookEnv m_env;
   QVBoxLayout* m_layout = nullptr;
   QTableView* m_records_view = nullptr;
   Data* m_data = nullptr;

@@ -18,7 +18,7 @@
 #include "data/data.h"
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_widget.h"
-#include "draw_widget/view_services.h"
+#include "draw_widget/view_env.h"
 #include "settings/draw_parameters.h"
 
 namespace {
@@ -115,12 +115,12 @@ class EchoPosition : public ::testing::Test
 protected:
   void SetUp() override
   {
-    draw_widget::ViewServices::Reset();
-    // A screen as wide as the view, read when the view is built: a scale of 1600 mm puts 2 mm
-    // in each pixel.
-    data_draw::DrawPosition::SetScreenWidthSource([] { return kWidth; });
     params.color_factor = 1.0;
     view = std::make_unique<DrawDataWidget>();
+    // A screen as wide as the view: a scale of 1600 mm puts 2 mm in each pixel.
+    draw_widget::ViewEnv env;
+    env.screen_width = [] { return kWidth; };
+    view->SetEnv(std::move(env));
     view->resize(kWidth, kHeight);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -130,7 +130,6 @@ protected:
     if (view)
       view->SetData(nullptr);
     view.reset();
-    data_draw::DrawPosition::SetScreenWidthSource({});
   }
 
   // Opens the recording with the forward channel in the upper band and the backward one in the
