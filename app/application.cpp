@@ -135,12 +135,9 @@ Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::mov
       });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
-      try {
-        return GetDataImage(size, mm, scale);
-      } catch (const std::exception& e) {
-        std::cerr << "Application::GetDataImage: " << e.what() << std::endl;
-        return QImage();
-      }
+      QImage image;
+      guarded("GetDataImage", [&] { image = GetDataImage(size, mm, scale); });
+      return image;
     });
     connect(slider, &DataPositionWidget::UserMove, this, &Application::onPositionChanged);
     connect(ui.widget_areas, &AreasWidget::areasChanged, this, &Application::onChangedAreaPosition);
@@ -305,14 +302,13 @@ void Application::OpenPsp(QString path)
   if (path.isEmpty())
     return;
   qDebug().noquote().nospace() << "open_psp: " << path;
-  try {
-    open_psp(path);
-  } catch (const std::exception& e) {
-    ClosePsp();
-    std::cerr << e.what() << std::endl;
-    m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
-                          QString::fromUtf8(e.what()));
-  }
+  utils::guarded(
+      "Application", "OpenPsp", [&] { open_psp(path); },
+      [this](const std::exception& e) {
+        ClosePsp();
+        m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
+                              QString::fromUtf8(e.what()));
+      });
 }
 
 void Application::open_psp(const QString& path)

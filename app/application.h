@@ -13,7 +13,7 @@
 #include <QSize>
 #include <QString>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "data/channel_key.h"
 
 class QAction;

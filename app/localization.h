@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTranslator>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 class QApplication;
 class QWidget;

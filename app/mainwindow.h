@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "settings/recent_file_list.h"
 
 class AmplFilterWidget;

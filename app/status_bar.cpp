@@ -14,20 +14,22 @@
 #include "data/data.h"
 #include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
+#include "widgets/guarded.h"
 
 namespace {
 
-// Runs one read-out; a failure leaves it empty and is reported, so the other read-outs and the
-// cursor move itself carry on.
+// Runs one read-out; a failure leaves it empty and is reported as one line naming the read-out,
+// so the other read-outs and the cursor move itself carry on.
 template <typename Fn>
-QString guarded(const char* what, Fn&& fn)
+QString read_out(const char* what, Fn&& fn)
 {
-  try {
-    return fn();
-  } catch (const std::exception& e) {
-    std::cerr << "StatusBar::Show: " << what << ": " << e.what() << std::endl;
-    return {};
-  }
+  QString text;
+  utils::guarded_with(
+      [what](const std::exception& e) {
+        std::cerr << "StatusBar::Show: " << what << ": " << e.what() << std::endl;
+      },
+      [&] { text = fn(); });
+  return text;
 }
 
 }  // namespace
@@ -128,7 +130,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
 {
   set_text(m_coord, FormatCoord(mm));
 
-  set_text(m_path, guarded("path coordinate", [&] {
+  set_text(m_path, read_out("path coordinate", [&] {
              const auto coords = data.GetPathCoords(std::vector<int32_t>{mm});
              return coords.size() == 1 ? FormatPathCoord(coords.front()) : QString();
            }));
@@ -136,7 +138,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
   set_text(m_delay, QStringLiteral("%1 %2").arg(delay).arg(tr("mks")));
 
   const data::ChannelKeys keys = areas.GetKeys(area_num);
-  set_text(m_depth, guarded("depth", [&] {
+  set_text(m_depth, read_out("depth", [&] {
              if (keys.empty())
                return QString();
              const data::Channel* channel = data.channels()->get(*keys.begin());
@@ -147,7 +149,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
              return depth ? QStringLiteral("%1 %2").arg(*depth).arg(tr("mm")) : QString();
            }));
 
-  set_text(m_side, guarded("side", [&] {
+  set_text(m_side, read_out("side", [&] {
              if (keys.empty())
                return QString();
              const QString rail =

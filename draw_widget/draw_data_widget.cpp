@@ -22,6 +22,7 @@
 #include "draw_widget/selection_rect_prepare.h"
 #include "draw_widget/tile_retry.h"
 #include "openGL_primitives/init_opengl_dbg_logger.h"
+#include "widgets/guarded.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ std::unique_ptr<draw_widget::Drawer> DrawDataWidget::make_drawer(QOpenGLExtraFun
 
 void DrawDataWidget::initializeGL()
 {
-  try {
+  // Without a drawer the view paints its background only.
+  m_drawer.reset();
+  utils::guarded_with(m_errors.At("DrawDataWidget::initializeGL"), [&] {
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
     if (!ctx || !ctx->isValid())
       throw std::runtime_error("Failed to get OpenGL context");
@@ -139,12 +142,8 @@ void DrawDataWidget::initializeGL()
       throw std::runtime_error("Failed to get OpenGL functions");
     openGL_primitives::init_opengl_dbg_logger(this);
     qDebug() << "Renderer:" << reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
-    m_drawer.reset();
     m_drawer = make_drawer(*gl);
-  } catch (const std::exception& e) {
-    m_drawer.reset();
-    m_errors.Report("DrawDataWidget::initializeGL", e.what());
-  }
+  });
 }
 
 void DrawDataWidget::cleanupGL()
@@ -179,18 +178,14 @@ void DrawDataWidget::paintGL()
     fill_background();
     return;
   }
-  try {
+  utils::guarded_with(m_errors.At("DrawDataWidget::Paint"), [&] {
     m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject());
-  } catch (const std::exception& e) {
-    m_errors.Report("DrawDataWidget::Paint", e.what());
-  }
+  });
   m_retry->Painted(m_drawer->incomplete() > 0);
-  try {
+  utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
     const auto [left, right] = GetCoords();
     m_drawer->DrawPathCoord(*m_data, *m_params, size, {round_mm(left), round_mm(right)});
-  } catch (const std::exception& e) {
-    m_errors.Report("DrawDataWidget::DrawPathCoord", e.what());
-  }
+  });
   post_draw(size);
 
   QPainter painter(this);
@@ -201,11 +196,8 @@ void DrawDataWidget::paintGL()
     painter.scale(1.0 / ratio(), 1.0 / ratio());
   m_notebook->Draw(size, painter);
   const draw_widget::SelectionRectPrepare prepare(*m_data, m_position, *m_params, m_env.Scripts());
-  try {
-    m_select->Draw(painter, prepare);
-  } catch (const std::exception& e) {
-    m_errors.Report("DrawDataWidget::Selection", e.what());
-  }
+  utils::guarded_with(m_errors.At("DrawDataWidget::Selection"),
+                      [&] { m_select->Draw(painter, prepare); });
   if (!prepare.error().empty())
     m_errors.Report("DrawDataWidget::Selection", prepare.error());
 }
@@ -245,11 +237,8 @@ void DrawDataWidget::SetData(Data* data)
   int first = 0;
   m_opening_coord.reset();
   if (m_data) {
-    try {
-      first = m_data->coords().first;
-    } catch (const std::exception& e) {
-      m_errors.Report("DrawDataWidget::SetData", e.what());
-    }
+    utils::guarded_with(m_errors.At("DrawDataWidget::SetData"),
+                        [&] { first = m_data->coords().first; });
     m_opening_coord = first;
   }
   m_position.SetCoord(first);
@@ -441,11 +430,8 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
     params.areas.SetHeight(0, size.height());
 
     if (m_data && m_drawer) {
-      try {
-        m_drawer->Paint(*m_data, size, position, params, fbo.handle());
-      } catch (const std::exception& e) {
-        m_errors.Report("DrawDataWidget::DrawOffscreen", e.what());
-      }
+      utils::guarded_with(m_errors.At("DrawDataWidget::DrawOffscreen"),
+                          [&] { m_drawer->Paint(*m_data, size, position, params, fbo.handle()); });
     } else {
       fill_background();
     }

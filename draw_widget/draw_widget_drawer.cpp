@@ -15,6 +15,7 @@
 #include "data_draw/draw_request.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "openGL_primitives/texture.h"
+#include "widgets/guarded.h"
 
 namespace draw_widget {
 
@@ -82,14 +83,17 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     request.mm_start = tile.mm_start;
     request.mm_length = tile.mm_length;
     request.size = QSize(tile.rect.width(), tile.rect.height());
-    try {
-      if (const auto texture = get_texture(data, request, fbo))
-        m_copy.Draw(size, texture->texture(), tile.rect);
-    } catch (const std::exception&) {
-      // The tile stays grey; the others are still drawn.
-      if (!failure)
-        failure = std::current_exception();
-    }
+    // A tile that fails stays grey; the others are still drawn, and the first failure is passed
+    // on after them.
+    utils::guarded_with(
+        [&failure](const std::exception&) {
+          if (!failure)
+            failure = std::current_exception();
+        },
+        [&] {
+          if (const auto texture = get_texture(data, request, fbo))
+            m_copy.Draw(size, texture->texture(), tile.rect);
+        });
   }
   if (failure)
     std::rethrow_exception(failure);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <set>
 #include <string>
 
@@ -16,6 +17,12 @@ class ErrorReporter
 public:
   // Returns true when the line was written, false when it had been written before.
   bool Report(const std::string& site, const std::string& text);
+  // The failure handler of utils::guarded_with that reports under `site`: the view's slots and
+  // paint steps run inside it, so that a failing server repaints without flooding the stream.
+  auto At(std::string site)
+  {
+    return [this, site = std::move(site)](const std::exception& e) { Report(site, e.what()); };
+  }
 
   // Number of distinct lines written so far.
   size_t written() const { return m_written; }

@@ -12,6 +12,7 @@
 #include "draw_widget/draw_data_widget_param.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/scripts_manager.h"
+#include "widgets/guarded.h"
 
 namespace draw_widget {
 
@@ -54,7 +55,12 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
 
   std::string text;
   m_error.clear();
-  try {
+  const auto fall_back = [&](const std::exception& e) {
+    m_error = e.what();
+    text.clear();
+    sub.reset();
+  };
+  utils::guarded_with(fall_back, [&] {
     if (band) {
       auto adapter = m_scripts ? m_scripts->GetSelDescScript() : nullptr;
       if (adapter) {
@@ -82,11 +88,7 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
         }
       }
     }
-  } catch (const std::exception& e) {
-    m_error = e.what();
-    text.clear();
-    sub.reset();
-  }
+  });
 
   if (text.empty())
     text = PlainText(band ? std::optional<std::pair<int, int>>({d1, d2}) : std::nullopt, to - from);

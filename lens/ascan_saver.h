@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "data/channel.h"
 #include "quorvex_data_lib/records.h"
 

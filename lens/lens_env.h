@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "data/channel_key.h"
 #include "draw_widget/view_env.h"
 #include "scripts/get_channel_hws_desc.h"

@@ -26,6 +26,7 @@
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
 #include "widgets/ampl_filter_widget.h"
+#include "widgets/guarded.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
 
@@ -234,7 +235,8 @@ QColor LensUltrasoundDlg::get_color(const data::ChannelKey& key) const
 
 void LensUltrasoundDlg::draw_ascan(size_t, int coord)
 {
-  try {
+  // A failed server request during a cursor move leaves the plot as it is.
+  utils::guarded("LensUltrasoundDlg", "draw_ascan", [&] {
     const LensParameters& params = lens_params();
     AScanWidget& ascan = *ui->ascan_draw;
     ascan.ClearAscans();
@@ -257,10 +259,7 @@ void LensUltrasoundDlg::draw_ascan(size_t, int coord)
       show_hws_curve(coord);
     ascan.update();
     ui->draw_bscan->SetAscanCoords(marks);
-  } catch (const std::exception& e) {
-    // A failed server request during a cursor move leaves the plot as it is.
-    qWarning("LensUltrasoundDlg::draw_ascan: %s", e.what());
-  }
+  });
 }
 
 void LensUltrasoundDlg::show_hws_curve(double coord)
@@ -278,12 +277,10 @@ void LensUltrasoundDlg::show_hws_curve(double coord)
 void LensUltrasoundDlg::onNeedChannelTooltip(data::ChannelKey key, QPoint global_pos)
 {
   m_curve_keys.clear();
-  try {
+  utils::guarded("LensUltrasoundDlg", "onNeedChannelTooltip", [&] {
     const std::string text = m_env.HwsDesc(key, round_half_away(lens_cursor()));
     QToolTip::showText(global_pos, QString::fromUtf8(text.c_str()), this);
-  } catch (const std::exception& e) {
-    qWarning("LensUltrasoundDlg::onNeedChannelTooltip: %s", e.what());
-  }
+  });
   m_curve_keys += key;
   redraw_at_cursor();
 }
@@ -334,18 +331,22 @@ void LensUltrasoundDlg::update_depth_ticks()
 
 void LensUltrasoundDlg::onSaveAScan()
 {
-  try {
-    const auto [first, second] = ui->draw_bscan->GetDelays();
-    AScanSaver saver(std::min(first, second), std::max(first, second));
-    extract_ascans(
-        lens_cursor(), get_visible_keys(),
-        [&](const data::Channel& channel,
-            const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
-            int shift) { saver.AddAscan(channel, samples, get_color(channel.key()), shift); });
-    saver.Save(m_env.dialogs);
-  } catch (const std::exception& e) {
+  const auto tell = [this](const std::exception& e) {
     m_env.dialogs.Critical(this, tr("Save error"), QString::fromUtf8(e.what()));
-  }
+  };
+  utils::guarded(
+      "LensUltrasoundDlg", "onSaveAScan",
+      [&] {
+        const auto [first, second] = ui->draw_bscan->GetDelays();
+        AScanSaver saver(std::min(first, second), std::max(first, second));
+        extract_ascans(
+            lens_cursor(), get_visible_keys(),
+            [&](const data::Channel& channel,
+                const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
+                int shift) { saver.AddAscan(channel, samples, get_color(channel.key()), shift); });
+        saver.Save(m_env.dialogs);
+      },
+      tell);
 }
 
 void LensUltrasoundDlg::StoreState() const

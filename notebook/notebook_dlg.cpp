@@ -1,6 +1,6 @@
 #include "notebook/notebook_dlg.h"
 
-#include <iostream>
+#include <stdexcept>
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -17,6 +17,7 @@
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
 #include "scripts/scripts_manager.h"
+#include "widgets/guarded.h"
 
 namespace notebook {
 
@@ -32,6 +33,21 @@ std::filesystem::path to_path(const QString& text)
   const QByteArray bytes = text.toUtf8();
   return std::filesystem::path(
       std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
+}
+
+const ScriptManager& report_scripts(const NotebookEnv& env)
+{
+  const ScriptManager* scripts = env.Scripts();
+  if (!scripts)
+    throw std::runtime_error("No script manager");
+  return *scripts;
+}
+
+// A report that fails is told in a box of its own, owned by no window and not translated: its
+// text is the script's.
+void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
+{
+  dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(failure.what()));
 }
 
 }  // namespace
@@ -95,10 +111,9 @@ void NotebookDlg::rebuild()
   m_records_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
-void NotebookDlg::report_failure(QWidget* parent, const char* op, const QString& text)
+void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
 {
-  std::cerr << "NotebookDlg::" << op << ": " << text.toStdString() << std::endl;
-  m_env.dialogs.Warning(parent, tr("Error"), text);
+  m_env.dialogs.Warning(parent, tr("Error"), QString::fromUtf8(failure.what()));
 }
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
@@ -116,16 +131,18 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
   const int thread = rail == m_data->left_rail_num() ? -1 : 1;
 
   std::optional<quorvex_data_lib::PathCoord> path;
-  try {
-    const auto coords = m_data->GetPathCoords({coord});
-    if (!coords.empty())
-      path = coords.front();
-  } catch (const std::exception& e) {
-    report_failure(this, "AddNoteRec", QString::fromUtf8(e.what()));
-    rebuild();
-    return;
-  }
-  if (!path)
+  const bool asked = utils::guarded(
+      "NotebookDlg", "AddNoteRec",
+      [&] {
+        const auto coords = m_data->GetPathCoords({coord});
+        if (!coords.empty())
+          path = coords.front();
+      },
+      [this](const std::exception& e) {
+        show_failure(this, e);
+        rebuild();
+      });
+  if (!asked || !path)
     return;
   run_editor(nullptr, thread, coord, *path, names);
 }
@@ -159,35 +176,39 @@ void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int
 
 bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record)
 {
-  try {
-    data::Notebook& store = *m_data->GetNotebook();
-    store.UpdateRecGPS(record);
-    const int id = store.SaveRecord(record);
-    // The store keeps ids from 0 up; only a negative id is its failure (already printed).
-    if (id < 0) {
-      m_env.dialogs.Warning(parent, tr("Error"), tr("Can not save record"));
-      return false;
-    }
-    rebuild();
-    emit notebook_updated(id);
-    return true;
-  } catch (const data::Notebook::NotebookReadOnly&) {
-    m_env.dialogs.Warning(parent, tr("Error"), tr("Can not add record\nNotebook is read-only"));
-  } catch (const std::exception& e) {
-    report_failure(parent, "saveRecord", QString::fromUtf8(e.what()));
-  }
-  return false;
+  bool saved = false;
+  utils::guarded(
+      "NotebookDlg", "saveRecord",
+      [&] {
+        data::Notebook& store = *m_data->GetNotebook();
+        store.UpdateRecGPS(record);
+        const int id = store.SaveRecord(record);
+        // The store keeps ids from 0 up; only a negative id is its failure (already printed).
+        if (id < 0) {
+          m_env.dialogs.Warning(parent, tr("Error"), tr("Can not save record"));
+          return;
+        }
+        rebuild();
+        emit notebook_updated(id);
+        saved = true;
+      },
+      [&](const std::exception& e) {
+        if (dynamic_cast<const data::Notebook::NotebookReadOnly*>(&e))
+          m_env.dialogs.Warning(parent, tr("Error"),
+                                tr("Can not add record\nNotebook is read-only"));
+        else
+          show_failure(parent, e);
+      });
+  return saved;
 }
 
 void NotebookDlg::RemoveNoteRec(int id)
 {
   if (!m_data || !m_data->GetNotebook())
     return;
-  try {
-    m_data->GetNotebook()->RemoveNoteRecord(id);
-  } catch (const std::exception& e) {
-    report_failure(this, "RemoveNoteRec", QString::fromUtf8(e.what()));
-  }
+  utils::guarded(
+      "NotebookDlg", "RemoveNoteRec", [&] { m_data->GetNotebook()->RemoveNoteRecord(id); },
+      [this](const std::exception& e) { show_failure(this, e); });
   rebuild();
   emit notebook_updated(id);
 }
@@ -214,16 +235,11 @@ void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
   m_model->GetIncluded(included);
 
   std::vector<std::string> names;
-  try {
-    const ScriptManager* scripts = m_env.Scripts();
-    if (!scripts)
-      throw std::runtime_error("No script manager");
-    names = scripts->GetNotebookReportNames();
-  } catch (const std::exception& e) {
-    std::cerr << "NotebookDlg::make_report: " << e.what() << std::endl;
-    m_env.dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+  if (!utils::guarded(
+          "NotebookDlg", "make_report",
+          [&] { names = report_scripts(m_env).GetNotebookReportNames(); },
+          [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); }))
     return;
-  }
 
   QMenu menu(this);
   std::vector<std::pair<QAction*, std::string>> entries;
@@ -244,17 +260,14 @@ void NotebookDlg::make_report(const char* name, const quorvex_data_lib::Notebook
 {
   if (!m_data)
     return;
-  try {
-    const ScriptManager* scripts = m_env.Scripts();
-    if (!scripts)
-      throw std::runtime_error("No script manager");
-    const std::filesystem::path folder = ReportFolder();
-    std::filesystem::create_directories(folder);
-    scripts->MakeNotebookReport(*m_data, name, records, count, folder);
-  } catch (const std::exception& e) {
-    std::cerr << "NotebookDlg::make_report: " << e.what() << std::endl;
-    m_env.dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
-  }
+  utils::guarded(
+      "NotebookDlg", "make_report",
+      [&] {
+        const std::filesystem::path folder = ReportFolder();
+        std::filesystem::create_directories(folder);
+        report_scripts(m_env).MakeNotebookReport(*m_data, name, records, count, folder);
+      },
+      [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); });
 }
 
 }  // namespace notebook

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -78,7 +79,8 @@ private:
                    size_t count);
   // The table from the store again, in id order, without a sort indicator.
   void rebuild();
-  void report_failure(QWidget* parent, const char* op, const QString& text);
+  // The box "Error" over `parent` with the failure's text.
+  void show_failure(QWidget* parent, const std::exception& failure);
 
   NotebookEnv m_env;
   QVBoxLayout* m_layout = nullptr;

@@ -4,7 +4,7 @@
 
 #include <QMenu>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 class QAction;
 class QPoint;

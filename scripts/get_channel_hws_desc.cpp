@@ -1,10 +1,10 @@
 #include "scripts/get_channel_hws_desc.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include "data/channel.h"
 #include "scripts/lua_helper.h"
+#include "scripts/script_loader.h"
 
 namespace scripts {
 
@@ -13,6 +13,11 @@ struct GetChannelHWSDesc::Impl
   lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::compute};
   lua_helper::LuaRef get_desc;   // declared after the engine: released before the state closes
   lua_helper::LuaRef get_curve;  // nil when the script has no GetCurve
+
+  std::vector<ScriptFunction> functions()
+  {
+    return {{"GetDesc", true, &get_desc}, {"GetCurve", false, &get_curve}};
+  }
 };
 
 namespace {
@@ -53,17 +58,7 @@ GetChannelHWSDesc::~GetChannelHWSDesc() = default;
 
 void GetChannelHWSDesc::Load(const std::filesystem::path& path)
 {
-  m_impl.reset();
-  try {
-    auto impl = std::make_unique<Impl>();
-    lua_helper::LuaEngine::append_path(impl->engine, path);
-    impl->engine.run_file(path);
-    impl->engine.get_function("GetDesc", true, impl->get_desc);
-    impl->engine.get_function("GetCurve", false, impl->get_curve);
-    m_impl = std::move(impl);
-  } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
-  }
+  reload_adapter(m_impl, path);
 }
 
 std::string GetChannelHWSDesc::GetDesc(const data::Channel& channel,

@@ -25,7 +25,7 @@ struct HwsCurvePoint
 // The channel-description script "GetChannelHWSDesc.lua": GetDesc(ch, hws) gives a tooltip text
 // (HTML allowed), the optional GetCurve(ch, hws) the gain curve. `ch` carries every field of the
 // channel but its type; `hws` maps setting names to integers. An adapter whose script failed to
-// load is empty. GUI thread.
+// load is empty and describes nothing. GUI thread.
 class GetChannelHWSDesc
 {
 public:
@@ -34,7 +34,8 @@ public:
   GetChannelHWSDesc(const GetChannelHWSDesc&) = delete;
   GetChannelHWSDesc& operator=(const GetChannelHWSDesc&) = delete;
 
-  // Loads the script; on any failure writes its text on standard output and stays empty.
+  // Loads the script with its folder on the module path (scripts::load_script). Empty while
+  // loading and on failure; throws the engine's texts (the script manager tells them).
   void Load(const std::filesystem::path& path);
   bool empty() const { return !m_impl; }
 

@@ -6,6 +6,7 @@
 
 #include "data/channel.h"
 #include "scripts/lua_helper.h"
+#include "scripts/script_loader.h"
 
 namespace scripts {
 
@@ -13,6 +14,8 @@ struct GetDepthTicks::Impl
 {
   lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::compute};
   lua_helper::LuaRef function;  // declared after the engine: released before the state closes
+
+  std::vector<ScriptFunction> functions() { return {{"GetDepthTicks", true, &function}}; }
 };
 
 namespace {
@@ -30,12 +33,7 @@ GetDepthTicks::~GetDepthTicks() = default;
 
 void GetDepthTicks::Load(const std::filesystem::path& path)
 {
-  m_impl.reset();
-  auto impl = std::make_unique<Impl>();
-  lua_helper::LuaEngine::append_path(impl->engine, path);
-  impl->engine.run_file(path);
-  impl->engine.get_function("GetDepthTicks", true, impl->function);
-  m_impl = std::move(impl);
+  reload_adapter(m_impl, path);
 }
 
 std::vector<TickGenerator::Tick> GetDepthTicks::GetTicks(const data::Channel& channel,

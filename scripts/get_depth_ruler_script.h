@@ -23,8 +23,8 @@ public:
   GetDepthTicks(const GetDepthTicks&) = delete;
   GetDepthTicks& operator=(const GetDepthTicks&) = delete;
 
-  // Loads the script with its folder on the module path (it requires "GetDepth"). Empty while
-  // loading and on failure; throws the engine's texts.
+  // Loads the script with its folder on the module path (it requires "GetDepth";
+  // scripts::load_script). Empty while loading and on failure; throws the engine's texts.
   void Load(const std::filesystem::path& path);
   bool empty() const { return !m_impl; }
 

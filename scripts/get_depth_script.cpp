@@ -4,6 +4,7 @@
 
 #include "data/channel.h"
 #include "scripts/lua_helper.h"
+#include "scripts/script_loader.h"
 
 namespace scripts {
 
@@ -11,6 +12,8 @@ struct GetDepth::Impl
 {
   lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::compute};
   lua_helper::LuaRef function;  // declared after the engine: released before the state closes
+
+  std::vector<ScriptFunction> functions() { return {{"GetDepth", true, &function}}; }
 };
 
 GetDepth::GetDepth() = default;
@@ -18,20 +21,12 @@ GetDepth::~GetDepth() = default;
 
 void GetDepth::Load(const std::filesystem::path& path)
 {
-  m_impl.reset();
-  auto impl = std::make_unique<Impl>();
-  impl->engine.run_file(path);
-  impl->engine.get_function("GetDepth", true, impl->function);
-  m_impl = std::move(impl);
+  reload_adapter(m_impl, path);
 }
 
 void GetDepth::LoadStr(const std::string& text)
 {
-  m_impl.reset();
-  auto impl = std::make_unique<Impl>();
-  impl->engine.run_script(text, 0, 0);
-  impl->engine.get_function("GetDepth", true, impl->function);
-  m_impl = std::move(impl);
+  reload_adapter(m_impl, text);
 }
 
 std::optional<int> GetDepth::Call(const data::Channel& channel, int delay) const

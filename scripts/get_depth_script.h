@@ -23,11 +23,12 @@ public:
   GetDepth(const GetDepth&) = delete;
   GetDepth& operator=(const GetDepth&) = delete;
 
-  // Loads the script file. The adapter is empty while loading and stays empty on failure;
-  // throws the engine's texts ("File not found: ", "Error loading: ", "Error executing: ",
-  // "Function not found: GetDepth").
+  // Loads the script file with its folder on the module path (scripts::load_script). The adapter
+  // is empty while loading and stays empty on failure; throws the engine's texts
+  // ("File not found: ", "Error loading: ", "Error executing: ", "Function not found: GetDepth").
   void Load(const std::filesystem::path& path);
-  // The same from a script text ("Error compile: " in place of the loading errors).
+  // The same from a script text ("Error compile: " in place of the loading errors; no module
+  // folder).
   void LoadStr(const std::string& text);
   bool empty() const { return !m_impl; }
 

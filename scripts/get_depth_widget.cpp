@@ -1,6 +1,5 @@
 #include "scripts/get_depth_widget.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include <QApplication>
@@ -21,6 +20,7 @@
 #include "data/channel.h"
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
+#include "widgets/guarded.h"
 
 namespace {
 
@@ -148,7 +148,14 @@ void GetDepthWidget::SetScript(const std::filesystem::path& path)
 void GetDepthWidget::run_script()
 {
   QColor color(Qt::black);
-  try {
+  // The text runs at every keystroke: its failure is shown in red in the result line, where the
+  // user looks, and nowhere else.
+  const auto show_in_result = [&](const std::exception& e) {
+    m_result->setPlainText(QString::fromUtf8(e.what()));
+    m_save->setEnabled(false);
+    color = QColor(Qt::red);
+  };
+  utils::guarded_with(show_in_result, [&] {
     QString text = m_editor->toPlainText();
     if (text.isEmpty()) {
       const QSignalBlocker blocker(m_editor);
@@ -166,11 +173,7 @@ void GetDepthWidget::run_script()
     m_result->setPlainText(depth ? QString::number(*depth) + QString::fromUtf8(" мм")
                                  : QStringLiteral("(no result)"));
     m_save->setEnabled(text != m_file_text);
-  } catch (const std::exception& e) {
-    m_result->setPlainText(QString::fromUtf8(e.what()));
-    m_save->setEnabled(false);
-    color = QColor(Qt::red);
-  }
+  });
   m_result->setStyleSheet(QStringLiteral("color: ") + color.name() + QStringLiteral(";"));
 }
 
@@ -189,12 +192,9 @@ void GetDepthWidget::save_script()
                           QString::fromUtf8("Перезаписать файл?\n") + m_path))
     return;
   const QString text = m_editor->toPlainText();
-  try {
-    write_file(m_path, text);
-  } catch (const std::exception& e) {
-    warn(QString::fromUtf8(e.what()));
+  if (!utils::guarded(
+          "GetDepthWidget", "save_script", [&] { write_file(m_path, text); }, warn_box()))
     return;
-  }
   m_file_text = text;
   m_changes = true;
   run_script();
@@ -206,11 +206,9 @@ void GetDepthWidget::save_script_as()
                                           QString::fromLatin1(kFileFilter), nullptr);
   if (name.isEmpty())
     return;
-  try {
-    write_file(name, m_editor->toPlainText());
-  } catch (const std::exception& e) {
-    warn(QString::fromUtf8(e.what()));
-  }
+  utils::guarded(
+      "GetDepthWidget", "save_script_as", [&] { write_file(name, m_editor->toPlainText()); },
+      warn_box());
 }
 
 void GetDepthWidget::load_script()
@@ -220,12 +218,9 @@ void GetDepthWidget::load_script()
   if (name.isEmpty())
     return;
   QString text;
-  try {
-    text = read_file(name);
-  } catch (const std::exception& e) {
-    warn(QString::fromUtf8(e.what()));
+  if (!utils::guarded(
+          "GetDepthWidget", "load_script", [&] { text = read_file(name); }, warn_box()))
     return;
-  }
   {
     const QSignalBlocker blocker(m_editor);
     m_editor->setPlainText(text);
@@ -233,9 +228,10 @@ void GetDepthWidget::load_script()
   run_script();
 }
 
-void GetDepthWidget::warn(const QString& text)
+std::function<void(const std::exception&)> GetDepthWidget::warn_box()
 {
-  std::cerr << "GetDepthWidget: " << text.toStdString() << std::endl;
   // A script's error text: the box shows it as plain text.
-  m_dialogs.Warning(this, QStringLiteral("Error"), text);
+  return [this](const std::exception& e) {
+    m_dialogs.Warning(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+  };
 }

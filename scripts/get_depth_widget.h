@@ -1,12 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 
 #include <QString>
 #include <QWidget>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -52,7 +53,8 @@ public:
 
 private:
   void setup_ui();
-  void warn(const QString& text);
+  // Shows a failed file operation in the box "Error" with the failure's text.
+  std::function<void(const std::exception&)> warn_box();
 
   std::unique_ptr<scripts::GetDepth> m_script;
   QString m_path;

@@ -11,6 +11,7 @@
 #include "data/channel.h"
 #include "data/channel_key.h"
 #include "scripts/lua_helper.h"
+#include "scripts/script_loader.h"
 
 namespace scripts {
 
@@ -84,6 +85,11 @@ struct GetSelDesc::Impl
   int top = 0;
   int bottom = 0;
   std::map<data::ChannelKey, ChannelSamples> channels;
+
+  std::vector<ScriptFunction> functions()
+  {
+    return {{"GetSelectedRectDescription", true, &function}};
+  }
 };
 
 GetSelDesc::GetSelDesc() = default;
@@ -91,16 +97,7 @@ GetSelDesc::~GetSelDesc() = default;
 
 void GetSelDesc::Load(const std::filesystem::path& path)
 {
-  m_impl.reset();
-  try {
-    auto impl = std::make_unique<Impl>();
-    lua_helper::LuaEngine::append_path(impl->engine, path);
-    impl->engine.run_file(path);
-    impl->engine.get_function("GetSelectedRectDescription", true, impl->function);
-    m_impl = std::move(impl);
-  } catch (const std::exception& e) {
-    std::cout << "get_selection_desc: " << e.what() << std::endl;
-  }
+  reload_adapter(m_impl, path);
 }
 
 void GetSelDesc::SetFilter(int left, int right, int top, int bottom)

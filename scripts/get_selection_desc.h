@@ -46,8 +46,8 @@ public:
   GetSelDesc(const GetSelDesc&) = delete;
   GetSelDesc& operator=(const GetSelDesc&) = delete;
 
-  // Loads the script (its folder on the module path). Catches every failure: writes
-  // "get_selection_desc: " + the text on standard output and leaves the adapter empty.
+  // Loads the script with its folder on the module path (scripts::load_script). Empty while
+  // loading and on failure; throws the engine's texts (the script manager tells them).
   void Load(const std::filesystem::path& path);
   bool empty() const { return !m_impl; }
 

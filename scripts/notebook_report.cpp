@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "scripts/lua_helper.h"
+#include "scripts/script_loader.h"
 
 namespace scripts {
 
@@ -12,6 +13,11 @@ struct NotebookReport::Impl
   lua_helper::LuaEngine engine{lua_helper::LuaEngine::Libraries::report};
   lua_helper::LuaRef make_report;  // declared after the engine: released before the state closes
   lua_helper::LuaRef get_reports;
+
+  std::vector<ScriptFunction> functions()
+  {
+    return {{"MakeNotebookReport", true, &make_report}, {"GetReports", true, &get_reports}};
+  }
 };
 
 namespace {
@@ -73,13 +79,7 @@ NotebookReport::~NotebookReport() = default;
 
 void NotebookReport::Load(const std::filesystem::path& path)
 {
-  m_impl.reset();
-  auto impl = std::make_unique<Impl>();
-  lua_helper::LuaEngine::append_path(impl->engine, path);
-  impl->engine.run_file(path);
-  impl->engine.get_function("MakeNotebookReport", true, impl->make_report);
-  impl->engine.get_function("GetReports", true, impl->get_reports);
-  m_impl = std::move(impl);
+  reload_adapter(m_impl, path);
 }
 
 std::vector<std::string> NotebookReport::GetReports() const

@@ -21,8 +21,8 @@ public:
   NotebookReport(const NotebookReport&) = delete;
   NotebookReport& operator=(const NotebookReport&) = delete;
 
-  // Loads the script with its folder on the module path (it requires "resty.template").
-  // Throws the engine's texts; the adapter stays empty on failure.
+  // Loads the script with its folder on the module path (it requires "resty.template";
+  // scripts::load_script). Throws the engine's texts; the adapter stays empty on failure.
   void Load(const std::filesystem::path& path);
   bool empty() const { return !m_impl; }
 

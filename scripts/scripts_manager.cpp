@@ -1,6 +1,8 @@
 #include "scripts/scripts_manager.h"
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 #include "data/channel.h"
@@ -9,6 +11,7 @@
 #include "scripts/get_selection_desc.h"
 #include "scripts/notebook_report.h"
 #include "scripts/script_folder.h"
+#include "widgets/guarded.h"
 
 namespace {
 
@@ -18,6 +21,13 @@ std::unique_ptr<scripts::NotebookReport> load_notebook_report_script()
   auto report = std::make_unique<scripts::NotebookReport>();
   report->Load(scripts::check_default_file("NotebookReport.lua"));
   return report;
+}
+
+// The file's bytes; empty when it cannot be read (its load then fails and says why).
+std::string file_text(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -35,16 +45,45 @@ ScriptManager::~ScriptManager()
   m_depth.reset();
 }
 
+void ScriptManager::tell_load_failure(Script script, const std::exception& failure) const
+{
+  switch (script) {
+  case Script::depth:
+    // Loaded at start and after an editor save, where the user waits for them: a box.
+    std::cerr << failure.what() << std::endl;
+    if (m_report_error)
+      m_report_error(failure.what());
+    return;
+  case Script::channel_description:
+    std::cout << failure.what() << std::endl;
+    return;
+  case Script::selection:
+    std::cout << "get_selection_desc: " << failure.what() << std::endl;
+    return;
+  }
+}
+
 void ScriptManager::load()
 {
-  try {
-    m_depth->Load(scripts::check_default_file(m_depth_script_name));
-    m_ticks->Load(scripts::check_default_file("GetDepthTicks.lua"));
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
-    if (m_report_error)
-      m_report_error(e.what());
+  // The depth script first: the ticks script requires it, and is not loaded after it failed.
+  utils::guarded_with([this](const std::exception& e) { tell_load_failure(Script::depth, e); },
+                      [this] {
+                        m_depth->Load(scripts::check_default_file(m_depth_script_name));
+                        m_ticks->Load(scripts::check_default_file("GetDepthTicks.lua"));
+                      });
+}
+
+const scripts::GetChannelHWSDesc& ScriptManager::channel_description() const
+{
+  const std::filesystem::path file = scripts::check_default_file("GetChannelHWSDesc.lua");
+  std::string text = file_text(file);
+  if (m_hws_text != text) {
+    m_hws_text = std::move(text);
+    utils::guarded_with(
+        [this](const std::exception& e) { tell_load_failure(Script::channel_description, e); },
+        [&] { m_hws.Load(file); });
   }
+  return m_hws;
 }
 
 std::optional<int> ScriptManager::GetDepth(const data::Channel& channel, int delay) const
@@ -85,13 +124,10 @@ ScriptManager::GetTicksOrNothing(const data::Channel& channel, int first_delay, 
 std::string ScriptManager::GetChannelHWSDesc(const data::Channel& channel,
                                              const std::map<std::string, int>& hws) const
 {
-  try {
-    scripts::GetChannelHWSDesc script;
-    script.Load(scripts::check_default_file("GetChannelHWSDesc.lua"));
-    return script.GetDesc(channel, hws);
-  } catch (const std::exception& e) {
-    return std::string("Error: ") + e.what();
-  }
+  std::string desc;
+  utils::guarded_with([&](const std::exception& e) { desc = std::string("Error: ") + e.what(); },
+                      [&] { desc = channel_description().GetDesc(channel, hws); });
+  return desc;
 }
 
 std::vector<scripts::HwsCurvePoint>
@@ -99,13 +135,11 @@ ScriptManager::GetChannelHWSCurve(const data::Channel& channel,
                                   const std::map<std::string, int>& hws) const
 {
   std::vector<scripts::HwsCurvePoint> points;
-  try {
-    scripts::GetChannelHWSDesc script;
-    script.Load(scripts::check_default_file("GetChannelHWSDesc.lua"));
-    script.GetCurve(channel, hws, points);
-  } catch (const std::exception& e) {
-    std::cout << "GetChannelHWSCurve Error: " << e.what() << std::endl;
-  }
+  utils::guarded_with(
+      [](const std::exception& e) {
+        std::cout << "GetChannelHWSCurve Error: " << e.what() << std::endl;
+      },
+      [&] { channel_description().GetCurve(channel, hws, points); });
   return points;
 }
 
@@ -125,7 +159,9 @@ std::vector<std::string> ScriptManager::GetNotebookReportNames() const
 std::unique_ptr<scripts::GetSelDesc> ScriptManager::GetSelDescScript() const
 {
   auto script = std::make_unique<scripts::GetSelDesc>();
-  script->Load(scripts::check_default_file("GetSelectionDescription.lua"));
+  const std::filesystem::path file = scripts::check_default_file("GetSelectionDescription.lua");
+  utils::guarded_with([this](const std::exception& e) { tell_load_failure(Script::selection, e); },
+                      [&] { script->Load(file); });
   return script;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,10 +28,14 @@ class GetSelDesc;
 
 // The scripts' service: keeps the per-user script folder supplied with the built-in scripts
 // (a file that is there is never overwritten), owns the long-lived depth and depth-ruler
-// adapters, and makes a fresh adapter for every other request. One per process, owned by the
-// application object. GUI thread only. Qt Core only: the editor of the depth script lives in
-// qv_scripts_editor (scripts::TuneGetDepthScript), and a load failure reaches the user through the
-// error reporter the owner hands in.
+// adapters and the channel-description adapter, and makes a fresh adapter for every selection
+// and report. One per process, owned by the application object. GUI thread only. Qt Core only:
+// the editor of the depth script lives in qv_scripts_editor (scripts::TuneGetDepthScript), and a
+// load failure of the depth scripts reaches the user through the error reporter the owner hands
+// in.
+//
+// Every script is loaded the same way (scripts::load_script); what a script that does not load
+// becomes is decided here, in one place, by the kind of script (see tell_load_failure).
 class ScriptManager
 {
 public:
@@ -60,7 +65,10 @@ public:
                                                      std::string_view who) const noexcept;
 
   // The channel description made by "GetChannelHWSDesc.lua"; never throws: a failure comes back as
-  // "Error: " + its text, a script that does not load as "".
+  // "Error: " + its text, a script that does not load as "" (its text once on standard output).
+  // The script stays loaded between requests, with its globals, and is loaded again when the text
+  // of its file changes, so that an edit takes effect at the next request; a deleted file comes
+  // back from the built-in copy.
   std::string GetChannelHWSDesc(const data::Channel& channel,
                                 const std::map<std::string, int>& hws) const;
   // The gain curve of the same script; never throws: a failure writes
@@ -75,7 +83,8 @@ public:
   std::vector<std::string> GetNotebookReportNames() const;
 
   // A new selection-description adapter with "GetSelectionDescription.lua" loaded (empty when it
-  // does not load). Throws the copy error of a missing default that cannot be supplied.
+  // does not load, its text on standard output after "get_selection_desc: "). Throws the copy
+  // error of a missing default that cannot be supplied.
   std::unique_ptr<scripts::GetSelDesc> GetSelDescScript() const;
 
   // The user's copy of the depth script, the file the depth-script editor edits.
@@ -86,8 +95,25 @@ public:
   void load();
 
 private:
+  // The scripts whose failed load is told differently. The report script is not among them: its
+  // every failure is thrown to the notebook window, which shows it.
+  enum class Script
+  {
+    depth,                // GetDepth.lua, GetDepthTicks.lua
+    channel_description,  // GetChannelHWSDesc.lua
+    selection,            // GetSelectionDescription.lua
+  };
+  // Tells a failed load of `script` (or of its copy, for the depth scripts) to the user.
+  void tell_load_failure(Script script, const std::exception& failure) const;
+  // The channel-description adapter, loaded again first when its file's text changed.
+  // Throws the copy error of a missing default that cannot be supplied.
+  const scripts::GetChannelHWSDesc& channel_description() const;
+
   std::filesystem::path m_depth_script_name;
   std::unique_ptr<scripts::GetDepth> m_depth;
   std::unique_ptr<scripts::GetDepthTicks> m_ticks;
   ErrorReporter m_report_error;
+  mutable scripts::GetChannelHWSDesc m_hws;
+  // The text m_hws was loaded from; none before the first request.
+  mutable std::optional<std::string> m_hws_text;
 };

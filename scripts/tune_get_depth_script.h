@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 class QWidget;
 class ScriptManager;

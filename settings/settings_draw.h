@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "settings/draw_parameters.h"
 
 namespace Ui {

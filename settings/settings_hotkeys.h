@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 class QWidget;
 

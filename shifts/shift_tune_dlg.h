@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "areas/calc.h"
 #include "settings/draw_parameters.h"
 #include "shifts/shifts.h"

@@ -13,6 +13,7 @@
 #include <QtMath>
 
 #include "widgets/clear_layout.h"
+#include "widgets/guarded.h"
 
 namespace show_video {
 namespace {
@@ -232,17 +233,20 @@ void ShowChannelsVideo::Clear()
 void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache)
 {
   for (ShowVideoChannel* tile : tiles()) {
-    try {
+    // A tile whose frame cannot be had is blanked and the others still draw; each distinct
+    // failure is warned of once, as the same one comes back at every cursor move.
+    const auto blank_and_warn = [&](const std::exception& e) {
+      tile->blank();
+      if (m_warned.insert(e.what()).second)
+        qWarning() << "ShowVideoDlg::SetCoord" << e.what();
+    };
+    utils::guarded_with(blank_and_warn, [&] {
       const FrameCache::Node* frame = cache->GetFrame(tile->channel(), coord);
       if (frame && FrameCache::Covers(*frame, coord))
         tile->assign(coord, *frame, cache);
       else
         tile->blank();
-    } catch (const std::exception& e) {
-      tile->blank();
-      if (m_warned.insert(e.what()).second)
-        qWarning() << "ShowVideoDlg::SetCoord" << e.what();
-    }
+    });
     tile->update();
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSpacerItem>
@@ -13,6 +12,7 @@
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
+#include "widgets/guarded.h"
 
 namespace show_video {
 
@@ -146,11 +146,7 @@ void ShowVideoDlg::redraw_video()
 {
   if (!m_cache || !m_coord)
     return;
-  try {
-    m_form->frame_video->Draw(*m_coord, m_cache);
-  } catch (const std::exception& e) {
-    qWarning() << "ShowVideoDlg::SetCoord" << e.what();
-  }
+  utils::guarded("ShowVideoDlg", "SetCoord", [&] { m_form->frame_video->Draw(*m_coord, m_cache); });
 }
 
 void ShowVideoDlg::resizeEvent(QResizeEvent* event)
@@ -168,21 +164,25 @@ void ShowVideoDlg::showEvent(QShowEvent* event)
 
 void ShowVideoDlg::open_video()
 {
-  try {
-    m_form->frame_switches->clearChannels();
-    auto channels = m_data->OpenVideo();
-    auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
-    cache->SetData(m_data);
-    m_form->frame_switches->setChannels(channels, m_checked);
-    m_cache = std::move(cache);
-    m_channel_count = channels.size();
-    redrawChannels();
-  } catch (const std::exception& e) {
+  const auto tell_and_hide = [this](const std::exception& e) {
     m_dialogs.Critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     // Hiding from inside the show event would leave the native window mapped: hide once the
     // showing is over.
     QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-  }
+  };
+  utils::guarded(
+      "ShowVideoDlg", "open_video",
+      [&] {
+        m_form->frame_switches->clearChannels();
+        auto channels = m_data->OpenVideo();
+        auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+        cache->SetData(m_data);
+        m_form->frame_switches->setChannels(channels, m_checked);
+        m_cache = std::move(cache);
+        m_channel_count = channels.size();
+        redrawChannels();
+      },
+      tell_and_hide);
 }
 
 }  // namespace show_video

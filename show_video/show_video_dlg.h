@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 class Data;
 

@@ -3,22 +3,58 @@
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 namespace utils {
 
-// The exception boundary of a Qt slot, for every window: an exception that leaves a slot would
-// end the program, so the slot's body runs inside guarded(). A std::exception is written as one
-// line "<owner>::<operation>: <text>" on the standard error stream and the program carries on;
-// anything else is a bug and passes. Use it around the whole body, not around single calls, and
-// show a message box inside the body where the user must learn of the failure.
-template <typename Fn>
-void guarded(std::string_view owner, std::string_view operation, Fn&& fn)
+// The exception boundary of the program, for every slot of every window: an exception that
+// leaves a slot would end the program, so the slot's body runs inside guarded() and no window
+// writes a try block of its own. Use it around the whole body, not around single calls.
+//
+// guarded_with is the one place where a std::exception is caught: it runs `body`, hands an
+// exception that leaves it to `on_failure(const std::exception&)` and returns false; true when
+// the body ran to its end. on_failure runs inside the handler: std::current_exception() is the
+// failure there. Anything that is not a std::exception is a bug and passes.
+template <typename OnFailure, typename Body>
+bool guarded_with(OnFailure&& on_failure, Body&& body)
 {
   try {
-    fn();
+    std::forward<Body>(body)();
+    return true;
   } catch (const std::exception& e) {
-    std::cerr << owner << "::" << operation << ": " << e.what() << std::endl;
+    std::forward<OnFailure>(on_failure)(e);
+    return false;
   }
+}
+
+// Writes "<owner>::<operation>: <text>" as one line on the standard error stream.
+inline void report_failure_line(std::string_view owner, std::string_view operation,
+                                std::string_view text)
+{
+  std::cerr << owner << "::" << operation << ": " << text << std::endl;
+}
+
+// The usual boundary: a failure is one line "<owner>::<operation>: <text>" on standard error and
+// the program carries on.
+template <typename Body>
+bool guarded(std::string_view owner, std::string_view operation, Body&& body)
+{
+  return guarded_with(
+      [&](const std::exception& e) { report_failure_line(owner, operation, e.what()); },
+      std::forward<Body>(body));
+}
+
+// The same line, then `then(const std::exception&)` for what the user must see of the failure
+// (a message box with its text, a dialog kept open) or what must be put right after it.
+template <typename Body, typename Then>
+bool guarded(std::string_view owner, std::string_view operation, Body&& body, Then&& then)
+{
+  return guarded_with(
+      [&](const std::exception& e) {
+        report_failure_line(owner, operation, e.what());
+        then(e);
+      },
+      std::forward<Body>(body));
 }
 
 }  // namespace utils

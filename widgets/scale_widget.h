@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "settings/scale_preset.h"
 
 class QLabel;

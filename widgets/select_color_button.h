@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QPushButton>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 // A push button painted in the colour it holds; a click opens the colour dialog (through
 // utils::Dialogs::Color). Text is white on dark colours (lightness below 129), black otherwise.

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QTest>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "app/main_window_form.h"
 #include "app/mainwindow.h"
 #include "common/finished_frame.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "app/localization.h"
 #include "known_data/known_data_filter_header.h"
 #include "settings/hotkey_tune_dlg.h"

@@ -7,6 +7,7 @@
 #include "areas/area_loader.h"
 #include "areas/calc.h"
 #include "data/data.h"
+#include "support/channel_builder.h"
 
 namespace {
 
@@ -24,16 +25,11 @@ Data::Offline two_rails()
   offline.info.scheme_name = "UDS-2R";
   offline.info.left_rail_num = 1;
   for (int rail : {1, 2})
-    for (int num : {1, 2, 3, 4}) {
-      quorvex_data_lib::ChannelInfo channel;
-      channel.rail = rail;
-      channel.num = num;
-      channel.name = "ch" + std::to_string(num);
-      channel.type = 1;
-      channel.delay_max = 200;
-      channel.trend = num % 2 ? 1 : -1;
-      offline.info.channels.push_back(channel);
-    }
+    for (int num : {1, 2, 3, 4})
+      offline.info.channels.push_back(test_support::ChannelBuilder(rail, num)
+                                          .name("ch" + std::to_string(num))
+                                          .ultrasound(0, 200)
+                                          .trend(num % 2 ? 1 : -1));
   offline.range = {0, 100000, 1000};
   return offline;
 }

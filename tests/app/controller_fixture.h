@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "app/mainwindow.h"
 #include "data_server/test_server.h"
 #include "settings/settings.h"

@@ -2,6 +2,7 @@
 
 #include "areas/calc.h"
 #include "data/channels.h"
+#include "support/channel_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,10 @@ namespace {
 
 using Key = data::ChannelKey;
 
+// A channel of band `area`: the key, type and band are what the default layout reads.
 data::Channel Ch(int rail, int num, int area, int type = data::Channel::AMPL_DELAY)
 {
-  data::Channel c;
-  c.rail = rail;
-  c.num = num;
-  c.area_num = area;
-  c.type = type;
-  c.delay_min = 0;
-  c.delay_max = 100;
-  return c;
+  return test_support::ChannelBuilder(rail, num).type(type).delays(0, 100).area(area);
 }
 
 // Each band as the list of its keys; the line as an empty list marked by -1.

@@ -3,6 +3,7 @@
 #include "areas/area_draw.h"
 #include "areas/desc.h"
 #include "data/channels.h"
+#include "support/channel_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,7 @@ namespace areas {
 namespace {
 
 using Key = data::ChannelKey;
-
-data::Channel MakeChannel(int rail, int num, int type, int alpha, int dmin, int dmax, int area = 0)
-{
-  data::Channel c;
-  c.rail = rail;
-  c.num = num;
-  c.type = type;
-  c.alpha = alpha;
-  c.delay_min = dmin;
-  c.delay_max = dmax;
-  c.area_num = area;
-  return c;
-}
+using test_support::ChannelBuilder;
 
 // Four ultrasound bands, two above and two below the line: keys {0,1}, {0,2}, {1,1}, {1,2}.
 class CalcTest : public ::testing::Test
@@ -32,10 +21,10 @@ class CalcTest : public ::testing::Test
 protected:
   CalcTest()
       : channels(std::vector<data::Channel>{
-            MakeChannel(0, 1, data::Channel::AMPL_DELAY, 0, 10, 60),
-            MakeChannel(0, 2, data::Channel::AMPL_DELAY, 42, 20, 180),
-            MakeChannel(1, 1, data::Channel::AMPL_DELAY, 0, 0, 100),
-            MakeChannel(1, 2, data::Channel::AMPL_DELAY, 0, 0, 100),
+            ChannelBuilder(0, 1).ultrasound(10, 60),
+            ChannelBuilder(0, 2).ultrasound(20, 180).alpha(42),
+            ChannelBuilder(1, 1).ultrasound(0, 100),
+            ChannelBuilder(1, 2).ultrasound(0, 100),
         })
   {
     Desc desc;
@@ -185,9 +174,9 @@ TEST_F(CalcTest, DelaysAndMarksFromTheFirstUltrasoundChannel)
   // Keys in order: magnetic; |alpha| 42 delays 20..180; alpha 0 delays 10..60.
   auto make = [](int alpha_second, int alpha_third) {
     return data::Channels(std::vector<data::Channel>{
-        MakeChannel(0, 1, data::Channel::MULTIMAGNETIC, 42, 0, 0),
-        MakeChannel(0, 2, data::Channel::AMPL_DELAY, alpha_second, 20, 180),
-        MakeChannel(0, 3, data::Channel::AMPL_DELAY, alpha_third, 10, 60),
+        ChannelBuilder(0, 1).type(data::Channel::MULTIMAGNETIC).alpha(42).delays(0, 0),
+        ChannelBuilder(0, 2).ultrasound(20, 180).alpha(alpha_second),
+        ChannelBuilder(0, 3).ultrasound(10, 60).alpha(alpha_third),
     });
   };
   Desc desc;

@@ -279,7 +279,9 @@ TEST_F(ChannelMoveTest, KeysWithoutAChannelAreSkipped)
 
   // A recording of rail 1 alone under the two-rail layout: rail 2's panes stay, empty.
   Data::Offline offline;
-  offline.info.channels = {channel(1, 1, 0, 0, 10, 1, 0), channel(1, 3, 0, 0, 10, 1, 1)};
+  offline.info.channels = {
+      test_support::ChannelBuilder(1, 1).name("c1").ultrasound(0, 10).trend(1),
+      test_support::ChannelBuilder(1, 3).name("c3").ultrasound(0, 10).trend(1).area(1)};
   offline.range = {0, 1000, 1000};
   Data rail1(std::move(offline));
   panel->SetData(&rail1);

@@ -31,24 +31,9 @@
 #include "areas/desc.h"
 #include "areas/panel_env.h"
 #include "data/data.h"
+#include "support/channel_builder.h"
 
 namespace panel_test {
-
-inline quorvex_data_lib::ChannelInfo channel(int rail, int num, int alpha, int dmin, int dmax,
-                                             int trend, int area)
-{
-  quorvex_data_lib::ChannelInfo info;
-  info.rail = rail;
-  info.num = num;
-  info.alpha = alpha;
-  info.name = "c" + std::to_string(num);
-  info.delay_min = dmin;
-  info.delay_max = dmax;
-  info.trend = trend;
-  info.type = 1;
-  info.area_num = area;
-  return info;
-}
 
 // `channel_names`, when given, names the six channels in the order 1:1, 1:2, 1:3, 2:1, 2:2, 2:3.
 inline std::unique_ptr<Data> recording(const std::string& name = "panel",
@@ -58,11 +43,15 @@ inline std::unique_ptr<Data> recording(const std::string& name = "panel",
   offline.info.name = name;
   offline.info.scheme_name = "panel";
   offline.info.orientation = 1;
-  offline.info.channels = {
-      channel(1, 1, 42, 20, 180, 1, 0), channel(1, 2, 0, 10, 60, -1, 0),
-      channel(1, 3, 0, 5, 50, 0, 1),    channel(2, 1, 42, 20, 180, 1, 0),
-      channel(2, 2, 0, 10, 60, -1, 0),  channel(2, 3, 0, 5, 50, 0, 1),
-  };
+  // On each rail: an inclined forward and a straight backward channel in band 0, one in band 1.
+  for (const int rail : {1, 2}) {
+    auto& channels = offline.info.channels;
+    channels.push_back(
+        test_support::ChannelBuilder(rail, 1).name("c1").ultrasound(20, 180).alpha(42).trend(1));
+    channels.push_back(
+        test_support::ChannelBuilder(rail, 2).name("c2").ultrasound(10, 60).trend(-1));
+    channels.push_back(test_support::ChannelBuilder(rail, 3).name("c3").ultrasound(5, 50).area(1));
+  }
   for (std::size_t i = 0; i < channel_names.size() && i < offline.info.channels.size(); ++i)
     offline.info.channels[i].name = channel_names[i];
   offline.range = {0, 100000, 1000};

@@ -4,12 +4,14 @@
 
 #include "data/ascan_extractor.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 
 namespace {
 
+using test_support::ChannelBuilder;
+
 using data::AscanExtractor;
 using data::ChannelKey;
-using data_test::MakeChannel;
 using data_test::OfflineRecording;
 using data_test::Sample;
 using data_test::UsChannel;
@@ -24,7 +26,10 @@ std::vector<int> Coords(const std::vector<Sample>& samples)
 
 struct AscanTest : testing::Test
 {
-  OfflineRecording rec{{MakeChannel(1, 1), MakeChannel(1, 2), MakeChannel(1, 30, 4)}, 1000};
+  OfflineRecording rec{{ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY),
+                        ChannelBuilder(1, 2).type(data::Channel::AMPL_DELAY),
+                        ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)},
+                       1000};
   AscanExtractor::Result result;
 
   AscanExtractor::Result Extract(int coord, data::ChannelKeys keys, shifts::Values shifts = {},
@@ -59,7 +64,7 @@ TEST_F(AscanTest, NearestCoordinateWindowAndTies)
     std::vector<Sample> samples;
     for (size_t i = 0; i < c.coords.size(); ++i)
       samples.push_back(Sample{c.coords[i], static_cast<int16_t>(50 + i), 20});
-    data_test::OfflineRecording fresh{{MakeChannel(1, 1)}, 1000};
+    data_test::OfflineRecording fresh{{ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)}, 1000};
     fresh.block(5000).ultrasound.channels = {UsChannel(1, 1, samples)};
     AscanExtractor::Extract(*fresh.data, t, {{1, 1}}, {}, c.radius, {}, result);
     if (c.expected.empty()) {

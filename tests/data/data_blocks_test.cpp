@@ -5,8 +5,11 @@
 
 #include "data/data.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 
 namespace {
+
+using test_support::ChannelBuilder;
 
 using data_test::OfflineRecording;
 
@@ -55,7 +58,7 @@ TEST(DataBlocksTest, EnumBlocksVisitsFromHoldingBlockToHoldingBlock)
                                          {10, 5, {0}},
                                          {1500, 900, {}},
                                          {-1, 0, {-1000, 0}}}) {
-    OfflineRecording rec({data_test::MakeChannel(1, 1)}, 1000, true);
+    OfflineRecording rec({ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)}, 1000, true);
     EXPECT_EQ(Walk(rec, c.from, c.to), c.starts) << c.from << ".." << c.to;
     EXPECT_EQ(rec.load_starts(), c.starts);
     for (const auto& load : rec.loads)
@@ -65,7 +68,7 @@ TEST(DataBlocksTest, EnumBlocksVisitsFromHoldingBlockToHoldingBlock)
 
 TEST(DataBlocksTest, EnumBlocksStopsOnFalseAndSkipsMissingBlocks)
 {
-  OfflineRecording rec({data_test::MakeChannel(1, 1)}, 1000);
+  OfflineRecording rec({ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)}, 1000);
   rec.block(0);
   rec.block(2000);
   rec.block(3000);
@@ -81,13 +84,13 @@ TEST(DataBlocksTest, EnumBlocksStopsOnFalseAndSkipsMissingBlocks)
 
 TEST(DataBlocksTest, WalkNearTheIntLimitsEnds)
 {
-  OfflineRecording top({data_test::MakeChannel(1, 1)}, 1000, true);
+  OfflineRecording top({ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)}, 1000, true);
   // The last representable block starts at 2147483000; the next start would wrap around in 32 bits.
   EXPECT_EQ(Walk(top, INT_MAX - 1500, INT_MAX), (std::vector<int32_t>{2147482000, 2147483000}));
   ASSERT_EQ(top.loads.size(), 2u);
   EXPECT_EQ(top.loads.back().second, INT_MAX);
 
-  OfflineRecording bottom({data_test::MakeChannel(1, 1)}, 1000, true);
+  OfflineRecording bottom({ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)}, 1000, true);
   // The block holding INT_MIN starts below the int32 range and cannot be asked for.
   EXPECT_EQ(Walk(bottom, INT_MIN, INT_MIN + 2500),
             (std::vector<int32_t>{-2147483000, -2147482000}));
@@ -110,7 +113,7 @@ TEST(DataBlocksTest, InvalidBlockLengthIsRefused)
 
 TEST(DataBlocksTest, HwsCopiesAndChannelHwsReadsCacheOnly)
 {
-  OfflineRecording rec({data_test::MakeChannel(1, 2)}, 1000);
+  OfflineRecording rec({ChannelBuilder(1, 2).type(data::Channel::AMPL_DELAY)}, 1000);
   auto& block = rec.block(-2000);
   block.hws.items = {{1, 2, 10, "sensitivity"},
                      {1, 3, 99, "sensitivity"},
@@ -140,7 +143,7 @@ TEST(DataBlocksTest, HwsCopiesAndChannelHwsReadsCacheOnly)
 
 TEST(DataBlocksTest, OfflineRecordingAnswersWithoutServer)
 {
-  OfflineRecording rec({data_test::MakeChannel(1, 1)}, 500);
+  OfflineRecording rec({ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)}, 500);
   EXPECT_EQ(rec.data->get_block_len(), 500);
   EXPECT_EQ(rec.data->coords(), (std::pair<int32_t, int32_t>{0, 5000}));
   const auto path = rec.data->GetPathCoords({5, 5, 7});

@@ -4,8 +4,11 @@
 
 #include "data/channel_filter.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 
 namespace {
+
+using test_support::ChannelBuilder;
 
 using channel_filter::ChannelFilter;
 using data::ChannelKey;
@@ -19,8 +22,10 @@ data::Channels Sample()
 {
   // Rails 0, 1, 2; trends positive, negative and none.
   quorvex_data_lib::DataInfo info;
-  info.channels = {data_test::MakeChannel(0, 1, 1, 5), data_test::MakeChannel(1, 1, 1, -5),
-                   data_test::MakeChannel(1, 2, 1, 0), data_test::MakeChannel(2, 1, 1, 7)};
+  info.channels = {ChannelBuilder(0, 1).type(data::Channel::AMPL_DELAY).trend(5),
+                   ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY).trend(-5),
+                   ChannelBuilder(1, 2).type(data::Channel::AMPL_DELAY),
+                   ChannelBuilder(2, 1).type(data::Channel::AMPL_DELAY).trend(7)};
   return data::Channels(info);
 }
 

@@ -6,8 +6,11 @@
 #include "data/channels.h"
 #include "data/data.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 
 namespace {
+
+using test_support::ChannelBuilder;
 
 using data::ChannelKey;
 using data::ChannelKeys;
@@ -71,8 +74,9 @@ TEST(ChannelKeysTest, IntersectionLeavesOperandsAlone)
 TEST(ChannelsTest, SortsByKeyAndFindsByBinarySearch)
 {
   quorvex_data_lib::DataInfo info;
-  info.channels = {data_test::MakeChannel(2, 1), data_test::MakeChannel(1, 3),
-                   data_test::MakeChannel(1, 1)};
+  info.channels = {ChannelBuilder(2, 1).type(data::Channel::AMPL_DELAY),
+                   ChannelBuilder(1, 3).type(data::Channel::AMPL_DELAY),
+                   ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)};
   const data::Channels channels(info);
   std::vector<ChannelKey> order;
   for (const auto& channel : channels.items())
@@ -119,31 +123,29 @@ TEST(ChannelsTest, KeepsDuplicateKeysAndEveryField)
 
 TEST(ChannelTest, DisplayTextTrendAndContinuity)
 {
-  EXPECT_EQ(data::Channel(data_test::MakeChannel(2, 0, 1, 0, 0, 0, "N1")).display_name, "2:N1");
-  auto nameless = data_test::MakeChannel(-1, 0);
-  nameless.name.clear();
-  EXPECT_EQ(data::Channel(nameless).display_name, "-1:");
+  EXPECT_EQ(ChannelBuilder(2, 0).name("N1").channel().display_name, "2:N1");
+  EXPECT_EQ(ChannelBuilder(-1, 0).channel().display_name, "-1:");
 
   struct TrendCase
   {
     int trend, boiler, generator;
   };
   for (const auto& c : std::vector<TrendCase>{{45, 1, -1}, {-45, -1, 1}, {0, 0, 0}, {1, 1, -1}}) {
-    const data::Channel channel(data_test::MakeChannel(1, 1, 1, c.trend));
+    const data::Channel channel =
+        ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY).trend(c.trend);
     EXPECT_EQ(channel.get_trend(data::eBoiler), c.boiler) << c.trend;
     EXPECT_EQ(channel.get_trend(data::eGenerator), c.generator) << c.trend;
     EXPECT_EQ(channel.get_trend(static_cast<data::EOrientation>(2)), 0);
   }
   for (int type = 0; type <= 4; ++type)
-    EXPECT_EQ(data::Channel(data_test::MakeChannel(1, 1, type)).is_continues(),
-              type == 3 || type == 4)
+    EXPECT_EQ(ChannelBuilder(1, 1).type(type).channel().is_continues(), type == 3 || type == 4)
         << type;
 }
 
 TEST(ChannelsTest, BuildsFromReadyChannelsWithoutServer)
 {
-  std::vector<data::Channel> list{data::Channel(data_test::MakeChannel(1, 9)),
-                                  data::Channel(data_test::MakeChannel(0, 4))};
+  std::vector<data::Channel> list{ChannelBuilder(1, 9).type(data::Channel::AMPL_DELAY).channel(),
+                                  ChannelBuilder(0, 4).type(data::Channel::AMPL_DELAY).channel()};
   const data::Channels channels(list);
   EXPECT_EQ(channels.items().front().key(), (ChannelKey{0, 4}));
   EXPECT_NE(channels.get({1, 9}), nullptr);
@@ -151,9 +153,9 @@ TEST(ChannelsTest, BuildsFromReadyChannelsWithoutServer)
 
 TEST(DataChannelsTest, SelectsExistingChannelsInKeyOrder)
 {
-  data_test::OfflineRecording rec({data_test::MakeChannel(1, 2, 1, 10),
-                                   data_test::MakeChannel(0, 5, 1, -3),
-                                   data_test::MakeChannel(1, 1)},
+  data_test::OfflineRecording rec({ChannelBuilder(1, 2).type(data::Channel::AMPL_DELAY).trend(10),
+                                   ChannelBuilder(0, 5).type(data::Channel::AMPL_DELAY).trend(-3),
+                                   ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY)},
                                   1000);
   auto picked = rec.data->channels(ChannelKeys{{9, 9}, {1, 2}, {0, 5}});
   ASSERT_EQ(picked.size(), 2u);

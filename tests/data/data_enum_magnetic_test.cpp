@@ -6,9 +6,12 @@
 
 #include "data/enum_magnetic_data.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 #include "data/process_multimagnetic.h"
 
 namespace {
+
+using test_support::ChannelBuilder;
 
 using data::EnumMagneticData;
 using quorvex_data_lib::Multimagnetic;
@@ -141,7 +144,8 @@ TEST(MultimagneticFilterTest, LargeValuesDoNotOverflow)
 
 TEST(EnumMagneticTest, MarginFromChannel30Entries)
 {
-  data_test::OfflineRecording rec({data_test::MakeChannel(1, 30, 4)}, 1000, true);
+  data_test::OfflineRecording rec({ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)}, 1000,
+                                  true);
   EnumMagneticData walker(*rec.data);
   walker.SetCoord(1000, 2000, shifts::Values{{{1, 30}, -120}, {{2, 30}, 80}, {{1, 5}, 500}});
   EXPECT_EQ(*walker.range(), (std::pair<int32_t, int32_t>{880, 2120}));
@@ -156,7 +160,8 @@ TEST(EnumMagneticTest, WalkKeepsToTheRecordingWhateverTheShift)
 {
   for (const int shift : {1'000'000'000, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(shift);
-    data_test::OfflineRecording rec({data_test::MakeChannel(1, 30, 4)}, 1000, true);
+    data_test::OfflineRecording rec({ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)},
+                                    1000, true);
     EnumMagneticData walker(*rec.data);
     walker.SetCoord(3000, 4000, shifts::Values{{{1, 30}, shift}});
     walker.EnumData(false, true, [](auto&&...) {});
@@ -169,7 +174,7 @@ TEST(EnumMagneticTest, WalkKeepsToTheRecordingWhateverTheShift)
 
 TEST(EnumMagneticTest, GroupsSortedByRailOrChannel)
 {
-  data_test::OfflineRecording rec({data_test::MakeChannel(1, 30, 4)}, 1000);
+  data_test::OfflineRecording rec({ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)}, 1000);
   auto& channels = rec.block(0).multimagnetic.channels;
   channels = {{5, 2, 2, 1, {1}}, {3, 1, 2, 1, {2}}, {1, 2, 2, 1, {3}}, {1, 2, 2, 1, {4}}};
   rec.block(1000);  // no multimagnetic channels: no call
@@ -199,7 +204,7 @@ TEST(EnumMagneticTest, GroupsSortedByRailOrChannel)
 
 TEST(EnumMagneticTest, FilterBorrowsFromNeighbourBlocksOfTheRecording)
 {
-  data_test::OfflineRecording rec({data_test::MakeChannel(1, 30, 4)}, 1000);
+  data_test::OfflineRecording rec({ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)}, 1000);
   rec.block(0).multimagnetic = One(std::vector<int32_t>(40, 0));
   std::vector<int32_t> step(40, 0);
   std::fill(step.begin() + 20, step.end(), 1);

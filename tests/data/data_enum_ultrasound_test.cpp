@@ -5,19 +5,24 @@
 
 #include "data/enum_ultrasound_data.h"
 #include "data/fixture.h"
+#include "support/channel_builder.h"
 
 namespace {
 
+using test_support::ChannelBuilder;
+
 using data::ChannelKey;
 using data::EnumUltrasoundData;
-using data_test::MakeChannel;
 using data_test::OfflineRecording;
 using data_test::UsChannel;
 
 std::vector<quorvex_data_lib::ChannelInfo> Channels()
 {
   // (1,30) is multimagnetic and never enumerated here.
-  return {MakeChannel(1, 1), MakeChannel(1, 2), MakeChannel(2, 1), MakeChannel(1, 30, 4)};
+  return {ChannelBuilder(1, 1).type(data::Channel::AMPL_DELAY),
+          ChannelBuilder(1, 2).type(data::Channel::AMPL_DELAY),
+          ChannelBuilder(2, 1).type(data::Channel::AMPL_DELAY),
+          ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)};
 }
 
 TEST(EnumUltrasoundTest, NothingBeforeSetCoords)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small builders for recordings without a server: channel descriptions, blocks and a Data made
-// from them through its server-less form, with a loader that records every load.
+// Small builders for recordings without a server: blocks and a Data made from them through its
+// server-less form, with a loader that records every load. Channels: test_support::ChannelBuilder.
 
 #include <map>
 #include <memory>
@@ -12,21 +12,6 @@
 #include "quorvex_data_lib/records.h"
 
 namespace data_test {
-
-inline quorvex_data_lib::ChannelInfo MakeChannel(int rail, int num, int type = 1, int trend = 0,
-                                                 int shift = 0, int shift_group = 0,
-                                                 std::string name = {})
-{
-  quorvex_data_lib::ChannelInfo info;
-  info.rail = rail;
-  info.num = num;
-  info.type = type;
-  info.trend = trend;
-  info.shift = shift;
-  info.shift_group = shift_group;
-  info.name = name.empty() ? "N" + std::to_string(num) : name;
-  return info;
-}
 
 using Sample = quorvex_data_lib::Ultrasound::Sample;
 using Ground = quorvex_data_lib::Ultrasound::Ground;

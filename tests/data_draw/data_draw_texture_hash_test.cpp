@@ -70,49 +70,102 @@ struct RequestFixture
   DrawRequest request;
 };
 
-void put_int(std::vector<uint8_t>& out, int32_t v)
+// The bytes the digest is documented to cover, in their order, built from the request's own
+// fields: every integer as 4 little-endian bytes, nothing between them.
+std::vector<uint8_t> DocumentedStream(const DrawRequest& r)
 {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int k = 0; k < 4; ++k)
-    out.push_back(static_cast<uint8_t>(u >> (8 * k)));
+  std::vector<uint8_t> out;
+  const auto put = [&out](int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int k = 0; k < 4; ++k)
+      out.push_back(static_cast<uint8_t>(u >> (8 * k)));
+  };
+  const auto put_colour = [&put](const QColor& c) { put(static_cast<int32_t>(c.rgba())); };
+  r.draw->update_hash([&out](const void* data, std::size_t size) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), b, b + size);
+  });
+  const DrawParameters& p = *r.params;
+  for (const QColor& c :
+       {p.background, p.lines, p.signal_forward, p.signal_backward, p.signal_cross})
+    put_colour(c);
+  uint8_t factor[8];
+  std::memcpy(factor, &p.color_factor, 8);  // little-endian host
+  out.insert(out.end(), factor, factor + 8);
+  for (const QColor& c : {p.color_mm_mean, p.color_mm_mean_hot, p.color_mm_mean_disp,
+                          p.color_mm_cscan_0, p.color_mm_cscan_1, p.color_mm_cscan_2,
+                          p.color_mm_cscan_3, p.color_block_border, p.color_texture_border})
+    put_colour(c);
+  for (int v : {p.ptsize_min, p.ptsize_max, p.mm_mode, p.mm_zero, p.mm_ampl, p.mm_disp,
+                p.delays_greater_below, p.show_block_border, p.show_texture_border})
+    put(v);
+  for (const auto& [key, shift] : *r.shifts) {
+    put(key.rail);
+    put(key.num);
+    put(shift);
+  }
+  for (const data::ChannelKey& key : r.visible) {
+    put(key.rail);
+    put(key.num);
+  }
+  for (int v : {r.processing->mode, r.processing->threshold, r.mm_start, r.mm_length,
+                r.size.width(), r.size.height(), r.orientation})
+    put(v);
+  return out;
+}
+
+std::array<uint32_t, 4> DigestWords(const std::vector<uint8_t>& bytes)
+{
+  Md5 md5;
+  md5.add(bytes.data(), bytes.size());
+  const auto digest = md5.bytes();
+  std::array<uint32_t, 4> words{};
+  for (int i = 0; i < 4; ++i)
+    words[i] = digest[4 * i] | (digest[4 * i + 1] << 8) | (digest[4 * i + 2] << 16) |
+               (static_cast<uint32_t>(digest[4 * i + 3]) << 24);
+  return words;
 }
 
 TEST(DataTextureHash, DigestOfTheDocumentedByteStream)
 {
   RequestFixture f;
-  std::vector<uint8_t> bytes;
-  // Band snapshot.
-  for (int v : {1, 0, 100, 40, 1, 2, 0, 100, 1, 2, 10, 60})
-    put_int(bytes, v);
-  const DrawParameters& p = f.params;
-  for (const QColor& c :
-       {p.background, p.lines, p.signal_forward, p.signal_backward, p.signal_cross})
-    put_int(bytes, static_cast<int32_t>(c.rgba()));
-  uint8_t factor[8];
-  std::memcpy(factor, &p.color_factor, 8);  // little-endian host
-  bytes.insert(bytes.end(), factor, factor + 8);
-  for (const QColor& c : {p.color_mm_mean, p.color_mm_mean_hot, p.color_mm_mean_disp,
-                          p.color_mm_cscan_0, p.color_mm_cscan_1, p.color_mm_cscan_2,
-                          p.color_mm_cscan_3, p.color_block_border, p.color_texture_border})
-    put_int(bytes, static_cast<int32_t>(c.rgba()));
-  for (int v : {1, 5, 1, 0, 4096, 1000, 0, 0, 0})  // defaults, mm_zero before mm_ampl
-    put_int(bytes, v);
-  for (int v : {1, 2, -30})  // shift entry
-    put_int(bytes, v);
-  for (int v : {0, 5, 1, 2})  // visible keys in key order
-    put_int(bytes, v);
-  for (int v : {3, 7, 4096, 1067, 2048, 700, 1})
-    put_int(bytes, v);
+  // Every field a value of its own, so that two fields fed in each other's place, or one left
+  // out, give another digest.
+  DrawParameters& p = f.params;
+  QColor* colours[] = {&p.background,         &p.lines,
+                       &p.signal_forward,     &p.signal_backward,
+                       &p.signal_cross,       &p.color_mm_mean,
+                       &p.color_mm_mean_hot,  &p.color_mm_mean_disp,
+                       &p.color_mm_cscan_0,   &p.color_mm_cscan_1,
+                       &p.color_mm_cscan_2,   &p.color_mm_cscan_3,
+                       &p.color_block_border, &p.color_texture_border};
+  for (int i = 0; i < 14; ++i)
+    *colours[i] = QColor(10 + i, 40 + i, 70 + i, 100 + i);
+  p.color_factor = 0.75;
+  int* settings[] = {&p.ptsize_min,
+                     &p.ptsize_max,
+                     &p.mm_mode,
+                     &p.mm_zero,
+                     &p.mm_ampl,
+                     &p.mm_disp,
+                     &p.delays_greater_below,
+                     &p.show_block_border,
+                     &p.show_texture_border};
+  for (int i = 0; i < 9; ++i)
+    *settings[i] = 201 + i;
+  f.shifts[data::ChannelKey{0, 7}] = 12;  // ahead of 1:2 in key order
 
-  Md5 md5;
-  md5.add(bytes.data(), bytes.size());
-  const auto digest = md5.bytes();
-  const DataTextureHash hash(f.request);
-  for (int i = 0; i < 4; ++i) {
-    const uint32_t word = digest[4 * i] | (digest[4 * i + 1] << 8) | (digest[4 * i + 2] << 16) |
-                          (static_cast<uint32_t>(digest[4 * i + 3]) << 24);
-    EXPECT_EQ(hash.words()[i], word) << i;
-  }
+  const std::vector<uint8_t> stream = DocumentedStream(f.request);
+  // Band snapshot 48 bytes, 14 colours, the factor, 9 settings, 2 shift entries, 2 visible keys
+  // and 7 integers of the request.
+  EXPECT_EQ(stream.size(), 48u + 14 * 4 + 8 + 9 * 4 + 2 * 12 + 2 * 8 + 7 * 4);
+  EXPECT_EQ(DataTextureHash(f.request).words(), DigestWords(stream));
+
+  // An empty shift table and an empty visible key set feed no bytes at all.
+  f.shifts.clear();
+  f.request.visible.clear();
+  EXPECT_EQ(DocumentedStream(f.request).size(), stream.size() - 2 * 12 - 2 * 8);
+  EXPECT_EQ(DataTextureHash(f.request).words(), DigestWords(DocumentedStream(f.request)));
 }
 
 TEST(DataTextureHash, EqualContentsGiveEqualKeysThroughOtherPointers)

@@ -9,6 +9,7 @@
 #include "openGL_primitives/frame_buffer.h"
 #include "openGL_primitives/texture.h"
 
+#include "support/channel_builder.h"
 #include "support/gl_test_context.h"
 
 #include <map>
@@ -50,32 +51,23 @@ protected:
     GlTest::TearDown();
   }
 
-  static quorvex_data_lib::ChannelInfo Info(int num, int trend, int type, int area)
-  {
-    quorvex_data_lib::ChannelInfo c;
-    c.rail = 0;
-    c.num = num;
-    c.trend = trend;
-    c.type = type;
-    c.area_num = area;
-    c.delay_min = 0;
-    c.delay_max = 100;
-    c.name = "ch" + std::to_string(num);
-    return c;
-  }
-
   // Opens the recording over the blocks held so far; `failing` starts fail to load, `throwing`
   // starts throw from the loader.
   void Open()
   {
-    data::Channel::Type us = data::Channel::AMPL_DELAY;
     Data::Offline offline;
     offline.info.orientation = 1;
-    offline.info.channels = {Info(1, 1, us, 0), Info(2, -1, us, 0), Info(3, 0, us, 0),
-                             Info(30, 0, data::Channel::MULTIMAGNETIC, 1)};
-    for (auto& c : offline.info.channels)
-      if (c.num == 1)
-        c.pep_delay = delay_offset;
+    // Rail 0: echoes of trends forward, backward and none in band 0, a magnetic lane in band 1.
+    offline.info.channels = {
+        test_support::ChannelBuilder(0, 1).name("ch1").ultrasound(0, 100).trend(1).offsets(
+            delay_offset, 0),
+        test_support::ChannelBuilder(0, 2).name("ch2").ultrasound(0, 100).trend(-1),
+        test_support::ChannelBuilder(0, 3).name("ch3").ultrasound(0, 100),
+        test_support::ChannelBuilder(0, 30)
+            .name("ch30")
+            .type(data::Channel::MULTIMAGNETIC)
+            .delays(0, 100)
+            .area(1)};
     offline.range = {range_start, range_end, block_len};
     offline.loader = [this](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
       ++loads;

@@ -19,6 +19,7 @@
 #include "data_server/track_layout.h"
 #include "scripts/get_depth_script.h"
 #include "server_fixture.h"
+#include "support/channel_builder.h"
 
 namespace data_server_test {
 namespace {
@@ -62,10 +63,8 @@ const scripts::GetDepth& DepthScript()
 
 std::optional<int> ScriptDepth(const pb::ChannelInfo& c, int delay)
 {
-  data::Channel channel;
-  channel.alpha = c.alpha();
-  channel.gamma = c.gamma();
-  return DepthScript().Call(channel, delay);
+  return DepthScript().Call(
+      test_support::ChannelBuilder(c.rail(), c.num()).alpha(c.alpha()).gamma(c.gamma()), delay);
 }
 
 // Samples, ground entries and acoustic segments of every ultrasound channel over a range.

@@ -16,6 +16,7 @@
 #include "areas/desc.h"
 #include "data/channel.h"
 #include "data/data.h"
+#include "support/channel_builder.h"
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_env.h"
@@ -40,20 +41,6 @@ struct Echo
   int ampl;   // 0..255
 };
 
-quorvex_data_lib::ChannelInfo channel(int num, int trend)
-{
-  quorvex_data_lib::ChannelInfo c;
-  c.rail = 0;
-  c.num = num;
-  c.trend = trend;
-  c.type = data::Channel::AMPL_DELAY;
-  c.area_num = 0;
-  c.delay_min = kDelayMin;
-  c.delay_max = kDelayMax;
-  c.name = "ch" + std::to_string(num);
-  return c;
-}
-
 // A recording of mm 0..10000 in blocks of 1000 mm holding only the given echoes.
 std::unique_ptr<Data> recording(const std::vector<Echo>& echoes)
 {
@@ -71,7 +58,12 @@ std::unique_ptr<Data> recording(const std::vector<Echo>& echoes)
   Data::Offline offline;
   // Under orientation 1 a channel's trend is drawn as recorded: +1 forward, -1 backward.
   offline.info.orientation = 1;
-  offline.info.channels = {channel(kForward.num, 1), channel(kBackward.num, -1)};
+  offline.info.channels = {
+      test_support::ChannelBuilder(kForward).name("ch1").ultrasound(kDelayMin, kDelayMax).trend(1),
+      test_support::ChannelBuilder(kBackward)
+          .name("ch2")
+          .ultrasound(kDelayMin, kDelayMax)
+          .trend(-1)};
   offline.range = {0, 10000, kBlock};
   offline.loader = [blocks](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
     block.start_mm = start;

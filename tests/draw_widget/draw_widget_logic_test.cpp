@@ -9,6 +9,7 @@
 #include "draw_widget/error_reporter.h"
 #include "draw_widget/selection_rect_prepare.h"
 #include "draw_widget/view_env.h"
+#include "support/channel_builder.h"
 
 namespace {
 
@@ -95,17 +96,6 @@ TEST(Params, VisibleKeysMinusHidden)
   EXPECT_EQ(params.GetVisibleKeys(), (data::ChannelKeys{{1, 0}, {2, 0}}));
 }
 
-data::Channel channel(int rail, int num, int dmin, int dmax)
-{
-  data::Channel ch;
-  ch.rail = rail;
-  ch.num = num;
-  ch.type = data::Channel::AMPL_DELAY;
-  ch.delay_min = dmin;
-  ch.delay_max = dmax;
-  return ch;
-}
-
 // Bands: [0] {1:0} (empty channels set of the filter hides it), line, [2] {2:0}.
 class ParamsAreaAt : public ::testing::Test
 {
@@ -113,7 +103,8 @@ protected:
   void SetUp() override
   {
     channels = std::make_unique<data::Channels>(
-        std::vector<data::Channel>{channel(1, 0, 0, 100), channel(2, 0, 20, 220)});
+        std::vector<data::Channel>{test_support::ChannelBuilder(1, 0).ultrasound(0, 100),
+                                   test_support::ChannelBuilder(2, 0).ultrasound(20, 220)});
     areas::Desc desc;
     desc.Push({{1, 0}}, 1);
     desc.PushCoordLine();

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -10,31 +9,24 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "lens/ascan_saver.h"
+#include "support/channel_builder.h"
+#include "support/files.h"
 
 namespace {
 
 using Sample = quorvex_data_lib::Ultrasound::Sample;
 
+// A channel as the export names it, with its fixed delays.
 data::Channel channel(int rail, int num, const std::string& name, int pep = 0, int constant = 0)
 {
-  data::Channel c;
-  c.rail = rail;
-  c.num = num;
-  c.name = name;
-  c.pep_delay = pep;
-  c.const_delay = constant;
-  c.display_name = std::to_string(rail) + ":" + name;
-  return c;
+  return test_support::ChannelBuilder(rail, num).name(name).offsets(pep, constant);
 }
 
 std::string read(const QString& path)
 {
-  std::ifstream in(std::filesystem::path(path.toStdString()), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return test_support::read_file(path.toStdString());
 }
 
 // Channel 2:58 (offset 5, shift 10) is added before 1:58 and must still come second.

@@ -14,20 +14,15 @@
 
 #include "data/channel.h"
 #include "lens/channel_filter_widget.h"
+#include "support/channel_builder.h"
 
 namespace {
 
 std::vector<data::Channel> make_channels(int count, int rail = 1)
 {
   std::vector<data::Channel> channels;
-  for (int i = 0; i < count; ++i) {
-    data::Channel c;
-    c.rail = rail;
-    c.num = i + 1;
-    c.name = std::to_string(50 + i);
-    c.display_name = std::to_string(rail) + ":" + c.name;
-    channels.push_back(c);
-  }
+  for (int i = 0; i < count; ++i)
+    channels.push_back(test_support::ChannelBuilder(rail, i + 1).name(std::to_string(50 + i)));
   return channels;
 }
 

@@ -23,7 +23,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "areas/area_loader.h"
 #include "areas/calc.h"
 #include "data/channel.h"
@@ -43,6 +43,7 @@
 #include "shifts/shifts.h"
 #include "support/forward_dialogs.h"
 #include "widgets/ampl_filter_widget.h"
+#include "support/channel_builder.h"
 #include "widgets/ruler_widget.h"
 
 namespace {
@@ -57,24 +58,6 @@ const char* const kHostileName = "<img src=\"/nonexistent/q.png\">&Zoo";
 const data::ChannelKey kBlack{1, 1};     // trend 0, offset 7 + 5, a name that looks like HTML
 const data::ChannelKey kForward{1, 2};   // trend +1, offset 3 + 2, shifted by kShift
 const data::ChannelKey kBackward{1, 3};  // trend -1, no offset
-
-quorvex_data_lib::ChannelInfo channel(const data::ChannelKey& key, std::string name, int trend,
-                                      int pep, int constant, int alpha)
-{
-  quorvex_data_lib::ChannelInfo c;
-  c.rail = key.rail;
-  c.num = key.num;
-  c.name = std::move(name);
-  c.trend = trend;
-  c.type = data::Channel::AMPL_DELAY;
-  c.area_num = 0;
-  c.delay_min = 0;
-  c.delay_max = 100;
-  c.pep_delay = pep;
-  c.const_delay = constant;
-  c.alpha = alpha;
-  return c;
-}
 
 quorvex_data_lib::Ultrasound::Channel echoes(const data::ChannelKey& key,
                                              std::vector<Sample> samples)
@@ -102,9 +85,11 @@ std::unique_ptr<Data> recording()
   offline.info.scheme_name = "values";
   // Under orientation 1 a channel's trend is read as recorded.
   offline.info.orientation = 1;
-  offline.info.channels = {channel(kBlack, kHostileName, 0, 7, 5, 10),
-                           channel(kForward, "fwd", 1, 3, 2, 20),
-                           channel(kBackward, "bwd", -1, 0, 0, 30)};
+  using test_support::ChannelBuilder;
+  offline.info.channels = {
+      ChannelBuilder(kBlack).name(kHostileName).ultrasound(0, 100).offsets(7, 5).alpha(10),
+      ChannelBuilder(kForward).name("fwd").ultrasound(0, 100).trend(1).offsets(3, 2).alpha(20),
+      ChannelBuilder(kBackward).name("bwd").ultrasound(0, 100).trend(-1).alpha(30)};
   offline.range = {0, 10 * kBlock, kBlock};
   offline.loader = [block](int32_t start, int32_t, quorvex_data_lib::DataBlock& out) {
     out.start_mm = start;

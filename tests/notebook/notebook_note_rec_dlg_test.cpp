@@ -30,21 +30,13 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_parameters.h"
 #include "notebook/ntb_type_widget.h"
+#include "support/channel_builder.h"
 
 namespace {
 
 using notebook::NoteRecDlg;
 using notebook::Parameters;
 using quorvex_data_lib::NotebookRecord;
-
-data::Channel channel(int rail, int num, const char* name)
-{
-  data::Channel c;
-  c.rail = rail;
-  c.num = num;
-  c.name = name;
-  return c;
-}
 
 const Parameters& parameters()
 {
@@ -55,7 +47,8 @@ const Parameters& parameters()
 const data::Channels& channels()
 {
   static const data::Channels list(
-      {channel(2, 1, "C"), channel(1, 2, "B"), channel(1, 1, "A"), channel(2, 0, "D")});
+      {test_support::ChannelBuilder(2, 1).name("C"), test_support::ChannelBuilder(1, 2).name("B"),
+       test_support::ChannelBuilder(1, 1).name("A"), test_support::ChannelBuilder(2, 0).name("D")});
   return list;
 }
 

@@ -3,31 +3,71 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace openGL_primitives {
 namespace {
 
-struct GlyphRows
-{
-  char c;
-  std::array<uint32_t, 4> words;
-};
+using Words = std::array<uint32_t, 4>;
 
-TEST(BitmapFont, KnownGlyphsHaveTheirRows)
+// The font as its source file writes it: one line of four words per code, the code named in the
+// line's comment ("0x00000018, 0x24424242, 0x7E424242, 0x00000000,  // 0x41 A").
+std::map<int, Words> SourceRows()
 {
-  const GlyphRows cases[] = {
+  const char* root = std::getenv("QUORVEX_SOURCE_DIR");
+  std::ifstream in(std::filesystem::path(root ? root : ".") / "openGL_primitives" /
+                   "bitmap_font.cpp");
+  std::map<int, Words> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned w[4];
+    unsigned code;
+    if (std::sscanf(line.c_str(), " 0x%x, 0x%x, 0x%x, 0x%x, // 0x%x", &w[0], &w[1], &w[2], &w[3],
+                    &code) != 5)
+      continue;
+    EXPECT_TRUE(rows.emplace(static_cast<int>(code), Words{w[0], w[1], w[2], w[3]}).second) << line;
+  }
+  return rows;
+}
+
+// A row moved, dropped or doubled in the table shifts every glyph after it: each code must find
+// the row its comment gives it.
+TEST(BitmapFont, EveryCodeHasTheRowItsSourceLineNames)
+{
+  const std::map<int, Words> rows = SourceRows();
+  ASSERT_EQ(rows.size(), 96u);
+  EXPECT_EQ(rows.begin()->first, 0x20);
+  EXPECT_EQ(rows.rbegin()->first, 0x7F);
+  for (const auto& [code, words] : rows) {
+    const int glyph = code - 0x20;
+    if (code < 0x7F) {
+      EXPECT_EQ(GlyphIndex(static_cast<unsigned char>(code)), glyph) << code;
+    }
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(FontData()[glyph * 4 + k], words[k]) << "code " << code << " word " << k;
+  }
+}
+
+// 'A', '0' and '?' are the font's reference glyphs, whose rows are given and not ours to redraw;
+// the space and 0x7F are empty.
+TEST(BitmapFont, FixedGlyphsKeepTheirRows)
+{
+  const std::pair<int, Words> fixed[] = {
       {' ', {0, 0, 0, 0}},
       {'A', {0x00000018, 0x24424242, 0x7E424242, 0x00000000}},
       {'0', {0x0000003C, 0x42464A52, 0x6242423C, 0x00000000}},
       {'?', {0x00003C42, 0x02040810, 0x00001010, 0x00000000}},
+      {0x7F, {0, 0, 0, 0}},
   };
-  for (const auto& glyph : cases) {
-    const int index = GlyphIndex(static_cast<unsigned char>(glyph.c));
+  for (const auto& [code, words] : fixed)
     for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(FontData()[index * 4 + k], glyph.words[k]) << glyph.c << " word " << k;
-  }
-  for (int k = 0; k < 4; ++k)
-    EXPECT_EQ(FontData()[95 * 4 + k], 0u) << "0x7F word " << k;
+      EXPECT_EQ(FontData()[(code - 0x20) * 4 + k], words[k]) << "code " << code << " word " << k;
 }
 
 TEST(BitmapFont, EveryPrintableCharacterButSpaceHasPixels)

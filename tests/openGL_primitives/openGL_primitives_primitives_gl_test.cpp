@@ -3,6 +3,7 @@
 #include "openGL_primitives/shader_builder.h"
 #include "openGL_primitives/texture.h"
 
+#include "support/error_of.h"
 #include "support/gl_test_context.h"
 
 #include <QOpenGLExtraFunctions>
@@ -16,6 +17,7 @@ namespace openGL_primitives {
 namespace {
 
 using test_support::ColorNear;
+using test_support::error_of;
 
 class Primitives : public test_support::GlTest
 {};
@@ -24,16 +26,6 @@ const char* k_vertex = "layout(location = 0) in vec2 aPos;\n"
                        "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
 const char* k_fragment = "uniform vec4 uColor;\nout vec4 FragColor;\n"
                          "void main() { FragColor = uColor; }\n";
-
-std::string error_of(const std::function<void()>& step)
-{
-  try {
-    step();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST_P(Primitives, SourcesGetTheHeaderOfTheContext)
 {

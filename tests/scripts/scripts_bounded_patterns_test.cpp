@@ -11,7 +11,7 @@
 #include <lua.hpp>
 
 #include "scripts/lua_helper.h"
-#include "scripts/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -270,7 +270,7 @@ TEST(EngineLibraries, EachKindOpensWhatItsScriptsNeed)
 // A computing script still requires its Lua companions from its folder, but no C module.
 TEST(EngineLibraries, ComputeEnginesRequireLuaFilesOnly)
 {
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   std::ofstream(folder.path() / "Helper.lua") << "return {answer = 42}";
   std::ofstream(folder.path() / "Main.lua") << "answer = require('Helper').answer\n"
                                                "c_ok, c_error = pcall(require, 'lfs')\n";

@@ -15,22 +15,15 @@
 
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_widget.h"
-#include "scripts/temp_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
+using test_support::read_file;
+using test_support::write_file;
+
 const char* const kHalf = "function GetDepth(ch, delay) return delay / 2 end";
-
-std::string read(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const std::filesystem::path& path, const std::string& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 QString qpath(const std::filesystem::path& path)
 {
@@ -44,7 +37,7 @@ protected:
   void SetUp() override
   {
     script = folder.path() / "GetDepth.lua";
-    write(script, kHalf);
+    write_file(script, kHalf);
     utils::Dialogs dialogs;
     dialogs.question = [this](QWidget*, const QString& title, const QString& text) {
       questions.push_back(text);
@@ -83,7 +76,7 @@ protected:
     QTest::mouseClick(widget->findChild<QPushButton*>(name), Qt::LeftButton);
   }
 
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   std::filesystem::path script;
   bool answer_yes = true;
   QString chosen;
@@ -159,13 +152,13 @@ TEST_F(DepthEditor, SavingAsksAndWritesOnlyOnYes)
   click("save");
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Перезаписать файл?\n" + qpath(script));
-  EXPECT_EQ(read(script), kHalf);
+  EXPECT_EQ(read_file(script), kHalf);
   EXPECT_FALSE(widget->is_changes());
   EXPECT_TRUE(save->isEnabled());
 
   answer_yes = true;
   click("save");
-  EXPECT_EQ(read(script), edited.toStdString());
+  EXPECT_EQ(read_file(script), edited.toStdString());
   EXPECT_TRUE(widget->is_changes());
   EXPECT_FALSE(save->isEnabled());
   EXPECT_FALSE(reset->isEnabled());
@@ -180,7 +173,7 @@ TEST_F(DepthEditor, AFailedSaveKeepsTheScriptAndTheState)
   std::filesystem::create_directories(moved);
   const auto sub = folder.path() / "sub";
   std::filesystem::create_directories(sub);
-  write(sub / "GetDepth.lua", kHalf);
+  write_file(sub / "GetDepth.lua", kHalf);
   widget->SetScript(sub / "GetDepth.lua");
   std::filesystem::rename(sub, moved / "sub");
   click("save");
@@ -188,7 +181,7 @@ TEST_F(DepthEditor, AFailedSaveKeepsTheScriptAndTheState)
   EXPECT_EQ(warnings[0], "Script write failed: " + qpath(sub / "GetDepth.lua"));
   EXPECT_FALSE(widget->is_changes());
   EXPECT_TRUE(save->isEnabled());
-  EXPECT_EQ(read(moved / "sub" / "GetDepth.lua"), kHalf);
+  EXPECT_EQ(read_file(moved / "sub" / "GetDepth.lua"), kHalf);
   EXPECT_FALSE(std::filesystem::exists(sub));
 }
 
@@ -198,12 +191,12 @@ TEST_F(DepthEditor, SaveAsAndLoadLeaveTheScriptFileAlone)
   const auto other = folder.path() / "other.lua";
   chosen = qpath(other);
   click("save_as");
-  EXPECT_EQ(read(other), "function GetDepth() return 4 end");
-  EXPECT_EQ(read(script), kHalf);
+  EXPECT_EQ(read_file(other), "function GetDepth() return 4 end");
+  EXPECT_EQ(read_file(script), kHalf);
   EXPECT_FALSE(widget->is_changes());
   EXPECT_TRUE(save->isEnabled());
 
-  write(other, "function GetDepth() return 8 end");
+  write_file(other, "function GetDepth() return 8 end");
   click("load");
   EXPECT_EQ(editor->toPlainText(), "function GetDepth() return 8 end");
   EXPECT_EQ(shown(), "8 мм");

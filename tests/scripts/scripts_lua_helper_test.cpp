@@ -8,28 +8,16 @@
 #include <string>
 
 #include "scripts/lua_helper.h"
-#include "scripts/temp_folder.h"
+#include "support/error_of.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using lua_helper::LuaEngine;
 using lua_helper::LuaRef;
-
-void write(const std::filesystem::path& path, const std::string& text)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string error_of(const std::function<void()>& f)
-{
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using test_support::error_of;
+using test_support::write_file;
 
 // Evaluates a Lua expression in the engine and returns a reference to its value.
 LuaRef eval(LuaEngine& engine, const std::string& expr)
@@ -41,7 +29,7 @@ LuaRef eval(LuaEngine& engine, const std::string& expr)
 class LuaEngineTest : public testing::Test
 {
 protected:
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   LuaEngine engine;
 };
 
@@ -66,7 +54,7 @@ TEST_F(LuaEngineTest, RunFileReportsEachKindOfFailure)
     SCOPED_TRACE(c.name);
     const auto path = folder.path() / (std::string(c.name) + ".lua");
     if (c.text)
-      write(path, c.text);
+      write_file(path, c.text);
     const std::string text = error_of([&] { engine.run_file(path); });
     EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
     EXPECT_NE(text.find(c.contains), std::string::npos) << text;
@@ -76,7 +64,7 @@ TEST_F(LuaEngineTest, RunFileReportsEachKindOfFailure)
 TEST_F(LuaEngineTest, RuntimeErrorCarriesLocationAndTracebackAndPrintsBareMessageOnce)
 {
   const auto path = folder.path() / "runtime.lua";
-  write(path, "local function f()\n  error('boom')\nend\nf()\n");
+  write_file(path, "local function f()\n  error('boom')\nend\nf()\n");
   testing::internal::CaptureStdout();
   const std::string text = error_of([&] { engine.run_file(path); });
   const std::string out = testing::internal::GetCapturedStdout();
@@ -90,7 +78,7 @@ TEST_F(LuaEngineTest, WithoutDebugLibraryTheBareMessageComesBackAndNothingIsPrin
 {
   engine.run_script("debug = nil", 0, 0);
   const auto path = folder.path() / "runtime.lua";
-  write(path, "error('plain')");
+  write_file(path, "error('plain')");
   testing::internal::CaptureStdout();
   const std::string text = error_of([&] { engine.run_file(path); });
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -154,7 +142,7 @@ TEST_F(LuaEngineTest, GetFunctionSurvivesAFailingGlobalsLookup)
 TEST_F(LuaEngineTest, AppendPathAddsTheFolderOfAFileOrTheFolderItself)
 {
   const auto file = folder.path() / "mod.lua";
-  write(file, "return 1");
+  write_file(file, "return 1");
   const std::string before = LuaRef::global(engine, "package").get("path").cast<std::string>();
   LuaEngine::append_path(engine, file);
   LuaEngine::append_path(engine, folder.path());
@@ -168,9 +156,9 @@ TEST_F(LuaEngineTest, AppendPathAddsTheFolderOfAFileOrTheFolderItself)
 TEST_F(LuaEngineTest, ScriptsRequireCompanionsFromTheirFolder)
 {
   std::filesystem::create_directories(folder.path() / "sub");
-  write(folder.path() / "helper.lua", "HELPER = 'h'");
-  write(folder.path() / "sub" / "inner.lua", "return 'inner'");
-  write(folder.path() / "main.lua", "require 'helper'; INNER = require 'sub.inner'");
+  write_file(folder.path() / "helper.lua", "HELPER = 'h'");
+  write_file(folder.path() / "sub" / "inner.lua", "return 'inner'");
+  write_file(folder.path() / "main.lua", "require 'helper'; INNER = require 'sub.inner'");
   LuaEngine::append_path(engine, folder.path() / "main.lua");
   engine.run_file(folder.path() / "main.lua");
   EXPECT_EQ(LuaRef::global(engine, "HELPER").cast<std::string>(), "h");
@@ -180,7 +168,7 @@ TEST_F(LuaEngineTest, ScriptsRequireCompanionsFromTheirFolder)
 TEST_F(LuaEngineTest, FixScriptPathKeepsExistingPathsAndRefusesMissingOnes)
 {
   const auto file = folder.path() / "Глубина.lua";
-  write(file, "x = 1");
+  write_file(file, "x = 1");
   EXPECT_EQ(LuaEngine::fix_script_path(file), file.string());
   engine.run_file(file);
   EXPECT_EQ(error_of([&] { LuaEngine::fix_script_path(folder.path() / "nope"); }),
@@ -315,7 +303,7 @@ TEST_F(LuaEngineTest, ARunPastTheInstructionBudgetIsAScriptError)
   }
 
   const auto path = folder.path() / "loop.lua";
-  write(path, "x = 0\nwhile true do x = x + 1 end\n");
+  write_file(path, "x = 0\nwhile true do x = x + 1 end\n");
   EXPECT_NE(error_of([&] { engine.run_file(path); }).find(budget), std::string::npos);
 
   engine.run_script("function spin() while true do end end", 0, 0);

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -24,8 +25,11 @@
 #include "scripts/lua_helper.h"
 #include "scripts/script_folder.h"
 #include "scripts/scripts_manager.h"
-#include "scripts/temp_folder.h"
 #include "scripts/tune_get_depth_script.h"
+#include "support/channel_builder.h"
+#include "support/error_of.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -33,34 +37,14 @@ const char* const kDefaults[] = {
     "GetDepth.lua",          "GetDepthTicks.lua",  "GetSelectionDescription.lua",
     "GetChannelHWSDesc.lua", "NotebookReport.lua", "resty/template.lua"};
 
-std::string read(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::error_of;
+using test_support::read_file;
+using test_support::write_file;
 
-void write(const std::filesystem::path& path, const std::string& text)
-{
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string error_of(const std::function<void()>& f)
-{
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
+// The two angles are all the depth scripts see of a channel.
 data::Channel channel(int alpha, int gamma)
 {
-  data::Channel ch;
-  ch.alpha = alpha;
-  ch.gamma = gamma;
-  return ch;
+  return test_support::ChannelBuilder(0, 0).alpha(alpha).gamma(gamma);
 }
 
 // Every test starts from an empty script folder.
@@ -103,7 +87,8 @@ TEST_F(ScriptFolder, FirstStartSuppliesTheDepthScriptsAndTheRestOnFirstUse)
     SCOPED_TRACE(name);
     const auto copy = dir / name;
     ASSERT_TRUE(std::filesystem::exists(copy));
-    EXPECT_EQ(read(copy), read(std::filesystem::path(root) / "resources" / "scripts" / name));
+    EXPECT_EQ(read_file(copy),
+              read_file(std::filesystem::path(root) / "resources" / "scripts" / name));
     // A copy out of the resources is read-only unless made writable.
     const auto perms = QFile::permissions(QString::fromStdString(copy.string()));
     EXPECT_TRUE(perms & QFileDevice::WriteOwner);
@@ -114,16 +99,16 @@ TEST_F(ScriptFolder, FirstStartSuppliesTheDepthScriptsAndTheRestOnFirstUse)
 TEST_F(ScriptFolder, ExistingFilesAreNeverOverwrittenAndDeletedOnesComeBack)
 {
   const std::string depth = "function GetDepth(ch, d) return 7 end\r\n-- \xff\xfe kept as is\n";
-  write(dir / "GetDepth.lua", depth);
-  write(dir / "GetChannelHWSDesc.lua", "");
+  write_file(dir / "GetDepth.lua", depth);
+  write_file(dir / "GetChannelHWSDesc.lua", "");
   auto manager = make_manager();
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 1), 7);
-  EXPECT_EQ(read(dir / "GetDepth.lua"), depth);
+  EXPECT_EQ(read_file(dir / "GetDepth.lua"), depth);
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {{"a", 1}}), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Function not found: GetDesc\n");
-  EXPECT_EQ(read(dir / "GetChannelHWSDesc.lua"), "");
+  EXPECT_EQ(read_file(dir / "GetChannelHWSDesc.lua"), "");
 
   std::filesystem::remove(dir / "GetChannelHWSDesc.lua");
   EXPECT_NE(manager->GetChannelHWSDesc(channel(0, 0), {{"a", 1}}).find("<td>a</td>"),
@@ -133,7 +118,7 @@ TEST_F(ScriptFolder, ExistingFilesAreNeverOverwrittenAndDeletedOnesComeBack)
 
 TEST_F(ScriptFolder, ABrokenDepthScriptIsReportedOnceAndAnswersNothing)
 {
-  write(dir / "GetDepth.lua", "function GetDepth(");
+  write_file(dir / "GetDepth.lua", "function GetDepth(");
   testing::internal::CaptureStderr();
   auto manager = make_manager();
   const std::string err = testing::internal::GetCapturedStderr();
@@ -153,7 +138,7 @@ TEST_F(ScriptFolder, ADepthScriptThatNeverReturnsIsAScriptError)
   lua_helper::LuaEngine::set_default_instruction_budget(100'000);
   const std::string budget = lua_helper::LuaEngine::kBudgetError;
 
-  write(dir / "GetDepth.lua", "while true do end\nfunction GetDepth(ch, d) return 1 end");
+  write_file(dir / "GetDepth.lua", "while true do end\nfunction GetDepth(ch, d) return 1 end");
   testing::internal::CaptureStderr();
   auto manager = make_manager();
   testing::internal::GetCapturedStderr();
@@ -163,7 +148,7 @@ TEST_F(ScriptFolder, ADepthScriptThatNeverReturnsIsAScriptError)
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), std::nullopt);
 
   reported.clear();
-  write(dir / "GetDepth.lua", "function GetDepth(ch, d) while true do end end");
+  write_file(dir / "GetDepth.lua", "function GetDepth(ch, d) while true do end end");
   manager = make_manager();
   EXPECT_TRUE(reported.empty());
   const std::string text = error_of([&] { manager->GetDepth(channel(0, 0), 1); });
@@ -174,8 +159,8 @@ TEST_F(ScriptFolder, ADepthScriptThatNeverReturnsIsAScriptError)
 
 TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)
 {
-  write(dir / "GetDepth.lua", "function GetDepth(ch, d) error('depth broke', 0) end");
-  write(dir / "GetDepthTicks.lua", "function GetDepthTicks() error('ticks broke', 0) end");
+  write_file(dir / "GetDepth.lua", "function GetDepth(ch, d) error('depth broke', 0) end");
+  write_file(dir / "GetDepthTicks.lua", "function GetDepthTicks() error('ticks broke', 0) end");
   auto manager = make_manager();
   EXPECT_EQ(error_of([&] { manager->GetDepth(channel(0, 0), 1); }),
             "get_depth::Script error: depth broke");
@@ -194,7 +179,7 @@ TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)
 
 TEST_F(ScriptFolder, ChannelDescriptionAndCurveFailuresAreContained)
 {
-  write(dir / "GetChannelHWSDesc.lua", "function GetDesc() error('desc broke', 0) end");
+  write_file(dir / "GetChannelHWSDesc.lua", "function GetDesc() error('desc broke', 0) end");
   auto manager = make_manager();
   EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "Error: GetDesc error: desc broke");
   testing::internal::CaptureStdout();
@@ -202,9 +187,9 @@ TEST_F(ScriptFolder, ChannelDescriptionAndCurveFailuresAreContained)
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "GetChannelHWSCurve Error: GetCurve is not implemented\n");
 
-  write(dir / "GetChannelHWSDesc.lua",
-        "function GetDesc() return '' end function GetCurve() return {{delay = 1, ampl = 2}, "
-        "{delay = 0.5, ampl = 1}} end");
+  write_file(dir / "GetChannelHWSDesc.lua",
+             "function GetDesc() return '' end function GetCurve() return {{delay = 1, ampl = 2}, "
+             "{delay = 0.5, ampl = 1}} end");
   testing::internal::CaptureStdout();
   const auto points = manager->GetChannelHWSCurve(channel(0, 0), {});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -212,14 +197,68 @@ TEST_F(ScriptFolder, ChannelDescriptionAndCurveFailuresAreContained)
   EXPECT_EQ(points, (std::vector<scripts::HwsCurvePoint>{{1, 2.0f, false}}));
 }
 
+// Asked for at every tool tip and every curve, the channel description is loaded once and again
+// only when its file's text changes; its state (globals included) lives between the requests.
+TEST_F(ScriptFolder, TheChannelDescriptionStaysLoadedUntilItsFileChanges)
+{
+  const auto script = [](const std::string& version) {
+    return "calls = 0\n"
+           "function GetDesc() calls = calls + 1 return '" +
+           version +
+           ":' .. calls end\n"
+           "function GetCurve() calls = calls + 1 return {{delay = calls, ampl = 1}} end\n";
+  };
+  write_file(dir / "GetChannelHWSDesc.lua", script("v1"));
+  auto manager = make_manager();
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "v1:1");
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "v1:2");
+  EXPECT_EQ(manager->GetChannelHWSCurve(channel(0, 0), {}),
+            (std::vector<scripts::HwsCurvePoint>{{3, 1.0f, false}}));
+
+  // An edit takes effect at the next request, in a fresh state.
+  write_file(dir / "GetChannelHWSDesc.lua", script("v2"));
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "v2:1");
+
+  // A script that does not load is told once, however often it is asked for, and describes
+  // nothing; fixed, it is used at once.
+  write_file(dir / "GetChannelHWSDesc.lua", "function GetDesc(");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "");
+  EXPECT_TRUE(manager->GetChannelHWSCurve(channel(0, 0), {}).empty());
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("Error loading: ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  write_file(dir / "GetChannelHWSDesc.lua", script("v3"));
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}), "v3:1");
+
+  // Deleted, it comes back from the built-in copy at the next request.
+  std::filesystem::remove(dir / "GetChannelHWSDesc.lua");
+  EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}).rfind("<table", 0), 0u);
+}
+
+TEST_F(ScriptFolder, ASelectionScriptThatDoesNotLoadIsToldAndDescribesNothing)
+{
+  write_file(dir / "GetSelectionDescription.lua", "function GetSelectedRectDescription(");
+  auto manager = make_manager();
+  testing::internal::CaptureStdout();
+  const auto adapter = manager->GetSelDescScript();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(adapter);
+  EXPECT_TRUE(adapter->empty());
+  EXPECT_EQ(out.rfind("get_selection_desc: Error loading: ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_TRUE(reported.empty()) << "no box for a selection";
+}
+
 TEST_F(ScriptFolder, ACopyThatCannotBeMadeIsReported)
 {
-  write(dir / "resty", "a file where the folder should be");
+  write_file(dir / "resty", "a file where the folder should be");
   auto manager = make_manager();
   const std::string error = error_of([&] { manager->GetNotebookReportNames(); });
   EXPECT_EQ(error, "Error: could not copy :/scripts/resty/template.lua to " +
                        (dir / "resty" / "template.lua").string());
-  EXPECT_EQ(read(dir / "resty"), "a file where the folder should be");
+  EXPECT_EQ(read_file(dir / "resty"), "a file where the folder should be");
   EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}).rfind("<table", 0), 0u);
 }
 
@@ -259,7 +298,7 @@ TEST_F(ScriptFolder, TheEditorReloadsTheDepthScriptsOnlyAfterASave)
 
   scripts::TuneGetDepthScript(
       *manager, nullptr, edit_in_dialog("function GetDepth(ch, delay) return delay end", true));
-  EXPECT_EQ(read(dir / "GetDepth.lua"), "function GetDepth(ch, delay) return delay end");
+  EXPECT_EQ(read_file(dir / "GetDepth.lua"), "function GetDepth(ch, delay) return delay end");
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 10);
   // The ticks script requires the saved depth script too: depths 0..100 give majors at 0, 50, 100.
   const auto ticks = manager->GetTicks(channel(0, 0), 0, 100, 300);
@@ -293,8 +332,8 @@ protected:
     ScriptFolder::SetUp();
     // A stand-in for the desktop's opener: it notes the path it was given.
     const auto bin = temp.path() / "bin";
-    write(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
-                                (temp.path() / "opened.txt").string() + "\"\n");
+    write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
+                                     (temp.path() / "opened.txt").string() + "\"\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     old_path = std::getenv("PATH");
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
@@ -331,10 +370,10 @@ protected:
     for (int i = 0; i < 1000 && !std::filesystem::exists(note); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return read(note);
+    return read_file(note);
   }
 
-  scripts_test::TempFolder temp;
+  test_support::TempFolder temp;
   std::string old_path;
   std::unique_ptr<Data> data;
   std::vector<quorvex_data_lib::NotebookRecord> records;
@@ -360,7 +399,7 @@ TEST_F(Report, StatementListsTheRecordsInActionAndPathOrder)
         << stamp;
   EXPECT_EQ(opened(), files[0].string() + "\n");
 
-  const std::string html = read(files[0]);
+  const std::string html = read_file(files[0]);
   EXPECT_NE(html.find("Север &amp; Юг"), std::string::npos);
   EXPECT_EQ(html.find("<x>"), std::string::npos);
   EXPECT_EQ(html.find("DC3"), std::string::npos);  // "----------" is left out
@@ -385,7 +424,7 @@ TEST_F(Report, TelegramEscapesServerTexts)
   const auto files = reports(folder);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename().string().rfind("tel_run_1__x_.", 0), 0u);
-  const std::string html = read(files[0]);
+  const std::string html = read_file(files[0]);
   EXPECT_NE(html.find("0 км, 123 метр, Левая"), std::string::npos);
   EXPECT_NE(html.find("(&lt;script&gt;)"), std::string::npos);
   EXPECT_EQ(html.find("<script>"), std::string::npos);
@@ -415,7 +454,7 @@ TEST_F(Report, PathsReachTheOpenerWhole)
 TEST_F(Report, RecordingNamesBecomeSafeFileNames)
 {
   // Only the file names matter here: an opener that notes nothing.
-  write(temp.path() / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
+  write_file(temp.path() / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
   struct Case
   {
     std::string name;
@@ -457,33 +496,35 @@ TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
 
 TEST_F(Report, BrokenReportScripts)
 {
-  write(dir / "NotebookReport.lua", "function GetReports() return 5 end");
+  write_file(dir / "NotebookReport.lua", "function GetReports() return 5 end");
   EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }),
             "Function not found: MakeNotebookReport");
-  write(dir / "NotebookReport.lua", "function MakeNotebookReport(name, data, records, path) "
-                                    "error('no report for ' .. records[1].defect_code, 0) end\n"
-                                    "function GetReports() return {1, 'b', setmetatable({}, "
-                                    "{__tostring = function() return 'T' end})} end");
+  write_file(dir / "NotebookReport.lua",
+             "function MakeNotebookReport(name, data, records, path) "
+             "error('no report for ' .. records[1].defect_code, 0) end\n"
+             "function GetReports() return {1, 'b', setmetatable({}, "
+             "{__tostring = function() return 'T' end})} end");
   EXPECT_EQ(manager->GetNotebookReportNames(), (std::vector<std::string>{"1", "b", "T"}));
   EXPECT_EQ(
       error_of([&] { manager->MakeNotebookReport(*data, "x", pointers.data(), 1, temp.path()); }),
       "MakeReport error: no report for DC1");
-  write(dir / "NotebookReport.lua", "function MakeNotebookReport() end\n"
-                                    "function GetReports() return {setmetatable({}, {__tostring = "
-                                    "function() error('bad name', 0) end})} end");
+  write_file(dir / "NotebookReport.lua",
+             "function MakeNotebookReport() end\n"
+             "function GetReports() return {setmetatable({}, {__tostring = "
+             "function() error('bad name', 0) end})} end");
   EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }), "GetReports error: bad name");
-  write(dir / "NotebookReport.lua",
-        "function MakeNotebookReport() end function GetReports() error({}) end");
+  write_file(dir / "NotebookReport.lua",
+             "function MakeNotebookReport() end function GetReports() error({}) end");
   EXPECT_EQ(error_of([&] { manager->GetNotebookReportNames(); }),
             "GetReports error: (error object is a table value)");
-  write(dir / "NotebookReport.lua",
-        "function MakeNotebookReport() end function GetReports() return 'x' end");
+  write_file(dir / "NotebookReport.lua",
+             "function MakeNotebookReport() end function GetReports() return 'x' end");
   EXPECT_TRUE(manager->GetNotebookReportNames().empty());
 }
 
 TEST_F(Report, ScriptsSeeTheRecordingAndRecordFields)
 {
-  write(dir / "NotebookReport.lua", R"(
+  write_file(dir / "NotebookReport.lua", R"(
 function GetReports() return {} end
 function MakeNotebookReport(name, data, records, path)
   local r = records[1]
@@ -498,7 +539,7 @@ end
   records[0].mark_coord = 77;
   records[0].included = true;
   manager->MakeNotebookReport(*data, nullptr, pointers.data(), 2, temp.path());
-  EXPECT_EQ(read(temp.path() / "fields.txt"),
+  EXPECT_EQ(read_file(temp.path() / "fields.txt"),
             "nil|run/1 <x>|Север & Юг|5|nil|43200|nil|2|1|true|77|0|123456|-1|плановый|a+b");
 }
 

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "scripts/pugi_xml_utils.h"
-#include "scripts/temp_folder.h"
+#include "support/error_of.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-std::string error_of(const std::function<void()>& f)
-{
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using test_support::error_of;
 
 class XmlUtils : public testing::Test
 {
@@ -27,7 +21,7 @@ protected:
   std::filesystem::path write(const std::string& name, const std::string& text)
   {
     const auto path = folder.path() / name;
-    std::ofstream(path, std::ios::binary) << text;
+    test_support::write_file(path, text);
     return path;
   }
   // A well-formed document of exactly `size` bytes.
@@ -36,7 +30,7 @@ protected:
     const std::string head = "<NOTEBOOK>", tail = "</NOTEBOOK>";
     return write("sized.xml", head + std::string(size - head.size() - tail.size(), 'x') + tail);
   }
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   std::vector<char> buffer;
   pugi::xml_document doc;
 };

@@ -14,12 +14,18 @@
 #include "scripts/get_depth_ruler_script.h"
 #include "scripts/get_depth_script.h"
 #include "scripts/get_selection_desc.h"
-#include "scripts/temp_folder.h"
+#include "scripts/notebook_report.h"
+#include "support/channel_builder.h"
+#include "support/error_of.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using Sample = quorvex_data_lib::Ultrasound::Sample;
 using Ground = quorvex_data_lib::Ultrasound::Ground;
+using test_support::error_of;
+using test_support::write_file;
 
 std::filesystem::path default_scripts()
 {
@@ -27,28 +33,10 @@ std::filesystem::path default_scripts()
   return std::filesystem::path(root ? root : ".") / "resources" / "scripts";
 }
 
-void write(const std::filesystem::path& path, const std::string& text)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string error_of(const std::function<void()>& f)
-{
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
+// The two angles are all the depth scripts see of a channel.
 data::Channel channel(int alpha, int gamma)
 {
-  data::Channel ch;
-  ch.alpha = alpha;
-  ch.gamma = gamma;
-  return ch;
+  return test_support::ChannelBuilder(0, 0).alpha(alpha).gamma(gamma);
 }
 
 // --- depth ---
@@ -187,7 +175,7 @@ TEST(GetDepthTicksDefault, RulersWithoutPixelsHaveNoTicks)
 // that does not end fails this test instead of hanging it.
 TEST(GetDepthTicksDefault, TheScriptEndsForAnyLength)
 {
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   for (const char* name : {"GetDepth.lua", "GetDepthTicks.lua"})
     std::filesystem::copy_file(default_scripts() / name, folder.path() / name);
   struct Case
@@ -200,13 +188,13 @@ TEST(GetDepthTicksDefault, TheScriptEndsForAnyLength)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    write(folder.path() / "Probe.lua", std::string(R"(
+    write_file(folder.path() / "Probe.lua", std::string(R"(
 require "GetDepthTicks"
 local default_ticks = GetDepthTicks
 function GetDepthTicks(ch, a, b, len)
   -- A ruler that never ends runs out the engine's instruction budget and fails the call.
   return default_ticks(ch, a, b, )") + c.length +
-                                           R"()
+                                                R"()
 end
 )");
     scripts::GetDepthTicks script;
@@ -222,13 +210,13 @@ class GetDepthTicksScript : public testing::Test
 protected:
   std::vector<TickGenerator::Tick> run(const std::string& result)
   {
-    write(folder.path() / "Ticks.lua",
-          "function GetDepthTicks(ch, a, b, len) return " + result + " end");
+    write_file(folder.path() / "Ticks.lua",
+               "function GetDepthTicks(ch, a, b, len) return " + result + " end");
     scripts::GetDepthTicks script;
     script.Load(folder.path() / "Ticks.lua");
     return script.GetTicks(channel(0, 0), 0, 10, 100);
   }
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
 };
 
 TEST_F(GetDepthTicksScript, EntriesConvertByTheirFields)
@@ -264,7 +252,7 @@ TEST_F(GetDepthTicksScript, BadEntriesFailTheCall)
 
 TEST_F(GetDepthTicksScript, ScriptErrorsAndSkippedCalls)
 {
-  write(folder.path() / "Ticks.lua", "function GetDepthTicks() error('no ruler', 0) end");
+  write_file(folder.path() / "Ticks.lua", "function GetDepthTicks() error('no ruler', 0) end");
   scripts::GetDepthTicks script;
   script.Load(folder.path() / "Ticks.lua");
   EXPECT_EQ(error_of([&] { script.GetTicks(channel(0, 0), 0, 10, 100); }),
@@ -290,14 +278,7 @@ end
 
 data::Channel named(int rail, int num, const std::string& name, int alpha = 0, int gamma = 0)
 {
-  data::Channel ch;
-  ch.rail = rail;
-  ch.num = num;
-  ch.name = name;
-  ch.display_name = std::to_string(rail) + ":" + name;
-  ch.alpha = alpha;
-  ch.gamma = gamma;
-  return ch;
+  return test_support::ChannelBuilder(rail, num).name(name).alpha(alpha).gamma(gamma);
 }
 
 class SelDesc : public testing::Test
@@ -305,11 +286,11 @@ class SelDesc : public testing::Test
 protected:
   scripts::GetSelDesc& load(const std::string& text)
   {
-    write(folder.path() / "Sel.lua", text);
+    write_file(folder.path() / "Sel.lua", text);
     adapter.Load(folder.path() / "Sel.lua");
     return adapter;
   }
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   scripts::GetSelDesc adapter;
 };
 
@@ -395,7 +376,7 @@ TEST_F(SelDesc, ResultsConvertOrGiveError)
   }
 }
 
-TEST_F(SelDesc, ScriptFailuresAreReportedNotThrown)
+TEST_F(SelDesc, CallFailuresAreReportedNotThrownAndLoadFailuresThrown)
 {
   auto& sel = load("function GetSelectedRectDescription() error('bad selection', 0) end");
   testing::internal::CaptureStdout();
@@ -404,9 +385,10 @@ TEST_F(SelDesc, ScriptFailuresAreReportedNotThrown)
             "get_selection_desc: GetDesc error: bad selection\n");
 
   testing::internal::CaptureStdout();
-  load("x = = 1");
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("get_selection_desc: Error loading: ", 0), 0u) << out;
+  const std::string error = error_of([&] { load("x = = 1"); });
+  EXPECT_EQ(error.rfind("Error loading: ", 0), 0u) << error;
+  // Telling the user is the script manager's part; the adapter only throws.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(adapter.empty());
   adapter.SetFilter(0, 1, 1, 0);
   adapter.SetData(named(1, 0, "A"), 0, 0, {{0, 0, 1}}, {});
@@ -425,7 +407,7 @@ protected:
     sel.Load(folder.path() / "GetSelectionDescription.lua");
     ASSERT_FALSE(sel.empty());
   }
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   scripts::GetSelDesc sel;
 };
 
@@ -465,7 +447,7 @@ class HwsScript : public testing::Test
 protected:
   scripts::GetChannelHWSDesc& load(const std::string& text)
   {
-    write(folder.path() / "Hws.lua", text);
+    write_file(folder.path() / "Hws.lua", text);
     adapter.Load(folder.path() / "Hws.lua");
     return adapter;
   }
@@ -479,7 +461,7 @@ protected:
       *error = e;
     return out;
   }
-  scripts_test::TempFolder folder;
+  test_support::TempFolder folder;
   scripts::GetChannelHWSDesc adapter;
 };
 
@@ -534,9 +516,11 @@ TEST_F(HwsScript, ConversionFailuresKeepEarlierPoints)
 
 TEST_F(HwsScript, LoadFailureLeavesAnEmptyAdapter)
 {
+  load("function GetDesc() return 'loaded before' end");
   testing::internal::CaptureStdout();
-  load("function GetCurve() end");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Function not found: GetDesc\n");
+  EXPECT_EQ(error_of([&] { load("function GetCurve() end"); }), "Function not found: GetDesc");
+  // Telling the user is the script manager's part; the adapter only throws.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(adapter.empty());
   std::vector<scripts::HwsCurvePoint> out;
   adapter.GetCurve(data::Channel{}, {}, out);
@@ -551,9 +535,7 @@ protected:
   {
     script.Load(default_scripts() / "GetChannelHWSDesc.lua");
     ASSERT_FALSE(script.empty());
-    ch = named(1, 4, "N70");
-    ch.delay_min = 0;
-    ch.delay_max = 100;
+    ch = test_support::ChannelBuilder(1, 4).name("N70").delays(0, 100);
   }
   std::vector<scripts::HwsCurvePoint> curve(const std::map<std::string, int>& hws)
   {
@@ -609,6 +591,82 @@ TEST_F(HwsDefault, TvgOfNoDurationGivesFullGainWithoutNaN)
       ASSERT_TRUE(std::isfinite(p.value)) << p.delay;
       EXPECT_NEAR(p.value, p.delay < 9 ? 25.5 : 255.0, 1e-3) << p.delay;
     }
+  }
+}
+
+// --- one loader for every adapter ---
+
+// One adapter seen through what every adapter shares: a load, and an answer that shows which
+// script is loaded ("" when the adapter is empty).
+struct AdapterCase
+{
+  const char* kind;
+  std::string script;  // the body around the companion's value `c.answer`
+  std::function<void(const std::filesystem::path&)> load;
+  std::function<std::string()> answer;
+  std::function<bool()> empty;
+};
+
+TEST(ScriptLoader, EveryAdapterLoadsItsScriptTheSameWay)
+{
+  test_support::TempFolder folder;
+  // A companion module in the script's folder: every script finds it by `require`.
+  write_file(folder.path() / "Companion.lua", "return {answer = 42}");
+
+  scripts::GetDepth depth;
+  scripts::GetDepthTicks ticks;
+  scripts::GetSelDesc selection;
+  scripts::GetChannelHWSDesc hws;
+  scripts::NotebookReport report;
+  const AdapterCase cases[] = {
+      {"depth", "function GetDepth() return c.answer end",
+       [&](const auto& file) { depth.Load(file); },
+       [&] {
+         const auto d = depth.Call(channel(0, 0), 1);
+         return d ? std::to_string(*d) : std::string();
+       },
+       [&] { return depth.empty(); }},
+      {"ticks", "function GetDepthTicks() return {{value = c.answer, position = 1}} end",
+       [&](const auto& file) { ticks.Load(file); },
+       [&] {
+         const auto t = ticks.GetTicks(channel(0, 0), 0, 10, 100);
+         return t.empty() ? std::string() : std::to_string(t[0].value);
+       },
+       [&] { return ticks.empty(); }},
+      {"selection", "function GetSelectedRectDescription() return tostring(c.answer) end",
+       [&](const auto& file) { selection.Load(file); }, [&] { return selection.GetDesc().text; },
+       [&] { return selection.empty(); }},
+      {"channel description", "function GetDesc() return tostring(c.answer) end",
+       [&](const auto& file) { hws.Load(file); }, [&] { return hws.GetDesc(data::Channel{}, {}); },
+       [&] { return hws.empty(); }},
+      {"report", "function GetReports() return {c.answer} end function MakeNotebookReport() end",
+       [&](const auto& file) { report.Load(file); },
+       [&] {
+         const auto names = report.GetReports();
+         return names.empty() ? std::string() : names[0];
+       },
+       [&] { return report.empty(); }},
+  };
+  for (const AdapterCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto file = folder.path() / (std::string(c.kind) + ".lua");
+    write_file(file, "local c = require 'Companion'\n" + c.script);
+    EXPECT_EQ(error_of([&] { c.load(file); }), "<no error>");
+    EXPECT_EQ(c.answer(), "42");
+
+    // A failed load throws the engine's text and leaves no script in use, not the one before.
+    write_file(file, "local c = require 'Companion'\nx = = 1");
+    testing::internal::CaptureStdout();
+    const std::string broken = error_of([&] { c.load(file); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "telling is the manager's part";
+    EXPECT_EQ(broken.rfind("Error loading: ", 0), 0u) << broken;
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(c.answer(), "");
+
+    // A file that is not there is named as such, wherever it was looked for.
+    const auto missing = folder.path() / "no" / "such.lua";
+    EXPECT_EQ(error_of([&] { c.load(missing); }), "File not found: " + missing.string());
+    EXPECT_TRUE(c.empty());
   }
 }
 

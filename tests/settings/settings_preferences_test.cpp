@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "settings/control_loader.h"
 #include "settings/settings.h"
 #include "settings/settings_dialog.h"

@@ -13,28 +13,21 @@
 #include "data/channels.h"
 #include "quorvex_data_lib/records.h"
 #include "shifts/shift_storage.h"
+#include "support/channel_builder.h"
 
 namespace {
 
 using shifts::Shifts;
 using shifts::Storage;
 
-quorvex_data_lib::ChannelInfo Info(int rail, int num, int type, int shift, int group)
-{
-  quorvex_data_lib::ChannelInfo info;
-  info.rail = rail;
-  info.num = num;
-  info.type = type;
-  info.shift = shift;
-  info.shift_group = group;
-  info.name = "c";
-  return info;
-}
-
+// The passport's channels with their default shifts: echoes, multimagnetic and magnetic.
 data::Channels Passport()
 {
+  using test_support::ChannelBuilder;
   quorvex_data_lib::DataInfo info;
-  info.channels = {Info(1, 1, 1, 20, 5), Info(1, 30, 4, -7, 0), Info(2, 3, 3, 11, 2)};
+  info.channels = {ChannelBuilder(1, 1).name("c").type(data::Channel::AMPL_DELAY).shifts(20, 5),
+                   ChannelBuilder(1, 30).name("c").type(data::Channel::MULTIMAGNETIC).shifts(-7, 0),
+                   ChannelBuilder(2, 3).name("c").type(data::Channel::MAGNETIC).shifts(11, 2)};
   return data::Channels(info);
 }
 
@@ -205,7 +198,8 @@ TEST_F(ShiftStorageTest, StoredAndPassportShiftsAreBoundedWhereRead)
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 9) << err;  // three bad values, three keys
 
   quorvex_data_lib::DataInfo info;
-  info.channels = {Info(1, 1, 1, 1'000'000'000, INT32_MIN), Info(1, 2, 1, -999, 1000)};
+  info.channels = {test_support::ChannelBuilder(1, 1).name("c").shifts(1'000'000'000, INT32_MIN),
+                   test_support::ChannelBuilder(1, 2).name("c").shifts(-999, 1000)};
   Shifts passport;
   testing::internal::CaptureStderr();
   Storage::load_psp(data::Channels(info), passport, nullptr);

@@ -23,6 +23,7 @@
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
 #include "shifts/shift_tune_dlg.h"
+#include "support/channel_builder.h"
 #include "ui_shift_tune_dlg.h"
 
 namespace {
@@ -421,16 +422,10 @@ TEST(ShiftTuneDlgServerText, ChannelNamesAreShownAsText)
   offline.info.scheme_name = "hostile";
   data::ChannelKeys band;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    quorvex_data_lib::ChannelInfo info;
-    info.rail = 1;
-    info.num = static_cast<int>(i) + 1;
-    info.name = names[i];
-    info.delay_min = 10;
-    info.delay_max = 100;
-    info.trend = 1;
-    info.type = 1;
-    offline.info.channels.push_back(info);
-    band += ChannelKey{info.rail, info.num};
+    const ChannelKey key{1, static_cast<int>(i) + 1};
+    offline.info.channels.push_back(
+        test_support::ChannelBuilder(key).name(names[i]).ultrasound(10, 100).trend(1));
+    band += key;
   }
   offline.range = {0, 100000, 1000};
   Data data(std::move(offline));

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "data_server/video_frames.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"

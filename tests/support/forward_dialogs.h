@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 // A Dialogs whose every member asks `target` when it is called: the windows copy the forwarding
 // value once, and a test still changes its answers whenever it likes. `target` must outlive

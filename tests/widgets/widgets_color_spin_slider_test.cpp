@@ -6,7 +6,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 #include "widgets/select_color_button.h"
 #include "widgets/spin_slider_widget.h"
 

@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 #include <QColorDialog>
 #include <QDialog>

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include "app/dialogs.h"
+#include "utils/dialogs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace scripts_test {
+namespace test_support {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempFolder
@@ -13,7 +13,7 @@ class TempFolder
 public:
   TempFolder()
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-scripts-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
       throw std::runtime_error("Can not create a temporary folder");
     m_path = pattern;
@@ -34,4 +34,4 @@ private:
   std::filesystem::path m_path;
 };
 
-}  // namespace scripts_test
+}  // namespace test_support
