@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <grpc/grpc.h>
 
 namespace data_server {
 
@@ -31,6 +32,13 @@ TestServer::TestServer(const CatalogWriter& write)
 
 void TestServer::Start(const CatalogWriter& fill)
 {
+  // gRPC stays initialised for the rest of the test process: when the last server or channel
+  // goes, its shutdown can wait ten seconds for a poller still covering an unfinished write.
+  static const bool kept_grpc = [] {
+    grpc_init();
+    return true;
+  }();
+  (void)kept_grpc;
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {

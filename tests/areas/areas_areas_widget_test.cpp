@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <QAnimationDriver>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -155,6 +156,16 @@ TEST_F(PanelWidgetTest, OpeningThePlaceholderChangesNothing)
   EXPECT_EQ(spy->count(), 0);
 }
 
+// An animation clock that never moves: animations started while it is installed stay at their
+// start until a test sets their time.
+class StillAnimations : public QAnimationDriver
+{
+public:
+  StillAnimations() { install(); }
+  ~StillAnimations() override { uninstall(); }
+  qint64 elapsed() const override { return 0; }
+};
+
 TEST_F(PanelWidgetTest, ButtonColumnFollowsTheWidth)
 {
   for (int width : {121, 120}) {
@@ -172,10 +183,13 @@ TEST_F(PanelWidgetTest, ButtonColumnFollowsTheWidth)
     EXPECT_EQ(pane(0)->tune_label()->width(), expected);
   }
 
-  // Crossing the threshold by resizing animates over 500 ms with a bouncing ease.
+  // Crossing the threshold by resizing animates over 500 ms with a bouncing ease. The animation's
+  // clock stands still meanwhile: a loaded machine could otherwise end it before it is looked at.
+  StillAnimations still;
   resize(121, 624);
   QCoreApplication::processEvents();
   QPropertyAnimation* animation = panel->animation();
+  EXPECT_TRUE(still.isRunning()) << "the animation runs on the still clock";
   EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
   EXPECT_EQ(animation->duration(), 500);
   EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::OutBounce);

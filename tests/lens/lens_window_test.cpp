@@ -28,6 +28,7 @@
 #include "support/forward_dialogs.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
     dlg->SetVisibleChannels(data->channels()->keys());
     dlg->resize(600, 700);
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), test_support::kPatienceMs));
   }
   void TearDown() override
   {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/mouse_kb_tune_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
   {
     m_window.resize(50, 50);
     m_window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, test_support::kPatienceMs));
   }
   void TearDown() override { hold_keys(m_window.windowHandle(), Qt::NoModifier); }
 
