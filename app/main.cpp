@@ -7,7 +7,6 @@
 
 #include "app/application.h"
 #include "app/command_line_parse.h"
-#include "app/dialog_hooks.h"
 #include "openGL_primitives/keep_gl_drivers.h"
 
 int main(int argc, char** argv)

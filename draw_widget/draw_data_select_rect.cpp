@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "draw_widget/selection_rect_prepare.h"
-#include "draw_widget/view_services.h"
 #include "widgets/mouse_kb_tune_widget.h"
 
 namespace draw_widget {
@@ -74,9 +73,9 @@ void DrawDataSelectRect::Tooltip::updatePosition()
 DrawDataSelectRect::DrawDataSelectRect() = default;
 DrawDataSelectRect::~DrawDataSelectRect() = default;
 
-bool DrawDataSelectRect::MousePress(QMouseEvent* event)
+bool DrawDataSelectRect::MousePress(QMouseEvent* event, int select_gesture)
 {
-  if (!MouseKbTuneWidget::test(event, ViewServices::Gestures().select))
+  if (!MouseKbTuneWidget::test(event, select_gesture))
     return false;
   const QPoint p = rounded(event);
   m_rect = QRect(p, p - QPoint(1, 1));
@@ -84,9 +83,9 @@ bool DrawDataSelectRect::MousePress(QMouseEvent* event)
   return true;
 }
 
-bool DrawDataSelectRect::MouseMove(QMouseEvent* event)
+bool DrawDataSelectRect::MouseMove(QMouseEvent* event, int select_gesture)
 {
-  if (!m_active || !MouseKbTuneWidget::test(event, ViewServices::Gestures().select))
+  if (!m_active || !MouseKbTuneWidget::test(event, select_gesture))
     return false;
   m_rect.setBottomRight(rounded(event));
   return true;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include "utils/dialogs.h"
 #include "data/channel.h"
 #include "quorvex_data_lib/records.h"
 
@@ -50,8 +51,8 @@ public:
   std::vector<int> make_ascan(const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
                               int delay_offset) const;
 
-  // Asks for the file name (DialogHooks::SaveFile, caption "Save ascan") and writes it.
-  void Save() const;
+  // Asks for the file name (dialogs.SaveFile, caption "Save ascan") and writes it.
+  void Save(const utils::Dialogs& dialogs) const;
   // Writes `path` in the format of its extension (".txt" or ".csv", case-sensitive); a name
   // without an extension takes the one of `selected_filter` (the text format when none).
   void SaveAs(QString path, const QString& selected_filter) const;

@@ -92,7 +92,6 @@ protected:
   void SetUp() override
   {
     qRegisterMetaType<size_t>("size_t");
-    draw_widget::ViewServices::Reset();
     Show(view);
     data = Open(server, view);
     view.SetCoord(data->coords().first + 4000);
@@ -100,7 +99,6 @@ protected:
   void TearDown() override
   {
     view.SetData(nullptr);
-    draw_widget::ViewServices::Reset();
   }
 
   data_server::TestServer server;
