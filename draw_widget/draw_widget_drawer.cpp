@@ -152,6 +152,15 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     std::rethrow_exception(failure);
 }
 
+void Drawer::clear_grey(const QRect& rect)
+{
+  m_gl.glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+  m_gl.glEnable(GL_SCISSOR_TEST);
+  m_gl.glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+  m_gl.glClear(GL_COLOR_BUFFER_BIT);
+  m_gl.glDisable(GL_SCISSOR_TEST);
+}
+
 std::string Drawer::PathCoordText(const std::optional<quorvex_data_lib::PathCoord>& coord)
 {
   if (!coord)

@@ -20,7 +20,6 @@
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/frame_passes.h"
-#include "draw_widget/view_services.h"
 
 namespace {
 
@@ -96,10 +95,7 @@ protected:
     data = Open(server, view);
     view.SetCoord(data->coords().first + 4000);
   }
-  void TearDown() override
-  {
-    view.SetData(nullptr);
-  }
+  void TearDown() override { view.SetData(nullptr); }
 
   data_server::TestServer server;
   DrawDataWidget view;
