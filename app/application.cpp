@@ -18,7 +18,7 @@
 #include "app/localization.h"
 #include "app/mainwindow.h"
 #include "app/main_window_form.h"
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
@@ -46,7 +46,7 @@
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 Application* Application::m_instance = nullptr;
 

@@ -1,9 +1,6 @@
-# The shell's pieces that need no controller: command line, safe geometry restore and the
-# dialog hooks.
+# The shell's piece that needs no controller: the dialog hooks.
 quorvex_add_library(qv_app_core
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/command_line_parse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialog_hooks.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/safe_restore_geometry.cpp
-  PUBLIC_DEPS Qt5::Widgets
+PUBLIC_DEPS Qt5::Widgets
 )

@@ -6,7 +6,7 @@
 #include <QSurfaceFormat>
 
 #include "app/application.h"
-#include "app/command_line_parse.h"
+#include "utils/command_line_parse.h"
 #include "app/dialog_hooks.h"
 #include "openGL_primitives/keep_gl_drivers.h"
 

@@ -13,7 +13,7 @@
 #include "draw_widget/view_services.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/scripts_manager.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace draw_widget {
 

@@ -8,7 +8,7 @@
 #include <QSpacerItem>
 
 #include "data/channel.h"
-#include "widgets/clear_layout.h"
+#include "utils/clear_layout.h"
 
 namespace lens {
 

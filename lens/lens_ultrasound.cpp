@@ -11,7 +11,7 @@
 #include <QToolTip>
 
 #include "app/dialog_hooks.h"
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "areas/calc.h"
 #include "data/ascan_extractor.h"
 #include "data/data.h"
@@ -29,7 +29,7 @@
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
 #include "widgets/ampl_filter_widget.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
 

@@ -9,7 +9,7 @@
 
 #include "data/channel_key.h"
 #include "quorvex_data_lib/records.h"
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 class Data;
 class DrawDataWidget;

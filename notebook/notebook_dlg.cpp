@@ -18,7 +18,7 @@
 #include "notebook/notebook_parameters.h"
 #include "notebook/notebook_services.h"
 #include "scripts/scripts_manager.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace notebook {
 

@@ -22,7 +22,7 @@
 #include "data/channel.h"
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace {
 

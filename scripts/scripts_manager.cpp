@@ -11,7 +11,7 @@
 #include "scripts/get_selection_desc.h"
 #include "scripts/notebook_report.h"
 #include "scripts/script_folder.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace {
 

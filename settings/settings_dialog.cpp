@@ -5,7 +5,7 @@
 #include <QSettings>
 
 #include "app/dialog_hooks.h"
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "settings/settings.h"
 #include "ui_settings_dialog.h"
 

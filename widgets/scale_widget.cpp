@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/dialog_hooks.h"
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "settings/scales_storage.h"
 #include "settings/settings.h"
 #include "widgets/scale_tune_dlg.h"

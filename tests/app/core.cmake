@@ -1,7 +1,5 @@
 quorvex_add_test(app_core_test QT
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/app_command_line_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_dialog_hooks_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_safe_restore_geometry_test.cpp
-  LIBS qv_app_core
+LIBS qv_app_core
 )
