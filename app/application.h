@@ -12,7 +12,7 @@
 #include <QSize>
 #include <QString>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 class QApplication;
 class QTimer;

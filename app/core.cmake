@@ -2,5 +2,5 @@
 quorvex_add_library(qv_app_core
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/dialog_hooks.cpp
-PUBLIC_DEPS Qt5::Widgets
+  PUBLIC_DEPS Qt5::Widgets
 )

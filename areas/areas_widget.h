@@ -7,7 +7,7 @@
 #include <QSplitter>
 
 #include "areas/calc.h"
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "settings/draw_parameters.h"
 
 class Data;

@@ -5,7 +5,7 @@
 
 #include <Qt>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 class QDrag;
 

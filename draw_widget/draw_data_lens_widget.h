@@ -6,7 +6,7 @@
 
 #include <QColor>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "draw_widget/draw_data_widget.h"
 #include "utils/tick_generator.h"
 

@@ -12,7 +12,7 @@
 
 #include "draw_widget/selection_rect_prepare.h"
 #include "draw_widget/view_services.h"
-#include "widgets/mouse_kb_tune_widget.h"
+#include "draw_widget/gesture.h"
 
 namespace draw_widget {
 
@@ -76,7 +76,7 @@ DrawDataSelectRect::~DrawDataSelectRect() = default;
 
 bool DrawDataSelectRect::MousePress(QMouseEvent* event)
 {
-  if (!MouseKbTuneWidget::test(event, ViewServices::Gestures().select))
+  if (!MatchesGesture(event, ViewServices::Gestures().select))
     return false;
   const QPoint p = rounded(event);
   m_rect = QRect(p, p - QPoint(1, 1));
@@ -86,7 +86,7 @@ bool DrawDataSelectRect::MousePress(QMouseEvent* event)
 
 bool DrawDataSelectRect::MouseMove(QMouseEvent* event)
 {
-  if (!m_active || !MouseKbTuneWidget::test(event, ViewServices::Gestures().select))
+  if (!m_active || !MatchesGesture(event, ViewServices::Gestures().select))
     return false;
   m_rect.setBottomRight(rounded(event));
   return true;

@@ -5,7 +5,7 @@
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/view_services.h"
-#include "widgets/mouse_kb_tune_widget.h"
+#include "draw_widget/gesture.h"
 
 namespace draw_widget {
 
@@ -20,8 +20,8 @@ void MouseEvents::mousePressEvent(QMouseEvent* event)
   if (m_select->MousePress(event))
     return;
   const GestureMasks gestures = ViewServices::Gestures();
-  const bool drag = MouseKbTuneWidget::test(event, gestures.drag);
-  const bool scale = MouseKbTuneWidget::test(event, gestures.scale);
+  const bool drag = MatchesGesture(event, gestures.drag);
+  const bool scale = MatchesGesture(event, gestures.scale);
   if (drag || scale)
     m_position->StartDrag(event->localPos().toPoint(), drag, scale);
 }
@@ -31,8 +31,8 @@ bool MouseEvents::mouseMoveEvent(QMouseEvent* event)
   if (m_select->MouseMove(event))
     return true;
   const GestureMasks gestures = ViewServices::Gestures();
-  const bool drag = MouseKbTuneWidget::test(event, gestures.drag);
-  const bool scale = MouseKbTuneWidget::test(event, gestures.scale);
+  const bool drag = MatchesGesture(event, gestures.drag);
+  const bool scale = MatchesGesture(event, gestures.scale);
   if (!drag && !scale)
     return false;
   return m_position->Drag(event->localPos().toPoint(), drag, scale);

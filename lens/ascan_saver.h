@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "quorvex_data_lib/records.h"
 
 // Writes the A-scans shown in the lens window to a file the user names, as plain text (".txt")

@@ -7,7 +7,7 @@
 #include <QLayout>
 #include <QSpacerItem>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "utils/clear_layout.h"
 
 namespace lens {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "scripts/get_channel_hws_desc.h"
 
 struct LensParameters;

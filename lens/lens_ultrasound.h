@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QDialog>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "quorvex_data_lib/records.h"
 #include "utils/tick_generator.h"
 

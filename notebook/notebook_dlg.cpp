@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "data/data.h"
 #include "data/notebook.h"
 #include "notebook/note_rec_dlg.h"

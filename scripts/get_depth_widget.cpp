@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialog_hooks.h"
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
 #include "utils/guarded.h"

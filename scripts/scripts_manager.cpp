@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/get_depth_script.h"
 #include "scripts/get_depth_ruler_script.h"
 #include "scripts/get_selection_desc.h"

@@ -1,4 +1,4 @@
-#include "settings/settings_dialog.h"
+#include "preferences/settings_dialog.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
