@@ -38,7 +38,7 @@ class AreasWidget : public QSplitter
   Q_PROPERTY(int left_width READ leftWidth WRITE setLeftWidth)
 
 public:
-  // Above this width (px) the panes show their 40 px button column.
+  // Above this width (px) the panes show their button column, kButtonColumn px wide.
   static constexpr int kWideThreshold = 120;
   static constexpr int kButtonColumn = 40;
 

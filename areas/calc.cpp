@@ -278,10 +278,8 @@ std::optional<std::size_t> Calc::GetAreaNum(int y, int* delay, bool delays_great
     // A hidden or collapsed band keeps [0, 0]; it must not take row 0 from the band shown there.
     if (band.top >= band.bottom || y < band.top || y > band.bottom)
       continue;
-    if (delay && !band.is_coord_line) {
-      const int d = (y - band.top) * (band.delay_max - band.delay_min) / (band.bottom - band.top);
-      *delay = delays_greater_below ? band.delay_min + d : band.delay_max - d;
-    }
+    if (delay && !band.is_coord_line)
+      *delay = band.y2delay(y, delays_greater_below);
     return i;
   }
   return std::nullopt;

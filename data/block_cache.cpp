@@ -94,12 +94,6 @@ void BlockCache::set_load_mode(LoadMode mode, int in_flight)
   m_in_flight = std::max(in_flight, 1);
 }
 
-BlockCache::LoadMode BlockCache::load_mode() const
-{
-  std::lock_guard lock(m_mutex);
-  return m_load_mode;
-}
-
 size_t BlockCache::size() const
 {
   std::lock_guard lock(m_mutex);

@@ -20,7 +20,7 @@ class QuorvexData;
 namespace data {
 
 // The data blocks of the open recording read so far, keyed by block start alone, at most
-// `capacity` of them (1000); the least recently used block is dropped first. A block is shared
+// kCapacity of them; the least recently used block is dropped first. A block is shared
 // between the cache and its callers: dropping it only gives up the cache's share.
 //
 // Failed loads, by what the loader reports:
@@ -90,7 +90,6 @@ public:
   void set_batch_loader(BatchLoader loader);
   // How get_many loads and how many requests a batch keeps in flight (at least 1).
   void set_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
-  LoadMode load_mode() const;
   // The load mode and requests in flight of caches made from now on (batch, kDefaultInFlight at
   // first); for benchmarks that compare the modes. Set it before any cache is made (not
   // thread-safe).

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kDefaultPort = 50060;
-// After a load found no server, blocks are not asked for again this long.
-constexpr std::chrono::milliseconds kRetryPause{2000};
 constexpr int64_t kMinInt = std::numeric_limits<int32_t>::min();
 constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
 
@@ -171,7 +168,7 @@ Data::BlockPtr Data::get_block(int32_t start, int32_t end, const data::BlockHold
   if (held)
     if (auto block = held->find(start))
       return block;
-  TimeLogger<Data, __LINE__> timer(false, "Data::get_block", 5000);
+  TimeLogger<Data, __LINE__> timer(kTimingSites, "Data::get_block", 5000);
   return m_cache.get(start, end, false);
 }
 
@@ -189,7 +186,7 @@ std::vector<Data::BlockSlot> Data::get_blocks(int64_t from, int64_t to)
     slots.push_back({first, end, nullptr});
     ranges.emplace_back(first, end);
   }
-  TimeLogger<Data, __LINE__> timer(false, "Data::get_blocks", 5000);
+  TimeLogger<Data, __LINE__> timer(kTimingSites, "Data::get_blocks", 5000);
   auto blocks = m_cache.get_many(ranges);
   for (size_t i = 0; i < slots.size(); ++i)
     slots[i].block = std::move(blocks[i]);

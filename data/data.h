@@ -41,6 +41,11 @@ class BlockHold;
 class Data
 {
 public:
+  // The data server's port when the settings give a negative one.
+  static constexpr int kDefaultPort = 50060;
+  // After a load found no server, blocks are not asked for again this long.
+  static constexpr std::chrono::milliseconds kRetryPause{2000};
+
   using BlockPtr = std::shared_ptr<const quorvex_data_lib::DataBlock>;
   using BlockCallback = std::function<bool(const quorvex_data_lib::DataBlock&)>;
   using FrameCallback = std::function<bool(int mm, int next_mm, const void* data, size_t size)>;
@@ -48,19 +53,19 @@ public:
   // Opens the passport on the server: creates the client (OpenData), loads the whole notebook,
   // reads the data range (its block length is kept) and the description, builds the channel list
   // and takes the orientation (1 when the description's is not 0). Blocks that find no server are
-  // not asked for again for 2 s (the block cache's retry pause), and after a call that ran out its
-  // deadline the client holds every call back as long (set_retry_pause). A negative port becomes
-  // 50060, one of 0 or past 65535 is refused (std::invalid_argument naming it); an empty host lets
-  // the client take it from a network passport path. Any failure leaves the
+  // not asked for again for kRetryPause (the block cache's retry pause), and after a call that ran
+  // out its deadline the client holds every call back as long (set_retry_pause). A negative port
+  // becomes kDefaultPort, one of 0 or past 65535 is refused (std::invalid_argument naming it); an
+  // empty host lets the client take it from a network passport path. Any failure leaves the
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
   // std::runtime_error "Data: invalid block length N".
   Data(const std::filesystem::path& psp_path, int port, std::string host);
 
   // Test seam: a recording without a server. Blocks come from `loader` through the same block
-  // cache (1000 blocks, LRU, cache-only flag, failed-load rule, no retry pause) the server form
-  // uses; the notebook
-  // holds `notebook`; coords() returns the range's start and end. OpenVideo gives no channel,
-  // GetFrames delivers nothing and GetPathCoords answers nothing. The block length must be > 0.
+  // cache (data::BlockCache::kCapacity blocks, LRU, cache-only flag, failed-load rule, no retry
+  // pause) the server form uses; the notebook holds `notebook`; coords() returns the range's start
+  // and end. OpenVideo gives no channel, GetFrames delivers nothing and GetPathCoords answers
+  // nothing. The block length must be > 0.
   struct Offline
   {
     quorvex_data_lib::DataInfo info;
@@ -112,7 +117,7 @@ public:
 
   // How long blocks are not asked for after a load found no server (see data::BlockCache), and how
   // long the client holds every call back after one ran out its deadline
-  // (quorvex_data_lib::QuorvexData::set_retry_pause). 2 s from the constructor.
+  // (quorvex_data_lib::QuorvexData::set_retry_pause). kRetryPause from the constructor.
   void set_retry_pause(std::chrono::milliseconds pause);
 
   // Whether the server answers (see quorvex_data_lib::QuorvexData::answering); always true in the

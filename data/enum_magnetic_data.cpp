@@ -38,9 +38,9 @@ void process_block(bool filter, Data& data, const BlockHold* held, int32_t start
                           static_cast<int32_t>(std::min<int64_t>(
                               next_start + len, std::numeric_limits<int32_t>::max())),
                           held);
-  quorvex_data_lib::ProcessMultimagnetic::process(quorvex_data_lib::ProcessMultimagnetic::kernel(),
-                                                  prev ? &prev->multimagnetic : nullptr, block,
-                                                  next ? &next->multimagnetic : nullptr, work);
+  ProcessMultimagnetic::process(ProcessMultimagnetic::kernel(),
+                                prev ? &prev->multimagnetic : nullptr, block,
+                                next ? &next->multimagnetic : nullptr, work);
 }
 
 }  // namespace

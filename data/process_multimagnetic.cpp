@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-namespace quorvex_data_lib {
+namespace data {
+
+using quorvex_data_lib::Multimagnetic;
+
 namespace {
 
 const Multimagnetic::Channel* find_channel(const Multimagnetic* block,
@@ -100,4 +103,4 @@ void ProcessMultimagnetic::process(const std::vector<int32_t>& kernel, const Mul
   }
 }
 
-}  // namespace quorvex_data_lib
+}  // namespace data

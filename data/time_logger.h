@@ -7,11 +7,19 @@
 
 #include "data/time_stat_holder.h"
 
+// Whether the program's timing sites measure. Off in every build but one configured with
+// -DQUORVEX_TIMING=ON, which prints each site's statistics on the standard output.
+#ifdef QUORVEX_TIMING
+inline constexpr bool kTimingSites = true;
+#else
+inline constexpr bool kTimingSites = false;
+#endif
+
 // A scoped stopwatch with named checkpoints. Every template instance (class of the measured code,
 // line of the declaration) is one site with its own TimeStatHolder, created on the first run that
-// ends switched on. A switched-off logger measures and prints nothing:
+// ends switched on. A switched-off logger measures and prints nothing. A site of the program:
 //
-//   TimeLogger<Data, __LINE__> timer(false, "Data::get_block", 5000);
+//   TimeLogger<Data, __LINE__> timer(kTimingSites, "Data::get_block", 5000);
 //   ...
 //   timer.checkpoint(__LINE__, "stage");
 template <class Owner, int Line>

@@ -89,9 +89,9 @@ void BuilderDataTexture::Drawer::draw_block_borders(const DrawRequest& request,
   m_message_drawer.SetAlign(openGL_primitives::MessageDrawer::Below,
                             openGL_primitives::MessageDrawer::Start);
   m_message_drawer.SetSize(QSize(8, 16));
-  constexpr int k_block = 4096;
   // 64 bits: near the end of the int range the next border would wrap around.
-  for (long long off = S - (S % k_block); off < static_cast<long long>(S) + L; off += k_block) {
+  for (long long off = S - (S % kBlockBorderMm); off < static_cast<long long>(S) + L;
+       off += kBlockBorderMm) {
     const float x = static_cast<float>(off - S) / static_cast<float>(L);
     lines.AddVerticalLine(x, params.color_block_border, openGL_primitives::LineHolder::Solid);
     const int column = static_cast<int>(W * x) + 5;
@@ -187,7 +187,7 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   DrawRequest layers = request;
   layers.held = hold.get();
 
-  TimeLogger<BuilderDataTexture, __LINE__> timer(false, "Drawer::Draw", 5000);
+  TimeLogger<BuilderDataTexture, __LINE__> timer(kTimingSites, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);
   Drawer& d = *m_drawer;
   const DrawParameters& params = *request.params;

@@ -15,10 +15,13 @@ namespace data_draw {
 class BuilderDataTexture::Drawer
 {
 public:
+  // Millimetres between two block borders.
+  static constexpr int kBlockBorderMm = 4096;
+
   explicit Drawer(QOpenGLExtraFunctions& gl);
 
-  // Adds a line per 4096 mm block border that reaches into the tile and writes its two labels
-  // (hexadecimal and km.m.mm) at once.
+  // Adds a line per block border (every kBlockBorderMm) that reaches into the tile and writes its
+  // two labels (hexadecimal and km.m.mm) at once.
   void draw_block_borders(const DrawRequest& request, openGL_primitives::LineHolder& lines);
 
   QOpenGLExtraFunctions& m_gl;

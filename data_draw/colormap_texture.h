@@ -26,8 +26,9 @@ public:
   struct Colors
   {
     Colors() = default;
-    // The factor is kept within 0.1..10 (a NaN becomes 1): a factor of 0 or less from the
-    // settings file would otherwise make every weak echo take a signal colour, or give NaN.
+    // The factor is kept within k_min_factor..k_max_factor (a NaN becomes 1): a factor of 0 or
+    // less from the settings file would otherwise make every weak echo take a signal colour, or
+    // give NaN.
     explicit Colors(const DrawParameters& params);
     bool operator==(const Colors& other) const;
     bool operator!=(const Colors& other) const { return !(*this == other); }

@@ -13,12 +13,12 @@ class Texture;
 
 namespace data_draw {
 
-// The finished tile textures of one view, keyed by the hash of their request, at most 20, least
-// recently used out first. An entry stays valid for as long as it is held: nothing is invalidated,
-// any change of what decides a tile gives a new key. The key holds nothing of the recording's data,
-// so the owner clears the cache when the recording changes. Textures are shared: one handed out by
-// get stays valid for its holder after eviction. put (eviction), clear and the destructor may
-// delete GL textures, so they run with the view's context current. GUI thread only.
+// The finished tile textures of one view, keyed by the hash of their request, at most k_capacity,
+// least recently used out first. An entry stays valid for as long as it is held: nothing is
+// invalidated, any change of what decides a tile gives a new key. The key holds nothing of the
+// recording's data, so the owner clears the cache when the recording changes. Textures are shared:
+// one handed out by get stays valid for its holder after eviction. put (eviction), clear and the
+// destructor may delete GL textures, so they run with the view's context current. GUI thread only.
 class DataTextureCache
 {
 public:

@@ -54,9 +54,24 @@ std::array<uint8_t, 16> Md5::bytes()
 
 namespace {
 
-void add_color(Md5& md5, const QColor& color)
+// The bytes of one drawing field: a colour as QColor::rgba and an int as 4 little-endian bytes,
+// the double as its own 8 bytes, least significant first.
+template <class T>
+void add_field(Md5& md5, const T& value)
 {
-  md5.add_int(static_cast<int32_t>(color.rgba()));
+  if constexpr (std::is_same_v<T, QColor>) {
+    md5.add_int(static_cast<int32_t>(value.rgba()));
+  } else if constexpr (std::is_same_v<T, double>) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    for (int k = 0; k < 8; ++k) {
+      const uint8_t b = static_cast<uint8_t>(bits >> (8 * k));
+      md5.add(&b, 1);
+    }
+  } else {
+    static_assert(std::is_same_v<T, int>, "a new kind of drawing field needs its bytes here");
+    md5.add_int(value);
+  }
 }
 
 }  // namespace
@@ -66,23 +81,8 @@ DataTextureHash::DataTextureHash(const DrawRequest& request)
   Md5 md5;
   request.draw->update_hash([&md5](const void* data, std::size_t size) { md5.add(data, size); });
 
-  const DrawParameters& p = *request.params;
-  for (const QColor* c :
-       {&p.background, &p.lines, &p.signal_forward, &p.signal_backward, &p.signal_cross})
-    add_color(md5, *c);
-  uint64_t factor_bits = 0;
-  std::memcpy(&factor_bits, &p.color_factor, 8);
-  for (int k = 0; k < 8; ++k) {
-    const uint8_t b = static_cast<uint8_t>(factor_bits >> (8 * k));
-    md5.add(&b, 1);
-  }
-  for (const QColor* c : {&p.color_mm_mean, &p.color_mm_mean_hot, &p.color_mm_mean_disp,
-                          &p.color_mm_cscan_0, &p.color_mm_cscan_1, &p.color_mm_cscan_2,
-                          &p.color_mm_cscan_3, &p.color_block_border, &p.color_texture_border})
-    add_color(md5, *c);
-  for (int v : {p.ptsize_min, p.ptsize_max, p.mm_mode, p.mm_zero, p.mm_ampl, p.mm_disp,
-                p.delays_greater_below, p.show_block_border, p.show_texture_border})
-    md5.add_int(v);
+  const DrawParameters& params = *request.params;
+  for_each_draw_field([&](const char*, auto member) { add_field(md5, params.*member); });
 
   for (const auto& [key, shift] : *request.shifts) {
     md5.add_int(key.rail);

@@ -15,10 +15,8 @@ struct DrawRequest;
 // unsigned numbers, word 0 first. The default value is all zero.
 //
 // The digest covers, in this order, every integer as 4 little-endian bytes: the band snapshot's
-// own bytes (areas::Draw::update_hash); background, lines, signal_forward, signal_backward,
-// signal_cross as QColor::rgba; color_factor as the 8 bytes of the double; the nine colours
-// color_mm_mean .. color_texture_border; ptsize_min, ptsize_max, mm_mode, mm_zero, mm_ampl,
-// mm_disp, delays_greater_below, show_block_border, show_texture_border; every shift entry
+// own bytes (areas::Draw::update_hash); every field of DrawParameters in the order of kDrawFields
+// (a colour as QColor::rgba, color_factor as the 8 bytes of the double); every shift entry
 // (rail, num, shift); every visible key (rail, num); processing mode and threshold; mm_start,
 // mm_length; width, height; orientation. Nothing of the recording's data enters it.
 class DataTextureHash

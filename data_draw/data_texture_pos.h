@@ -32,9 +32,10 @@ struct TextureSpan
 };
 
 // The scale (millimetres across the primary screen's width) and the tile size derived from it:
-// tiles are 2048 pixels wide unless that would span more than 100000 mm. Millimetres per pixel are
-// always m_mm_per_tex / m_px_per_tex. Tile borders lie on whole multiples of the tile length, so
-// panning at one scale meets the same tiles again. Plain arithmetic; no OpenGL.
+// tiles are k_tile_px pixels wide unless that would span more than k_max_tile_mm millimetres.
+// Millimetres per pixel are always m_mm_per_tex / m_px_per_tex. Tile borders lie on whole
+// multiples of the tile length, so panning at one scale meets the same tiles again. Plain
+// arithmetic; no OpenGL.
 class DataTexturePos
 {
 public:
@@ -46,7 +47,7 @@ public:
   // screen_px below 1 is taken as 1. Scale 1000.
   explicit DataTexturePos(int screen_px);
 
-  // Clamps to 10..1000000, derives the tile size, returns the clamped scale.
+  // Clamps to k_min_scale..k_max_scale, derives the tile size, returns the clamped scale.
   int SetScale(int scale);
   int GetScale() const { return m_scale; }
   int screen_px() const { return m_screen_px; }

@@ -164,7 +164,6 @@ MultimagneticCScan::MultimagneticCScan(QOpenGLExtraFunctions& gl)
 void MultimagneticCScan::set_data(Data& data, const shifts::Values& shifts, int mm_start,
                                   int mm_length, const data::BlockHold* held)
 {
-  TimeLogger<MultimagneticCScan, __LINE__> timer(false, "MultimagneticCScan::set_data", 5000);
   for (auto& [rail, rail_data] : m_rails)
     rail_data.clear();
   data::EnumMagneticData enumerator(data, held);
@@ -180,8 +179,9 @@ void MultimagneticCScan::set_data(Data& data, const shifts::Values& shifts, int 
 
 void MultimagneticCScan::Draw(Data& data, const DrawRequest& request)
 {
+  TimeLogger<MultimagneticCScan, __LINE__> timer(kTimingSites, "MultimagneticCScan::Draw", 5000);
   set_data(data, *request.shifts, request.mm_start, request.mm_length, request.held);
-  TimeLogger<MultimagneticCScan, __LINE__> timer(false, "MultimagneticCScan::Draw", 5000);
+  timer.checkpoint(__LINE__, "set_data");
 
   const DrawParameters& params = *request.params;
   openGL_primitives::RenderPassGuard guard(m_gl);
@@ -190,11 +190,13 @@ void MultimagneticCScan::Draw(Data& data, const DrawRequest& request)
   m_gl.glUniform2i(m_coords, request.mm_start, request.mm_length);
   m_gl.glActiveTexture(GL_TEXTURE0);
   m_gl.glBindTexture(GL_TEXTURE_2D, m_colormap.texture(params));
+  timer.checkpoint(__LINE__, "uniform");
   if (!m_vao.isCreated() && !m_vao.create())
     throw std::runtime_error("MultimagneticCScan failed m_vao.create");
   m_vao.bind();
   m_vbo.bind();
   m_ibo.bind();
+  timer.checkpoint(__LINE__, "prep");
   for (const auto& [rail, rail_data] : m_rails) {
     const data::ChannelKey lane{rail, 30};
     const auto area = request.draw->GetPosition(lane);
@@ -206,6 +208,7 @@ void MultimagneticCScan::Draw(Data& data, const DrawRequest& request)
     m_gl.glUniform1i(m_shift, request.shifts->get(lane, 0));
     rail_data.draw(m_gl, m_vbo, m_ibo);
   }
+  timer.checkpoint(__LINE__, "draw");
   m_vbo.release();
   m_program.release();
   // The index buffer binding belongs to the vertex array object: release it while bound.

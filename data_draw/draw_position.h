@@ -21,9 +21,9 @@ struct TexturePlacement
 };
 
 // The horizontal model of a data view: the coordinate shown at the view's centre column, the scale
-// (millimetres across the full width of the primary screen, 10..1000000, default 1000), the tiles
-// that cover the view, and pan and scale drags. Every read during a drag includes the uncommitted
-// drag offset. Plain arithmetic on the GUI thread.
+// (millimetres across the full width of the primary screen, DataTexturePos::k_min_scale to
+// k_max_scale, default 1000), the tiles that cover the view, and pan and scale drags. Every read
+// during a drag includes the uncommitted drag offset. Plain arithmetic on the GUI thread.
 //
 // The screen width is read through ScreenWidthSource: once at construction, and again by SetScale
 // for its anchor columns. With no usable screen (none, or a width below 1) it falls back to
@@ -48,7 +48,6 @@ public:
   void SetSize(const QSize& size) { m_size = size; }
   QSize GetSize() const { return m_size; }
   void SetCoord(double coord) { m_coord = coord; }
-  void set_coord(double coord) { m_coord = coord; }
   // Without the drag offset.
   double GetCoord() const { return m_coord; }
   int GetScale() const { return m_pos.GetScale(); }

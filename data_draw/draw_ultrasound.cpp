@@ -88,7 +88,7 @@ bool DrawUltrasound::merge_echoes()
 
 void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
 {
-  TimeLogger<DrawUltrasound, __LINE__> timer(false, "fetch_data", 5000);
+  TimeLogger<DrawUltrasound, __LINE__> timer(kTimingSites, "fetch_data", 5000);
   for (auto& [key, channel] : m_channels) {
     channel->items.clear();
     channel->trend = 0;

@@ -4,10 +4,6 @@
 
 namespace draw_widget {
 
-namespace {
-constexpr size_t kRemembered = 256;
-}
-
 bool ErrorReporter::Report(const std::string& site, const std::string& text)
 {
   std::string line = site + ": " + text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <set>
 #include <string>
@@ -9,12 +10,14 @@ namespace draw_widget {
 // Writes the failures that the data view survives (OpenGL set-up, tiles, path coordinates,
 // selection descriptions) on the standard error stream, one line per distinct message: a view
 // repaints many times a second, and a failing server would otherwise flood the stream.
-// A line reads "<site>: <text>". At most 256 distinct lines are remembered; past that, repeats
-// of older lines may be written again rather than memory growing without bound.
+// A line reads "<site>: <text>". At most kRemembered distinct lines are remembered; past that,
+// repeats of older lines may be written again rather than memory growing without bound.
 // GUI thread only.
 class ErrorReporter
 {
 public:
+  static constexpr size_t kRemembered = 256;
+
   // Returns true when the line was written, false when it had been written before.
   bool Report(const std::string& site, const std::string& text);
   // The failure handler of utils::guarded_with that reports under `site`: the view's slots and

@@ -17,7 +17,8 @@
 //
 // Failures: a listing the server refused or that never reached it leaves the table empty and
 // error() names it; recordings the client cannot convert are left out and error() counts them.
-// Column arguments outside 0..9 are ignored. GUI thread only; no Qt parent (the window owns it).
+// Column arguments outside 0..KnowDataShown::kColumns-1 are ignored. GUI thread only; no Qt
+// parent (the window owns it).
 class KnownDataModel : public QAbstractTableModel
 {
   Q_OBJECT

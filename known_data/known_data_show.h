@@ -14,9 +14,9 @@ class KnowDataShown
 public:
   static constexpr int kColumns = 10;
 
-  // The cell text; empty for an absent value and for a column outside 0..9. Coordinates show as
-  // "km.metres" ("123.045": the millimetres below a metre are not shown); times as the machine's
-  // local time "YYYY.MM.DD HH:MM", or as the plain count of seconds when the local-time
+  // The cell text; empty for an absent value and for a column outside 0..kColumns-1. Coordinates
+  // show as "km.metres" ("123.045": the millimetres below a metre are not shown); times as the
+  // machine's local time "YYYY.MM.DD HH:MM", or as the plain count of seconds when the local-time
   // conversion rejects the value; the path as its bytes read as UTF-8.
   static QString Text(int column, const quorvex_data_lib::DataInfo& info);
   // Qt::AlignRight for the two coordinate columns, Qt::AlignLeft for the others.
@@ -32,7 +32,8 @@ public:
   // Qt::DescendingOrder arranges from the least value to the greatest, every other order from
   // the greatest to the least. Strings compare by their bytes (case-sensitive), absent
   // coordinates and times come before present ones, paths by the file-system path comparison.
-  // A column outside 0..9 compares nothing (always false).
+  // A column outside 0..kColumns-1 compares nothing (always false).
+  // Why reversed: the list is read newest first, and a first header click gives AscendingOrder.
   class Cmp
   {
   public:

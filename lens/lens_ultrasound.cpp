@@ -266,7 +266,7 @@ void LensUltrasoundDlg::show_hws_curve(double coord)
 {
   if (m_curve_keys.empty())
     return;
-  TimeLogger<LensUltrasoundDlg, __LINE__> logger(false, "LensUltrasoundDlg::show_hws_curve", 5000);
+  TimeLogger<LensUltrasoundDlg, __LINE__> logger(kTimingSites, "show_hws_curve", 5000);
   const data::ChannelKey key = *m_curve_keys.begin();
   const auto points = LensServices::HwsCurve(key, round_half_away(coord));
   logger.checkpoint(__LINE__, "GetChannelHWSCurve");

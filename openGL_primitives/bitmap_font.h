@@ -5,7 +5,7 @@
 
 namespace openGL_primitives {
 
-// The built-in 8 x 16 bitmap font of MessageDrawer: 96 glyphs for the codes 0x20 to 0x7F.
+// The built-in 8 x 16 bitmap font of MessageDrawer: one glyph for each code from 0x20 to 0x7F.
 constexpr int k_font_glyphs = 96;
 constexpr int k_font_words = k_font_glyphs * 4;
 

@@ -98,17 +98,6 @@ std::vector<TickGenerator::Tick> ScriptManager::GetTicks(const data::Channel& ch
   return m_ticks->GetTicks(channel, first_delay, second_delay, length);
 }
 
-std::optional<int> ScriptManager::GetDepthOrNothing(const data::Channel& channel, int delay,
-                                                    std::string_view who) const noexcept
-{
-  try {
-    return GetDepth(channel, delay);
-  } catch (const std::exception& e) {
-    std::cerr << who << ": " << e.what() << std::endl;
-  }
-  return std::nullopt;
-}
-
 std::vector<TickGenerator::Tick>
 ScriptManager::GetTicksOrNothing(const data::Channel& channel, int first_delay, int second_delay,
                                  int length, std::string_view who) const noexcept

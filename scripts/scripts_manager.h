@@ -56,10 +56,8 @@ public:
   // Depth-ruler ticks; see scripts::GetDepthTicks::GetTicks. Throws the script's call-time errors.
   std::vector<TickGenerator::Tick> GetTicks(const data::Channel& channel, int first_delay,
                                             int second_delay, int length) const;
-  // For read-outs drawn from Qt slots (status bar, lens ruler): as GetDepth and GetTicks, but a
-  // script error gives no depth or no ticks and one line "<who>: <text>" on standard error.
-  std::optional<int> GetDepthOrNothing(const data::Channel& channel, int delay,
-                                       std::string_view who) const noexcept;
+  // For the lens ruler, drawn from Qt slots: as GetTicks, but a script error gives no ticks and
+  // one line "<who>: <text>" on standard error.
   std::vector<TickGenerator::Tick> GetTicksOrNothing(const data::Channel& channel, int first_delay,
                                                      int second_delay, int length,
                                                      std::string_view who) const noexcept;

@@ -9,32 +9,8 @@ namespace settings {
 
 SettingsUser::SettingsUser(QObject* parent) : CommonSettings(parent)
 {
-  DrawParameters& d = m_draw;
-  m_helper.group("draw")
-      .link("background", d.background)
-      .link("lines", d.lines)
-      .link("signal_forward", d.signal_forward)
-      .link("signal_backward", d.signal_backward)
-      .link("signal_cross", d.signal_cross)
-      .link("color_mm_mean", d.color_mm_mean)
-      .link("color_mm_mean_hot", d.color_mm_mean_hot)
-      .link("color_mm_mean_disp", d.color_mm_mean_disp)
-      .link("color_factor", d.color_factor)
-      .link("color_mm_cscan_0", d.color_mm_cscan_0)
-      .link("color_mm_cscan_1", d.color_mm_cscan_1)
-      .link("color_mm_cscan_2", d.color_mm_cscan_2)
-      .link("color_mm_cscan_3", d.color_mm_cscan_3)
-      .link("color_block_border", d.color_block_border)
-      .link("color_texture_border", d.color_texture_border)
-      .link("ptsize_min", d.ptsize_min)
-      .link("ptsize_max", d.ptsize_max)
-      .link("mm_mode", d.mm_mode)
-      .link("mm_ampl", d.mm_ampl)
-      .link("mm_zero", d.mm_zero)
-      .link("mm_disp", d.mm_disp)
-      .link("delays_greater_below", d.delays_greater_below)
-      .link("show_block_border", d.show_block_border)
-      .link("show_texture_border", d.show_texture_border);
+  SaveHelper::Group& draw = m_helper.group("draw");
+  for_each_draw_field([&](const char* key, auto member) { draw.link(key, m_draw.*member); });
 
   GeneralProperties& g = m_general;
   m_helper.group("common")

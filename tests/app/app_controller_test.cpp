@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -222,6 +223,42 @@ TEST_F(ControllerTest, HandlesTheServerDroppedAreReopenedDuringCursorMoves)
   app->onCursorPos(0, 1234567, 40);
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 001.234.567"));
   EXPECT_FALSE(label(ui.statusbar, "path").isEmpty());
+}
+
+// The depth read-out calls the depth script inside the status bar's own guard: a script that fails
+// when called empties that read-out alone and writes one line naming the read-out.
+TEST_F(ControllerTest, AFailingDepthScriptEmptiesTheDepthReadOutAlone)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  const areas::Calc& bands = ui.widget_data_draw->GetAreas();
+  size_t band = 0;
+  while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
+    ++band;
+  ASSERT_LT(band, bands.GetAreaCount());
+  app->onCursorPos(band, 1500, 40);
+  ASSERT_FALSE(label(ui.statusbar, "depth").isEmpty());  // the default script gives a depth
+
+  ScriptManager& scripts = Application::GetScriptManager();
+  const std::filesystem::path path = scripts.depth_script_path();
+  std::stringstream saved;
+  saved << std::ifstream(path).rdbuf();
+  std::ofstream(path) << "function GetDepth(ch, d) error('depth broke', 0) end";
+  scripts.load();
+  testing::internal::CaptureStderr();
+  app->onCursorPos(band, 2500, 41);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::ofstream(path) << saved.str();
+  scripts.load();
+
+  EXPECT_EQ(label(ui.statusbar, "depth"), QString());
+  EXPECT_NE(err.find("StatusBar::Show: depth: get_depth::Script error: depth broke\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 000.002.500"));
+  EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("41 mks"));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ControllerTest, CursorWithoutRecordingClearsTheStatusBar)

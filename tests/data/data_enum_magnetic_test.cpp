@@ -14,8 +14,8 @@ namespace {
 using test_support::ChannelBuilder;
 
 using data::EnumMagneticData;
+using data::ProcessMultimagnetic;
 using quorvex_data_lib::Multimagnetic;
-using quorvex_data_lib::ProcessMultimagnetic;
 
 Multimagnetic One(std::vector<int32_t> samples, int rail = 1, int num = 30)
 {

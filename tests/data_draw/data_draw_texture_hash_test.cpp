@@ -2,6 +2,7 @@
 
 #include "areas/area_draw.h"
 #include "data_draw/draw_request.h"
+#include "support/draw_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -179,21 +180,11 @@ TEST(DataTextureHash, EqualContentsGiveEqualKeysThroughOtherPointers)
 TEST(DataTextureHash, EveryFieldChangesTheKey)
 {
   using Change = std::function<void(RequestFixture&)>;
-  std::vector<std::pair<const char*, Change>> changes = {
+  std::vector<std::pair<std::string, Change>> changes = {
       {"band lines", [](RequestFixture& f) { f.draw.lines.push_back(200); }},
       {"band position", [](RequestFixture& f) { std::get<2>(f.draw.positions[0]) = 101; }},
       {"band delays", [](RequestFixture& f) { std::get<1>(f.draw.delays[0]) = 11; }},
       {"delays_greater_below", [](RequestFixture& f) { f.draw.delays_greater_below = false; }},
-      {"color_factor", [](RequestFixture& f) { f.params.color_factor = 1.5; }},
-      {"ptsize_min", [](RequestFixture& f) { f.params.ptsize_min = 2; }},
-      {"ptsize_max", [](RequestFixture& f) { f.params.ptsize_max = 6; }},
-      {"mm_mode", [](RequestFixture& f) { f.params.mm_mode = 3; }},
-      {"mm_zero", [](RequestFixture& f) { f.params.mm_zero = 1; }},
-      {"mm_ampl", [](RequestFixture& f) { f.params.mm_ampl = 1; }},
-      {"mm_disp", [](RequestFixture& f) { f.params.mm_disp = 1; }},
-      {"delays_greater_below flag", [](RequestFixture& f) { f.params.delays_greater_below = 1; }},
-      {"show_block_border", [](RequestFixture& f) { f.params.show_block_border = 1; }},
-      {"show_texture_border", [](RequestFixture& f) { f.params.show_texture_border = 1; }},
       {"shift value",
        [](RequestFixture& f) {
          f.shifts[data::ChannelKey{1, 2}] = -31;
@@ -219,17 +210,13 @@ TEST(DataTextureHash, EveryFieldChangesTheKey)
       {"height", [](RequestFixture& f) { f.request.size.setHeight(701); }},
       {"orientation", [](RequestFixture& f) { f.request.orientation = 0; }},
   };
-  QColor DrawParameters::*colours[] = {
-      &DrawParameters::background,         &DrawParameters::lines,
-      &DrawParameters::signal_forward,     &DrawParameters::signal_backward,
-      &DrawParameters::signal_cross,       &DrawParameters::color_mm_mean,
-      &DrawParameters::color_mm_mean_hot,  &DrawParameters::color_mm_mean_disp,
-      &DrawParameters::color_mm_cscan_0,   &DrawParameters::color_mm_cscan_1,
-      &DrawParameters::color_mm_cscan_2,   &DrawParameters::color_mm_cscan_3,
-      &DrawParameters::color_block_border, &DrawParameters::color_texture_border};
-  for (auto member : colours)
-    changes.emplace_back("a colour",
-                         [member](RequestFixture& f) { f.params.*member = QColor(1, 2, 3); });
+  // Every drawing field, from the one list of them: a field added to the record is covered here
+  // without a change to this test.
+  for_each_draw_field([&](const char* key, auto member) {
+    changes.emplace_back(std::string("DrawParameters::") + key, [member](RequestFixture& f) {
+      f.params = test_support::with_other(f.params, member);
+    });
+  });
 
   RequestFixture base;
   const DataTextureHash reference(base.request);

@@ -24,6 +24,7 @@
 #include "preferences/settings_dialog.h"
 #include "preferences/settings_draw.h"
 #include "preferences/settings_general.h"
+#include "support/draw_fields.h"
 #include "ui_settings_dialog.h"
 #include "ui_settings_draw.h"
 #include "ui_settings_general.h"
@@ -34,23 +35,6 @@
 Q_DECLARE_METATYPE(DrawParameters)
 
 namespace {
-
-bool same(const DrawParameters& a, const DrawParameters& b)
-{
-  return a.background == b.background && a.lines == b.lines &&
-         a.signal_forward == b.signal_forward && a.signal_backward == b.signal_backward &&
-         a.signal_cross == b.signal_cross && a.color_factor == b.color_factor &&
-         a.color_mm_mean == b.color_mm_mean && a.color_mm_mean_hot == b.color_mm_mean_hot &&
-         a.color_mm_mean_disp == b.color_mm_mean_disp && a.color_mm_cscan_0 == b.color_mm_cscan_0 &&
-         a.color_mm_cscan_1 == b.color_mm_cscan_1 && a.color_mm_cscan_2 == b.color_mm_cscan_2 &&
-         a.color_mm_cscan_3 == b.color_mm_cscan_3 && a.color_block_border == b.color_block_border &&
-         a.color_texture_border == b.color_texture_border && a.ptsize_min == b.ptsize_min &&
-         a.ptsize_max == b.ptsize_max && a.mm_mode == b.mm_mode && a.mm_zero == b.mm_zero &&
-         a.mm_ampl == b.mm_ampl && a.mm_disp == b.mm_disp &&
-         a.delays_greater_below == b.delays_greater_below &&
-         a.show_block_border == b.show_block_border &&
-         a.show_texture_border == b.show_texture_border;
-}
 
 bool same(const GeneralProperties& a, const GeneralProperties& b)
 {
@@ -85,7 +69,7 @@ TEST(FormBinding, ShowThenReadGivesTheRecordsBack)
     DrawParameters back;
     back.mm_mode = 99;
     page.Read(back);
-    EXPECT_TRUE(same(back, params));
+    EXPECT_TRUE(back == params);
   }
   GeneralProperties general;
   general.proxyHost = "192.0.2.7";
@@ -99,6 +83,21 @@ TEST(FormBinding, ShowThenReadGivesTheRecordsBack)
   GeneralProperties back;
   page.Read(back);
   EXPECT_TRUE(same(back, general));
+}
+
+// One drawing field changed at a time, for every field of the one list of them: a field that no
+// control of the page binds comes back as the default the record had before Read.
+TEST(FormBinding, TheDrawingPageBindsEveryDrawingField)
+{
+  SettingsDrawWidget page;
+  for_each_draw_field([&](const char* key, auto member) {
+    const DrawParameters changed = test_support::with_other(DrawParameters{}, member);
+    page.Show(changed);
+    DrawParameters back;
+    page.Read(back);
+    EXPECT_TRUE(back.*member == changed.*member) << key;
+    EXPECT_TRUE(back == changed) << key;
+  });
 }
 
 TEST(FormBinding, ValuesOutsideAControlComeBackAsTheControlHoldsThem)

@@ -169,12 +169,10 @@ TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)
             "GetDepthTicks Script error: ticks broke");
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(manager->GetDepthOrNothing(channel(0, 0), 1, "StatusBar::onCursor"), std::nullopt);
   EXPECT_TRUE(
       manager->GetTicksOrNothing(channel(0, 0), 0, 1, 10, "LensUltrasoundDlg::update_depth_ticks")
           .empty());
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "StatusBar::onCursor: get_depth::Script error: depth broke\n"
             "LensUltrasoundDlg::update_depth_ticks: GetDepthTicks Script error: ticks broke\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include "settings/app_data_path.h"
 #include "settings/settings.h"
+#include "support/draw_fields.h"
 
 namespace {
 
@@ -112,6 +113,29 @@ TEST_F(SettingsTest, EditsInPlaceReachTheFileOnSave)
   EXPECT_EQ(again.generalProperties().drag_modifiers, 0x04000002);
   EXPECT_EQ(again.lensParameters().ascan_bars, 0);
   EXPECT_EQ(again.lensParameters().save_scale, 1);
+}
+
+// Walks the one list of drawing fields, so a field added to the record is covered as well.
+TEST_F(SettingsTest, EveryDrawingFieldRoundTripsThroughTheFileUnderItsKey)
+{
+  const DrawParameters changed = test_support::all_other(DrawParameters{});
+  {
+    settings::SettingsUser user;
+    user.drawParameters() = changed;
+    user.save();
+  }
+  settings::SettingsUser again;
+  QSettings file(user_file(), QSettings::IniFormat);
+  file.beginGroup("draw");
+  QStringList keys;
+  for_each_draw_field([&](const char* key, auto member) {
+    keys << QString::fromLatin1(key);
+    EXPECT_TRUE(file.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(again.drawParameters().*member, changed.*member) << key;
+  });
+  EXPECT_TRUE(again.drawParameters() == changed);
+  keys.sort();
+  EXPECT_EQ(file.childKeys(), keys);
 }
 
 TEST(InitialScale, ClampedToTheScaleRangeWithoutOverflow)
