@@ -36,7 +36,7 @@ void DrawPosition::SetScreenWidthSource(ScreenWidthSource source)
 int DrawPosition::ScreenWidth()
 {
   const int width = screen_source() ? screen_source()() : primary_screen_width();
-  return width >= 1 ? width : k_fallback_screen_px;
+  return width >= 1 ? width : kFallbackScreenPx;
 }
 
 DrawPosition::DrawPosition() : m_pos(ScreenWidth()) {}
@@ -115,8 +115,8 @@ bool DrawPosition::Drag(const QPoint& p, bool pan, bool scale)
     // Clamped in double: a long drag overflows int long before it reaches a limit.
     const double dy = static_cast<double>(p.y()) - m_scale_start.y();
     const double wanted = m_scale0 * std::pow(2.0, dy / (30.0 * m_ratio));
-    const double bounded = std::clamp(std::trunc(wanted), double(DataTexturePos::k_min_scale),
-                                      double(DataTexturePos::k_max_scale));
+    const double bounded = std::clamp(std::trunc(wanted), double(DataTexturePos::kMinScale),
+                                      double(DataTexturePos::kMaxScale));
     const int reached = m_pos.SetScale(static_cast<int>(bounded));
     m_offset = m_mm0 - m_pos.pos2coord(m_coord, m_anchor.px(m_size.width()), p.x());
     if (m_scale_listener)

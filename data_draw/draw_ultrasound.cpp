@@ -24,7 +24,7 @@ namespace data_draw {
 
 namespace {
 
-const float k_corners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+const float kCorners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 
 bool g_merge_echoes = true;
 
@@ -68,7 +68,7 @@ DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
   }
   {
     openGL_primitives::VboBinder bind(m_gl, m_vbo_rect, "DrawUltrasound m_vbo_rect");
-    m_vbo_rect.allocate(k_corners, sizeof(k_corners));
+    m_vbo_rect.allocate(kCorners, sizeof(kCorners));
     m_gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
     m_gl.glEnableVertexAttribArray(3);
   }

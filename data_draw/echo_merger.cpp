@@ -7,11 +7,11 @@ namespace data_draw {
 
 namespace {
 
-// Whether v lies at least k_margin away from every integer; then floor(v) is certain.
+// Whether v lies at least kMargin away from every integer; then floor(v) is certain.
 bool clear_of_integers(double v)
 {
   const double f = v - std::floor(v);
-  return f > EchoMerger::k_margin && f < 1.0 - EchoMerger::k_margin;
+  return f > EchoMerger::kMargin && f < 1.0 - EchoMerger::kMargin;
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ void EchoMerger::merge(const Geometry& g, const std::vector<DrawUltrasound::Draw
     const double low = (y - half_h_ndc + 1.0) * h / 2.0;
     const double high = (y + half_h_ndc + 1.0) * h / 2.0;
     // A bar whose end lies before its start is drawn turned over: never folded.
-    const bool inside = left > k_margin && right < w - k_margin && low > k_margin &&
-                        high < h - k_margin && left < right;
+    const bool inside = left > kMargin && right < w - kMargin && low > kMargin &&
+                        high < h - kMargin && left < right;
     if (!inside || !clear_of_integers(left - 0.5) || !clear_of_integers(right - 0.5)) {
       out.push_back(item);
       continue;

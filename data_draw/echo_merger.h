@@ -34,7 +34,7 @@ public:
   };
 
   // Distance an edge keeps from pixel centres and tile borders, in pixels.
-  static constexpr double k_margin = 1.0 / 32;
+  static constexpr double kMargin = 1.0 / 32;
 
   // Writes the folded echoes of items to out (cleared first); each kept echo is the first of its
   // group, with the group's largest amplitude.

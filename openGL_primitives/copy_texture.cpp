@@ -11,7 +11,7 @@ namespace openGL_primitives {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTexCoords;
 out vec2 TexCoord;
@@ -22,7 +22,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 in vec2 TexCoord;
 out vec4 FragColor;
 uniform sampler2D src_texture;
@@ -36,7 +36,7 @@ void main()
 
 CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
-  ShaderBuilder::from_sources(m_program, "DrawTexture", k_vertex, k_fragment)
+  ShaderBuilder::from_sources(m_program, "DrawTexture", kVertex, kFragment)
       .uniform("src_texture", m_src_texture);
   if (!m_vbo.create())
     throw std::runtime_error("CopyTexture failed m_vbo.create");

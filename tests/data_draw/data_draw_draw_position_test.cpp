@@ -56,7 +56,7 @@ TEST_F(DrawPositionTest, DegenerateScreensStillGiveTiles)
   // No screen at all: the model falls back to a sane width.
   for (int width : {0, -1}) {
     SetScreen(width);
-    EXPECT_EQ(DrawPosition::ScreenWidth(), DrawPosition::k_fallback_screen_px);
+    EXPECT_EQ(DrawPosition::ScreenWidth(), DrawPosition::kFallbackScreenPx);
     DrawPosition position;
     EXPECT_EQ(position.texture_pos().mm_per_tex(), 1067);
   }
