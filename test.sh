@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test.
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
+# test. Arguments go to ctest: ./test.sh -R data_draw_gl_test runs one test binary, ./test.sh -LE gl
+# every test but the OpenGL ones.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,10 +12,17 @@ cd "$(dirname "$0")"
 build_dir=${QUORVEX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)
 
+# Ninja for a new build folder: it schedules the whole tree at once (make waits target by target)
+# and adds next to no time of its own. A folder made with another generator keeps it.
+generator=()
+if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja > /dev/null; then
+  generator=(-G Ninja)
+fi
 # -O1 and line tables only: what the sanitizers need for their reports, at about two thirds of the
-# compile time of -O2 -g.
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_SANITIZE=ON -DQUORVEX_BENCH=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+# compile time of -O2 -g. The benchmarks are left out: they measure only in a Release build
+# (README, "Benchmarks"), and built here they cost a tenth of the build.
+cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_SANITIZE=ON \
+  -DQUORVEX_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build "$build_dir" -j "$jobs"
 
 # One X server for the whole run: the OpenGL tests need a GLX context from Mesa under xcb,
@@ -22,4 +31,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 "$@"

@@ -321,15 +321,20 @@ void Application::open_psp(const QString& path)
   view->SetData(m_data.get());
   view->SetScale(general.initial_scale_mm());
   view->SetParams(nullptr, &m_settings_user->drawParameters(), nullptr, nullptr);
-  // After the view's SetData, which empties its bands: the panel's layout reaches the view
-  // through areasChanged.
-  prepare_areas();
-  // The lens, notebook and video windows take the recording here.
-  m_notebook_dlg->SetData(m_data.get());
-  m_lens->SetData(m_data.get());
-  m_video->SetData(m_data.get());
+  {
+    // The panel takes the layout here, and the filter and colours in reset_controls: it builds
+    // its panes once, from the final layout, and announces it once when the batch ends.
+    const AreasWidget::Batch batch(*ui.widget_areas);
+    // After the view's SetData, which empties its bands: the panel's layout reaches the view
+    // through areasChanged.
+    prepare_areas();
+    // The lens, notebook and video windows take the recording here.
+    m_notebook_dlg->SetData(m_data.get());
+    m_lens->SetData(m_data.get());
+    m_video->SetData(m_data.get());
 
-  reset_controls();
+    reset_controls();
+  }
 
   DataPositionWidget* slider = ui.statusbar->position_slider;
   slider->Open(m_data.get());

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "areas/anim_label.h"
 #include "areas/areas_widget.h"
 #include "areas/btn_lbl.h"
+#include "areas/icon_cache.h"
 #include "areas/panel_services.h"
 #include "areas/safe_rich_text.h"
 #include "data/data.h"
@@ -25,12 +27,6 @@ namespace {
 
 constexpr int kFirstPixmap = 12;
 constexpr int kSensMaxWidth = 20;
-
-QString name_style(const QColor& text, const QColor& background)
-{
-  return QStringLiteral("QLabel {color: ") + text.name() + QStringLiteral("; background-color: ") +
-         background.name() + QStringLiteral(";}");
-}
 
 }  // namespace
 
@@ -46,6 +42,9 @@ AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const data::ChannelKey
   name_label->setTextFormat(Qt::PlainText);
   name_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   name_label->setMinimumWidth(1);
+  // Coloured through its palette, as the sensitivity read-out is: a style sheet per label is
+  // parsed and polished again on every recolouring.
+  name_label->setAutoFillBackground(true);
   sens_label = new areas::AnimLabel(this);
   sens_label->setMaximumWidth(kSensMaxWidth);
   sens_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -60,7 +59,10 @@ AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const data::ChannelKey
 
 void AreaItemWidget::ChannelItem::apply_colors()
 {
-  name_label->setStyleSheet(name_style(text_color, shown ? bg_shown : bg_hidden));
+  QPalette palette = name_label->palette();
+  palette.setColor(QPalette::WindowText, text_color);
+  palette.setColor(QPalette::Window, shown ? bg_shown : bg_hidden);
+  name_label->setPalette(palette);
 }
 
 bool AreaItemWidget::ChannelItem::event(QEvent* event)
@@ -118,7 +120,7 @@ AreaItemWidget::AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_lin
 
 areas::BtnLbl* AreaItemWidget::make_button(const QString& tip, const QString& icon)
 {
-  auto* button = new areas::BtnLbl(QIcon(icon), this);
+  auto* button = new areas::BtnLbl(areas::IconCache::Get(icon), this);
   button->setToolTip(tip);
   button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
   button->setScaledContents(false);
@@ -143,8 +145,8 @@ void AreaItemWidget::add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const 
       continue;
     auto* item = new ChannelItem(this, key, data.get_trend(key), !hidden.contains(key),
                                  channel->display_name);
+    // Shown with the pane: showing it now would lay it out once more before the pane is shown.
     column->addWidget(item);
-    item->show();
     m_items.push_back(item);
   }
   row->addLayout(column);

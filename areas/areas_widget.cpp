@@ -1,6 +1,7 @@
 #include "areas/areas_widget.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -13,11 +14,28 @@ namespace {
 
 constexpr int kAnimationMs = 500;
 
+// The colours the panes show; the other drawing settings do not reach them.
+bool same_pane_colors(const DrawParameters& a, const DrawParameters& b)
+{
+  return a.background == b.background && a.lines == b.lines &&
+         a.signal_forward == b.signal_forward && a.signal_backward == b.signal_backward &&
+         a.signal_cross == b.signal_cross;
+}
+
 }  // namespace
+
+AreasWidget::Batch::Batch(AreasWidget& panel) : m_panel(panel)
+{
+  ++m_panel.m_batches;
+}
+
+AreasWidget::Batch::~Batch()
+{
+  m_panel.end_batch();
+}
 
 AreasWidget::AreasWidget(QWidget* parent) : QSplitter(parent)
 {
-  setStyleSheet(QStringLiteral("QSplitter::handle { background-color: red; }"));
   connect(this, &QSplitter::splitterMoved, this, &AreasWidget::onSplitterMoved);
   m_animation = new QPropertyAnimation(this, "left_width", this);
   m_animation->setEasingCurve(QEasingCurve::OutBounce);
@@ -33,15 +51,15 @@ void AreasWidget::SetData(const Data* data)
   m_data = data;
   if (!m_data)
     m_calc.Clear();
-  makeAreas();
+  rebuild();
 }
 
 void AreasWidget::SetAreas(const areas::Calc& calc)
 {
   m_calc = calc;
   m_calc.SetHeight(0, height());
-  makeAreas();
-  emit areasChanged();
+  rebuild();
+  announce();
 }
 
 data::ChannelKeys AreasWidget::GetVisibleKeys() const
@@ -54,15 +72,25 @@ data::ChannelKeys AreasWidget::GetVisibleKeys() const
 
 void AreasWidget::SetVisibleChannels(const data::ChannelKeys& keys)
 {
+  if (m_calc.visible && *m_calc.visible == keys)
+    return;
   m_calc.SetVisibleChannels(&keys);
-  makeAreas();
-  emit areasChanged();
+  rebuild();
+  announce();
 }
 
 void AreasWidget::UpdateColors(const DrawParameters& params)
 {
+  // Every pane is coloured from m_parameters when it is built, so equal colours leave nothing to
+  // do; recolouring repaints every label and rebuilds its flash.
+  const bool same = same_pane_colors(params, m_parameters);
   m_parameters = params;
-  updateColors();
+  if (same)
+    return;
+  if (m_batches > 0)
+    m_recolor_due = true;
+  else
+    updateColors();
 }
 
 void AreasWidget::updateColors()
@@ -83,15 +111,15 @@ void AreasWidget::channelToggle(data::ChannelKey key, bool shown)
     m_hidden -= key;
   else
     m_hidden += key;
-  emit areasChanged();
+  announce();
 }
 
 bool AreasWidget::moveArea(std::size_t from, std::size_t to, bool after)
 {
   if (!m_calc.MoveArea(from, to, after))
     return false;
-  makeAreas();
-  emit areasChanged();
+  rebuild();
+  announce();
   return true;
 }
 
@@ -104,8 +132,8 @@ bool AreasWidget::moveChannel(data::ChannelKey key, std::size_t from, std::size_
     return false;
   if (!m_calc.MoveChannel(key, from, to))
     return false;
-  makeAreas();
-  emit areasChanged();
+  rebuild();
+  announce();
   return true;
 }
 
@@ -138,7 +166,7 @@ void AreasWidget::onSplitterMoved()
   }
   const std::vector<int> px(list.begin() + 1, list.end());
   if (m_calc.SetSizes(px))
-    emit areasChanged();
+    announce();
 }
 
 void AreasWidget::resizeEvent(QResizeEvent* event)
@@ -152,6 +180,38 @@ void AreasWidget::resizeEvent(QResizeEvent* event)
 QSplitterHandle* AreasWidget::createHandle()
 {
   return new AreasWidgetHandle(orientation(), this);
+}
+
+void AreasWidget::rebuild()
+{
+  if (m_batches > 0)
+    m_rebuild_due = true;
+  else
+    makeAreas();
+}
+
+void AreasWidget::announce()
+{
+  if (m_batches > 0)
+    m_change_due = true;
+  else
+    emit areasChanged();
+}
+
+void AreasWidget::end_batch()
+{
+  if (--m_batches > 0)
+    return;
+  const bool rebuild_due = std::exchange(m_rebuild_due, false);
+  const bool recolor_due = std::exchange(m_recolor_due, false);
+  const bool change_due = std::exchange(m_change_due, false);
+  // A rebuild colours the new panes itself.
+  if (rebuild_due)
+    makeAreas();
+  else if (recolor_due)
+    updateColors();
+  if (change_due)
+    emit areasChanged();
 }
 
 void AreasWidget::makeAreas()
@@ -191,14 +251,22 @@ void AreasWidget::makeAreas()
     if (old)
       old->deleteLater();
   }
+  // The splitter lays all its shown panes out again for every pane that comes or goes, which
+  // made a rebuild grow with the square of the panes: panes leave hidden, all hidden before the
+  // first leaves, and new ones come in hidden and are shown together.
+  for (int k = new_panes; k < old_panes; ++k)
+    widget(k + 1)->hide();
   for (int k = new_panes; k < old_panes; ++k) {
     QWidget* old = widget(new_panes + 1);
-    old->hide();
     old->setParent(nullptr);
     old->deleteLater();
   }
-  for (int k = old_panes; k < new_panes; ++k)
+  for (int k = old_panes; k < new_panes; ++k) {
+    fresh[k]->hide();
     addWidget(fresh[k]);
+  }
+  for (int k = old_panes; k < new_panes; ++k)
+    fresh[k]->show();
 
   for (int i = 1; i < count(); ++i)
     handle(i)->setEnabled(true);

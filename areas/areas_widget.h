@@ -28,6 +28,11 @@ class AreaItemWidget;
 // removed panes are deleted from the event loop, since a rebuild can run inside a drop handler or
 // a drag of one of them. The handles beside the line pane are disabled.
 //
+// Setters that change nothing (the same filter, the same colours) neither rebuild nor emit. A
+// Batch holds rebuilds, recolouring and areasChanged back while it lives, so that the edits of
+// one step (opening a recording sets the layout, then the filter, then the colours) build the
+// panes once from the final layout and announce it once.
+//
 // The panel keeps the layout in step with its panes: opening the placeholder changes nothing, and
 // a channel move that names a key its source band does not hold, or one the recording lacks, is
 // refused. The recording is not owned and must be handed back (SetData(nullptr)) before it is
@@ -42,6 +47,22 @@ public:
   static constexpr int kWideThreshold = 120;
   static constexpr int kButtonColumn = 40;
 
+  // While a batch lives, the layout changes at once (GetAreas, GetVisibleKeys) but the panes and
+  // areasChanged wait: when the outermost batch ends the panes are rebuilt (or recoloured) once
+  // if anything asked for it, and areasChanged is emitted once if any edit emitted it. Batches
+  // nest. The panel must outlive the batch.
+  class Batch
+  {
+  public:
+    explicit Batch(AreasWidget& panel);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+  private:
+    AreasWidget& m_panel;
+  };
+
   explicit AreasWidget(QWidget* parent = nullptr);
   ~AreasWidget() override;
 
@@ -52,8 +73,9 @@ public:
   const areas::Calc& GetAreas() const { return m_calc; }
   // The layout's filter keys minus the channels hidden in the panel.
   data::ChannelKeys GetVisibleKeys() const;
-  // Sets the layout's filter, rebuilds, emits areasChanged.
+  // Sets the layout's filter, rebuilds, emits areasChanged; nothing when the filter is that set.
   void SetVisibleChannels(const data::ChannelKeys& keys);
+  // Keeps the settings; recolours the panes only when a colour they show changed.
   void UpdateColors(const DrawParameters& params);
   void updateColors();
   // Hands the channels' sensitivities to every pane.
@@ -86,6 +108,11 @@ protected:
   QSplitterHandle* createHandle() override;
 
 private:
+  // makeAreas, or a note to run it when the batch ends.
+  void rebuild();
+  // emit areasChanged, or a note to emit it when the batch ends.
+  void announce();
+  void end_batch();
   void makeAreas();
   // Puts the placeholder at 0 and every pane at its band's height.
   void apply_heights();
@@ -99,4 +126,8 @@ private:
   bool m_wide = false;
   QPropertyAnimation* m_animation = nullptr;
   bool m_rebuilding = false;
+  int m_batches = 0;  // batches alive
+  bool m_rebuild_due = false;
+  bool m_recolor_due = false;
+  bool m_change_due = false;
 };

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QSplitter>
 
 #include "areas/area_item_widget.h"
@@ -37,4 +38,9 @@ void AreasWidgetHandle::dropEvent(QDropEvent* event)
   // come back here.
   QObject* above = owner->widget(index - 1);
   static_cast<QObject*>(above)->event(event);
+}
+
+void AreasWidgetHandle::paintEvent(QPaintEvent*)
+{
+  QPainter(this).fillRect(rect(), Qt::red);
 }

@@ -206,7 +206,7 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   });
 
   openGL_primitives::FrameBuffer::Binder binder(d.m_frame_buffer, framebuffer);
-  auto texture = std::make_shared<openGL_primitives::Texture>(m_gl);
+  auto texture = std::make_shared<openGL_primitives::Texture>(m_gl, m_tile_format);
   texture->SetResolution(size, nullptr, std::move(spare));
   DetachTexture detach(d.m_frame_buffer);
   d.m_frame_buffer.AttachTexture(texture->texture(), GL_COLOR_ATTACHMENT0);

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "openGL_primitives/texture.h"
+
 class Data;
 
 namespace data {
@@ -13,7 +15,6 @@ class QOpenGLExtraFunctions;
 
 namespace openGL_primitives {
 class LineHolder;
-class Texture;
 }  // namespace openGL_primitives
 
 namespace data_draw {
@@ -22,10 +23,10 @@ struct DrawRequest;
 
 // Turns one tile request into a finished tile texture: the echoes through the colour map, the
 // magnetic curves or C-scan, block borders with their labels, band lines and the tile border, in
-// that order, into a new 8-bit RGB texture. Owns, through a lazily built Drawer, every GL resource
-// tile rendering needs. After a failed build of the drawer it stays off (empty results, no further
-// message) until Clear. GUI thread, with the view's context current for every call and for the
-// destructor.
+// that order, into a new 8-bit RGBA texture (tile_format). Owns, through a lazily built Drawer,
+// every GL resource tile rendering needs. After a failed build of the drawer it stays off (empty
+// results, no further message) until Clear. GUI thread, with the view's context current for every
+// call and for the destructor.
 class BuilderDataTexture
 {
 public:
@@ -58,6 +59,12 @@ public:
   // Drops the drawer (a new recording); the next Draw builds everything again.
   void Clear();
 
+  // The format of the tile textures built from now on: RGBA by default, the format of the
+  // view's framebuffer, so that a tile reaches the screen by a plain copy; RGB as tiles once were
+  // (tests and benchmarks compare the two). The pixels are the same either way, alpha 1.
+  void SetTileFormat(openGL_primitives::Texture::Format format) { m_tile_format = format; }
+  openGL_primitives::Texture::Format tile_format() const { return m_tile_format; }
+
   // The drawer, or null before the first successful build (tests).
   Drawer* drawer() { return m_drawer.get(); }
 
@@ -76,6 +83,7 @@ private:
   std::unique_ptr<Drawer> m_drawer;
   bool m_failed = false;
   bool m_last_complete = true;
+  openGL_primitives::Texture::Format m_tile_format = openGL_primitives::Texture::Format::rgba;
 };
 
 }  // namespace data_draw

@@ -12,6 +12,7 @@
 
 #include <QOpenGLExtraFunctions>
 
+#include <algorithm>
 #include <stdexcept>
 
 // Resources of a static library are registered by name, outside any namespace.
@@ -111,7 +112,11 @@ void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
     }
     entry->trend = trend;
     auto& items = entry->items;
-    items.reserve(items.size() + samples.size() + grounds.size());
+    // A coarse tile gathers hundreds of blocks: growing to the exact size at each one would copy
+    // the whole list once per block.
+    const size_t needed = items.size() + samples.size() + grounds.size();
+    if (needed > items.capacity())
+      items.reserve(std::max(needed, 2 * items.capacity()));
     for (const auto& s : samples)
       items.push_back({s.coord, 0, s.delay, s.ampl});
     for (const auto& g : grounds)

@@ -21,6 +21,7 @@ constexpr int64_t kHwsSection = 100'000;    // HWS values are set anew every 100
 // an echo of the rolling surface. Most of both stay below the 0 dB level (amplitude 22).
 constexpr double kGrainShare = 0.025;
 constexpr double kSurfaceShare = 0.02;
+constexpr double kDenseGrainShare = 0.4;  // samples="dense"
 
 struct Echo
 {
@@ -199,7 +200,8 @@ class Generator
 {
 public:
   Generator(const Recording& rec, const BlockRequest& req, int64_t from, int64_t to)
-      : m_rec(rec), m_req(req), m_from(from), m_to(to), m_seed(rec.passport().seed)
+      : m_rec(rec), m_req(req), m_from(from), m_to(to), m_seed(rec.passport().seed),
+        m_dense(rec.passport().dense_samples)
   {}
 
   void Ultrasound(DataResponse& out);
@@ -217,6 +219,7 @@ private:
   int64_t m_from;
   int64_t m_to;  // exclusive
   uint64_t m_seed;
+  bool m_dense;
   std::vector<Reflector> m_reflectors;
   std::vector<Trace> m_traces;
   std::vector<std::pair<int32_t, int32_t>> m_samples;
@@ -260,7 +263,16 @@ void Generator::channel_samples(const SchemeChannel& c, DataResponse::Ultrasound
     int runs = 0;
     const uint64_t h = Hash(m_seed, 100 + channel_id, x);
     const double noise = Unit(h);
-    if (noise < kGrainShare) {
+    if (m_dense) {
+      if (noise < kDenseGrainShare) {
+        // Grain and surface together: weak echoes, most of them near the surface.
+        const double u01 = Unit(Mix(h));
+        AppendRun(Echo{c.delay_min + span * u01 * u01, 15 + int32_t(Mix(h + 1) % 56),
+                       2 + int32_t(Mix(h + 2) % 4)},
+                  Mix(h + 3), c, m_samples);
+        ++runs;
+      }
+    } else if (noise < kGrainShare) {
       // Grain of the metal: a weak echo anywhere in the sweep, now and then above 0 dB.
       const uint64_t k = Mix(h);
       const int32_t ampl = (k & 7) == 0 ? 22 + int32_t((k >> 3) % 16) : 6 + int32_t((k >> 3) % 16);

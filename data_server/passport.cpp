@@ -143,6 +143,12 @@ Passport LoadPassport(const std::filesystem::path& path)
     p.has_end_time = false;
   }
   p.has_path_coords = ReadInt<int>(path, root, "path_coords", 1) != 0;
+  if (const pugi::xml_attribute samples = root.attribute("samples")) {
+    const std::string value = samples.value();
+    if (value != "dense" && value != "sparse")
+      Invalid(path, fmt::format("samples may only be 'dense' or 'sparse': '{}'", value));
+    p.dense_samples = value == "dense";
+  }
 
   if (const pugi::xml_node dir = root.child("direction")) {
     p.direction_name = OptionalText(dir, "name");

@@ -49,6 +49,11 @@ constexpr uint32_t kMaxFrameBytes = 4'000'000;
 //     <video><channel name="cam_left" readable_name="Left rail" frame_bytes="800000"/>...</video>
 //   </passport>
 //
+// samples="dense" (on <passport>; default "sparse") makes every ultrasound channel far noisier:
+// grain at 40 % of the coordinates, 2 to 5 samples a run, most of them near the surface, about
+// ten times the samples of a sparse block. The benchmarks load, open and draw such recordings so
+// that one figure means the same work from one version of the generator to the next.
+//
 // name, scheme, seed and the range are required; the others have the defaults shown. Without
 // start_time the description carries no times; end_time="none" leaves out the end time only;
 // path_coords="0" leaves out the path coordinates; frame_bytes (optional, up to kMaxFrameBytes)
@@ -76,6 +81,7 @@ struct Passport
   bool has_start_time = false;  // the passport names a start time
   bool has_end_time = true;     // the description carries the end time (with a start time)
   bool has_path_coords = true;  // the recording has path coordinates
+  bool dense_samples = false;   // samples="dense"
   std::optional<std::string> direction_name;
   std::optional<std::string> direction_code;
   std::optional<std::string> way_name;

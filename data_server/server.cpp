@@ -61,6 +61,8 @@ void Server::Wait()
 
 void Server::Shutdown()
 {
+  // Held calls must end before the server can.
+  m_impl->control.HoldCalls(false);
   // Calls still running (a long video stream) are cancelled after a short grace period.
   m_impl->server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
 }

@@ -39,6 +39,24 @@ void TestControl::SetLatency(std::chrono::milliseconds latency)
   m_latency = latency;
 }
 
+void TestControl::HoldCalls(bool hold, std::string method)
+{
+  {
+    std::lock_guard lock(m_mutex);
+    if (hold)
+      m_held_method = std::move(method);
+    else
+      m_held_method.reset();
+  }
+  m_let_go.notify_all();
+}
+
+int TestControl::HeldCalls() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_held_calls;
+}
+
 void TestControl::DropAllHandles()
 {
   std::lock_guard lock(m_mutex);
@@ -56,13 +74,22 @@ std::optional<TestControl::InjectedFailure> TestControl::OnCall(const std::strin
   std::chrono::milliseconds latency{0};
   std::optional<InjectedFailure> failure;
   {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     auto counter = std::find_if(m_calls.begin(), m_calls.end(),
                                 [&](const auto& c) { return c.first == method; });
     if (counter == m_calls.end())
       m_calls.emplace_back(method, 1);
     else
       ++counter->second;
+    // The wait gives up the lock, so that other calls and the test itself go on meanwhile.
+    const auto held = [&] {
+      return m_held_method && (m_held_method->empty() || *m_held_method == method);
+    };
+    if (held()) {
+      ++m_held_calls;
+      m_let_go.wait(lock, [&] { return !held(); });
+      --m_held_calls;
+    }
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
       if (it->method != method)
         continue;

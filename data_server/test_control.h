@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,14 @@ public:
   // Every call waits this long before it is served (0: none).
   void SetLatency(std::chrono::milliseconds latency);
 
+  // While calls are held, every call that arrives waits, unanswered, until they are let go
+  // (HoldCalls(false), or the server's shutdown): a server that takes calls and never answers, for
+  // tests of deadlines that must not hang on how long a sleep lasts. `method` holds only the
+  // calls of that method; empty holds all.
+  void HoldCalls(bool hold, std::string method = {});
+  // Calls waiting in a hold now.
+  int HeldCalls() const;
+
   // Forgets every open handle, as a server that dropped its recordings: later calls with an old
   // handle get NOT_FOUND "No data with id N".
   void DropAllHandles();
@@ -74,6 +83,9 @@ private:
   std::vector<PendingFailure> m_failures;
   std::vector<SeenDataRequest> m_data_requests;
   std::chrono::milliseconds m_latency{0};
+  std::optional<std::string> m_held_method;  // set while calls are held; empty: all
+  int m_held_calls = 0;
+  std::condition_variable m_let_go;
   bool m_drop_requested = false;
   int m_unconvertible_known_entry = -1;
 };

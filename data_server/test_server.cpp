@@ -5,6 +5,10 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <grpc/grpc.h>
+#include <pugixml.hpp>
+
+#include "data_server/passport.h"
 
 namespace data_server {
 
@@ -31,6 +35,13 @@ TestServer::TestServer(const CatalogWriter& write)
 
 void TestServer::Start(const CatalogWriter& fill)
 {
+  // gRPC stays initialised for the rest of the test process: when the last server or channel
+  // goes, its shutdown can wait ten seconds for a poller still covering an unfinished write.
+  static const bool kept_grpc = [] {
+    grpc_init();
+    return true;
+  }();
+  (void)kept_grpc;
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100 && m_dir.empty(); ++attempt) {
@@ -66,6 +77,29 @@ int TestServer::port() const
 std::string TestServer::passport(const std::string& file_name) const
 {
   return (m_dir / file_name).string();
+}
+
+std::string TestServer::dense_passport(const std::string& file_name) const
+{
+  const std::filesystem::path source = m_dir / file_name;
+  std::filesystem::path twin = source;
+  twin.replace_filename(source.stem().string() + "_dense" + source.extension().string());
+  std::error_code ec;
+  if (std::filesystem::exists(twin, ec))
+    return twin.string();
+  // Read and checked as the server reads it, so that a broken source fails here.
+  LoadPassport(source);
+  pugi::xml_document doc;
+  doc.load_file(source.c_str());
+  pugi::xml_node root = doc.child("passport");
+  const std::string name = root.attribute("name").value();
+  root.attribute("name").set_value((name + " dense").c_str());
+  if (!root.attribute("samples"))
+    root.append_attribute("samples");
+  root.attribute("samples").set_value("dense");
+  if (!doc.save_file(twin.c_str()))
+    throw std::runtime_error("Test server: cannot write " + twin.string());
+  return twin.string();
 }
 
 const std::filesystem::path& TestServer::catalog_dir() const

@@ -29,6 +29,12 @@ public:
   // Absolute path of a passport of the copied catalogue, by file name ("standard.xml").
   std::string passport(const std::string& file_name) const;
   const std::filesystem::path& catalog_dir() const;
+  // Absolute path of the dense twin of a passport of the served catalogue: "standard.xml" gives
+  // "standard_dense.xml", the same passport with samples="dense" and " dense" after its name,
+  // written into the catalogue folder on the first call. Benchmarks open it so that a figure
+  // means the same work whatever the sparse generator does. Throws PassportError when the
+  // passport cannot be read.
+  std::string dense_passport(const std::string& file_name) const;
 
   Server& server();
   TestControl& control();

@@ -53,6 +53,7 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
 {
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
+  SetFramePasses(m_passes);
   m_position.SetScaleListener([this](int scale) { emit scale_changed(scale); });
   m_mouse.Init(m_select.get(), &m_position);
   m_params->draw_params.background = palette().color(QPalette::Window);
@@ -167,7 +168,7 @@ void DrawDataWidget::paintGL()
     return;
   }
   utils::guarded_with(m_errors.At("DrawDataWidget::Paint"), [&] {
-    m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject());
+    m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject(), m_passes);
   });
   m_retry->Painted(m_drawer->incomplete() > 0);
   utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
@@ -176,6 +177,9 @@ void DrawDataWidget::paintGL()
   });
   post_draw(size);
 
+  // A painter over the widget costs a pass of its own; most frames have nothing for it.
+  if (m_passes.painter_when_needed && m_notebook->marks().empty() && !m_select->active())
+    return;
   QPainter painter(this);
   painter.beginNativePainting();
   painter.endNativePainting();
@@ -191,6 +195,15 @@ void DrawDataWidget::paintGL()
 }
 
 void DrawDataWidget::post_draw(QSize) {}
+
+void DrawDataWidget::SetFramePasses(const draw_widget::FramePasses& passes)
+{
+  m_passes = passes;
+  // Every frame paints every pixel (the tiles and the grey between them, or the background), so
+  // nothing needs the framebuffer cleared before it.
+  setUpdateBehavior(m_passes.keep_framebuffer ? PartialUpdate : NoPartialUpdate);
+  update();
+}
 
 void DrawDataWidget::update_last_pos()
 {
@@ -418,8 +431,9 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
     params.areas.SetHeight(0, size.height());
 
     if (m_data && m_drawer) {
-      utils::guarded_with(m_errors.At("DrawDataWidget::DrawOffscreen"),
-                          [&] { m_drawer->Paint(*m_data, size, position, params, fbo.handle()); });
+      utils::guarded_with(m_errors.At("DrawDataWidget::DrawOffscreen"), [&] {
+        m_drawer->Paint(*m_data, size, position, params, fbo.handle(), m_passes);
+      });
     } else {
       fill_background();
     }

@@ -12,6 +12,7 @@
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_widget_mouse_events.h"
 #include "draw_widget/error_reporter.h"
+#include "draw_widget/frame_passes.h"
 
 class Data;
 class QMenu;
@@ -111,6 +112,11 @@ public:
   // caller is its one owner: the menu has no Qt parent.
   std::unique_ptr<QMenu> CreateContextMenu(const QPoint& pt);
 
+  // Which passes a frame leaves out (all that it can by default); the frames are the same to the
+  // byte either way.
+  void SetFramePasses(const draw_widget::FramePasses& passes);
+  const draw_widget::FramePasses& frame_passes() const { return m_passes; }
+
   const data_draw::DrawPosition& position() const { return m_position; }
   // The recording it draws; null when none is attached.
   Data* recording() const { return m_data; }
@@ -178,6 +184,7 @@ private:
   std::unique_ptr<draw_widget::DrawNotebook> m_notebook;
   draw_widget::ErrorReporter m_errors;
   std::unique_ptr<draw_widget::TileRetry> m_retry;
+  draw_widget::FramePasses m_passes;
   // The coordinate SetData put the view at, kept by the first SetScale after it.
   std::optional<int> m_opening_coord;
 };

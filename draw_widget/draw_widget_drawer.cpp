@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QOpenGLExtraFunctions>
+#include <QRegion>
 
 #include <fmt/format.h>
 
@@ -59,44 +60,76 @@ Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned 
 }
 
 void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& position,
-                   const Params& params, unsigned fbo)
+                   const Params& params, unsigned fbo, const FramePasses& passes)
 {
-  m_gl.glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-  m_gl.glClear(GL_COLOR_BUFFER_BIT);
-
-  const auto tiles = position.GetPositions();
-  const bool greater_below = params.draw_params.delays_greater_below != 0;
-  areas::Draw snapshot;
-  params.areas.GetDraw(greater_below, snapshot);
-
-  data_draw::DrawRequest request;
-  request.draw = &snapshot;
-  request.params = &params.draw_params;
-  request.shifts = &params.shifts;
-  request.visible = params.GetVisibleKeys();
-  request.processing = &params.processing;
-  request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
+  const auto format = passes.rgba_tiles ? openGL_primitives::Texture::Format::rgba
+                                        : openGL_primitives::Texture::Format::rgb;
+  if (m_builder.tile_format() != format) {
+    // Tiles cached in the other format are built again in this one.
+    m_cache.clear();
+    m_builder.SetTileFormat(format);
+  }
+  const QRect frame(QPoint(0, 0), size);
+  // What no tile covers shows mid grey. Cleared before the tiles, the grey would be a whole pass
+  // over pixels that the tiles then cover again.
+  QRegion gaps;
+  if (passes.clear_gaps_only)
+    gaps = frame;
+  else
+    clear_grey(frame);
 
   m_incomplete = 0;
   std::exception_ptr failure;
-  for (const auto& tile : tiles) {
-    request.mm_start = tile.mm_start;
-    request.mm_length = tile.mm_length;
-    request.size = QSize(tile.rect.width(), tile.rect.height());
-    // A tile that fails stays grey; the others are still drawn, and the first failure is passed
-    // on after them.
-    utils::guarded_with(
-        [&failure](const std::exception&) {
-          if (!failure)
-            failure = std::current_exception();
-        },
-        [&] {
-          if (const auto texture = get_texture(data, request, fbo))
+  // The first failure met (a tile, or the set-up of the requests) is passed on after every tile
+  // that can be drawn is drawn and the gaps are grey.
+  const auto keep_first = [&failure](const std::exception&) {
+    if (!failure)
+      failure = std::current_exception();
+  };
+  utils::guarded_with(keep_first, [&] {
+    const auto tiles = position.GetPositions();
+    const bool greater_below = params.draw_params.delays_greater_below != 0;
+    areas::Draw snapshot;
+    params.areas.GetDraw(greater_below, snapshot);
+
+    data_draw::DrawRequest request;
+    request.draw = &snapshot;
+    request.params = &params.draw_params;
+    request.shifts = &params.shifts;
+    request.visible = params.GetVisibleKeys();
+    request.processing = &params.processing;
+    request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
+
+    for (const auto& tile : tiles) {
+      request.mm_start = tile.mm_start;
+      request.mm_length = tile.mm_length;
+      request.size = QSize(tile.rect.width(), tile.rect.height());
+      // A tile that fails stays grey; the others are still drawn.
+      utils::guarded_with(keep_first, [&] {
+        if (const auto texture = get_texture(data, request, fbo)) {
+          if (passes.blit_tiles && texture->resolution() == tile.rect.size())
+            m_copy.Blit(*texture, tile.rect.topLeft());
+          else
             m_copy.Draw(size, texture->texture(), tile.rect);
-        });
-  }
+          gaps -= tile.rect;
+        }
+      });
+    }
+  });
+  // The tile builder has bound `fbo` again, also after a failure.
+  for (const QRect& gap : gaps)
+    clear_grey(gap);
   if (failure)
     std::rethrow_exception(failure);
+}
+
+void Drawer::clear_grey(const QRect& rect)
+{
+  m_gl.glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+  m_gl.glEnable(GL_SCISSOR_TEST);
+  m_gl.glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+  m_gl.glClear(GL_COLOR_BUFFER_BIT);
+  m_gl.glDisable(GL_SCISSOR_TEST);
 }
 
 std::string Drawer::PathCoordText(const std::optional<quorvex_data_lib::PathCoord>& coord)

@@ -5,10 +5,12 @@
 #include <string>
 #include <utility>
 
+#include <QRect>
 #include <QSize>
 
 #include "data_draw/builder_data_texture.h"
 #include "data_draw/data_texture_cache.h"
+#include "draw_widget/frame_passes.h"
 #include "openGL_primitives/copy_texture.h"
 #include "openGL_primitives/message_drawer.h"
 #include "quorvex_data_lib/records.h"
@@ -42,12 +44,13 @@ public:
   Drawer(const Drawer&) = delete;
   Drawer& operator=(const Drawer&) = delete;
 
-  // Clears the frame to mid grey and copies one tile per tile of the position model, from the
-  // cache or newly built, into the framebuffer `fbo` (device pixels, `size`). A tile that cannot
-  // be had is left grey and the others are still drawn; the first failure met (the data layer,
-  // the builder's set-up) is thrown after the last tile.
+  // Copies one tile per tile of the position model, from the cache or newly built, into the
+  // framebuffer `fbo` (device pixels, `size`), and mid grey wherever no tile was drawn: every
+  // pixel of the frame is painted. A tile that cannot be had is left grey and the others are still
+  // drawn; the first failure met (the data layer, the builder's set-up) is thrown after the last
+  // tile. `passes` says which passes may be left out (draw_widget::FramePasses).
   void Paint(Data& data, QSize size, const data_draw::DrawPosition& position, const Params& params,
-             unsigned fbo);
+             unsigned fbo, const FramePasses& passes = {});
 
   // Writes the path coordinates of the two edge coordinates `coords` (mm) at both ends of the
   // central line: "<km> km <m> m", or "---" where the server has none. Nothing, and no request,
@@ -76,6 +79,9 @@ public:
   const data_draw::DataTextureCache& cache() const { return m_cache; }
 
 private:
+  // Clears the rectangle (GL rows, from the bottom) of the bound framebuffer to mid grey.
+  void clear_grey(const QRect& rect);
+
   QOpenGLExtraFunctions& m_gl;
   data_draw::BuilderDataTexture m_builder;
   data_draw::DataTextureCache m_cache;

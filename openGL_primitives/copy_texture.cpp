@@ -2,6 +2,7 @@
 
 #include "openGL_primitives/render_pass_guard.h"
 #include "openGL_primitives/shader_builder.h"
+#include "openGL_primitives/texture.h"
 
 #include <QOpenGLExtraFunctions>
 
@@ -34,7 +35,8 @@ void main()
 
 }  // namespace
 
-CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
+CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl)
+    : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer), m_read(gl)
 {
   ShaderBuilder::from_sources(m_program, "DrawTexture", kVertex, kFragment)
       .uniform("src_texture", m_src_texture);
@@ -88,6 +90,27 @@ void CopyTexture::Draw(const QSize& viewport, unsigned texture, const QRect& rec
   m_gl.glDrawArrays(GL_TRIANGLES, 0, 6);
   m_vao.release();
   m_program.release();
+}
+
+void CopyTexture::Blit(const Texture& texture, const QPoint& at)
+{
+  const QSize size = texture.resolution();
+  if (size.isEmpty())
+    return;
+  GLint draw = 0;
+  GLint read = 0;
+  m_gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  m_gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  // A blit obeys the scissor test; nothing here clips but the framebuffer's own edges.
+  m_gl.glDisable(GL_SCISSOR_TEST);
+  m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_read.name());
+  m_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                              texture.texture(), 0);
+  m_gl.glBlitFramebuffer(0, 0, size.width(), size.height(), at.x(), at.y(), at.x() + size.width(),
+                         at.y() + size.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  m_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+  m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
 }
 
 }  // namespace openGL_primitives

@@ -6,7 +6,8 @@
 
 namespace openGL_primitives {
 
-Texture::Texture(QOpenGLExtraFunctions& gl) : m_gl(gl), m_target(GL_TEXTURE_2D)
+Texture::Texture(QOpenGLExtraFunctions& gl, Format format)
+    : m_gl(gl), m_target(GL_TEXTURE_2D), m_format(format)
 {
   m_gl.glGenTextures(1, &m_texture);
   m_gl.glBindTexture(m_target, m_texture);
@@ -33,8 +34,12 @@ void Texture::SetResolution(const QSize& size, const void* pixels)
   m_gl.glBindTexture(m_target, m_texture);
   // RGB rows of odd widths are not 4-byte aligned.
   m_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  m_gl.glTexImage2D(m_target, 0, GL_RGB, size.width(), size.height(), 0, GL_RGB, GL_UNSIGNED_BYTE,
-                    pixels);
+  if (m_format == Format::rgba)
+    m_gl.glTexImage2D(m_target, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, pixels);
+  else
+    m_gl.glTexImage2D(m_target, 0, GL_RGB, size.width(), size.height(), 0, GL_RGB, GL_UNSIGNED_BYTE,
+                      pixels);
   m_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   m_gl.glBindTexture(m_target, 0);
 }
@@ -42,8 +47,8 @@ void Texture::SetResolution(const QSize& size, const void* pixels)
 bool Texture::SetResolution(const QSize& size, const void* pixels, std::shared_ptr<Texture> spare)
 {
   const bool take = spare && spare.use_count() == 1 && spare->m_texture != 0 &&
-                    &spare->m_gl == &m_gl && spare->m_resolution == size && size.width() > 0 &&
-                    size.height() > 0;
+                    &spare->m_gl == &m_gl && spare->m_resolution == size &&
+                    spare->m_format == m_format && size.width() > 0 && size.height() > 0;
   if (take) {
     // Same parameters as ours (every Texture sets the same); a level of the size it already has
     // keeps its storage.

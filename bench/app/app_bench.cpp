@@ -4,12 +4,14 @@
 //    the first finished frame of the data view;
 //  - one cursor move as the data view reports it (status bar with its path-coordinate request,
 //    depth script, HWS sensitivities): mean and p99 over 1000 moves, and server requests per move.
+// The recording is the dense twin of the standard one (see common/bench_passport.h).
 // Run under the X server (xcb platform), e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./app_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
+#include "common/bench_passport.h"
 #include "common/move_times.h"
 #include "common/viewer_shell.h"
 #include "common/widget_bench_main.h"
@@ -21,7 +23,7 @@ namespace {
 // The viewer over the standard recording.
 struct Bench : bench_support::ViewerShell
 {
-  QString psp = QString::fromStdString(server.passport("standard.xml"));
+  QString psp = QString::fromStdString(bench_support::BenchPassport(server, "standard.xml"));
 };
 
 Bench* g_bench = nullptr;

@@ -1,8 +1,10 @@
 // Cold block loads from the bundled data server over loopback: blocks per second, latency
-// percentiles of single loads, and the time to fill a view of consecutive blocks.
+// percentiles of single loads, and the time to fill a view of consecutive blocks. The recordings
+// are the dense twins of the samples (see common/bench_passport.h).
 
 #include "quorvex_data_lib/quorvex_data.h"
 
+#include "common/bench_passport.h"
 #include "data_server/test_server.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +35,8 @@ Fixture& fixture()
 void BM_ColdBlockLoad(benchmark::State& state)
 {
   auto& f = fixture();
-  QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
+  QuorvexData client(bench_support::BenchPassport(f.server, "long_20km.xml"), f.server.host(),
+                     f.server.port());
   int start = 0;
   std::vector<double> latencies_us;
   size_t samples = 0;
@@ -69,7 +72,8 @@ void BM_ColdBlockLoad(benchmark::State& state)
 void BM_EmptyRoundTrip(benchmark::State& state)
 {
   auto& f = fixture();
-  QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
+  QuorvexData client(bench_support::BenchPassport(f.server, "long_20km.xml"), f.server.host(),
+                     f.server.port());
   int start = 0;
   for (auto _ : state) {
     int block_start = -1;
@@ -83,7 +87,8 @@ void BM_EmptyRoundTrip(benchmark::State& state)
 void load_view(benchmark::State& state, const char* passport, int block_length)
 {
   auto& f = fixture();
-  QuorvexData client(f.server.passport(passport), f.server.host(), f.server.port());
+  QuorvexData client(bench_support::BenchPassport(f.server, passport), f.server.host(),
+                     f.server.port());
   const int view_mm = static_cast<int>(state.range(0));
   int origin = 0;
   for (auto _ : state) {
@@ -113,7 +118,8 @@ void BM_View_Block3000(benchmark::State& state)
 void BM_Cold1000Blocks(benchmark::State& state)
 {
   auto& f = fixture();
-  QuorvexData client(f.server.passport("long_20km.xml"), f.server.host(), f.server.port());
+  QuorvexData client(bench_support::BenchPassport(f.server, "long_20km.xml"), f.server.host(),
+                     f.server.port());
   const int in_flight = static_cast<int>(state.range(0));
   int origin = 0;
   for (auto _ : state) {

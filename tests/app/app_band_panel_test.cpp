@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QSplitter>
 
 #include "app/controller_fixture.h"
@@ -82,8 +83,11 @@ TEST_F(BandPanelWiring, OnePanePerShownBandAndEveryEditReachesTheView)
   Ui_MainWindow& ui = *main_window()->ui;
   AreasWidget* panel = ui.widget_areas;
   DrawDataWidget* view = ui.widget_data_draw;
+  // Opening sets the layout, the filter and the colours, and announces the layout once.
+  QSignalSpy announced(panel, &AreasWidget::areasChanged);
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
+  EXPECT_EQ(announced.count(), 1);
   settle();
 
   const areas::Calc& layout = panel->GetAreas();

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,6 +34,7 @@
 #include "quorvex_data_lib/quorvex_data.h"
 #include "settings/app_data_path.h"
 #include "scripts/scripts_manager.h"
+#include "support/patience.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/scale_tune_dlg.h"
 #include "widgets/scale_widget.h"
@@ -402,6 +404,9 @@ TEST_F(ControllerTest, ScaleListEditorKeepsItsSizeInTheStateStore)
     QTimer::singleShot(0, [&shown, resize_to] {
       auto* dialog = qobject_cast<ScaleTuneDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
+      // The X server's reports of the size the dialog was mapped at come in before it is exposed;
+      // one handled after the resize would undo it.
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, test_support::kPatienceMs));
       shown = dialog->size();
       if (resize_to.isValid())
         dialog->resize(resize_to);
@@ -423,7 +428,8 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
 {
   using namespace std::chrono_literals;
   const quorvex_data_lib::Deadlines saved = quorvex_data_lib::QuorvexData::default_deadlines();
-  quorvex_data_lib::QuorvexData::set_default_deadlines({5s, 20ms});
+  // The opening keeps the roomy call deadline; only the release is short.
+  quorvex_data_lib::QuorvexData::set_default_deadlines({saved.call, 20ms});
   MainWindow* window = main_window();
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
@@ -436,7 +442,8 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
   const QByteArray splitter = window->ui->data_area_splitter->saveState();
 
   server().control().ResetCounters();
-  server().control().SetLatency(300ms);
+  // Every call is held unanswered: a release that waited for its answer would hang here.
+  server().control().HoldCalls(true);
   window->close();
   // Read before the controller goes: only the close itself may have written them.
   QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
@@ -444,7 +451,7 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
       state.value(QStringLiteral("state/main_wnd_splitter_state")).toByteArray();
   QSettings user(settings::app_data_file(QStringLiteral("trelix.ini")), QSettings::IniFormat);
   const int port = user.value(QStringLiteral("common/proxyPort")).toInt();
-  server().control().SetLatency(0ms);
+  server().control().HoldCalls(false);
   quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
 
   EXPECT_EQ(stored, splitter);

@@ -19,12 +19,9 @@
 #include "data_server/recording.h"
 #include "data_server/test_server.h"
 #include "data_server/track_layout.h"
+#include "support/patience.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto kPatience = 90s;  // a sanitizer build under a software renderer is slow
 
 // Echo pixels: saturated colours of the ultrasound colour map, far from the pale background and
 // the grey lines, counted in the left half of the window below the menu and tool bar, above the
@@ -101,17 +98,19 @@ private:
   QProcess m_process;
 };
 
-// Waits until `done` holds, the process ends or patience runs out.
+// Waits until `done` holds, the process ends or patience runs out. The program shares the
+// cores with this test (and its data server): the checks, window grabs mostly, come twice a
+// second, not more, to leave it the time to draw.
 template <typename Fn>
 bool wait_for(Program& program, Fn&& done)
 {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::kPatience;
   while (std::chrono::steady_clock::now() < deadline) {
     if (done())
       return true;
     if (!program.running())
       return false;
-    program.process().waitForFinished(200);
+    program.process().waitForFinished(500);
   }
   return false;
 }
@@ -146,7 +145,7 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
 
   Program program({QStringLiteral("--src"), QString::fromStdString(psp), QStringLiteral("--coord"),
                    QString::number(coord)});
-  ASSERT_TRUE(program.process().waitForStarted(30000));
+  ASSERT_TRUE(program.process().waitForStarted(test_support::kPatienceMs));
   X11Window window(program.process().processId());
   ASSERT_TRUE(window.connected());
   const QString title = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name);
@@ -164,7 +163,7 @@ TEST(EndToEnd, ShowsTheRecordingOfTheCommandLineAndStoresItsStateOnClose)
   EXPECT_TRUE(echoes) << "echo pixels: " << (shot.isNull() ? -1 : echo_pixels(shot));
 
   ASSERT_TRUE(window.RequestClose());
-  ASSERT_TRUE(program.process().waitForFinished(60000));
+  ASSERT_TRUE(program.process().waitForFinished(test_support::kPatienceMs));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.process().exitCode(), 0)
       << program.process().readAllStandardError().toStdString();
@@ -201,7 +200,7 @@ TEST(EndToEnd, ToolBarsShowTheirIconsAndANotebookRecordItsMark)
   // Opened at the record's mark: its 16 x 16 icon stands on the coordinate line mid-view.
   Program program({QStringLiteral("--src"), QString::fromStdString(psp), QStringLiteral("--coord"),
                    QString::number(mark)});
-  ASSERT_TRUE(program.process().waitForStarted(30000));
+  ASSERT_TRUE(program.process().waitForStarted(test_support::kPatienceMs));
   X11Window window(program.process().processId());
   ASSERT_TRUE(window.connected());
   ASSERT_TRUE(wait_for(program, [&] { return window.Find(QStringLiteral("Quorvex 0.3.0.1: ")); }))
@@ -235,7 +234,7 @@ TEST(EndToEnd, ToolBarsShowTheirIconsAndANotebookRecordItsMark)
     shot.save(QString::fromStdString(
         (std::filesystem::temp_directory_path() / "quorvex-end-to-end-icons.png").string()));
   ASSERT_TRUE(window.RequestClose());
-  ASSERT_TRUE(program.process().waitForFinished(60000));
+  ASSERT_TRUE(program.process().waitForFinished(test_support::kPatienceMs));
 }
 
 TEST(EndToEnd, CommandLineHelpAndRejectionEndTheProgramTheStandardWay)
@@ -257,8 +256,8 @@ TEST(EndToEnd, CommandLineHelpAndRejectionEndTheProgramTheStandardWay)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     Program program(c.args);
-    ASSERT_TRUE(program.process().waitForStarted(30000));
-    ASSERT_TRUE(program.process().waitForFinished(60000));
+    ASSERT_TRUE(program.process().waitForStarted(test_support::kPatienceMs));
+    ASSERT_TRUE(program.process().waitForFinished(test_support::kPatienceMs));
     const QString out = QString::fromLocal8Bit(program.process().readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(program.process().readAllStandardError());
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
@@ -280,7 +279,7 @@ TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root.string()));
   Program program(QStringList{});
   qputenv("XDG_DATA_HOME", saved);
-  ASSERT_TRUE(program.process().waitForStarted(30000));
+  ASSERT_TRUE(program.process().waitForStarted(test_support::kPatienceMs));
 
   X11Window box(program.process().processId());
   ASSERT_TRUE(wait_for(program, [&] { return box.Find(QStringLiteral("ScriptManager Error")); }))
@@ -291,7 +290,7 @@ TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
     return main_window.Find(QStringLiteral("Quorvex 0.3.0.1"));
   })) << program.process().readAllStandardError().toStdString();
   EXPECT_TRUE(main_window.RequestClose());
-  ASSERT_TRUE(program.process().waitForFinished(60000));
+  ASSERT_TRUE(program.process().waitForFinished(test_support::kPatienceMs));
   EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.process().exitCode(), 0);
   std::filesystem::remove_all(root);

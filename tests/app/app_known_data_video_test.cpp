@@ -14,6 +14,8 @@
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
 #include "show_video/show_video_dlg.h"
+#include "support/patience.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ TEST_F(KnownDataVideoTest, VideoWindowFollowsTheRecordingAndTheCursor)
   app->OpenPsp(passport("moscow_video4.xml"));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   ui().actionShowVideo->trigger();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
   ASSERT_TRUE(window->cache());
   EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
   // The view's cursor reaches the tiles through the controller.
@@ -85,7 +87,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
   window->restoreCheckedChannels({"0", "3"});
   app->OpenPsp(passport("standard.xml"));
   ui().actionShowVideo->trigger();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
   ASSERT_EQ(window->channelSelect()->layout()->count(), 2) << "standard.xml has two cameras";
 
   Application::settings_state().know_data_filters.clear();
@@ -118,7 +120,7 @@ TEST_F(KnownDataVideoTest, VideoStateStoredOnFinishAndAtShutDown)
   show_video::ShowVideoDlg* window = video();
   window->restoreCheckedChannels({"2"});
   ui().actionShowVideo->trigger();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
   window->reject();
   EXPECT_FALSE(Application::settings_state().video_dlg_geometry.isEmpty());
   EXPECT_EQ(Application::settings_state().video_dlg_channels, QStringList({"2"}));
@@ -169,9 +171,10 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   EXPECT_EQ(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: Moscow-mos"));
   EXPECT_TRUE(list->isVisible());
 
+  // The editors report their restored texts after their pause (a late report would overwrite the
+  // filter set next) and fade their clear buttons in.
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*list));
   list->updateFilter(0, "mo");
-  // The editors' clear buttons fade in on restored texts; let the animations end first.
-  QTest::qWait(300);
   list->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(known_data(), nullptr) << "deleted on close";
@@ -181,8 +184,12 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   EXPECT_NE(known_data(), nullptr);
   EXPECT_EQ(server().control().Calls("GetKnownData"), listings + 2);
   // Quitting with the list open stores its filters.
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*known_data()));
   known_data()->updateFilter(1, QString::fromUtf8("Южное"));
-  QTest::qWait(300);
+  // The list is still open at the quit; only the clear button's fade-in, which Qt plays on an
+  // animation of no parent that outlives its button until the next tick, has ended first: the
+  // test binary ends here, and such an animation would be left to the process's exit.
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*known_data()));
   app.reset();
   app = std::make_unique<Application>(*qApp);
   ASSERT_EQ(Application::settings_state().know_data_filters.size(), 10);

@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_processing_mode_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
   ui.actionShowLensUS->trigger();
   EXPECT_FALSE(lens->isVisible());
   ui.actionShowLensUS->trigger();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(lens));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
 
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
@@ -102,7 +103,7 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
        [](Ui_MainWindow&, lens::LensUltrasoundDlg&) {
          MainWindow* window = main_window();
          window->activateWindow();
-         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+         ASSERT_TRUE(QTest::qWaitForWindowActive(window, test_support::kPatienceMs));
          QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
        }},
       {"Escape", [](Ui_MainWindow&,
@@ -118,7 +119,7 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
     Ui_MainWindow& ui = *main_window()->ui;
     ASSERT_FALSE(lens->isVisible());
     ui.actionShowLensUS->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
     const QRect place(200 + 30 * n, 100 + 20 * n, 520 + 10 * n, 640 + 10 * n);
     lens->setGeometry(place);
     QSplitter& panes = *lens->form().main_splitter;
@@ -133,7 +134,7 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
     EXPECT_FALSE(lens->isVisible()) << "created hidden";
     EXPECT_EQ(lens->geometry(), place);
     main_window()->ui->actionShowLensUS->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
     EXPECT_EQ(lens->geometry(), place);
     EXPECT_EQ(lens->form().main_splitter->sizes(), sizes);
     main_window()->ui->actionShowLensUS->trigger();

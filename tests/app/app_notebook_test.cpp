@@ -31,6 +31,7 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
+#include "support/patience.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
 #include "notebook/notebook_services.h"
@@ -512,8 +513,10 @@ TEST_F(NotebookReports, TheMenuRunsTheScriptOnIncludedRecordsInTableOrder)
     files.push_back(entry.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename().string().rfind("tel_", 0), 0u) << files[0];
-  for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The opener runs in the background.
+  const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < patience)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(opened));
   EXPECT_TRUE(boxes.empty());
   std::filesystem::remove_all(folder);

@@ -30,6 +30,7 @@
 #include "show_video/show_video_dlg.h"
 #include "widgets/scale_tune_dlg.h"
 #include "widgets/scale_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ protected:
     auto* lens = window->findChild<lens::LensUltrasoundDlg*>();
     shapes["lens"] = lens->size();
     ui.actionShowLensUS->trigger();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(lens));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
     const QList<int> panes = lens->form().main_splitter->sizes();
     shapes["lens panes"] = QSize(panes.value(0), panes.value(1));
     ui.actionShowLensUS->trigger();

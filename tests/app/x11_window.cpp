@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QSysInfo>
+
 namespace {
 
 Display* dpy(void* display)
@@ -108,11 +110,25 @@ QImage X11Window::Grab() const
   if (!image)
     return {};
   QImage result(attrs.width, attrs.height, QImage::Format_RGB32);
-  for (int y = 0; y < attrs.height; ++y)
-    for (int x = 0; x < attrs.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      result.setPixel(x, y, 0xff000000u | static_cast<unsigned>(pixel & 0xffffffu));
+  // The test polls with grabs while the program draws on the same cores: rows of 32-bit pixels
+  // in the host's byte order are copied as they are, far cheaper than a call per pixel.
+  const bool host_order =
+      image->byte_order == (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst);
+  if (image->bits_per_pixel == 32 && host_order && image->red_mask == 0xff0000u &&
+      image->green_mask == 0xff00u && image->blue_mask == 0xffu) {
+    for (int y = 0; y < attrs.height; ++y) {
+      const auto* row = reinterpret_cast<const quint32*>(image->data + y * image->bytes_per_line);
+      auto* out = reinterpret_cast<quint32*>(result.scanLine(y));
+      for (int x = 0; x < attrs.width; ++x)
+        out[x] = 0xff000000u | row[x];
     }
+  } else {
+    for (int y = 0; y < attrs.height; ++y)
+      for (int x = 0; x < attrs.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        result.setPixel(x, y, 0xff000000u | static_cast<unsigned>(pixel & 0xffffffu));
+      }
+  }
   XDestroyImage(image);
   return result;
 }

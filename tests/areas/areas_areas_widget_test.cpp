@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 
+#include <QAnimationDriver>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -7,6 +9,7 @@
 #include <QToolTip>
 
 #include "areas/anim_label.h"
+#include "areas/icon_cache.h"
 #include "areas/panel_fixture.h"
 
 using namespace panel_test;
@@ -155,6 +158,16 @@ TEST_F(PanelWidgetTest, OpeningThePlaceholderChangesNothing)
   EXPECT_EQ(spy->count(), 0);
 }
 
+// An animation clock that never moves: animations started while it is installed stay at their
+// start until a test sets their time.
+class StillAnimations : public QAnimationDriver
+{
+public:
+  StillAnimations() { install(); }
+  ~StillAnimations() override { uninstall(); }
+  qint64 elapsed() const override { return 0; }
+};
+
 TEST_F(PanelWidgetTest, ButtonColumnFollowsTheWidth)
 {
   for (int width : {121, 120}) {
@@ -172,10 +185,13 @@ TEST_F(PanelWidgetTest, ButtonColumnFollowsTheWidth)
     EXPECT_EQ(pane(0)->tune_label()->width(), expected);
   }
 
-  // Crossing the threshold by resizing animates over 500 ms with a bouncing ease.
+  // Crossing the threshold by resizing animates over 500 ms with a bouncing ease. The animation's
+  // clock stands still meanwhile: a loaded machine could otherwise end it before it is looked at.
+  StillAnimations still;
   resize(121, 624);
   QCoreApplication::processEvents();
   QPropertyAnimation* animation = panel->animation();
+  EXPECT_TRUE(still.isRunning()) << "the animation runs on the still clock";
   EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
   EXPECT_EQ(animation->duration(), 500);
   EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::OutBounce);
@@ -366,4 +382,85 @@ TEST_F(PanelWidgetTest, EmptiedBandKeepsItsPaneWithoutAFilter)
   // With a filter the empty band is not shown and has no pane.
   panel->SetVisibleChannels({k11, k12, k13, k21, k22, k23});
   EXPECT_EQ(band_indices(*panel), (std::vector<std::size_t>{0, 2, 3, 4}));
+}
+
+// Opening sets the layout, the filter and the colours one after another: inside a batch the
+// layout changes at once but the panes are built once, from the final layout, and the change is
+// announced once when the batch ends. Setters that change nothing neither rebuild nor announce.
+TEST_F(PanelWidgetTest, BatchBuildsOnceAndUnchangedSettersDoNothing)
+{
+  const std::vector<AreaItemWidget*> before = panel->panes();
+  {
+    const AreasWidget::Batch batch(*panel);
+    panel->SetAreas(layout(true));
+    panel->SetVisibleChannels({k11, k21, k22, k23});
+    {
+      const AreasWidget::Batch inner(*panel);
+      panel->SetVisibleChannels({k11, k13, k21, k22, k23});
+    }
+    DrawParameters custom = params;
+    custom.lines = QColor(0x21, 0x43, 0x65);
+    panel->UpdateColors(custom);
+    // The layout is there at once; the panes and the announcement wait for the outer batch.
+    EXPECT_EQ(panel->GetVisibleKeys(), (data::ChannelKeys{k11, k13, k21, k22, k23}));
+    EXPECT_EQ(panel->panes(), before);
+    EXPECT_EQ(spy->count(), 0);
+  }
+  EXPECT_EQ(spy->count(), 1);
+  EXPECT_EQ(band_indices(*panel), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(pane(0)->items().size(), 1u);
+  for (AreaItemWidget* p : panel->panes())
+    EXPECT_EQ(std::count(before.begin(), before.end(), p), 0) << p->band_index();
+  settle();
+  // The new panes were coloured with the colours set inside the batch.
+  EXPECT_EQ(item(k12), nullptr);
+  item(k11)->shown = false;
+  item(k11)->apply_colors();
+  EXPECT_EQ(background_of(item(k11)->name_label), QColor(0x21, 0x43, 0x65));
+
+  // The same filter and the same colours: the panes and their flashes stay, nothing is announced.
+  spy->clear();
+  const std::vector<AreaItemWidget*> built = panel->panes();
+  QSequentialAnimationGroup* flash = item(k21)->sens_label->flash();
+  DrawParameters same_colours = params;
+  same_colours.lines = QColor(0x21, 0x43, 0x65);
+  panel->SetVisibleChannels({k11, k13, k21, k22, k23});
+  panel->UpdateColors(same_colours);
+  EXPECT_EQ(panel->panes(), built);
+  EXPECT_EQ(item(k21)->sens_label->flash(), flash);
+  EXPECT_EQ(spy->count(), 0);
+
+  // A batch in which nothing changed ends without a rebuild or an announcement.
+  {
+    const AreasWidget::Batch batch(*panel);
+    panel->SetVisibleChannels({k11, k13, k21, k22, k23});
+  }
+  EXPECT_EQ(panel->panes(), built);
+  EXPECT_EQ(spy->count(), 0);
+
+  // A changed colour outside a batch recolours the panes in place.
+  DrawParameters other = same_colours;
+  other.signal_cross = QColor(0x10, 0x20, 0x30);
+  panel->UpdateColors(other);
+  EXPECT_EQ(panel->panes(), built);
+  ASSERT_NE(item(k21)->sens_label->flash(), flash);
+  auto* there = qobject_cast<QPropertyAnimation*>(item(k21)->sens_label->flash()->animationAt(0));
+  ASSERT_NE(there, nullptr);
+  EXPECT_EQ(there->endValue().value<QColor>(), other.signal_cross);
+  EXPECT_EQ(spy->count(), 0);
+}
+
+// Every pane's buttons share one decoded image per path; a path naming no image gives a null
+// icon, again and again, and does not stop the others.
+TEST(IconCache, OneDecodedIconPerPath)
+{
+  const QString hand = QStringLiteral(":/images/hand-17-256.png");
+  const QIcon first = areas::IconCache::Get(hand);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(areas::IconCache::Get(hand).cacheKey(), first.cacheKey());
+  EXPECT_NE(areas::IconCache::Get(QStringLiteral(":/images/tune_shirts.png")).cacheKey(),
+            first.cacheKey());
+  const QString missing = QStringLiteral(":/nowhere/missing.png");
+  EXPECT_TRUE(areas::IconCache::Get(missing).pixmap(QSize(12, 12)).isNull());
+  EXPECT_EQ(areas::IconCache::Get(hand).cacheKey(), first.cacheKey());
 }

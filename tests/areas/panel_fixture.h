@@ -32,6 +32,7 @@
 #include "areas/panel_services.h"
 #include "data/data.h"
 #include "support/channel_builder.h"
+#include "support/patience.h"
 
 namespace panel_test {
 
@@ -167,7 +168,7 @@ protected:
     panel->setHandleWidth(1);
     resize(200, 624);
     host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), test_support::kPatienceMs));
     panel->SetData(data.get());
     panel->SetAreas(layout(true));
     panel->UpdateColors(params);

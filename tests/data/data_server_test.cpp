@@ -13,6 +13,7 @@
 #include "data_server/test_server.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
   server.Restart();
   // The channel reconnects within its (short) reconnect backoff.
   std::shared_ptr<const quorvex_data_lib::DataBlock> back;
-  for (int i = 0; i < 100 && !back; ++i) {
+  const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (!back && std::chrono::steady_clock::now() < patience) {
     back = data->get_block(8000, 9000);
     if (!back)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

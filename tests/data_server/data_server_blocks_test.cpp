@@ -120,6 +120,48 @@ TEST_F(ServerTest, BlockOfPlainRailHoldsOnlyAScatteringOfGrain)
   }
 }
 
+// The dense twin of a recording is the same run with grain on 40 % of the millimetres: about
+// ten times the samples of a block, every sample inside the channel's limits, and everything but
+// the echoes (bottom echo, contact, multimagnetic set, HWS) as in the sparse recording.
+TEST_F(ServerTest, DenseTwinIsTheSameRunWithTenTimesTheGrain)
+{
+  const uint32_t sparse_id = Open("standard.xml");
+  const uint32_t dense_id = Open(server.dense_passport("standard.xml"));
+  grpc::ClientContext ctx;
+  pb::DataHandle handle;
+  handle.set_id(dense_id);
+  pb::DataInfo info;
+  ASSERT_TRUE(stub->GetDataInfo(&ctx, handle, &info).ok());
+  std::map<std::pair<int, int>, pb::ChannelInfo> channels;
+  for (const auto& c : info.channels())
+    channels[{c.rail(), c.num()}] = c;
+  for (const int32_t start : {3'000, 100'000, 1'500'000}) {
+    SCOPED_TRACE(start);
+    pb::DataResponse sparse, dense;
+    ASSERT_TRUE(GetData(sparse_id, start, start + 1000, sparse).ok());
+    ASSERT_TRUE(GetData(dense_id, start, start + 1000, dense).ok());
+    EXPECT_GE(SampleCount(dense), 15'000);
+    EXPECT_LE(SampleCount(dense), 30'000);
+    EXPECT_GE(SampleCount(dense), 5 * SampleCount(sparse));
+    for (const auto& u : dense.ultrasound()) {
+      ASSERT_TRUE((channels.count({u.rail(), u.ch_num()})));
+      const pb::ChannelInfo& ch = channels[{u.rail(), u.ch_num()}];
+      for (const auto& strobe : u.strobes())
+        for (const auto& smp : strobe.samples()) {
+          EXPECT_GE(smp.delay(), ch.delay_min());
+          EXPECT_LE(smp.delay(), ch.delay_max());
+          EXPECT_GT(smp.ampl(), 0);
+          EXPECT_LE(smp.ampl(), ch.ampl_max());
+        }
+    }
+    // Without the echoes the two blocks are the same.
+    for (pb::DataResponse* block : {&sparse, &dense})
+      for (auto& u : *block->mutable_ultrasound())
+        u.clear_strobes();
+    EXPECT_EQ(dense.SerializeAsString(), sparse.SerializeAsString());
+  }
+}
+
 TEST_F(ServerTest, OnlyTheRequestedPartsAreFilled)
 {
   const uint32_t id = Open("standard.xml");

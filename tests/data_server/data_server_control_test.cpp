@@ -1,8 +1,10 @@
 // The in-process test controls: counters, injected failures, handle drop, seen requests.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "server_fixture.h"
+#include "support/patience.h"
 
 namespace data_server_test {
 namespace {
@@ -79,6 +81,49 @@ TEST_F(ServerTest, DropAllHandlesForgetsEveryOpenRecording)
   const uint32_t c = Open("standard.xml");
   pb::DataRange range;
   EXPECT_TRUE(Range(*stub, c, range).ok());
+}
+
+// Waits until at least `count` calls are held.
+bool HeldCallsReach(data_server::TestControl& control, int count)
+{
+  const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (control.HeldCalls() < count && std::chrono::steady_clock::now() < patience)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return control.HeldCalls() >= count;
+}
+
+// A held method waits unanswered, whatever its deadline, while others are served; letting go
+// answers it, and stopping the server with a call still held lets it go instead of hanging.
+TEST_F(ServerTest, HeldCallsWaitUnansweredUntilLetGo)
+{
+  auto& control = server.control();
+  const uint32_t id = Open("standard.xml");
+  control.HoldCalls(true, "GetDataRange");
+  pb::DataRange range;
+  grpc::Status answered = grpc::Status::CANCELLED;
+  std::thread waiting([&] { answered = Range(*stub, id, range); });
+  EXPECT_TRUE(HeldCallsReach(control, 1));
+  pb::DataResponse block;
+  EXPECT_TRUE(GetData(id, 0, 1000, block).ok()) << "another method is served";
+  EXPECT_EQ(control.HeldCalls(), 1);
+  control.HoldCalls(false);
+  waiting.join();
+  EXPECT_TRUE(answered.ok()) << answered.error_message();
+  EXPECT_EQ(range.end_mm(), 2000000);
+
+  control.HoldCalls(true);
+  grpc::ClientContext late;
+  late.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(50));
+  pb::DataHandle handle;
+  handle.set_id(id);
+  pb::DataInfo info;
+  EXPECT_EQ(stub->GetDataInfo(&late, handle, &info).error_code(),
+            grpc::StatusCode::DEADLINE_EXCEEDED);
+
+  std::thread stopped([&] { Range(*stub, id, range); });
+  EXPECT_TRUE(HeldCallsReach(control, 1));
+  server.Stop();
+  stopped.join();
 }
 
 TEST_F(ServerTest, DataRequestsAreRecordedInArrivalOrder)

@@ -70,9 +70,16 @@ TEST(KnownDataListing, TenThousandRecordingsFitTheDefaultReceiveLimit)
   <way name="Главный путь номер один" code="1"/></passport>)",
           i);
   });
+  // The case is about the size of the reply, not about the deadline: the server's reading of ten
+  // thousand passports and the client's conversion get minutes, as a loaded machine may need.
+  const auto saved = quorvex_data_lib::QuorvexData::default_deadlines();
+  auto roomy = saved;
+  roomy.call = std::chrono::minutes(10);
+  quorvex_data_lib::QuorvexData::set_default_deadlines(roomy);
   std::vector<quorvex_data_lib::DataInfo> list;
   const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
                                                                     list, std::nothrow);
+  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
   EXPECT_TRUE(status.ok()) << status.error;
   EXPECT_EQ(list.size(), 10'000u);
 }
@@ -100,17 +107,17 @@ TEST(KnownDataListing, AServerThatDoesNotAnswerEndsAtTheCallDeadline)
   using namespace std::chrono_literals;
   const auto saved = quorvex_data_lib::QuorvexData::default_deadlines();
   auto shortened = saved;
-  shortened.call = 200ms;
+  shortened.call = 100ms;
   quorvex_data_lib::QuorvexData::set_default_deadlines(shortened);
   data_server::TestServer server;
-  server.control().SetLatency(1s);
+  // Held until the server goes: no answer can beat the deadline, however slow the machine.
+  server.control().HoldCalls(true);
   std::vector<quorvex_data_lib::DataInfo> list;
   const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
                                                                     list, std::nothrow);
   quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
   EXPECT_EQ(status.error.rfind("Failed to get known data: 4: ", 0), 0u) << status.error;
   EXPECT_TRUE(list.empty());
-  server.control().SetLatency(0ms);
 }
 
 TEST(VideoPassport, PaddingAndEndTimeAreChecked)

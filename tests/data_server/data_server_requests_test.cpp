@@ -123,6 +123,9 @@ TEST_F(ServerTest, BadPassportsAreRefusedWithAClearStatus)
       {write("three_rails.xml",
              "<passport name='a' scheme='s' seed='1' rails='3'>" + valid_range + "</passport>"),
        grpc::StatusCode::INVALID_ARGUMENT, "rails"},
+      {write("thick_samples.xml", "<passport name='a' scheme='s' seed='1' samples='thick'>" +
+                                      valid_range + "</passport>"),
+       grpc::StatusCode::INVALID_ARGUMENT, "samples may only be 'dense' or 'sparse': 'thick'"},
   };
   for (const Case& c : cases) {
     grpc::ClientContext ctx;

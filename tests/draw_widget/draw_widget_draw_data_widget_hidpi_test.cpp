@@ -8,6 +8,7 @@
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/view_services.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(DataViewHiDpi, WorksInDevicePixels)
   DrawDataWidget view;
   view.resize(400, 200);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test_support::kPatienceMs));
   ASSERT_EQ(view.devicePixelRatio(), 2) << "run with QT_SCALE_FACTOR=2";
   auto data = Open(server, view);
   EXPECT_EQ(view.getResolution(), QSize(800, 400));
@@ -69,7 +70,7 @@ TEST(DataViewHiDpi, GestureDistancesAreLogicalPixels)
   DrawDataWidget view;
   view.resize(400, 200);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test_support::kPatienceMs));
   ASSERT_EQ(view.devicePixelRatio(), 2) << "run with QT_SCALE_FACTOR=2";
   auto data = Open(server, view);
   view.SetScale(1000);

@@ -21,6 +21,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/view_services.h"
 #include "settings/draw_parameters.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ protected:
     view = std::make_unique<DrawDataWidget>();
     view->resize(kWidth, kHeight);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test_support::kPatienceMs));
   }
   void TearDown() override
   {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "draw_widget/gesture.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
   {
     m_window.resize(50, 50);
     m_window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, test_support::kPatienceMs));
   }
   void TearDown() override { hold_keys(m_window.windowHandle(), Qt::NoModifier); }
 

@@ -4,23 +4,28 @@
 #include <memory>
 #include <set>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/view_fixture.h"
 #include "draw_widget/view_services.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using namespace view_test;
 
-// Counts the frames that reach the overlay.
+// Counts the frames that reach the overlay, and the repaints asked for through update() (an
+// exposure, when another test's window on the shared display moves away, asks for none).
 class CountingLens : public DrawDataLensWidget
 {
 public:
   using DrawDataLensWidget::DrawDataLensWidget;
   int frames = 0;
+  int update_requests = 0;
 
 protected:
   void post_draw(QSize size) override
@@ -28,7 +33,20 @@ protected:
     ++frames;
     DrawDataLensWidget::post_draw(size);
   }
+  bool event(QEvent* e) override
+  {
+    if (e->type() == QEvent::UpdateRequest)
+      ++update_requests;
+    return DrawDataLensWidget::event(e);
+  }
 };
+
+// Delivers what is posted now, the repaints asked for included.
+void DeliverPosted()
+{
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
 
 class LensView : public ::testing::Test
 {
@@ -66,7 +84,7 @@ protected:
   {
     lens.resize(w, h);
     lens.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lens));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lens, test_support::kPatienceMs));
   }
 
   // Pixels of exactly `colour` in column x, rows 10..height-10.
@@ -181,16 +199,17 @@ TEST_F(LensView, MarksOnOneColumnFanOutAndIdenticalMarksDoNotRepaint)
     EXPECT_GT(InColumn(image, far, c4), 10);
   }
 
-  QTest::qWait(50);
-  lens.frames = 0;
+  DeliverPosted();
+  lens.update_requests = 0;
   lens.SetAscanCoords(marks);
-  QTest::qWait(50);
-  EXPECT_EQ(lens.frames, 0);
+  DeliverPosted();
+  EXPECT_EQ(lens.update_requests, 0);
   auto relabelled = marks;
   relabelled[1].label = "B";
+  lens.frames = 0;
   lens.SetAscanCoords(relabelled);
-  QTest::qWait(50);
-  EXPECT_GE(lens.frames, 1);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return lens.frames >= 1; }));
+  EXPECT_GE(lens.update_requests, 1);
 }
 
 // A channel shifted by s draws the echo it recorded at c + s at column c; the mark of that echo

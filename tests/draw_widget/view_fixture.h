@@ -20,6 +20,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "settings/draw_parameters.h"
+#include "support/patience.h"
 
 namespace view_test {
 
@@ -46,7 +47,7 @@ inline void Show(DrawDataWidget& view)
 {
   view.resize(kWidth, kHeight);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test_support::kPatienceMs));
 }
 
 inline QColor At(const QImage& image, int x, int y)

@@ -16,6 +16,8 @@
 #include "known_data/known_data_list_dlg.h"
 #include "known_data/known_data_model.h"
 #include "known_data/known_data_table_view.h"
+#include "support/patience.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -29,12 +31,14 @@ protected:
     window = std::make_unique<KnownDataListDlg>(nullptr, server().port(), server().host());
     window->resize(900, 400);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test_support::kPatienceMs));
     resets = std::make_unique<QSignalSpy>(window->model(), &QAbstractItemModel::modelReset);
   }
   void TearDown() override
   {
     resets.reset();
+    // A clear button still fading when its window goes leaves its animation behind.
+    EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
     window.reset();
   }
 
@@ -114,7 +118,7 @@ TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
     if (std::string(c.what).rfind("Enter", 0) == 0) {
       EXPECT_EQ(resets->count(), 1) << "before the pause";
     }
-    QTest::qWait(250);
+    EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
     EXPECT_EQ(resets->count(), c.resets);
     EXPECT_EQ(Names(), c.names);
   }
@@ -129,7 +133,7 @@ TEST_F(KnownDataWindowTest, RestoredFiltersFilterOnce)
   EXPECT_EQ(resets->count(), 1);
   EXPECT_EQ(Names(), QStringList({"Alpha"}));
   EXPECT_EQ(header()->filterValue(7), "2023");
-  QTest::qWait(250);
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
   EXPECT_EQ(resets->count(), 1) << "the editors' own reports change nothing";
   // Another length: nothing.
   window->setFilters(QStringList({"x", "y"}));
@@ -222,7 +226,7 @@ TEST(KnownDataWindowRows, RowNumbersNeverNarrow)
   KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
   window.resize(900, 500);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   QHeaderView* rows = window.view()->verticalHeader();
   ASSERT_EQ(window.model()->rowCount(), 13);
   const int wide = rows->width();
@@ -270,7 +274,7 @@ TEST(KnownDataWindowServer, ServerTextInTheErrorLineShowsAsTyped)
   catalogue.server().control().FailNext("GetKnownData", 1, grpc::StatusCode::UNAVAILABLE, text);
   KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   QLabel* line = window.errorLine();
   EXPECT_EQ(line->textFormat(), Qt::PlainText);
   EXPECT_TRUE(line->text().contains(QString::fromStdString(text))) << line->text().toStdString();

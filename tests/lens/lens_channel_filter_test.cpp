@@ -15,6 +15,7 @@
 #include "channels/channel.h"
 #include "lens/channel_filter_widget.h"
 #include "support/channel_builder.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(ChannelFilter, ToolTipOverABoxAsksTheOwnerAndEveryToolTipIsSwallowed)
   const auto channels = make_channels(2);
   row.w.SetChannels(pointers(channels), nullptr);
   row.w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row.w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row.w, test_support::kPatienceMs));
   std::vector<data::ChannelKey> asked;
   QObject::connect(&row.w, &lens::ChannelFilterWidget::NeedTooltip,
                    [&](data::ChannelKey key, QPoint) { asked.push_back(key); });
@@ -141,7 +142,7 @@ TEST(ChannelFilter, NoReadsOfChannelsAfterTheyAreGone)
 {
   Row row;
   row.w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row.w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row.w, test_support::kPatienceMs));
   {
     auto channels = std::make_unique<std::vector<data::Channel>>(make_channels(3));
     row.w.SetChannels(pointers(*channels), nullptr);

@@ -29,6 +29,7 @@
 #include "settings/settings.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     dlg->SetVisibleChannels(data->channels()->keys());
     dlg->resize(600, 700);
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), test_support::kPatienceMs));
   }
   void TearDown() override
   {

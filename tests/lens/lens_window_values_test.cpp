@@ -44,6 +44,7 @@
 #include "shifts/shifts.h"
 #include "widgets/ampl_filter_widget.h"
 #include "support/channel_builder.h"
+#include "support/patience.h"
 #include "widgets/ruler_widget.h"
 
 namespace {
@@ -131,7 +132,7 @@ protected:
     data = recording();
     main.resize(800, 400);
     main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, test_support::kPatienceMs));
     main.SetData(data.get());
     areas::Calc calc;
     areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
@@ -145,7 +146,7 @@ protected:
     dlg->SetVisibleChannels(keys);
     dlg->resize(600, 700);
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), test_support::kPatienceMs));
     PointAtTheEchoes();
   }
   void TearDown() override

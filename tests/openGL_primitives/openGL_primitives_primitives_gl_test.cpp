@@ -207,6 +207,61 @@ TEST_P(Primitives, CopyTextureShowsOnlyThePartInsideUnscaled)
   EXPECT_TRUE(ColorNear(at(0, 3), QColor(0, 0, 0), 0));
 }
 
+// A blitted texture shows its texels exactly, wherever it lies, also a texture as wide as a tile:
+// the copy shader samples the linear filter at the texel centres through a medium-precision
+// coordinate on an OpenGL ES context and mixes neighbours there. RGB and RGBA alike; the scissor
+// test does not cut the copy, and the framebuffer bindings stay as they were.
+TEST_P(Primitives, BlitGivesTheTexelsExactly)
+{
+  const QSize size(2048, 3);
+  auto texel = [](int x, int y) {
+    const int i = y * 2048 + x;
+    return QColor(i * 37 % 256, i * 101 % 256, 255 - i % 256);
+  };
+  const QSize viewport(1920, 6);
+  test_support::GlTarget target(gl(), viewport);
+  target.bind();
+  CopyTexture copy(gl());
+  for (const Texture::Format format : {Texture::Format::rgb, Texture::Format::rgba}) {
+    const bool rgba = format == Texture::Format::rgba;
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        const QColor c = texel(x, y);
+        pixels.insert(pixels.end(),
+                      {static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.green()),
+                       static_cast<unsigned char>(c.blue())});
+        if (rgba)
+          pixels.push_back(255);
+      }
+    Texture source(gl(), format);
+    source.SetResolution(size, pixels.data());
+    // At the origin, out left and below, out right and above.
+    for (const QPoint& at : {QPoint(0, 0), QPoint(-130, -1), QPoint(1000, 4)}) {
+      gl().glClearColor(0, 0, 0, 1);
+      gl().glClear(GL_COLOR_BUFFER_BIT);
+      gl().glEnable(GL_SCISSOR_TEST);
+      gl().glScissor(0, 0, 1, 1);
+      copy.Blit(source, at);
+      EXPECT_EQ(openGL_primitives::CurrentFramebuffer(gl()), target.framebuffer());
+      GLint read = 0;
+      gl().glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+      EXPECT_EQ(static_cast<unsigned>(read), target.framebuffer());
+      const QImage image = test_support::ReadFramebuffer(gl(), viewport);
+      const QRect rect(at, size);
+      int wrong = 0;
+      for (int gl_row = 0; gl_row < viewport.height(); ++gl_row)
+        for (int x = 0; x < viewport.width(); ++x) {
+          const QColor expected =
+              rect.contains(x, gl_row) ? texel(x - at.x(), gl_row - at.y()) : QColor(0, 0, 0);
+          wrong += image.pixelColor(x, viewport.height() - 1 - gl_row) == expected ? 0 : 1;
+        }
+      EXPECT_EQ(wrong, 0) << (rgba ? "RGBA" : "RGB") << " at " << at.x() << "," << at.y();
+    }
+  }
+  gl().glDisable(GL_SCISSOR_TEST);
+}
+
 QUORVEX_GL_TEST_SUITE(Primitives);
 
 }  // namespace

@@ -39,6 +39,7 @@ struct LendCase
   QSize new_size;
   bool spare_held_elsewhere;
   bool taken;
+  Texture::Format new_format = Texture::Format::rgb;  // the spare is RGB
 };
 
 TEST_P(TextureSpareTest, ASpareHeldByNobodyElseGoesToATextureOfItsSize)
@@ -48,13 +49,14 @@ TEST_P(TextureSpareTest, ASpareHeldByNobodyElseGoesToATextureOfItsSize)
       {"other width", {6, 4}, {7, 4}, false, false},
       {"other height", {6, 4}, {6, 5}, false, false},
       {"held elsewhere", {6, 4}, {6, 4}, true, false},
+      {"other format", {6, 4}, {6, 4}, false, false, Texture::Format::rgba},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto spare = Spare(c.spare_size);
     const unsigned spare_name = spare->texture();
     std::shared_ptr<Texture> other_holder = c.spare_held_elsewhere ? spare : nullptr;
-    Texture fresh(gl());
+    Texture fresh(gl(), c.new_format);
     const unsigned fresh_name = fresh.texture();
     EXPECT_EQ(fresh.SetResolution(c.new_size, nullptr, std::move(spare)), c.taken);
     EXPECT_EQ(fresh.resolution(), c.new_size);

@@ -301,6 +301,18 @@ Deadlines all_deadlines(std::chrono::milliseconds value)
   return d;
 }
 
+// Waits (minutes at most) until `count` calls are held by the server.
+bool wait_for_held_calls(data_server::TestControl& control, int count)
+{
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (control.HeldCalls() != count) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // A server that takes the call and answers late: every operation ends by the deadline of its
 // kind in the usual failure, and only by that one: with every other deadline short and its own
 // long, it waits for the answer. The opening and the preparation run under the default deadlines.
@@ -308,10 +320,12 @@ TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadlineOfItsKind)
 {
   using namespace std::chrono_literals;
   auto client = open_prepared();
+  // The server holds the call until the test lets it go, so that no answer can beat the short
+  // deadline however slow the machine: a client that waited for one would hang here.
   Deadlines own_short = all_deadlines(10min);
-  own_short.*op().kind = 250ms;
+  own_short.*op().kind = 100ms;
   client->set_deadlines(own_short);
-  server.control().SetLatency(1000ms);
+  server.control().HoldCalls(true, op().method);
   try {
     op().run(*client);
     ADD_FAILURE() << "no failure";
@@ -319,13 +333,23 @@ TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadlineOfItsKind)
     EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
   }
   EXPECT_FALSE(client->answering());
+  server.control().HoldCalls(false);
+  ASSERT_TRUE(wait_for_held_calls(server.control(), 0));
 
-  Deadlines others_short = all_deadlines(250ms);
+  // The answer is let go only once the call has waited several times the other deadlines, which
+  // have then run out however slow the machine is.
+  Deadlines others_short = all_deadlines(100ms);
   others_short.*op().kind = 10min;
   client->set_deadlines(others_short);
+  server.control().HoldCalls(true, op().method);
+  std::thread let_go([&] {
+    if (wait_for_held_calls(server.control(), 1))
+      std::this_thread::sleep_for(400ms);
+    server.control().HoldCalls(false);
+  });
   // (A repeated removal may be refused: the late one went through meanwhile.)
   EXPECT_EQ(error_text([&] { op().run(*client); }).find("Deadline"), std::string::npos);
-  server.control().SetLatency(0ms);
+  let_go.join();
   client.reset();
 }
 
@@ -554,15 +578,13 @@ TEST_F(ClientTest, KnownDataListsTheCatalogueAndAppends)
 // program) is read whole.
 TEST_F(ClientTest, NotebookLargerThanFourMebibytesIsRead)
 {
-  quorvex_data_server::NotebookResponse big;
-  for (int i = 1; i <= 5; ++i) {
-    auto* r = big.add_records();
-    r->set_id(i);
-    r->set_description(std::string(1024 * 1024, char('a' + i)));
-  }
-  ASSERT_GT(big.ByteSizeLong(), 4u * 1024 * 1024);
+  // Written as the server keeps it (text), without the printer, whose escaping of every
+  // character costs seconds under the sanitizers.
   std::string text;
-  ASSERT_TRUE(google::protobuf::TextFormat::PrintToString(big, &text));
+  for (int i = 1; i <= 5; ++i)
+    text += "records { id: " + std::to_string(i) + " description: \"" +
+            std::string(1024 * 1024, char('a' + i)) + "\" }\n";
+  ASSERT_GT(text.size(), 5u * 1024 * 1024);
   std::ofstream(server.passport("standard.xml") + ".notebook", std::ios::binary) << text;
 
   auto client = open();

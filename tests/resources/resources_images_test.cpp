@@ -17,6 +17,8 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include "support/patience.h"
+
 // The images live in the widgets library's resources; a static library needs them registered.
 static void init_images_resource()
 {
@@ -120,7 +122,7 @@ TEST_F(Images, EveryRegisteredIconIsWhatItsSourceDraws)
   ASSERT_TRUE(out.isValid());
   QProcess list;
   list.start(QStringLiteral(QUORVEX_DRAW_ICONS), {QStringLiteral("--list")});
-  ASSERT_TRUE(list.waitForFinished(60000));
+  ASSERT_TRUE(list.waitForFinished(test_support::kPatienceMs));
   std::set<QString> drawn;
   for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split('\n'))
     if (!line.trimmed().isEmpty())
@@ -129,7 +131,7 @@ TEST_F(Images, EveryRegisteredIconIsWhatItsSourceDraws)
 
   QProcess draw;
   draw.start(QStringLiteral(QUORVEX_DRAW_ICONS), {out.path()});
-  ASSERT_TRUE(draw.waitForFinished(60000));
+  ASSERT_TRUE(draw.waitForFinished(test_support::kPatienceMs));
   ASSERT_EQ(draw.exitCode(), 0) << draw.readAllStandardError().toStdString();
   for (const QString& name : drawn) {
     SCOPED_TRACE(name.toStdString());

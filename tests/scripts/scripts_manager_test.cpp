@@ -30,6 +30,7 @@
 #include "support/channel_builder.h"
 #include "support/error_of.h"
 #include "support/files.h"
+#include "support/patience.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -360,14 +361,17 @@ protected:
         found.push_back(e.path());
     return found;
   }
-  // The opener runs in the background; wait for its note.
+  // The opener runs in the background; wait for its note to be written whole (a full line).
   std::string opened()
   {
     const auto note = temp.path() / "opened.txt";
-    for (int i = 0; i < 1000 && !std::filesystem::exists(note); ++i)
+    const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+    std::string text = read_file(note);
+    while ((text.empty() || text.back() != '\n') && std::chrono::steady_clock::now() < patience) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return read_file(note);
+      text = read_file(note);
+    }
+    return text;
   }
 
   test_support::TempFolder temp;

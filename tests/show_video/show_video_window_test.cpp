@@ -18,6 +18,7 @@
 #include "show_video/show_channels_widget.h"
 #include "show_video/show_video_dlg.h"
 #include "video_fixture.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -412,7 +413,7 @@ TEST_F(VideoWindowTest, LargeFramesAreDecodedAtTheSizeTheTileShows)
     auto* tile = new ShowVideoChannel(&holder, 0);
     tile->setGeometry(10, 10, 400, 300);
     holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, test_support::kPatienceMs));
     auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
     FrameCache::Node node;
     node.mm = 1000;
@@ -447,7 +448,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
   EXPECT_FALSE(window.cache()) << "opened on showing";
   window.resize(800, 400);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   ASSERT_TRUE(window.cache());
   const auto boxes_ = window.channelSelect()->findChildren<QCheckBox*>();
   ASSERT_EQ(window.channelSelect()->layout()->count(), 4);
@@ -486,7 +487,7 @@ TEST_F(VideoWindowTest, CoordinateZeroDraws)
   window.restoreCheckedChannels({"0"});
   window.SetData(data.get());
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   window.SetCoord(0);
   const auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 1u);
@@ -509,7 +510,7 @@ TEST_F(VideoWindowTest, OnlyDistinctChannelsTheRecordingHasGetTiles)
   EXPECT_EQ(window.checkedChannels().front(), 1u);
   window.SetData(data.get());
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   const int64_t before = catalogue().FrameRequests();
   window.SetCoord(1000);
   window.SetCoord(1100);
@@ -538,7 +539,7 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
   window.SetData(one.get());
   window.resize(800, 400);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   EXPECT_EQ(window.channelSelect()->layout()->count(), 1);
   window.SetCoord(1000);
   ASSERT_EQ(window.channelsVideo()->tiles().size(), 1u);

@@ -11,6 +11,7 @@
 
 #include "data/data.h"
 #include "widgets/data_position_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(DataPositionWidget, HandleAndClicksFollowTheCoordinateOverAnyRange)
     w.resize(411, 30);
     w.Open(data.get());
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, test_support::kPatienceMs));
     const int64_t first = c.start;
     const int64_t last = std::min<int64_t>(int64_t{c.end} + 1000, INT_MAX);
     EXPECT_EQ(w.coord(), c.start);
@@ -247,7 +248,7 @@ protected:
     m_slider.resize(211, 30);
     m_slider.Open(m_data.get());
     m_slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_slider));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_slider, test_support::kPatienceMs));
     ASSERT_EQ(m_slider.maximum(), 200000);
   }
 

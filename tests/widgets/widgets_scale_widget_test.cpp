@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 #include "widgets/scale_tune_dlg.h"
 #include "widgets/scale_widget.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(ScaleWidgetTest, ClickPopsUpThePresetsAndShortcutsChooseThem)
   ScaleWidget w;
   w.show();
   QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, test_support::kPatienceMs));
   QSignalSpy spy(&w, &ScaleWidget::ScaleChanged);
 
   QTest::keyClick(w.windowHandle(), Qt::Key_2, Qt::ControlModifier);
