@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QTimer>
 
-#include "app/dialog_hooks.h"
 #include "app/localization.h"
 #include "app/mainwindow.h"
 #include "app/main_window_form.h"
@@ -22,16 +21,16 @@
 #include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
-#include "areas/panel_services.h"
+#include "areas/panel_env.h"
 #include "areas/calc.h"
 #include "data/channel_filter.h"
 #include "data/data.h"
 #include "data/notebook.h"
 #include "draw_widget/draw_data_widget.h"
-#include "draw_widget/view_services.h"
+#include "draw_widget/view_env.h"
 #include "notebook/notebook_dlg.h"
-#include "notebook/notebook_services.h"
-#include "lens/lens_services.h"
+#include "notebook/notebook_env.h"
+#include "lens/lens_env.h"
 #include "lens/lens_ultrasound.h"
 #include "known_data/known_data_list_dlg.h"
 #include "scripts/scripts_manager.h"
@@ -68,16 +67,16 @@ int round_half_away(double value)
 
 }  // namespace
 
-Application::Application(QApplication& app)
+Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::move(env))
 {
   m_instance = this;
   try {
     m_settings_state = std::make_unique<settings::SettingsState>(nullptr);
     m_settings_user = std::make_unique<settings::SettingsUser>(nullptr);
     // The script manager reports a failed load in its own warning box and carries on.
-    m_script_manager = std::make_unique<ScriptManager>([](const std::string& text) {
-      DialogHooks::Warning(nullptr, QStringLiteral("ScriptManager Error"),
-                           QString::fromUtf8(text.c_str()));
+    m_script_manager = std::make_unique<ScriptManager>([this](const std::string& text) {
+      m_env.dialogs.Warning(nullptr, QStringLiteral("ScriptManager Error"),
+                            QString::fromUtf8(text.c_str()));
     });
     // A stored language that is not a built-in one falls back as a missing one does, and is
     // not written back as it came.
@@ -87,49 +86,11 @@ Application::Application(QApplication& app)
     m_translator = std::make_unique<Localization>(app, m_settings_state->language);
     m_channel_filter = std::make_unique<channel_filter::ChannelFilter>();
 
-    draw_widget::ViewServices::Install(
-        [] {
-          const GeneralProperties& general = Application::settings_user().generalProperties();
-          draw_widget::GestureMasks masks;
-          masks.drag = general.drag_modifiers;
-          masks.scale = general.scale_modifiers;
-          masks.select = general.select_modifiers;
-          return masks;
-        },
-        []() -> const ScriptManager* {
-          return m_instance ? m_instance->m_script_manager.get() : nullptr;
-        });
-
-    areas::PanelServices::Install([](const data::ChannelKey& key) {
-      std::string text;
-      guarded("GetChannelHWSDesc", [&] {
-        if (m_instance)
-          text = m_instance->GetChannelHWSDesc(key, std::nullopt);
-      });
-      return text;
-    });
-    notebook::NotebookServices::Install({
-        [](QWidget* window, notebook::GeometryKey key) {
-          settings::SettingsState& state = Application::settings_state();
-          utils::safe_restore_geometry(window, key == notebook::GeometryKey::Notebook
-                                                   ? state.notebook_geometry
-                                                   : state.note_rec_geometry);
-        },
-        [](QWidget* window, notebook::GeometryKey key) {
-          settings::SettingsState& state = Application::settings_state();
-          (key == notebook::GeometryKey::Notebook ? state.notebook_geometry
-                                                  : state.note_rec_geometry) =
-              window->saveGeometry();
-        },
-        []() -> const ScriptManager* {
-          return m_instance ? m_instance->m_script_manager.get() : nullptr;
-        },
-        &DialogHooks::Warning,
-        {},
-        {},
-    });
-
-    m_main_window = std::make_unique<MainWindow>(nullptr);
+    m_main_window = std::make_unique<MainWindow>(nullptr, m_env.dialogs);
+    // The form built the data view and the band panel; they take their envs here, before the
+    // window is shown.
+    m_main_window->ui->widget_data_draw->SetEnv(view_env());
+    m_main_window->ui->widget_areas->SetEnv(panel_env());
     m_main_window->show();
     m_server_poll = new QTimer(this);
     m_server_poll->setInterval(1000);
@@ -142,20 +103,10 @@ Application::Application(QApplication& app)
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.
-    lens::LensServices::Install(
-        {[](const data::ChannelKey& key, int mm) {
-           return Application::instance()->GetChannelHWSDesc(key, mm);
-         },
-         [](const data::ChannelKey& key, int mm) {
-           return Application::instance()->GetChannelHWSCurve(key, mm);
-         },
-         []() -> LensParameters* { return &Application::settings_user().lensParameters(); },
-         []() -> settings::SettingsState* {
-           return m_instance ? m_instance->m_settings_state.get() : nullptr;
-         }});
-    m_lens = new lens::LensUltrasoundDlg(m_main_window.get(), m_main_window->ui->widget_data_draw);
-    m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get());
-    m_video = new show_video::ShowVideoDlg(m_main_window.get());
+    m_lens = new lens::LensUltrasoundDlg(m_main_window.get(), m_main_window->ui->widget_data_draw,
+                                         lens_env());
+    m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get(), notebook_env());
+    m_video = new show_video::ShowVideoDlg(m_main_window.get(), m_env.dialogs);
     utils::safe_restore_geometry(m_video, m_settings_state->video_dlg_geometry);
     m_video->restoreCheckedChannels(m_settings_state->video_dlg_channels);
     connect(m_video, &QDialog::finished, this, [this] { store_window_state(); });
@@ -179,8 +130,9 @@ Application::Application(QApplication& app)
     connect(ui.actionPreferences, &QAction::triggered, this, &Application::showSettingsDlg);
     connect(ui.actionShowNotebook, &QAction::triggered, this, &Application::onShowNotebook);
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
-      guarded("TuneGetDepthScript",
-              [&] { scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get()); });
+      guarded("TuneGetDepthScript", [&] {
+        scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get(), m_env.dialogs);
+      });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
       QImage image;
@@ -218,6 +170,65 @@ Application::Application(QApplication& app)
   }
 }
 
+draw_widget::ViewEnv Application::view_env() const
+{
+  draw_widget::ViewEnv env;
+  env.gestures = [this] {
+    const GeneralProperties& general = m_settings_user->generalProperties();
+    draw_widget::GestureMasks masks;
+    masks.drag = general.drag_modifiers;
+    masks.scale = general.scale_modifiers;
+    masks.select = general.select_modifiers;
+    return masks;
+  };
+  env.scripts = [this]() -> const ScriptManager* { return m_script_manager.get(); };
+  return env;
+}
+
+areas::PanelEnv Application::panel_env()
+{
+  areas::PanelEnv env;
+  env.channel_desc = [this](const data::ChannelKey& key) {
+    std::string text;
+    guarded("GetChannelHWSDesc", [&] { text = GetChannelHWSDesc(key, std::nullopt); });
+    return text;
+  };
+  return env;
+}
+
+lens::LensEnv Application::lens_env()
+{
+  lens::LensEnv env;
+  env.dialogs = m_env.dialogs;
+  env.hws_desc = [this](const data::ChannelKey& key, int mm) { return GetChannelHWSDesc(key, mm); };
+  env.hws_curve = [this](const data::ChannelKey& key, int mm) {
+    return GetChannelHWSCurve(key, mm);
+  };
+  env.params = &m_settings_user->lensParameters();
+  env.state = m_settings_state.get();
+  env.view = view_env();
+  return env;
+}
+
+notebook::NotebookEnv Application::notebook_env()
+{
+  notebook::NotebookEnv env;
+  env.dialogs = m_env.dialogs;
+  const auto stored = [this](notebook::GeometryKey key) -> QByteArray& {
+    return key == notebook::GeometryKey::Notebook ? m_settings_state->notebook_geometry
+                                                  : m_settings_state->note_rec_geometry;
+  };
+  env.restore_geometry = [stored](QWidget* window, notebook::GeometryKey key) {
+    utils::safe_restore_geometry(window, stored(key));
+  };
+  env.save_geometry = [stored](QWidget* window, notebook::GeometryKey key) {
+    stored(key) = window->saveGeometry();
+  };
+  env.scripts = [this]() -> const ScriptManager* { return m_script_manager.get(); };
+  env.run_menu = m_env.run_menu;
+  return env;
+}
+
 Application::~Application()
 {
   teardown();
@@ -240,23 +251,19 @@ void Application::teardown()
   m_main_window.reset();
   m_translator.reset();
   m_notebook_dlg = nullptr;
-  notebook::NotebookServices::Reset();
-  lens::LensServices::Reset();
   m_video = nullptr;
-  draw_widget::ViewServices::Reset();
-  areas::PanelServices::Reset();
   m_settings_state.reset();
   m_settings_user.reset();
 }
 
-std::unique_ptr<Application> Application::Create(QApplication& app)
+std::unique_ptr<Application> Application::Create(QApplication& app, const ApplicationEnv& env)
 {
   try {
-    return std::make_unique<Application>(app);
+    return std::make_unique<Application>(app, env);
   } catch (const std::exception& e) {
     // Nothing of the program stands: report once.
     std::cerr << "Application: " << e.what() << std::endl;
-    DialogHooks::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    env.dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return nullptr;
   }
 }
@@ -299,8 +306,8 @@ void Application::OpenPsp(QString path)
       "Application", "OpenPsp", [&] { open_psp(path); },
       [this](const std::exception& e) {
         ClosePsp();
-        DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"),
-                             QString::fromUtf8(e.what()));
+        m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
+                              QString::fromUtf8(e.what()));
       });
 }
 
@@ -347,18 +354,18 @@ void Application::open_psp(const QString& path)
 
   const data::Notebook& notebook = *m_data->GetNotebook();
   if (const std::string& error = notebook.load_error(); !error.empty())
-    DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
-                         tr("The notebook of this recording could not be read; the recording is "
-                            "open without it.") +
-                             QStringLiteral("\n\n") + QString::fromUtf8(error.c_str()));
+    m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
+                          tr("The notebook of this recording could not be read; the recording is "
+                             "open without it.") +
+                              QStringLiteral("\n\n") + QString::fromUtf8(error.c_str()));
   if (!notebook.skipped().empty()) {
     QString names;
     for (const std::string& line : notebook.skipped())
       names += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
-    DialogHooks::Warning(m_main_window.get(), tr("Notebook"),
-                         tr("%1 records of the notebook could not be read and are not shown:")
-                                 .arg(notebook.skipped().size()) +
-                             names);
+    m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
+                          tr("%1 records of the notebook could not be read and are not shown:")
+                                  .arg(notebook.skipped().size()) +
+                              names);
   }
 }
 
@@ -379,9 +386,9 @@ void Application::save_shifts()
   if (shifts::Storage::Save(m_data->scheme(), *m_shifts))
     return;
   const QString path = shifts::Storage::file_path(m_data->scheme());
-  DialogHooks::Warning(m_main_window.get(), QStringLiteral("Error"),
-                       tr("Can not write the shift file %1: the shift changes are not saved.")
-                           .arg(QDir::toNativeSeparators(path)));
+  m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
+                        tr("Can not write the shift file %1: the shift changes are not saved.")
+                            .arg(QDir::toNativeSeparators(path)));
 }
 
 void Application::on_server_answering(bool answering)
@@ -451,7 +458,7 @@ void Application::Jump(int coord)
 void Application::showOpenDlg()
 {
   guarded("showOpenDlg", [&] {
-    const QString path = DialogHooks::OpenFile(
+    const QString path = m_env.dialogs.OpenFile(
         m_main_window.get(), QStringLiteral("Open the file"), m_settings_state->lastPspPath,
         QStringLiteral("Passport (*.xml);; All files (*.*)"));
     if (path.isEmpty())
@@ -479,8 +486,8 @@ void Application::showShiftTuneDlg(int area_num)
     const areas::Calc layout = panel->GetAreas();
     if (area_num >= 0 && layout.GetKeys(static_cast<std::size_t>(area_num)).empty())
       return;
-    shifts::ShiftTuneEnv env{*m_settings_state, m_settings_user->drawParameters(),
-                             &DialogHooks::Question, &utils::safe_restore_geometry};
+    shifts::ShiftTuneEnv env{*m_settings_state, m_settings_user->drawParameters(), m_env.dialogs,
+                             &utils::safe_restore_geometry};
     shifts::ShiftTuneDlg dlg(layout, *m_data, *m_shifts, m_main_window.get(), area_num,
                              std::move(env));
     const shifts::Shifts opening_table = *m_shifts;
@@ -494,7 +501,7 @@ void Application::showShiftTuneDlg(int area_num)
         setShiftMode(dlg.shift_mode_in_force() ? dlg.shift_mode() : opening_mode);
       });
     });
-    DialogHooks::Exec(&dlg);
+    m_env.dialogs.Exec(&dlg);
     // Written at once, not only at close: a folder that cannot be written is told while the
     // edits are still on the screen.
     if (*m_shifts != opening_table)
@@ -505,17 +512,18 @@ void Application::showShiftTuneDlg(int area_num)
 void Application::showSettingsDlg()
 {
   guarded("showSettingsDlg", [&] {
-    settings::SettingsDialog dlg(*m_settings_user, *m_settings_state, m_main_window.get());
+    settings::SettingsDialog dlg(*m_settings_user, *m_settings_state, m_main_window.get(),
+                                 m_env.dialogs);
     connect(&dlg, &settings::SettingsDialog::onChangedDrawParameters, this,
             &Application::onChangedDrawParameters);
-    DialogHooks::Exec(&dlg);
+    m_env.dialogs.Exec(&dlg);
   });
 }
 
 void Application::showLanguageDialog()
 {
   guarded("showLanguageDialog", [&] {
-    const QString chosen = m_translator->ShowDialog(m_main_window.get());
+    const QString chosen = m_translator->ShowDialog(m_main_window.get(), m_env.dialogs);
     if (!chosen.isEmpty())
       m_settings_state->language = chosen;
   });

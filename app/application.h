@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,8 +14,12 @@
 #include <QString>
 
 #include "channels/channel_key.h"
+#include "utils/dialogs.h"
 
+class QAction;
 class QApplication;
+class QMenu;
+class QPoint;
 class QTimer;
 class Data;
 class KnownDataListDlg;
@@ -24,19 +29,25 @@ class MainWindow;
 class ScriptManager;
 namespace areas {
 class Calc;
-}
+struct PanelEnv;
+}  // namespace areas
 namespace data {
 struct Channel;
 }
+namespace draw_widget {
+struct ViewEnv;
+}
 namespace notebook {
 class NotebookDlg;
-}
+struct NotebookEnv;
+}  // namespace notebook
 namespace channel_filter {
 class ChannelFilter;
 }
 namespace lens {
 class LensUltrasoundDlg;
-}
+struct LensEnv;
+}  // namespace lens
 namespace settings {
 class SettingsState;
 class SettingsUser;
@@ -51,12 +62,25 @@ namespace show_video {
 class ShowVideoDlg;
 }
 
+// What the controller's surroundings are made of, handed to it at construction: the dialogs it
+// copies into every window it builds, and the notebook's report menu runner. `{}` is the
+// program's own (Qt's dialogs and menus); tests hand in their own to answer the windows without
+// a modal loop.
+struct ApplicationEnv
+{
+  utils::Dialogs dialogs;
+  // See notebook::NotebookEnv::run_menu.
+  std::function<QAction*(QMenu*, const QPoint&)> run_menu;
+};
+
 // The one controller of the process and its service locator. It creates and owns the settings
 // stores, the script manager, the channel filter, the main window and the shift table, and while
 // a recording is open the recording itself (`Data`); it wires the actions of the main window and
 // the signals of the views and tool widgets to its slots.
 //
-// Other code reaches it only through the four static accessors, which throw std::runtime_error
+// The windows it builds take what they need of it through their env structs (dialogs, stores,
+// the script manager, channel descriptions), which it fills; the shell's own code may also
+// reach it through the four static accessors, which throw std::runtime_error
 // "Application not initialized" while no controller is registered. The controller registers
 // itself first thing in its constructor and stays registered through its own destruction (the
 // windows it destroys still use the stores); a constructor that fails unregisters it again.
@@ -72,7 +96,7 @@ class Application : public QObject
 public:
   // Builds everything, shows the main window and wires it. Throws what a part throws while it is
   // built (after tearing down what was built already).
-  explicit Application(QApplication& app);
+  explicit Application(QApplication& app, ApplicationEnv env = {});
   // Hands null to every view, then destroys an open recording (without saving its shift table:
   // the main window's close does that), then the windows, and last the two stores, which write
   // themselves out.
@@ -83,7 +107,7 @@ public:
   // Builds the controller for the program's start-up. A failure is written on the standard error
   // stream as "Application: <text>" and shown in one warning box titled "Error"; the result is
   // then null and the program ends with a failure code instead of an abort.
-  static std::unique_ptr<Application> Create(QApplication& app);
+  static std::unique_ptr<Application> Create(QApplication& app, const ApplicationEnv& env = {});
 
   static Application* instance();
   static settings::SettingsState& settings_state();
@@ -147,6 +171,11 @@ public slots:
   void onShowVideoDlg();
 
 private:
+  // The surroundings of each window, filled from this controller's members.
+  draw_widget::ViewEnv view_env() const;
+  areas::PanelEnv panel_env();
+  lens::LensEnv lens_env();
+  notebook::NotebookEnv notebook_env();
   // Writes the geometry, filters and ticked channels of the open windows into the state store.
   void store_window_state();
   // The channel of `key` and its HWS values at `coord` (the cursor's coordinate when absent);
@@ -167,6 +196,8 @@ private:
   void teardown();
 
   static Application* m_instance;
+
+  ApplicationEnv m_env;
 
   // Declaration order is the order of destruction in reverse: the stores go last.
   std::unique_ptr<settings::SettingsUser> m_settings_user;

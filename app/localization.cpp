@@ -10,8 +10,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/dialog_hooks.h"
-
 // Outside any namespace: the macro declares the resource initialiser with external linkage.
 static void init_resources()
 {
@@ -47,7 +45,7 @@ bool Localization::IsBuiltIn(const QString& language)
   return !language.isEmpty() && available().contains(language);
 }
 
-QString Localization::ShowDialog(QWidget* parent)
+QString Localization::ShowDialog(QWidget* parent, const utils::Dialogs& dialogs)
 {
   const QStringList names = available();
   qDebug() << "Translations:" << names;
@@ -71,9 +69,9 @@ QString Localization::ShowDialog(QWidget* parent)
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
 
-  if (DialogHooks::Exec(&dialog) != QDialog::Accepted || chosen == language)
+  if (dialogs.Exec(&dialog) != QDialog::Accepted || chosen == language)
     return {};
-  DialogHooks::Information(
+  dialogs.Information(
       parent, QCoreApplication::applicationName(),
       QCoreApplication::translate("QWidget",
                                   "The language will change after you restart the application."));

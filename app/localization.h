@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTranslator>
 
+#include "utils/dialogs.h"
+
 class QApplication;
 class QWidget;
 
@@ -27,11 +29,11 @@ public:
   // Whether `language` is one of them, as a stored choice must be.
   static bool IsBuiltIn(const QString& language);
 
-  // Lets the user pick one of the built-in languages (dialog run through DialogHooks::Exec).
+  // Lets the user pick one of the built-in languages (dialog run through `dialogs.Exec`).
   // Returns the newly chosen language, or "" when nothing is to change (cancelled, or the
   // language installed now chosen again); a new choice is confirmed by a notice that it takes
   // effect after a restart.
-  QString ShowDialog(QWidget* parent);
+  QString ShowDialog(QWidget* parent, const utils::Dialogs& dialogs);
 
   // The translation installed, "" when none.
   QString language;

@@ -6,9 +6,8 @@
 #include <QSurfaceFormat>
 
 #include "app/application.h"
-#include "utils/command_line_parse.h"
-#include "app/dialog_hooks.h"
 #include "openGL_primitives/keep_gl_drivers.h"
+#include "utils/command_line_parse.h"
 
 int main(int argc, char** argv)
 {

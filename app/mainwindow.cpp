@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include "app/application.h"
-#include "app/dialog_hooks.h"
 #include "app/main_window_form.h"
 #include "utils/safe_restore_geometry.h"
 #include "app/status_bar.h"
@@ -25,8 +24,8 @@
 #include "widgets/data_processing_mode_widget.h"
 #include "widgets/scale_widget.h"
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()),
+MainWindow::MainWindow(QWidget* parent, utils::Dialogs dialogs)
+    : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()), m_dialogs(std::move(dialogs)),
       m_recent_files(Application::settings_state())
 {
   ui->setupUi(this);
@@ -47,8 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
   if (!restored || sizes.size() < 2 || sizes[1] <= 0)
     ui->data_area_splitter->setSizes({60, 60});
 
-  scale_widget = new ScaleWidget(this);
-  scale_widget->SetStateStore(&state);
+  scale_widget = new ScaleWidget(this, {m_dialogs, &state});
   ampl_filter_widget = new AmplFilterWidget(this);
   data_processing_mode_widget = new DataProcessingModeWidget(this);
   ui->toolBar->addSeparator();
@@ -64,8 +62,9 @@ MainWindow::MainWindow(QWidget* parent)
 
   connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
   connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::showAboutDlg);
-  connect(ui->actionEditHotKey, &QAction::triggered, this,
-          [this] { settings::SettingsHotkeys::Tune(*this, Application::settings_state()); });
+  connect(ui->actionEditHotKey, &QAction::triggered, this, [this] {
+    settings::SettingsHotkeys::Tune(*this, Application::settings_state(), m_dialogs);
+  });
 
   DrawDataWidget* view = ui->widget_data_draw;
   const std::pair<QAction*, DrawDataWidget::EAction> view_steps[] = {
@@ -131,12 +130,12 @@ void MainWindow::setTitle(QString name)
 void MainWindow::showAboutDlg()
 {
   // As QMessageBox::about, with the text held plain like every other box of the program.
-  auto box =
-      DialogHooks::MakeBox(DialogHooks::Box::Information, this, QStringLiteral("About"),
-                           QCoreApplication::applicationName() + QStringLiteral("\n\nVersion: ") +
-                               QCoreApplication::applicationVersion());
+  auto box = utils::Dialogs::MakeBox(
+      utils::Dialogs::Box::Information, this, QStringLiteral("About"),
+      QCoreApplication::applicationName() + QStringLiteral("\n\nVersion: ") +
+          QCoreApplication::applicationVersion());
   box->setIconPixmap(windowIcon().pixmap(64, 64));
-  DialogHooks::Exec(box.get());
+  m_dialogs.Exec(box.get());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "utils/dialogs.h"
 #include "settings/recent_file_list.h"
 
 class AmplFilterWidget;
@@ -17,14 +18,16 @@ class Ui_MainWindow;
 // It wires the actions that act on its own widgets (quit, about, hot keys, paging and zoom, the
 // amplitude-filter and processing-mode actions, the scale pair); the controller wires the rest
 // through the public form. Closing it closes the open recording; a dropped file is opened after
-// the drop event has returned.
+// the drop event has returned. Its own dialogs (About, Shortcuts, the scale list editor) run
+// through the dialogs it is built with. The form builds the data view and the band panel with
+// their parents alone; the controller hands them their envs right after building this window.
 // Needs a registered Application (it reads and writes the state store). GUI thread only.
 class MainWindow : public QMainWindow
 {
   Q_OBJECT
 
 public:
-  explicit MainWindow(QWidget* parent);
+  MainWindow(QWidget* parent, utils::Dialogs dialogs);
   // Stores the splitter state and the window geometry into the state store.
   ~MainWindow() override;
 
@@ -51,6 +54,7 @@ private:
   // Copies the splitter state and the window geometry into the settings state.
   void store_window_state();
 
+  utils::Dialogs m_dialogs;
   QString m_base_title;
   settings::RecentFileList m_recent_files;
 };

@@ -18,7 +18,7 @@
 #include "areas/areas_widget.h"
 #include "areas/btn_lbl.h"
 #include "areas/icon_cache.h"
-#include "areas/panel_services.h"
+#include "areas/panel_env.h"
 #include "areas/safe_rich_text.h"
 #include "data/data.h"
 #include "settings/draw_parameters.h"
@@ -30,9 +30,10 @@ constexpr int kSensMaxWidth = 20;
 
 }  // namespace
 
-AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const data::ChannelKey& key_, int trend_,
-                                         bool shown_, const std::string& name_)
-    : QFrame(parent), key(key_), trend(trend_), shown(shown_), name(name_)
+AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const areas::PanelEnv& env,
+                                         const data::ChannelKey& key_, int trend_, bool shown_,
+                                         const std::string& name_)
+    : QFrame(parent), key(key_), trend(trend_), shown(shown_), name(name_), m_env(env)
 {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +70,7 @@ bool AreaItemWidget::ChannelItem::event(QEvent* event)
 {
   if (event->type() != QEvent::ToolTip)
     return QFrame::event(event);
-  const std::string desc = areas::PanelServices::ChannelDesc(key);
+  const std::string desc = m_env.ChannelDesc(key);
   QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
                      areas::safe_rich_text(QString::fromUtf8(desc.c_str())), this);
   return true;
@@ -143,8 +144,8 @@ void AreaItemWidget::add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const 
     const data::Channel* channel = data.channels()->get(key);
     if (!channel)
       continue;
-    auto* item = new ChannelItem(this, key, data.get_trend(key), !hidden.contains(key),
-                                 channel->display_name);
+    auto* item = new ChannelItem(this, m_panel->env(), key, data.get_trend(key),
+                                 !hidden.contains(key), channel->display_name);
     // Shown with the pane: showing it now would lay it out once more before the pane is shown.
     column->addWidget(item);
     m_items.push_back(item);
@@ -251,7 +252,7 @@ void AreaItemWidget::run_drag(const QString& mime, const QByteArray& payload, co
   auto* mime_data = new QMimeData();
   mime_data->setData(mime, payload);
   drag->setMimeData(mime_data);
-  areas::PanelServices::RunDrag(*drag);
+  m_panel->env().RunDrag(*drag);
   if (drag)
     drag->deleteLater();
 }

@@ -24,6 +24,7 @@ class AreasWidget;
 namespace areas {
 class AnimLabel;
 class BtnLbl;
+struct PanelEnv;
 }  // namespace areas
 
 // One pane of the band panel: the channel labels of one shown band (or the central line's lock
@@ -48,8 +49,9 @@ public:
   class ChannelItem : public QFrame
   {
   public:
-    ChannelItem(QWidget* parent, const data::ChannelKey& key, int trend, bool shown,
-                const std::string& name);
+    // `env` (the panel's) gives the tool tip's description; it must outlive the label.
+    ChannelItem(QWidget* parent, const areas::PanelEnv& env, const data::ChannelKey& key, int trend,
+                bool shown, const std::string& name);
 
     // Restyles the name label from the colours and `shown`.
     void apply_colors();
@@ -66,6 +68,9 @@ public:
 
   protected:
     bool event(QEvent* event) override;
+
+  private:
+    const areas::PanelEnv& m_env;
   };
 
   static const QString& MimeDataKeyMoveArea();

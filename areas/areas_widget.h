@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <QSplitter>
 
 #include "areas/calc.h"
+#include "areas/panel_env.h"
 #include "channels/channel_key.h"
 #include "settings/draw_parameters.h"
 
@@ -36,7 +38,11 @@ class AreaItemWidget;
 // The panel keeps the layout in step with its panes: opening the placeholder changes nothing, and
 // a channel move that names a key its source band does not hold, or one the recording lacks, is
 // refused. The recording is not owned and must be handed back (SetData(nullptr)) before it is
-// destroyed. GUI thread only.
+// destroyed.
+//
+// What it needs of its surroundings (channel descriptions, the drag runner) comes through SetEnv:
+// the main window's form builds the panel with its parent alone, so the owner hands the PanelEnv
+// in right after building it. Until then the panel uses the PanelEnv defaults. GUI thread only.
 class AreasWidget : public QSplitter
 {
   Q_OBJECT
@@ -65,6 +71,10 @@ public:
 
   explicit AreasWidget(QWidget* parent = nullptr);
   ~AreasWidget() override;
+
+  // Takes the panel's surroundings; the panes read them whenever they need them.
+  void SetEnv(areas::PanelEnv env) { m_env = std::move(env); }
+  const areas::PanelEnv& env() const { return m_env; }
 
   // Forgets the hidden channels and takes the recording; null also removes every band. Rebuilds.
   void SetData(const Data* data);
@@ -118,6 +128,7 @@ private:
   void apply_heights();
   void checkLeftWidth(bool animated);
 
+  areas::PanelEnv m_env;
   const Data* m_data = nullptr;
   areas::Calc m_calc;
   DrawParameters m_parameters;

@@ -40,6 +40,9 @@ int g_default_in_flight = BlockCache::kDefaultInFlight;
 
 BlockCache::BlockCache() : m_load_mode(g_default_mode), m_in_flight(g_default_in_flight) {}
 
+// A batch still pending is dropped: what is in flight is cancelled.
+BlockCache::~BlockCache() = default;
+
 void BlockCache::set_default_load_mode(LoadMode mode, int in_flight)
 {
   g_default_mode = mode;
@@ -66,6 +69,36 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
     std::transform(outcomes.begin(), outcomes.end(), results.begin(), load_result);
     return results;
   });
+  // The client's batch in two steps.
+  class ClientPending : public PendingLoad
+  {
+  public:
+    ClientPending(quorvex_data_lib::QuorvexData& client,
+                  std::unique_ptr<quorvex_data_lib::QuorvexData::PendingBlocks> pending)
+        : m_client(client), m_pending(std::move(pending))
+    {}
+    std::vector<std::optional<LoadResult>>
+    finish(std::vector<quorvex_data_lib::DataBlock>& blocks) override
+    {
+      const auto outcomes = m_client.finish_blocks(std::move(m_pending), blocks);
+      std::vector<std::optional<LoadResult>> results(outcomes.size());
+      std::transform(outcomes.begin(), outcomes.end(), results.begin(), load_result);
+      return results;
+    }
+
+  private:
+    quorvex_data_lib::QuorvexData& m_client;
+    std::unique_ptr<quorvex_data_lib::QuorvexData::PendingBlocks> m_pending;
+  };
+  set_batch_starter([&client](const std::vector<std::pair<int32_t, int32_t>>& ranges, int in_flight,
+                              bool stop_after_unreachable) {
+    std::vector<std::pair<int, int>> requests;
+    requests.reserve(ranges.size());
+    for (const auto& [start, end] : ranges)
+      requests.emplace_back(start, request_end(start, end));
+    return std::make_unique<ClientPending>(
+        client, client.start_blocks(requests, in_flight, stop_after_unreachable));
+  });
 }
 
 void BlockCache::set_retry_pause(std::chrono::milliseconds pause)
@@ -77,14 +110,81 @@ void BlockCache::set_retry_pause(std::chrono::milliseconds pause)
 void BlockCache::set_loader(Loader loader)
 {
   std::lock_guard lock(m_mutex);
+  m_pending.reset();
   m_loader = std::move(loader);
   m_batch_loader = nullptr;
+  m_batch_starter = nullptr;
 }
 
 void BlockCache::set_batch_loader(BatchLoader loader)
 {
   std::lock_guard lock(m_mutex);
   m_batch_loader = std::move(loader);
+}
+
+void BlockCache::set_batch_starter(BatchStarter starter)
+{
+  std::lock_guard lock(m_mutex);
+  m_pending.reset();
+  m_batch_starter = std::move(starter);
+}
+
+void BlockCache::reserve(size_t blocks)
+{
+  std::lock_guard lock(m_mutex);
+  m_capacity = std::max(m_capacity, std::min(blocks, kMaxCapacity));
+}
+
+size_t BlockCache::capacity() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_capacity;
+}
+
+void BlockCache::prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges)
+{
+  std::lock_guard lock(m_mutex);
+  finish_pending();
+  if (m_load_mode == LoadMode::sequential || !m_batch_starter || !may_load())
+    return;
+  Pending pending;
+  for (const auto& range : ranges)
+    if (m_blocks.find(range.first) == m_blocks.end())
+      pending.ranges.push_back(range);
+  if (pending.ranges.empty())
+    return;
+  const int in_flight =
+      static_cast<int>(std::min<size_t>(pending.ranges.size(), kPrefetchInFlight));
+  pending.load = m_batch_starter(pending.ranges, in_flight, m_retry_pause.count() > 0);
+  if (pending.load)
+    m_pending = std::move(pending);
+}
+
+void BlockCache::finish_prefetch()
+{
+  std::lock_guard lock(m_mutex);
+  finish_pending();
+}
+
+void BlockCache::finish_pending()
+{
+  if (!m_pending)
+    return;
+  Pending pending = std::move(*m_pending);
+  m_pending.reset();
+  std::vector<quorvex_data_lib::DataBlock> loaded;
+  auto outcomes = pending.load->finish(loaded);
+  pending.load.reset();
+  outcomes.resize(pending.ranges.size());
+  loaded.resize(pending.ranges.size());
+  // Applied in order, as single loads would have been; a block never sent is left to a later
+  // lookup.
+  for (size_t i = 0; i < pending.ranges.size(); ++i) {
+    const int32_t start = pending.ranges[i].first;
+    if (!outcomes[i] || m_blocks.find(start) != m_blocks.end() || !may_load())
+      continue;
+    apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(loaded[i])), *outcomes[i]);
+  }
 }
 
 void BlockCache::set_load_mode(LoadMode mode, int in_flight)
@@ -108,6 +208,12 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
     return block;
   if (cache_only)
     return nullptr;
+  // The block may be on its way in the batch loaded ahead.
+  if (m_pending) {
+    finish_pending();
+    if (auto block = find(start))
+      return block;
+  }
   return load(start, end);
 }
 
@@ -115,6 +221,7 @@ std::vector<BlockCache::BlockPtr>
 BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
   std::lock_guard lock(m_mutex);
+  finish_pending();
   std::vector<BlockPtr> result(ranges.size());
   if (m_load_mode == LoadMode::sequential || !m_batch_loader) {
     for (size_t i = 0; i < ranges.size(); ++i) {

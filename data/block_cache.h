@@ -20,8 +20,9 @@ class QuorvexData;
 namespace data {
 
 // The data blocks of the open recording read so far, keyed by block start alone, at most
-// kCapacity of them; the least recently used block is dropped first. A block is shared
-// between the cache and its callers: dropping it only gives up the cache's share.
+// kCapacity of them at first, raised by reserve up to kMaxCapacity so that a whole view fits; the
+// least recently used block is dropped first. A block is shared between the cache and its
+// callers: dropping it only gives up the cache's share.
 //
 // Failed loads, by what the loader reports:
 // - refused (the server answered with a failure): a block below the highest start loaded so far
@@ -42,6 +43,12 @@ namespace data {
 // start, kept as a hole, or dropped; a block the retry pause would not have let a single load ask
 // for is dropped, and a block the batch never sent is loaded singly when the pause allows it). In
 // the sequential load mode get_many loads one block after another through the single loader.
+//
+// Loading ahead (prefetch): the blocks of a batch that are not cached are asked for at once
+// through the batch starter, and the caller goes on without waiting. The batch is finished, and
+// its results applied as get_many applies them, by the next lookup that may load (get without
+// the cache-only flag, get_many, another prefetch) or by finish_prefetch; one batch is pending at
+// most. Cache-only lookups never wait for it.
 class BlockCache
 {
 public:
@@ -65,6 +72,21 @@ public:
       std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
       bool stop_after_unreachable)>;
 
+  // A batch sent by the batch starter and collected later.
+  class PendingLoad
+  {
+  public:
+    virtual ~PendingLoad() = default;
+    // Waits for the rest of the batch; fills blocks[i] (one per range) and says how each went,
+    // as the BatchLoader does.
+    virtual std::vector<std::optional<LoadResult>>
+    finish(std::vector<quorvex_data_lib::DataBlock>& blocks) = 0;
+  };
+  // Sends the requests of a batch (at most `in_flight` at once) and returns without waiting.
+  using BatchStarter = std::function<std::unique_ptr<PendingLoad>(
+      const std::vector<std::pair<int32_t, int32_t>>& ranges, int in_flight,
+      bool stop_after_unreachable)>;
+
   enum class LoadMode
   {
     sequential,
@@ -72,11 +94,16 @@ public:
   };
 
   static constexpr size_t kCapacity = 1000;
+  // The most blocks reserve makes room for: a view at the widest scale over blocks of 250 mm.
+  static constexpr size_t kMaxCapacity = 4800;
+  // Requests of a batch loaded ahead outstanding at once: all of a view's tile.
+  static constexpr int kPrefetchInFlight = 256;
   // Requests of one batch outstanding at a time.
   static constexpr int kDefaultInFlight = 16;
 
   // Starts in the default load mode (see set_default_load_mode).
   BlockCache();
+  ~BlockCache();
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
@@ -88,6 +115,9 @@ public:
   void set_loader(Loader loader);
   // Loads the blocks of a batch through this function (after set_loader).
   void set_batch_loader(BatchLoader loader);
+  // Starts the batches loaded ahead (after set_loader, which clears it): without one, prefetch
+  // does nothing.
+  void set_batch_starter(BatchStarter starter);
   // How get_many loads and how many requests a batch keeps in flight (at least 1).
   void set_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
   // The load mode and requests in flight of caches made from now on (batch, kDefaultInFlight at
@@ -108,6 +138,17 @@ public:
   // one by one), each as get(start, end, false) would give it; see the batch rules above.
   std::vector<std::shared_ptr<const quorvex_data_lib::DataBlock>>
   get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges);
+
+  // Starts loading the blocks of `ranges` (as for get_many) that are not cached, without waiting
+  // for them; nothing in the sequential load mode, without a batch starter or during the retry
+  // pause. A batch still pending is finished first.
+  void prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges);
+  // Finishes the pending batch, if any, and applies its results.
+  void finish_prefetch();
+
+  // Raises the capacity to `blocks`, at most kMaxCapacity; it is never lowered.
+  void reserve(size_t blocks);
+  size_t capacity() const;
 
   // Number of cached blocks.
   size_t size() const;
@@ -131,10 +172,20 @@ private:
   BlockPtr apply(int32_t start, std::shared_ptr<quorvex_data_lib::DataBlock> block,
                  LoadResult result);
   void insert(int32_t start, BlockPtr block);
+  // Finishes the pending batch under the lock.
+  void finish_pending();
+
+  struct Pending
+  {
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    std::unique_ptr<PendingLoad> load;
+  };
 
   mutable std::mutex m_mutex;
   Loader m_loader;
   BatchLoader m_batch_loader;
+  BatchStarter m_batch_starter;
+  std::optional<Pending> m_pending;
   LoadMode m_load_mode = LoadMode::batch;
   int m_in_flight = kDefaultInFlight;
   std::map<int32_t, Entry> m_blocks;

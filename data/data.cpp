@@ -172,25 +172,44 @@ Data::BlockPtr Data::get_block(int32_t start, int32_t end, const data::BlockHold
   return m_cache.get(start, end, false);
 }
 
-std::vector<Data::BlockSlot> Data::get_blocks(int64_t from, int64_t to)
+std::vector<std::pair<int32_t, int32_t>> Data::block_ranges(int64_t from, int64_t to) const
 {
-  std::vector<BlockSlot> slots;
   std::vector<std::pair<int32_t, int32_t>> ranges;
   const int64_t len = m_block_len;
   for (int64_t start = BlockStart(from, m_block_len); start <= to && start <= kMaxInt;
        start += len) {
     if (start < kMinInt)
       continue;  // a block start below the int32 range cannot be requested
-    const auto first = static_cast<int32_t>(start);
-    const auto end = static_cast<int32_t>(std::min(start + len, kMaxInt));
-    slots.push_back({first, end, nullptr});
-    ranges.emplace_back(first, end);
+    ranges.emplace_back(static_cast<int32_t>(start),
+                        static_cast<int32_t>(std::min(start + len, kMaxInt)));
   }
+  return ranges;
+}
+
+std::vector<Data::BlockSlot> Data::get_blocks(int64_t from, int64_t to)
+{
+  const auto ranges = block_ranges(from, to);
   TimeLogger<Data, __LINE__> timer(kTimingSites, "Data::get_blocks", 5000);
   auto blocks = m_cache.get_many(ranges);
-  for (size_t i = 0; i < slots.size(); ++i)
-    slots[i].block = std::move(blocks[i]);
+  std::vector<BlockSlot> slots;
+  slots.reserve(ranges.size());
+  for (size_t i = 0; i < ranges.size(); ++i)
+    slots.push_back({ranges[i].first, ranges[i].second, std::move(blocks[i])});
   return slots;
+}
+
+void Data::prefetch_blocks(int64_t from, int64_t to)
+{
+  m_cache.prefetch(block_ranges(from, to));
+}
+
+void Data::reserve_blocks(int64_t from, int64_t to)
+{
+  if (from > to)
+    return;
+  const int64_t first = BlockStart(from, m_block_len);
+  const int64_t last = BlockStart(to, m_block_len);
+  m_cache.reserve(static_cast<size_t>((last - first) / m_block_len + 1));
 }
 
 void Data::EnumBlocks(int32_t from, int32_t to, const BlockCallback& callback,

@@ -149,6 +149,12 @@ public:
     BlockPtr block;
   };
   std::vector<BlockSlot> get_blocks(int64_t from, int64_t to);
+  // Starts loading the blocks get_blocks(from, to) would load, without waiting for them
+  // (BlockCache::prefetch); the next lookup that loads takes them in.
+  void prefetch_blocks(int64_t from, int64_t to);
+  // Makes room in the block cache for the blocks from the one holding `from` to the one holding
+  // `to` (BlockCache::reserve: bounded, never lowered), so that a view over them fits.
+  void reserve_blocks(int64_t from, int64_t to);
   // Calls `callback` for each available block from the one holding `from` to the one holding `to`,
   // ascending, each as get_block(start, end, held) gives it; stops at once when it returns false.
   // Missing blocks are skipped silently.
@@ -170,6 +176,9 @@ public:
   static int64_t BlockStart(int64_t coord, int32_t len);
 
 private:
+  // The block ranges get_blocks(from, to) asks for.
+  std::vector<std::pair<int32_t, int32_t>> block_ranges(int64_t from, int64_t to) const;
+
   // Member order is the construction order; destruction runs in reverse, the client last.
   std::unique_ptr<quorvex_data_lib::QuorvexData> m_client;  // null in the server-less form
   data::BlockCache m_cache;

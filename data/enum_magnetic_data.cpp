@@ -27,13 +27,18 @@ void process_block(bool filter, Data& data, const BlockHold* held, int32_t start
     return;
   }
   // Neighbour starts in 64 bits: the first and last representable blocks have no neighbour there.
+  // Neither has the first or last block of the recording: a neighbour outside its range holds no
+  // data and is not asked for.
+  const auto in_recording = [&data, len](int64_t first) {
+    return data.ClampToRecording(first, first + len - 1).has_value();
+  };
   Data::BlockPtr prev;
   Data::BlockPtr next;
   const int64_t prev_start = int64_t{start} - len;
   const int64_t next_start = int64_t{start} + len;
-  if (prev_start >= std::numeric_limits<int32_t>::min())
+  if (prev_start >= std::numeric_limits<int32_t>::min() && in_recording(prev_start))
     prev = data.get_block(static_cast<int32_t>(prev_start), start, held);
-  if (next_start <= std::numeric_limits<int32_t>::max())
+  if (next_start <= std::numeric_limits<int32_t>::max() && in_recording(next_start))
     next = data.get_block(static_cast<int32_t>(next_start),
                           static_cast<int32_t>(std::min<int64_t>(
                               next_start + len, std::numeric_limits<int32_t>::max())),

@@ -125,8 +125,8 @@ void BuilderDataTexture::create()
   }
 }
 
-std::unique_ptr<data::BlockHold>
-BuilderDataTexture::hold_blocks(Data& data, const DrawRequest& request, long long& margin) const
+std::optional<std::pair<long long, long long>>
+BuilderDataTexture::block_span(const Data& data, const DrawRequest& request, long long& margin)
 {
   const long long tile_from = request.mm_start;
   const long long tile_to = tile_from + request.mm_length;
@@ -134,15 +134,30 @@ BuilderDataTexture::hold_blocks(Data& data, const DrawRequest& request, long lon
   margin = 0;
   for (const auto& [key, shift] : *request.shifts)
     margin = std::max(margin, std::llabs(static_cast<long long>(shift)));
-  const long long from = std::max<long long>(first, tile_from - margin);
-  const long long to = std::min<long long>(last, tile_to + margin);
+  // One block more on either side when the recording has magnetic channels: their filter borrows
+  // from the neighbours of the blocks it draws, which would otherwise be asked for one at a time.
+  const auto& channels = data.channels()->items();
+  const bool magnetic = std::any_of(channels.begin(), channels.end(),
+                                    [](const data::Channel& c) { return c.is_continues(); });
+  const long long reach = margin + (magnetic ? data.get_block_len() : 0);
+  const long long from = std::max<long long>(first, tile_from - reach);
+  const long long to = std::min<long long>(last, tile_to + reach);
   if (from > to)
+    return std::nullopt;
+  return std::make_pair(from, to);
+}
+
+std::unique_ptr<data::BlockHold>
+BuilderDataTexture::hold_blocks(Data& data, const DrawRequest& request, long long& margin) const
+{
+  const auto span = block_span(data, request, margin);
+  if (!span)
     return nullptr;
   // Asked before any layer reads the tile: a block that fails here is not cached yet (it lies
   // at or past every block loaded so far) and comes back null. Asked after the layers, the
   // same block may have turned into a cached empty hole of the recording meanwhile (a later
   // block of this very tile loaded) and would pass for delivered.
-  return std::make_unique<data::BlockHold>(data, from, to);
+  return std::make_unique<data::BlockHold>(data, span->first, span->second);
 }
 
 std::vector<std::pair<long long, long long>>
@@ -171,7 +186,7 @@ BuilderDataTexture::missing_spans(const data::BlockHold* hold, long long margin,
 
 std::shared_ptr<openGL_primitives::Texture>
 BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned framebuffer,
-                         std::shared_ptr<openGL_primitives::Texture> spare)
+                         std::shared_ptr<openGL_primitives::Texture> spare, const DrawRequest* next)
 {
   m_last_complete = true;
   // A tile without pixels has no texture: GL would refuse the framebuffer.
@@ -186,6 +201,12 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   const auto missing = missing_spans(hold.get(), margin, data.get_block_len(), request);
   DrawRequest layers = request;
   layers.held = hold.get();
+  // The server works on the next tile's blocks while this one draws.
+  if (next) {
+    long long next_margin = 0;
+    if (const auto span = block_span(data, *next, next_margin))
+      data.prefetch_blocks(span->first, span->second);
+  }
 
   TimeLogger<BuilderDataTexture, __LINE__> timer(kTimingSites, "Drawer::Draw", 5000);
   RestoreFramebuffer restore(m_gl, framebuffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,9 +44,12 @@ public:
   // `spare`, a texture no longer wanted (the tile the tile cache dropped for this one), lends its
   // GL texture to the tile when it can (openGL_primitives::Texture::SetResolution) and is
   // released either way.
+  // `next`, the tile to be built after this one, has its blocks asked for (without waiting) once
+  // this tile's are in, so that they arrive while this tile draws.
   std::shared_ptr<openGL_primitives::Texture>
   Draw(Data& data, const DrawRequest& request, unsigned framebuffer,
-       std::shared_ptr<openGL_primitives::Texture> spare = nullptr);
+       std::shared_ptr<openGL_primitives::Texture> spare = nullptr,
+       const DrawRequest* next = nullptr);
   // Whether the last tile Draw returned had all its data: false when a block of the recording's
   // range (as read at opening) inside the tile could not be loaded. Such a tile is
   // shown but must not be put into the tile cache, so it is rebuilt once the server answers.
@@ -65,13 +69,19 @@ public:
   void SetTileFormat(openGL_primitives::Texture::Format format) { m_tile_format = format; }
   openGL_primitives::Texture::Format tile_format() const { return m_tile_format; }
 
+  // The stretch [from, to] in mm whose blocks a tile needs: the tile within the recording's range
+  // (as read at opening), widened by the largest shift (`margin`) and, for a recording with
+  // magnetic channels, one block (the neighbours their filter borrows from); none when the tile
+  // lies outside the range.
+  static std::optional<std::pair<long long, long long>>
+  block_span(const Data& data, const DrawRequest& request, long long& margin);
+
   // The drawer, or null before the first successful build (tests).
   Drawer* drawer() { return m_drawer.get(); }
 
 private:
   void create();
-  // Loads the blocks of the tile's stretch of the recording's range (read at opening), widened
-  // by the largest shift (`margin`), and holds them; null when the tile lies outside the range.
+  // Loads the blocks of the tile's block_span and holds them; null when it has none.
   std::unique_ptr<data::BlockHold> hold_blocks(Data& data, const DrawRequest& request,
                                                long long& margin) const;
   // The spans [from, to) in mm of the tile that lack data; empty when the tile is complete.

@@ -93,6 +93,12 @@ std::vector<TextureSpan> DataTexturePos::GetPositions(int width, double coord,
   const long long first = m_mm_per_tex * static_cast<long long>(std::floor(left / m_mm_per_tex));
   int px_left = -round_int((left - static_cast<double>(first)) * m_px_per_tex / m_mm_per_tex);
   long long mm_left = first;
+  // A column 0 that lies a hair short of a tile border (left = -5.8e-11 where 0 was meant) rounds
+  // to a first tile wholly left of the view: no column would show it, yet it would be built.
+  if (width > 0 && px_left + m_px_per_tex <= 0) {
+    px_left += m_px_per_tex;
+    mm_left += m_mm_per_tex;
+  }
   for (;;) {
     spans.push_back(
         {px_left, px_left + m_px_per_tex, clamp_int(mm_left), clamp_int(mm_left + m_mm_per_tex)});

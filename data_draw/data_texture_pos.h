@@ -59,8 +59,9 @@ public:
   double pos2coord(double coord, int anchor_px, int px) const;
   // The column that shows mm when column anchor_px shows coord.
   int coord2px(double coord, int anchor_px, double mm) const;
-  // The tiles covering columns 0..width-1 when anchor.px(width) shows coord; at least one. The
-  // millimetres of a tile are held within int: past its ends a tile is cut short or empty.
+  // The tiles covering columns 0..width-1 when anchor.px(width) shows coord; at least one, and
+  // for a width above 0 every one shows at least one column. The millimetres of a tile are held
+  // within int: past its ends a tile is cut short or empty.
   std::vector<TextureSpan> GetPositions(int width, double coord, WndAnchor anchor) const;
 
 private:

@@ -10,12 +10,6 @@ namespace data_draw {
 
 namespace {
 
-DrawPosition::ScreenWidthSource& screen_source()
-{
-  static DrawPosition::ScreenWidthSource source;
-  return source;
-}
-
 int primary_screen_width()
 {
   if (!qGuiApp)
@@ -28,18 +22,15 @@ int primary_screen_width()
 
 }  // namespace
 
-void DrawPosition::SetScreenWidthSource(ScreenWidthSource source)
-{
-  screen_source() = std::move(source);
-}
+DrawPosition::DrawPosition(ScreenWidthSource screen)
+    : m_screen(std::move(screen)), m_pos(ScreenWidth())
+{}
 
-int DrawPosition::ScreenWidth()
+int DrawPosition::ScreenWidth() const
 {
-  const int width = screen_source() ? screen_source()() : primary_screen_width();
+  const int width = m_screen ? m_screen() : primary_screen_width();
   return width >= 1 ? width : kFallbackScreenPx;
 }
-
-DrawPosition::DrawPosition() : m_pos(ScreenWidth()) {}
 
 void DrawPosition::SetScale(int scale, WndAnchor anchor)
 {

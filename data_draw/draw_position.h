@@ -25,9 +25,9 @@ struct TexturePlacement
 // kMaxScale, default 1000), the tiles that cover the view, and pan and scale drags. Every read
 // during a drag includes the uncommitted drag offset. Plain arithmetic on the GUI thread.
 //
-// The screen width is read through ScreenWidthSource: once at construction, and again by SetScale
-// for its anchor columns. With no usable screen (none, or a width below 1) it falls back to
-// kFallbackScreenPx.
+// The screen width is read through the model's ScreenWidthSource: once at construction, and again
+// by SetScale for its anchor columns. With no usable screen (none, or a width below 1) it falls
+// back to kFallbackScreenPx.
 class DrawPosition
 {
 public:
@@ -36,13 +36,11 @@ public:
   using ScreenWidthSource = std::function<int()>;
   static constexpr int kFallbackScreenPx = 1920;
 
-  // Replaces the screen-width source for every DrawPosition (tests); empty restores the primary
-  // screen's geometry width times its device-pixel ratio.
-  static void SetScreenWidthSource(ScreenWidthSource source);
-  // The screen width as the model uses it (fallback applied).
-  static int ScreenWidth();
+  // `screen` empty: the primary screen's geometry width times its device-pixel ratio.
+  explicit DrawPosition(ScreenWidthSource screen = {});
 
-  DrawPosition();
+  // The screen width as the model uses it (fallback applied).
+  int ScreenWidth() const;
 
   void SetScaleListener(ScaleListener listener) { m_scale_listener = std::move(listener); }
   void SetSize(const QSize& size) { m_size = size; }
@@ -77,6 +75,8 @@ public:
   bool EndDrag();
 
 private:
+  // Before m_pos, which the constructor sizes from it.
+  ScreenWidthSource m_screen;
   DataTexturePos m_pos;
   QSize m_size{0, 0};
   int m_ratio = 1;

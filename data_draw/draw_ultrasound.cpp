@@ -6,6 +6,8 @@
 #include "data/time_logger.h"
 #include "data_draw/draw_request.h"
 #include "data_draw/echo_merger.h"
+#include "data_draw/echo_raster.h"
+#include "data_draw/echo_raster_pass.h"
 #include "openGL_primitives/render_pass_guard.h"
 #include "openGL_primitives/shader_builder.h"
 #include "openGL_primitives/vbo_binder.h"
@@ -28,12 +30,15 @@ namespace {
 const float kCorners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 
 bool g_merge_echoes = true;
+DrawUltrasound::EchoLayer g_echo_layer = DrawUltrasound::EchoLayer::automatic;
+// The raster is used when the tile has at least one echo per this many pixels.
+constexpr size_t kPixelsPerEcho = 32;
 
 }  // namespace
 
 DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
     : m_gl(gl), m_vbo_data(QOpenGLBuffer::VertexBuffer), m_vbo_rect(QOpenGLBuffer::VertexBuffer),
-      m_merger(std::make_unique<EchoMerger>())
+      m_merger(std::make_unique<EchoMerger>()), m_raster(std::make_unique<EchoRaster>())
 {
   init_shader_resources();
   openGL_primitives::ShaderBuilder::build(m_program, "DrawUltrasound")
@@ -55,6 +60,10 @@ DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
   m_vbo_rect.setUsagePattern(QOpenGLBuffer::StaticDraw);
   if (!m_vao.create())
     throw std::runtime_error("Failed to create VAO in DrawUltrasound");
+  // How close to a pixel centre an echo's edge may come for its pixels to be certain.
+  GLint subpixel_bits = 0;
+  m_gl.glGetIntegerv(GL_SUBPIXEL_BITS, &subpixel_bits);
+  m_margin = EchoMerger::MarginForSubpixelBits(subpixel_bits);
   QOpenGLVertexArrayObject::Binder vao(&m_vao);
   {
     openGL_primitives::VboBinder bind(m_gl, m_vbo_data, "DrawUltrasound m_vbo_data");
@@ -85,6 +94,16 @@ void DrawUltrasound::set_merge_echoes(bool merge)
 bool DrawUltrasound::merge_echoes()
 {
   return g_merge_echoes;
+}
+
+void DrawUltrasound::set_echo_layer(EchoLayer layer)
+{
+  g_echo_layer = layer;
+}
+
+DrawUltrasound::EchoLayer DrawUltrasound::echo_layer()
+{
+  return g_echo_layer;
 }
 
 void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
@@ -125,9 +144,85 @@ void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
   timer.checkpoint(__LINE__, "EnumData");
 }
 
+bool DrawUltrasound::use_raster(size_t echoes, int width, int height) const
+{
+  switch (g_echo_layer) {
+  case EchoLayer::instances:
+    return false;
+  case EchoLayer::raster:
+    return true;
+  case EchoLayer::automatic:
+    break;
+  }
+  // The raster costs a pass over its pixels whatever it holds; instances cost per echo.
+  return echoes * kPixelsPerEcho >= static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+void DrawUltrasound::draw_instances(const ChannelDraw& draw, const std::vector<DrawItem>& items)
+{
+  if (items.empty())
+    return;
+  m_program.setUniformValue(m_delays, QVector2D(draw.delays.first, draw.delays.second));
+  m_program.setUniformValue(m_area, QVector2D(draw.area.first, draw.area.second));
+  m_gl.glUniform1i(m_trend, draw.channel->trend == 1 ? 1 : -1);
+  m_gl.glUniform1i(m_shift, draw.shift);
+  {
+    openGL_primitives::VboBinder bind(m_gl, m_vbo_data, "DrawUltrasound m_vbo_data");
+    m_vbo_data.allocate(items.data(), static_cast<int>(items.size() * sizeof(DrawItem)));
+  }
+  m_gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(items.size()));
+  m_last_instances += items.size();
+}
+
 void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
 {
   fetch_data(data, request);
+  m_last_instances = 0;
+  m_last_rastered = 0;
+
+  m_draws.clear();
+  size_t echoes = 0;
+  for (const auto& [key, channel] : m_channels) {
+    if (channel->items.empty() || !request.visible.contains(key))
+      continue;
+    const auto delays = request.draw->GetDelays(key, channel->delay_offset);
+    const auto area = request.draw->GetPosition(key);
+    if (!delays || !area)
+      continue;
+    m_draws.push_back({channel.get(), request.shifts->get(key, 0), *delays, *area});
+    echoes += channel->items.size();
+  }
+  const auto geometry = [this, &request](const ChannelDraw& draw) {
+    EchoMerger::Geometry g;
+    g.mm_start = request.mm_start;
+    g.mm_length = request.mm_length;
+    g.shift = draw.shift;
+    g.width = request.size.width();
+    g.height = request.size.height();
+    g.pt_size = static_cast<GLfloat>(request.params->ptsize_max);
+    g.delay_top = static_cast<float>(draw.delays.first);
+    g.delay_bottom = static_cast<float>(draw.delays.second);
+    g.area_top = static_cast<float>(draw.area.first);
+    g.area_bottom = static_cast<float>(draw.area.second);
+    g.margin = m_margin;
+    return g;
+  };
+
+  const bool raster =
+      !m_draws.empty() && use_raster(echoes, request.size.width(), request.size.height());
+  if (raster) {
+    // Everything the raster can take goes into one quad; what it leaves is drawn below.
+    m_raster->begin(request.size.width(), request.size.height());
+    if (m_rest.size() < m_draws.size())
+      m_rest.resize(m_draws.size());
+    for (size_t i = 0; i < m_draws.size(); ++i)
+      m_raster->add(geometry(m_draws[i]), m_draws[i].channel->trend == 1 ? 1 : 0,
+                    m_draws[i].channel->items, m_rest[i]);
+    if (!m_raster_pass)
+      m_raster_pass = std::make_unique<EchoRasterPass>(m_gl);
+    m_raster_pass->Draw(*m_raster);
+    m_last_rastered = m_raster->taken();
+  }
 
   openGL_primitives::RenderPassGuard guard(m_gl);
   m_program.bind();
@@ -139,42 +234,17 @@ void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
   m_vao.bind();
   m_gl.glEnable(GL_BLEND);
   m_gl.glBlendEquation(GL_MAX);
-  m_last_instances = 0;
 
-  for (const auto& [key, channel] : m_channels) {
-    if (channel->items.empty() || !request.visible.contains(key))
-      continue;
-    const auto delays = request.draw->GetDelays(key, channel->delay_offset);
-    const auto area = request.draw->GetPosition(key);
-    if (!delays || !area)
-      continue;
-    m_program.setUniformValue(m_delays, QVector2D(delays->first, delays->second));
-    m_program.setUniformValue(m_area, QVector2D(area->first, area->second));
-    const int shift = request.shifts->get(key, 0);
-    m_gl.glUniform1i(m_trend, channel->trend == 1 ? 1 : -1);
-    m_gl.glUniform1i(m_shift, shift);
-    const std::vector<DrawItem>* items = &channel->items;
-    if (g_merge_echoes) {
-      EchoMerger::Geometry geometry;
-      geometry.mm_start = request.mm_start;
-      geometry.mm_length = request.mm_length;
-      geometry.shift = shift;
-      geometry.width = request.size.width();
-      geometry.height = request.size.height();
-      geometry.pt_size = static_cast<GLfloat>(request.params->ptsize_max);
-      geometry.delay_top = static_cast<float>(delays->first);
-      geometry.delay_bottom = static_cast<float>(delays->second);
-      geometry.area_top = static_cast<float>(area->first);
-      geometry.area_bottom = static_cast<float>(area->second);
-      m_merger->merge(geometry, channel->items, m_merged);
-      items = &m_merged;
+  for (size_t i = 0; i < m_draws.size(); ++i) {
+    const ChannelDraw& draw = m_draws[i];
+    if (raster) {
+      draw_instances(draw, m_rest[i]);
+    } else if (g_merge_echoes) {
+      m_merger->merge(geometry(draw), draw.channel->items, m_merged);
+      draw_instances(draw, m_merged);
+    } else {
+      draw_instances(draw, draw.channel->items);
     }
-    {
-      openGL_primitives::VboBinder bind(m_gl, m_vbo_data, "DrawUltrasound m_vbo_data");
-      m_vbo_data.allocate(items->data(), static_cast<int>(items->size() * sizeof(DrawItem)));
-    }
-    m_gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(items->size()));
-    m_last_instances += items->size();
   }
 
   m_gl.glBlendEquation(GL_FUNC_ADD);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Data;
@@ -18,6 +19,8 @@ namespace data_draw {
 
 struct DrawRequest;
 class EchoMerger;
+class EchoRaster;
+class EchoRasterPass;
 
 // Draws the ultrasound echoes of one tile into the channel texture bound now: every sample as a
 // small quad, every ground entry as a bar along the coordinate, placed by coordinate (minus the
@@ -63,8 +66,24 @@ public:
   // default); the pixels are the same either way. Process-wide, for tests and benchmarks.
   static void set_merge_echoes(bool merge);
   static bool merge_echoes();
-  // Instances drawn by the last Draw.
+
+  // How the echoes reach the channel texture; the pixels are the same every way. `automatic`
+  // (the default) builds the layer on the CPU as one raster (EchoRaster) when the tile holds
+  // more echoes than its pixels can tell apart, which is when many echoes of a channel fall into
+  // one pixel column (coarse scales), and draws them as instances otherwise. Process-wide, for
+  // tests and benchmarks.
+  enum class EchoLayer
+  {
+    automatic,
+    instances,
+    raster,
+  };
+  static void set_echo_layer(EchoLayer layer);
+  static EchoLayer echo_layer();
+
+  // Instances drawn by the last Draw, and echoes it drew through the raster.
   size_t last_instances() const { return m_last_instances; }
+  size_t last_rastered() const { return m_last_rastered; }
 
   const std::map<data::ChannelKey, std::unique_ptr<Channel>>& channels() const
   {
@@ -78,9 +97,27 @@ private:
   QOpenGLBuffer m_vbo_data;
   QOpenGLBuffer m_vbo_rect;
   std::map<data::ChannelKey, std::unique_ptr<Channel>> m_channels;
+  // One visible channel of the tile that has a band and echoes, as it is drawn.
+  struct ChannelDraw
+  {
+    const Channel* channel = nullptr;
+    int shift = 0;
+    std::pair<float, float> delays;
+    std::pair<float, float> area;
+  };
+  // Whether this tile's echoes go through the raster.
+  bool use_raster(size_t echoes, int width, int height) const;
+  void draw_instances(const ChannelDraw& draw, const std::vector<DrawItem>& items);
+
   std::unique_ptr<EchoMerger> m_merger;
+  std::unique_ptr<EchoRaster> m_raster;
+  std::unique_ptr<EchoRasterPass> m_raster_pass;  // made on first use
+  std::vector<ChannelDraw> m_draws;
+  std::vector<std::vector<DrawItem>> m_rest;  // per draw: the echoes the raster left
   std::vector<DrawItem> m_merged;
   size_t m_last_instances = 0;
+  size_t m_last_rastered = 0;
+  double m_margin = 0;  // EchoMerger::Geometry::margin for this context's rasteriser
   int m_delays = -1;
   int m_coords = -1;
   int m_area = -1;

@@ -7,14 +7,21 @@ namespace data_draw {
 
 namespace {
 
-// Whether v lies at least kMargin away from every integer; then floor(v) is certain.
-bool clear_of_integers(double v)
+// Whether v lies at least `margin` away from every integer; then floor(v) is certain.
+bool clear_of_integers(double v, double margin)
 {
   const double f = v - std::floor(v);
-  return f > EchoMerger::kMargin && f < 1.0 - EchoMerger::kMargin;
+  return f > margin && f < 1.0 - margin;
 }
 
 }  // namespace
+
+double EchoMerger::MarginForSubpixelBits(int bits)
+{
+  if (bits <= 2)
+    return 0.5;
+  return std::max(std::ldexp(1.0, 1 - std::min(bits, 8)), 1.0 / 128);
+}
 
 void EchoMerger::merge(const Geometry& g, const std::vector<DrawUltrasound::DrawItem>& items,
                        std::vector<DrawUltrasound::DrawItem>& out)
@@ -54,9 +61,9 @@ void EchoMerger::merge(const Geometry& g, const std::vector<DrawUltrasound::Draw
     const double low = (y - half_h_ndc + 1.0) * h / 2.0;
     const double high = (y + half_h_ndc + 1.0) * h / 2.0;
     // A bar whose end lies before its start is drawn turned over: never folded.
-    const bool inside = left > kMargin && right < w - kMargin && low > kMargin &&
-                        high < h - kMargin && left < right;
-    if (!inside || !clear_of_integers(left - 0.5) || !clear_of_integers(right - 0.5)) {
+    const double m = g.margin;
+    const bool inside = left > m && right < w - m && low > m && high < h - m && left < right;
+    if (!inside || !clear_of_integers(left - 0.5, m) || !clear_of_integers(right - 0.5, m)) {
       out.push_back(item);
       continue;
     }

@@ -13,8 +13,9 @@ namespace data_draw {
 //
 // Two echoes of a channel with the same delay have the same rows. Their columns are the same when
 // each vertical edge of both lies well clear of a pixel centre (the rounding of the vertex shader
-// and of the rasteriser's sub-pixel grid stays far below the margin) and the echoes lie wholly
-// inside the tile, so that nothing clips them. An echo that misses any of these is kept as it is.
+// and of the rasteriser's sub-pixel grid stays below the margin, Geometry::margin) and the echoes
+// lie wholly inside the tile, so that nothing clips them. An echo that misses any of these is
+// kept as it is.
 class EchoMerger
 {
 public:
@@ -31,10 +32,18 @@ public:
     double delay_bottom = 0;
     double area_top = 0;  // band's top and bottom rows
     double area_bottom = 0;
+    // Distance an edge keeps from pixel centres and tile borders, in pixels, for its pixels to be
+    // certain (MarginForSubpixelBits).
+    double margin = kDefaultMargin;
   };
 
-  // Distance an edge keeps from pixel centres and tile borders, in pixels.
-  static constexpr double kMargin = 1.0 / 32;
+  // The margin when the rasteriser's sub-pixel precision is not known.
+  static constexpr double kDefaultMargin = 1.0 / 32;
+  // The margin for a rasteriser that places vertices on a grid of 2^-bits pixels
+  // (GL_SUBPIXEL_BITS): twice the grid step, which outweighs the grid's rounding either way and
+  // the single-precision arithmetic of the vertex shader; never below 1/128 pixel (the shader's
+  // own rounding) nor above half a pixel.
+  static double MarginForSubpixelBits(int bits);
 
   // Writes the folded echoes of items to out (cleared first); each kept echo is the first of its
   // group, with the group's largest amplitude.

@@ -10,9 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "draw_widget/selection_rect_prepare.h"
-#include "draw_widget/view_services.h"
 #include "draw_widget/gesture.h"
+#include "draw_widget/selection_rect_prepare.h"
 
 namespace draw_widget {
 
@@ -74,9 +73,9 @@ void DrawDataSelectRect::Tooltip::updatePosition()
 DrawDataSelectRect::DrawDataSelectRect() = default;
 DrawDataSelectRect::~DrawDataSelectRect() = default;
 
-bool DrawDataSelectRect::MousePress(QMouseEvent* event)
+bool DrawDataSelectRect::MousePress(QMouseEvent* event, int select_gesture)
 {
-  if (!MatchesGesture(event, ViewServices::Gestures().select))
+  if (!MatchesGesture(event, select_gesture))
     return false;
   const QPoint p = rounded(event);
   m_rect = QRect(p, p - QPoint(1, 1));
@@ -84,9 +83,9 @@ bool DrawDataSelectRect::MousePress(QMouseEvent* event)
   return true;
 }
 
-bool DrawDataSelectRect::MouseMove(QMouseEvent* event)
+bool DrawDataSelectRect::MouseMove(QMouseEvent* event, int select_gesture)
 {
-  if (!m_active || !MatchesGesture(event, ViewServices::Gestures().select))
+  if (!m_active || !MatchesGesture(event, select_gesture))
     return false;
   m_rect.setBottomRight(rounded(event));
   return true;

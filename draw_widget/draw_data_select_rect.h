@@ -45,11 +45,11 @@ public:
   ~DrawDataSelectRect();
 
   // True (and a new empty rectangle at the press point) when the press matches the select
-  // gesture; otherwise nothing changes.
-  bool MousePress(QMouseEvent* event);
+  // gesture (a mask in the encoding of MatchesGesture); otherwise nothing changes.
+  bool MousePress(QMouseEvent* event, int select_gesture);
   // True when a selection is active and the move still matches the gesture: the rectangle's
   // second corner follows the cursor.
-  bool MouseMove(QMouseEvent* event);
+  bool MouseMove(QMouseEvent* event, int select_gesture);
   // Ends the selection and destroys the description window.
   void MouseRelease();
 

@@ -54,13 +54,25 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
   SetFramePasses(m_passes);
-  m_position.SetScaleListener([this](int scale) { emit scale_changed(scale); });
-  m_mouse.Init(m_select.get(), &m_position);
+  listen_to_scale();
+  m_mouse.Init(m_select.get(), &m_position, &m_env);
   m_params->draw_params.background = palette().color(QPalette::Window);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, &DrawDataWidget::showContextMenu);
   m_retry = std::make_unique<draw_widget::TileRetry>(
       [this] { return !m_data || m_data->PollServer(); }, [this] { update(); });
+}
+
+void DrawDataWidget::SetEnv(draw_widget::ViewEnv env)
+{
+  m_env = std::move(env);
+  m_position = data_draw::DrawPosition(m_env.screen_width);
+  listen_to_scale();
+}
+
+void DrawDataWidget::listen_to_scale()
+{
+  m_position.SetScaleListener([this](int scale) { emit scale_changed(scale); });
 }
 
 DrawDataWidget::~DrawDataWidget()
@@ -187,7 +199,7 @@ void DrawDataWidget::paintGL()
   if (ratio() != 1)
     painter.scale(1.0 / ratio(), 1.0 / ratio());
   m_notebook->Draw(size, painter);
-  const draw_widget::SelectionRectPrepare prepare(*m_data, m_position, *m_params);
+  const draw_widget::SelectionRectPrepare prepare(*m_data, m_position, *m_params, m_env.Scripts());
   utils::guarded_with(m_errors.At("DrawDataWidget::Selection"),
                       [&] { m_select->Draw(painter, prepare); });
   if (!prepare.error().empty())
@@ -422,7 +434,7 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
     QOpenGLFramebufferObject fbo(size, GL_TEXTURE_2D);
     fbo.bind();
 
-    data_draw::DrawPosition position;
+    data_draw::DrawPosition position(m_env.screen_width);
     position.SetSize(size);
     position.SetCoord(coord);
     position.SetScale(scale, data_draw::WndAnchor::Center());

@@ -13,6 +13,7 @@
 #include "draw_widget/draw_widget_mouse_events.h"
 #include "draw_widget/error_reporter.h"
 #include "draw_widget/frame_passes.h"
+#include "draw_widget/view_env.h"
 
 class Data;
 class QMenu;
@@ -52,6 +53,10 @@ class TileRetry;
 // coordinates, the selection description) are caught per stage and written on the standard
 // error stream once per distinct message; the view goes on drawing what it can.
 //
+// What it needs of its surroundings (gestures, script manager, screen width) comes through
+// SetEnv; the main window's form builds the view with its parent alone, so the owner hands the
+// ViewEnv in right after building it. Until then the view uses the ViewEnv defaults.
+//
 // The recording is not owned and must be handed back (SetData(nullptr)) before it is destroyed.
 // GUI thread only.
 class DrawDataWidget : public QOpenGLWidget
@@ -78,6 +83,11 @@ public:
 
   explicit DrawDataWidget(QWidget* parent = nullptr);
   ~DrawDataWidget() override;
+
+  // Takes the view's surroundings. Call it once, right after building the view and before it is
+  // shown or given a recording: the position model starts afresh on the env's screen width.
+  void SetEnv(draw_widget::ViewEnv env);
+  const draw_widget::ViewEnv& env() const { return m_env; }
 
   // Attaches a recording (or detaches with null): empties the tile cache, the bands, the shifts
   // and the cursor record; the view then stands at the recording's first coordinate (0 without
@@ -173,7 +183,9 @@ private:
   void fill_background();
   std::unique_ptr<QMouseEvent> to_device(const QMouseEvent* event) const;
   int ratio() const;
+  void listen_to_scale();
 
+  draw_widget::ViewEnv m_env;
   data_draw::DrawPosition m_position;
   std::unique_ptr<draw_widget::Params> m_params;
   Data* m_data = nullptr;

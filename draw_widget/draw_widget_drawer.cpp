@@ -1,6 +1,8 @@
 #include "draw_widget/draw_widget_drawer.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include <QDebug>
@@ -41,13 +43,17 @@ void Drawer::ClearCache()
 }
 
 std::shared_ptr<openGL_primitives::Texture>
-Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo)
+Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo,
+                    const data_draw::DrawRequest* next)
 {
   const data_draw::DataTextureHash hash(request);
   auto texture = m_cache.get(hash);
   if (!texture) {
+    // A next tile that is cached needs no blocks.
+    if (next && m_cache.get(data_draw::DataTextureHash(*next)))
+      next = nullptr;
     // The tile that a full cache drops for the new one lends its texture to it.
-    texture = m_builder.Draw(data, request, fbo, m_cache.evict_if_full());
+    texture = m_builder.Draw(data, request, fbo, m_cache.evict_if_full(), next);
     if (texture) {
       ++m_built;
       if (m_builder.last_complete())
@@ -100,13 +106,36 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     request.processing = &params.processing;
     request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
 
+    const auto tile_request = [&request](const data_draw::TexturePlacement& tile) {
+      data_draw::DrawRequest r = request;
+      r.mm_start = tile.mm_start;
+      r.mm_length = tile.mm_length;
+      r.size = QSize(tile.rect.width(), tile.rect.height());
+      return r;
+    };
+    // The block cache keeps the blocks of the whole view, so that building its tiles again (a
+    // setting changed, the tile cache emptied) asks for none of them.
+    long long view_from = 0;
+    long long view_to = -1;
     for (const auto& tile : tiles) {
-      request.mm_start = tile.mm_start;
-      request.mm_length = tile.mm_length;
-      request.size = QSize(tile.rect.width(), tile.rect.height());
+      long long margin = 0;
+      if (const auto span =
+              data_draw::BuilderDataTexture::block_span(data, tile_request(tile), margin)) {
+        view_from = view_to < view_from ? span->first : std::min(view_from, span->first);
+        view_to = std::max(view_to, span->second);
+      }
+    }
+    data.reserve_blocks(view_from, view_to);
+
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const auto& tile = tiles[i];
+      request = tile_request(tile);
+      std::optional<data_draw::DrawRequest> next;
+      if (i + 1 < tiles.size())
+        next = tile_request(tiles[i + 1]);
       // A tile that fails stays grey; the others are still drawn.
       utils::guarded_with(keep_first, [&] {
-        if (const auto texture = get_texture(data, request, fbo)) {
+        if (const auto texture = get_texture(data, request, fbo, next ? &*next : nullptr)) {
           if (passes.blit_tiles && texture->resolution() == tile.rect.size())
             m_copy.Blit(*texture, tile.rect.topLeft());
           else

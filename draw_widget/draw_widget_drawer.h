@@ -64,9 +64,11 @@ public:
   // A new tile is cached only when it holds all its data: one that missed blocks the server could
   // not deliver is shown but built again next time. When the cache is full, its least recent
   // tile is dropped before the build and its texture is used again for the new tile
-  // (BuilderDataTexture::Draw).
+  // (BuilderDataTexture::Draw). The blocks of `next`, the tile built after this one, are asked
+  // for while this one draws, unless it is cached.
   std::shared_ptr<openGL_primitives::Texture>
-  get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo);
+  get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo,
+              const data_draw::DrawRequest* next = nullptr);
 
   // The text written for one edge.
   static std::string PathCoordText(const std::optional<quorvex_data_lib::PathCoord>& coord);

@@ -4,22 +4,24 @@
 
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_select_rect.h"
-#include "draw_widget/view_services.h"
 #include "draw_widget/gesture.h"
+#include "draw_widget/view_env.h"
 
 namespace draw_widget {
 
-void MouseEvents::Init(DrawDataSelectRect* select, data_draw::DrawPosition* position)
+void MouseEvents::Init(DrawDataSelectRect* select, data_draw::DrawPosition* position,
+                       const ViewEnv* env)
 {
   m_select = select;
   m_position = position;
+  m_env = env;
 }
 
 void MouseEvents::mousePressEvent(QMouseEvent* event)
 {
-  if (m_select->MousePress(event))
+  const GestureMasks gestures = m_env->Gestures();
+  if (m_select->MousePress(event, gestures.select))
     return;
-  const GestureMasks gestures = ViewServices::Gestures();
   const bool drag = MatchesGesture(event, gestures.drag);
   const bool scale = MatchesGesture(event, gestures.scale);
   if (drag || scale)
@@ -28,9 +30,9 @@ void MouseEvents::mousePressEvent(QMouseEvent* event)
 
 bool MouseEvents::mouseMoveEvent(QMouseEvent* event)
 {
-  if (m_select->MouseMove(event))
+  const GestureMasks gestures = m_env->Gestures();
+  if (m_select->MouseMove(event, gestures.select))
     return true;
-  const GestureMasks gestures = ViewServices::Gestures();
   const bool drag = MatchesGesture(event, gestures.drag);
   const bool scale = MatchesGesture(event, gestures.scale);
   if (!drag && !scale)

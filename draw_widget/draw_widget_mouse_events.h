@@ -9,15 +9,16 @@ class DrawPosition;
 namespace draw_widget {
 
 class DrawDataSelectRect;
+struct ViewEnv;
 
 // Routes a data view's mouse presses, moves and releases: to the selection rectangle first, and
 // otherwise to the pan and scale drags of the position model, by the user's gestures
-// (ViewServices::Gestures, read at every event so that a settings change applies at once).
-// Holds non-owning pointers set once by Init; both must outlive it. GUI thread only.
+// (ViewEnv::Gestures, read at every event so that a settings change applies at once).
+// Holds non-owning pointers set once by Init; all three must outlive it. GUI thread only.
 class MouseEvents
 {
 public:
-  void Init(DrawDataSelectRect* select, data_draw::DrawPosition* position);
+  void Init(DrawDataSelectRect* select, data_draw::DrawPosition* position, const ViewEnv* env);
 
   // A press matching the select gesture starts a selection; otherwise a press matching the
   // scale or move gesture starts that drag (a scale drag wins).
@@ -30,6 +31,7 @@ public:
 private:
   DrawDataSelectRect* m_select = nullptr;
   data_draw::DrawPosition* m_position = nullptr;
+  const ViewEnv* m_env = nullptr;
 };
 
 }  // namespace draw_widget

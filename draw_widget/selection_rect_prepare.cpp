@@ -10,7 +10,6 @@
 #include "data/enum_ultrasound_data.h"
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_widget_param.h"
-#include "draw_widget/view_services.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
@@ -18,8 +17,8 @@
 namespace draw_widget {
 
 SelectionRectPrepare::SelectionRectPrepare(Data& data, const data_draw::DrawPosition& position,
-                                           const Params& params)
-    : m_data(data), m_position(position), m_params(params)
+                                           const Params& params, const ScriptManager* scripts)
+    : m_data(data), m_position(position), m_params(params), m_scripts(scripts)
 {}
 
 std::string SelectionRectPrepare::PlainText(std::optional<std::pair<int, int>> delays,
@@ -63,8 +62,7 @@ std::string SelectionRectPrepare::GetDesc(const QRect& rect, std::optional<QRect
   };
   utils::guarded_with(fall_back, [&] {
     if (band) {
-      const ScriptManager* scripts = ViewServices::Scripts();
-      auto adapter = scripts ? scripts->GetSelDescScript() : nullptr;
+      auto adapter = m_scripts ? m_scripts->GetSelDescScript() : nullptr;
       if (adapter) {
         const data::ChannelKeys keys = m_params.areas.GetKeys(*band) & visible;
         adapter->SetFilter(from, to, d1, d2);

@@ -7,6 +7,7 @@
 #include <QRect>
 
 class Data;
+class ScriptManager;
 
 namespace data_draw {
 class DrawPosition;
@@ -18,11 +19,13 @@ struct Params;
 
 // Describes a selection rectangle of a data view for one paint: runs the selection-description
 // script over the samples of the one band the rectangle lies in, or writes a plain size text.
-// Holds references only; build it for a paint and drop it. GUI thread only.
+// Holds references only; build it for a paint and drop it. Without a script manager (null) every
+// description is the plain text. GUI thread only.
 class SelectionRectPrepare
 {
 public:
-  SelectionRectPrepare(Data& data, const data_draw::DrawPosition& position, const Params& params);
+  SelectionRectPrepare(Data& data, const data_draw::DrawPosition& position, const Params& params,
+                       const ScriptManager* scripts);
 
   // The description (UTF-8) of the normalised rectangle `rect` in device pixels. When the
   // script returns a bounding rectangle of the signals, `sub` is set to it in pixels (its rows
@@ -43,6 +46,7 @@ private:
   Data& m_data;
   const data_draw::DrawPosition& m_position;
   const Params& m_params;
+  const ScriptManager* m_scripts;
   mutable std::string m_error;
 };
 

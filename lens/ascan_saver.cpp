@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "app/dialog_hooks.h"
-
 namespace {
 
 const char* kFilter = "txt (*.txt);;csv (*.csv)";
@@ -103,13 +101,13 @@ AScanSaver::make_ascan(const std::vector<quorvex_data_lib::Ultrasound::Sample>& 
   return ascan;
 }
 
-void AScanSaver::Save() const
+void AScanSaver::Save(const utils::Dialogs& dialogs) const
 {
   if (!(m_min_delay < m_max_delay) || m_items.empty())
     return;
   QString selected;
-  const QString path = DialogHooks::SaveFile(nullptr, QStringLiteral("Save ascan"), QString(),
-                                             QString::fromLatin1(kFilter), &selected);
+  const QString path = dialogs.SaveFile(nullptr, QStringLiteral("Save ascan"), QString(),
+                                        QString::fromLatin1(kFilter), &selected);
   if (path.isEmpty())
     return;
   SaveAs(path, selected);

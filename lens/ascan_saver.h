@@ -8,6 +8,7 @@
 
 #include "channels/channel.h"
 #include "quorvex_data_lib/records.h"
+#include "utils/dialogs.h"
 
 // Writes the A-scans shown in the lens window to a file the user names, as plain text (".txt")
 // or as a semicolon-separated table (".csv"). One saver per export, over the lens's delay range;
@@ -50,8 +51,8 @@ public:
   std::vector<int> make_ascan(const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
                               int delay_offset) const;
 
-  // Asks for the file name (DialogHooks::SaveFile, caption "Save ascan") and writes it.
-  void Save() const;
+  // Asks for the file name (dialogs.SaveFile, caption "Save ascan") and writes it.
+  void Save(const utils::Dialogs& dialogs) const;
   // Writes `path` in the format of its extension (".txt" or ".csv", case-sensitive); a name
   // without an extension takes the one of `selected_filter` (the text format when none).
   void SaveAs(QString path, const QString& selected_filter) const;

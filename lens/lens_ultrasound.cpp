@@ -10,26 +10,23 @@
 #include <QSplitter>
 #include <QToolTip>
 
-#include "app/dialog_hooks.h"
-#include "utils/safe_restore_geometry.h"
 #include "areas/calc.h"
 #include "data/ascan_extractor.h"
 #include "data/data.h"
 #include "data/time_logger.h"
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
-#include "draw_widget/view_services.h"
 #include "lens/ascan_saver.h"
 #include "lens/ascan_widget.h"
 #include "lens/channel_filter_widget.h"
-#include "lens/lens_services.h"
 #include "lens/lens_ultrasound_form.h"
 #include "scripts/scripts_manager.h"
 #include "settings/control_loader.h"
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
-#include "widgets/ampl_filter_widget.h"
 #include "utils/guarded.h"
+#include "utils/safe_restore_geometry.h"
+#include "widgets/ampl_filter_widget.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
 
@@ -76,10 +73,13 @@ void LensUltrasoundDlg::coord_tick_processor(std::vector<TickGenerator::Tick>& t
       tick.value = static_cast<int32_t>(int64_t{tick.value} - origin);
 }
 
-LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view)
-    : QDialog(parent), ui(std::make_unique<Ui::LensUltrasoundDialog>()), m_main_view(main_view)
+LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view, LensEnv env)
+    : QDialog(parent), m_env(std::move(env)), ui(std::make_unique<Ui::LensUltrasoundDialog>()),
+      m_main_view(main_view)
 {
   ui->setupUi(this);
+  ui->draw_bscan->SetEnv(m_env.view);
+  ui->clr_grid->SetDialogs(m_env.dialogs);
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
   setMouseTracking(true);
 
@@ -113,14 +113,14 @@ LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view)
   ui->ruler_ascan_ampl->SetVertical(true);
   ui->wgt_ampl_filter->Compact(true);
 
-  settings::SettingsState* state = LensServices::State();
+  settings::SettingsState* state = m_env.state;
   if (state)
     utils::safe_restore_geometry(this, state->lens_us_geometry);
   // A stored state that is absent or damaged gives the two panes equal shares.
   if (!state || !utils::safe_restore_splitter(ui->main_splitter, state->lens_us_splitter_state))
     ui->main_splitter->setSizes({60, 60});
 
-  lens_params_controls().show(LensServices::Params(), *ui);
+  lens_params_controls().show(lens_params(), *ui);
   lens_params_controls().connect(*ui, this, [this] { ParamUpdated(); });
   ParamUpdated();
 }
@@ -237,7 +237,7 @@ void LensUltrasoundDlg::draw_ascan(size_t, int coord)
 {
   // A failed server request during a cursor move leaves the plot as it is.
   utils::guarded("LensUltrasoundDlg", "draw_ascan", [&] {
-    const LensParameters& params = LensServices::Params();
+    const LensParameters& params = lens_params();
     AScanWidget& ascan = *ui->ascan_draw;
     ascan.ClearAscans();
     ascan.bg_color = ui->draw_bscan->GetDrawParams().background;
@@ -268,7 +268,7 @@ void LensUltrasoundDlg::show_hws_curve(double coord)
     return;
   TimeLogger<LensUltrasoundDlg, __LINE__> logger(kTimingSites, "show_hws_curve", 5000);
   const data::ChannelKey key = *m_curve_keys.begin();
-  const auto points = LensServices::HwsCurve(key, round_half_away(coord));
+  const auto points = m_env.HwsCurve(key, round_half_away(coord));
   logger.checkpoint(__LINE__, "GetChannelHWSCurve");
   ui->ascan_draw->SetHwsCurve(points, get_color(key));
   logger.checkpoint(__LINE__, "SetHwsCurve");
@@ -278,7 +278,7 @@ void LensUltrasoundDlg::onNeedChannelTooltip(data::ChannelKey key, QPoint global
 {
   m_curve_keys.clear();
   utils::guarded("LensUltrasoundDlg", "onNeedChannelTooltip", [&] {
-    const std::string text = LensServices::HwsDesc(key, round_half_away(lens_cursor()));
+    const std::string text = m_env.HwsDesc(key, round_half_away(lens_cursor()));
     QToolTip::showText(global_pos, QString::fromUtf8(text.c_str()), this);
   });
   m_curve_keys += key;
@@ -287,7 +287,7 @@ void LensUltrasoundDlg::onNeedChannelTooltip(data::ChannelKey key, QPoint global
 
 void LensUltrasoundDlg::ParamUpdated()
 {
-  LensParameters& params = LensServices::Params();
+  LensParameters& params = lens_params();
   lens_params_controls().save(*ui, params);
   ui->draw_bscan->SetShowGrid(params.show_grid != 0, params.clr_grid);
   ui->ascan_draw->SetLogLvl(params.ascan_ampl_lg != 0);
@@ -320,7 +320,7 @@ void LensUltrasoundDlg::update_depth_ticks()
   std::vector<TickGenerator::Tick> ticks;
   const data::ChannelKeys checked = ui->channels_filter->GetKeys(true);
   const auto [first, second] = ui->draw_bscan->GetDelays();
-  const ScriptManager* scripts = draw_widget::ViewServices::Scripts();
+  const ScriptManager* scripts = m_env.view.Scripts();
   if (m_data && scripts && !checked.empty() && first != second) {
     if (const data::Channel* channel = m_data->channels()->get(*checked.begin()))
       ticks = scripts->GetTicksOrNothing(*channel, first, second, ui->ruler_bscan_depth->height(),
@@ -332,7 +332,7 @@ void LensUltrasoundDlg::update_depth_ticks()
 void LensUltrasoundDlg::onSaveAScan()
 {
   const auto tell = [this](const std::exception& e) {
-    DialogHooks::Critical(this, tr("Save error"), QString::fromUtf8(e.what()));
+    m_env.dialogs.Critical(this, tr("Save error"), QString::fromUtf8(e.what()));
   };
   utils::guarded(
       "LensUltrasoundDlg", "onSaveAScan",
@@ -344,14 +344,14 @@ void LensUltrasoundDlg::onSaveAScan()
             [&](const data::Channel& channel,
                 const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
                 int shift) { saver.AddAscan(channel, samples, get_color(channel.key()), shift); });
-        saver.Save();
+        saver.Save(m_env.dialogs);
       },
       tell);
 }
 
 void LensUltrasoundDlg::StoreState() const
 {
-  if (settings::SettingsState* state = LensServices::State()) {
+  if (settings::SettingsState* state = m_env.state) {
     state->lens_us_splitter_state = ui->main_splitter->saveState();
     state->lens_us_geometry = saveGeometry();
   }

@@ -8,7 +8,9 @@
 #include <QDialog>
 
 #include "channels/channel_key.h"
+#include "lens/lens_env.h"
 #include "quorvex_data_lib/records.h"
+#include "settings/lens_parameters.h"
 #include "utils/tick_generator.h"
 
 class Data;
@@ -34,16 +36,15 @@ namespace lens {
 // main view's). Its geometry and splitter state are restored from the window-state store when
 // it is built (an absent or damaged value gives the defaults) and stored whenever it hides.
 // Channels the user hides are remembered by key across band changes until the recording
-// changes. What the window needs of the shell comes through LensServices and
-// draw_widget::ViewServices; export failures are shown in a "Save error" box
-// (DialogHooks::Critical), everything else fails quietly. Channel names are shown as plain
-// text. GUI thread only.
+// changes. What the window needs of its surroundings comes through its LensEnv; export failures
+// are shown in a "Save error" box (utils::Dialogs::Critical), everything else fails quietly.
+// Channel names are shown as plain text. GUI thread only.
 class LensUltrasoundDlg : public QDialog
 {
   Q_OBJECT
 
 public:
-  LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view);
+  LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view, LensEnv env);
   ~LensUltrasoundDlg() override;
 
   // Forgets the hidden channels and the channel row, attaches the recording to the lens view and
@@ -55,8 +56,8 @@ public:
   void SetVisibleChannels(const data::ChannelKeys& keys);
 
   Ui::LensUltrasoundDialog& form() { return *ui; }
-  // Writes the window geometry and the splitter state into the window-state store (when one is
-  // installed). Done on every hide; the controller calls it at shut-down for a window left open.
+  // Writes the window geometry and the splitter state into the window-state store (when it has
+  // one). Done on every hide; the controller calls it at shut-down for a window left open.
   void StoreState() const;
 
   // The coordinate ruler's processor: every major tick's value becomes its distance from the
@@ -96,7 +97,11 @@ private:
   void update_depth_ticks();
   void redraw_at_cursor();
   double lens_cursor() const;
+  // The options in force: the env's store, or the window's own.
+  LensParameters& lens_params() { return m_env.params ? *m_env.params : m_own_params; }
 
+  LensEnv m_env;
+  LensParameters m_own_params;
   std::unique_ptr<Ui::LensUltrasoundDialog> ui;
   Data* m_data = nullptr;
   DrawDataWidget* m_main_view = nullptr;

@@ -18,7 +18,6 @@
 #include "data/notebook.h"
 #include "notebook/channel_select_widget.h"
 #include "notebook/defect_code_combo.h"
-#include "notebook/notebook_services.h"
 #include "notebook/ntb_type_widget.h"
 
 namespace notebook {
@@ -53,8 +52,8 @@ QString locked_text(const QString& label)
 }  // namespace
 
 NoteRecDlg::NoteRecDlg(QWidget* parent, const Parameters& parameters,
-                       const data::Channels& channels)
-    : QDialog(parent), m_ui(std::make_unique<Ui_NoteRecDialog>())
+                       const data::Channels& channels, NotebookEnv env)
+    : QDialog(parent), m_env(std::move(env)), m_ui(std::make_unique<Ui_NoteRecDialog>())
 {
   // A record is placed by the GPS request when it is saved, never at 0,0 by default.
   m_record.lat.reset();
@@ -109,12 +108,12 @@ NoteRecDlg::NoteRecDlg(QWidget* parent, const Parameters& parameters,
   connect(ui.btn_save, &QPushButton::clicked, this, &NoteRecDlg::accept);
   connect(ui.btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  NotebookServices::RestoreGeometry(this, GeometryKey::RecordEditor);
+  m_env.RestoreGeometry(this, GeometryKey::RecordEditor);
 }
 
 NoteRecDlg::~NoteRecDlg()
 {
-  NotebookServices::SaveGeometry(this, GeometryKey::RecordEditor);
+  m_env.SaveGeometry(this, GeometryKey::RecordEditor);
 }
 
 void NoteRecDlg::SetRec(const quorvex_data_lib::NotebookRecord& stored)

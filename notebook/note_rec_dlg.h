@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "notebook/note_rec_dlg_form.h"
+#include "notebook/notebook_env.h"
 #include "notebook/notebook_parameters.h"
 #include "quorvex_data_lib/records.h"
 
@@ -42,7 +43,9 @@ public:
   using Saver = std::function<bool(const quorvex_data_lib::NotebookRecord&)>;
 
   // `parameters` must outlive the editor. Offers the channels of the rail of the first channel.
-  NoteRecDlg(QWidget* parent, const Parameters& parameters, const data::Channels& channels);
+  // Its geometry is restored and kept through `env`.
+  NoteRecDlg(QWidget* parent, const Parameters& parameters, const data::Channels& channels,
+             NotebookEnv env);
   ~NoteRecDlg() override;
 
   // Edits `stored` (which must outlive the editor): the working copy is a full copy of it.
@@ -85,6 +88,7 @@ private:
   // The entry of a thread the list does not offer (neither left, right nor none).
   int thread_entry(int thread);
 
+  NotebookEnv m_env;
   std::unique_ptr<Ui_NoteRecDialog> m_ui;
   const quorvex_data_lib::NotebookRecord* stored_record = nullptr;
   quorvex_data_lib::NotebookRecord m_record;

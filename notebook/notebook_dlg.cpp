@@ -16,7 +16,6 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
-#include "notebook/notebook_services.h"
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
 
@@ -36,9 +35,9 @@ std::filesystem::path to_path(const QString& text)
       std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
 }
 
-const ScriptManager& report_scripts()
+const ScriptManager& report_scripts(const NotebookEnv& env)
 {
-  const ScriptManager* scripts = NotebookServices::Scripts();
+  const ScriptManager* scripts = env.Scripts();
   if (!scripts)
     throw std::runtime_error("No script manager");
   return *scripts;
@@ -46,14 +45,14 @@ const ScriptManager& report_scripts()
 
 // A report that fails is told in a box of its own, owned by no window and not translated: its
 // text is the script's.
-void show_report_failure(const std::exception& failure)
+void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
 {
-  NotebookServices::Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(failure.what()));
+  dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(failure.what()));
 }
 
 }  // namespace
 
-NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
+NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_env(std::move(env))
 {
   if (objectName().isEmpty())
     setObjectName(QStringLiteral("NotebookDialog"));
@@ -73,7 +72,7 @@ NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
   setWindowTitle(QCoreApplication::translate("NotebookDialog", "Notebook"));
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
 
-  NotebookServices::RestoreGeometry(this, GeometryKey::Notebook);
+  m_env.RestoreGeometry(this, GeometryKey::Notebook);
 
   m_model = std::make_unique<NotebookModel>();
   m_records_view->setModel(m_model.get());
@@ -89,7 +88,7 @@ NotebookDlg::NotebookDlg(QWidget* parent) : QDialog(parent)
 
 NotebookDlg::~NotebookDlg()
 {
-  NotebookServices::SaveGeometry(this, GeometryKey::Notebook);
+  m_env.SaveGeometry(this, GeometryKey::Notebook);
   // The view must let go of the model before the model goes.
   m_records_view->setModel(nullptr);
 }
@@ -114,7 +113,7 @@ void NotebookDlg::rebuild()
 
 void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
 {
-  NotebookServices::Warning(parent, tr("Error"), QString::fromUtf8(failure.what()));
+  m_env.dialogs.Warning(parent, tr("Error"), QString::fromUtf8(failure.what()));
 }
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
@@ -162,7 +161,7 @@ void NotebookDlg::EditNoteRec(int id)
 void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                              const quorvex_data_lib::PathCoord& path, const QStringList& names)
 {
-  NoteRecDlg editor(this, *m_parameters, *m_data->channels());
+  NoteRecDlg editor(this, *m_parameters, *m_data->channels(), m_env);
   if (stored)
     editor.SetRec(*stored);
   else
@@ -172,7 +171,7 @@ void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int
     quorvex_data_lib::NotebookRecord record = edited;
     return saveRecord(&editor, record);
   });
-  NotebookServices::RunDialog(&editor);
+  m_env.dialogs.Exec(&editor);
 }
 
 bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record)
@@ -186,7 +185,7 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
         const int id = store.SaveRecord(record);
         // The store keeps ids from 0 up; only a negative id is its failure (already printed).
         if (id < 0) {
-          NotebookServices::Warning(parent, tr("Error"), tr("Can not save record"));
+          m_env.dialogs.Warning(parent, tr("Error"), tr("Can not save record"));
           return;
         }
         rebuild();
@@ -195,8 +194,8 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
       },
       [&](const std::exception& e) {
         if (dynamic_cast<const data::Notebook::NotebookReadOnly*>(&e))
-          NotebookServices::Warning(parent, tr("Error"),
-                                    tr("Can not add record\nNotebook is read-only"));
+          m_env.dialogs.Warning(parent, tr("Error"),
+                                tr("Can not add record\nNotebook is read-only"));
         else
           show_failure(parent, e);
       });
@@ -237,8 +236,9 @@ void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
 
   std::vector<std::string> names;
   if (!utils::guarded(
-          "NotebookDlg", "make_report", [&] { names = report_scripts().GetNotebookReportNames(); },
-          show_report_failure))
+          "NotebookDlg", "make_report",
+          [&] { names = report_scripts(m_env).GetNotebookReportNames(); },
+          [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); }))
     return;
 
   QMenu menu(this);
@@ -249,7 +249,7 @@ void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
     for (const std::string& name : names)
       entries.emplace_back(menu.addAction(utf8(name)), name);
   }
-  QAction* chosen = NotebookServices::RunMenu(&menu, event->globalPos());
+  QAction* chosen = m_env.RunMenu(&menu, event->globalPos());
   for (const auto& [action, name] : entries)
     if (action == chosen)
       make_report(name.c_str(), included.data(), included.size());
@@ -265,9 +265,9 @@ void NotebookDlg::make_report(const char* name, const quorvex_data_lib::Notebook
       [&] {
         const std::filesystem::path folder = ReportFolder();
         std::filesystem::create_directories(folder);
-        report_scripts().MakeNotebookReport(*m_data, name, records, count, folder);
+        report_scripts(m_env).MakeNotebookReport(*m_data, name, records, count, folder);
       },
-      show_report_failure);
+      [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); });
 }
 
 }  // namespace notebook

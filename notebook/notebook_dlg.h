@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include "channels/channel_key.h"
+#include "notebook/notebook_env.h"
 #include "quorvex_data_lib/records.h"
 
 class Data;
@@ -32,13 +33,14 @@ class Parameters;
 // save that succeeded and after every removal, failed or not.
 // After a rebuild the table is in id order and the header shows no sort indicator.
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
-// record's id). GUI thread only.
+// record's id). Its boxes, the editor's modal run, the report menu, the stored geometry and the
+// script manager come through its NotebookEnv. GUI thread only.
 class NotebookDlg : public QDialog
 {
   Q_OBJECT
 
 public:
-  explicit NotebookDlg(QWidget* parent);
+  NotebookDlg(QWidget* parent, NotebookEnv env);
   ~NotebookDlg() override;
 
   // The recording (not owned; null when it closes): rebuilds or empties the table.
@@ -80,6 +82,7 @@ private:
   // The box "Error" over `parent` with the failure's text.
   void show_failure(QWidget* parent, const std::exception& failure);
 
+  NotebookEnv m_env;
   QVBoxLayout* m_layout = nullptr;
   QTableView* m_records_view = nullptr;
   Data* m_data = nullptr;

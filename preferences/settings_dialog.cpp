@@ -4,18 +4,19 @@
 #include <QDialogButtonBox>
 #include <QSettings>
 
-#include "app/dialog_hooks.h"
-#include "utils/safe_restore_geometry.h"
 #include "settings/settings.h"
+#include "utils/safe_restore_geometry.h"
 #include "ui_settings_dialog.h"
 
 namespace settings {
 
-SettingsDialog::SettingsDialog(SettingsUser& user, SettingsState& state, QWidget* parent)
-    : QDialog(parent), m_user(user), m_state(state), m_ui(std::make_unique<Ui::SettingsDialog>()),
-      m_working(user.drawParameters())
+SettingsDialog::SettingsDialog(SettingsUser& user, SettingsState& state, QWidget* parent,
+                               utils::Dialogs dialogs)
+    : QDialog(parent), m_user(user), m_state(state), m_dialogs(std::move(dialogs)),
+      m_ui(std::make_unique<Ui::SettingsDialog>()), m_working(user.drawParameters())
 {
   m_ui->setupUi(this);
+  m_ui->tab_draw->SetDialogs(m_dialogs);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, [this] {
@@ -66,7 +67,7 @@ bool SettingsDialog::saveSettings()
   m_ui->tab_general->Read(m_user.generalProperties());
   if (m_user.save())
     return true;
-  DialogHooks::Warning(
+  m_dialogs.Warning(
       this, QStringLiteral("Error"),
       QStringLiteral("Can not write the settings file: %1").arg(m_user.get_saver()->fileName()));
   return false;

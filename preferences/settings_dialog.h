@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "utils/dialogs.h"
 #include "settings/draw_parameters.h"
 
 class QAbstractButton;
@@ -24,13 +25,14 @@ class SettingsUser;
 // either way the dialog stays open);
 // every rejection (Cancel, Escape, the window's close button) hands the stored drawing
 // parameters back once, so the views return to what is stored. The tab and geometry are kept in
-// the state store. Modal, built for one exec; GUI thread only.
+// the state store. Its boxes and the colour dialogs of the Drawing page go through `dialogs`.
+// Modal, built for one exec; GUI thread only.
 class SettingsDialog : public QDialog
 {
   Q_OBJECT
 
 public:
-  SettingsDialog(SettingsUser& user, SettingsState& state, QWidget* parent);
+  SettingsDialog(SettingsUser& user, SettingsState& state, QWidget* parent, utils::Dialogs dialogs);
   ~SettingsDialog() override;
 
   // Stores both pages and writes the user settings file (OK and Apply); false when a page holds a
@@ -51,6 +53,7 @@ private:
 
   SettingsUser& m_user;
   SettingsState& m_state;
+  utils::Dialogs m_dialogs;
   std::unique_ptr<Ui::SettingsDialog> m_ui;
   DrawParameters m_working;
 };

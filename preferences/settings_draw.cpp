@@ -2,6 +2,7 @@
 
 #include "settings/control_loader.h"
 #include "ui_settings_draw.h"
+#include "widgets/select_color_button.h"
 
 namespace {
 
@@ -64,4 +65,10 @@ void SettingsDrawWidget::Show(const DrawParameters& params)
 void SettingsDrawWidget::Read(DrawParameters& params) const
 {
   draw_params_controls.save(*m_ui, params);
+}
+
+void SettingsDrawWidget::SetDialogs(const utils::Dialogs& dialogs)
+{
+  for (SelectColorButton* button : findChildren<SelectColorButton*>())
+    button->SetDialogs(dialogs);
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "utils/dialogs.h"
 #include "settings/draw_parameters.h"
 
 namespace Ui {
@@ -21,6 +22,10 @@ class SettingsDrawWidget : public QWidget
 public:
   explicit SettingsDrawWidget(QWidget* parent = nullptr);
   ~SettingsDrawWidget() override;
+
+  // The colour buttons' dialogs; the page is built by its dialog's form, which hands them in
+  // right after building it.
+  void SetDialogs(const utils::Dialogs& dialogs);
 
   void Show(const DrawParameters& params);
   // Values outside a control's range come back clamped, doubles rounded to two decimals, and a

@@ -311,6 +311,10 @@ public:
   std::vector<BlockOutcome> get_blocks(const std::vector<std::pair<int, int>>& ranges,
                                        std::vector<DataBlock>& blocks, int in_flight,
                                        bool stop_after_transport);
+  std::unique_ptr<PendingBlocks> start_blocks(const std::vector<std::pair<int, int>>& ranges,
+                                              int in_flight, bool stop_after_transport);
+  std::vector<BlockOutcome> finish_blocks(std::unique_ptr<PendingBlocks> pending,
+                                          std::vector<DataBlock>& blocks);
 
   void get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
   {
@@ -457,6 +461,8 @@ public:
   void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
 
 private:
+  class Batch;
+
   StubFactory m_factory;
   std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
   std::filesystem::path m_psp_path;
@@ -469,17 +475,29 @@ private:
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
 };
 
-namespace {
-
-// Cancels and drains every call still in flight before the queue goes (also on a throw).
-class DrainQueue
+// The state of one batch of GetData requests: sent through an asynchronous completion queue of
+// its own and collected on the thread that runs it. Sending the first requests (start) and taking
+// the replies (run) are apart, so the server can work on the requests while the caller does
+// something else.
+class QuorvexData::Impl::Batch : public QuorvexData::PendingBlocks
 {
 public:
-  DrainQueue(grpc::CompletionQueue& queue, std::vector<std::unique_ptr<BlockCall>>& calls,
-             size_t& active)
-      : m_queue(queue), m_calls(calls), m_active(active)
-  {}
-  ~DrainQueue()
+  Batch(Impl& impl, const std::vector<std::pair<int, int>>& ranges, int in_flight,
+        bool stop_after_transport)
+      : m_impl(impl), m_ranges(ranges), m_limit(static_cast<size_t>(std::max(in_flight, 1))),
+        m_stop_after_transport(stop_after_transport), m_blocks(ranges.size()),
+        m_outcomes(ranges.size(), BlockOutcome::skipped), m_ends(ranges.size(), 0),
+        m_idle_text(fmt::format("{}: no reply within {} ms",
+                                static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED),
+                                impl.m_deadlines.batch_idle.count()))
+  {
+    // The slots (and their arenas) of earlier batches are used again.
+    m_calls.swap(impl.m_block_calls);
+  }
+
+  // Cancels and drains every call still in flight before the queue goes (also on a throw), and
+  // hands the slots back for the next batch.
+  ~Batch() override
   {
     for (auto& call : m_calls)
       if (call->context)
@@ -496,146 +514,152 @@ public:
       call->reader.reset();
       call->context.reset();
     }
+    if (m_impl.m_block_calls.empty())
+      m_impl.m_block_calls.swap(m_calls);
   }
-  DrainQueue(const DrainQueue&) = delete;
-  DrainQueue& operator=(const DrainQueue&) = delete;
+
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Sends the first requests; while the server watch holds calls back nothing is sent and the
+  // blocks fail at once.
+  void start()
+  {
+    if (m_impl.m_watch.hold_back(m_impl.m_pause)) {
+      // The server ran out a deadline a moment ago: nothing is sent, the first block says why.
+      const size_t n = m_ranges.size();
+      if (const size_t first = next_sendable(); first < n) {
+        fail(first,
+             block_failure(m_ranges[first].first, m_ends[first]) + status2stream(not_answering()),
+             true);
+        m_next = first + 1;
+      }
+      for (; !m_stop_after_transport && m_next < n; ++m_next)
+        m_outcomes[m_next] = BlockOutcome::unreachable;
+      m_next = n;
+      return;
+    }
+    // Unless the channel is connected, the first request goes alone: a server that cannot be
+    // reached costs one failed request, as it does a single load, and the rest follow once it
+    // has answered.
+    fill(m_impl.m_factory.connected() ? m_limit : 1);
+    m_heard = std::chrono::system_clock::now();
+  }
+
+  // Takes the replies and sends the next requests until every block is done.
+  void run()
+  {
+    while (m_active > 0) {
+      void* tag = nullptr;
+      bool ok = false;
+      const auto next_event = m_queue.AsyncNext(&tag, &ok, m_heard + m_impl.m_deadlines.batch_idle);
+      if (next_event == grpc::CompletionQueue::SHUTDOWN)
+        break;
+      if (next_event == grpc::CompletionQueue::TIMEOUT) {
+        // Nothing for batch_idle: the server took the requests and does not answer. The
+        // requests in flight are cancelled and end below as blocks that found no server.
+        for (auto& pending : m_calls)
+          if (pending->context) {
+            pending->idle_cancelled = true;
+            pending->context->TryCancel();
+          }
+        m_stopped = true;
+        m_impl.m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, m_idle_text));
+        m_heard = std::chrono::system_clock::now();
+        continue;
+      }
+      m_heard = std::chrono::system_clock::now();
+      --m_active;
+      take_reply(*static_cast<BlockCall*>(tag));
+    }
+  }
+
+  // The blocks and how each went, once run has returned.
+  std::vector<BlockOutcome> take(std::vector<DataBlock>& blocks)
+  {
+    blocks = std::move(m_blocks);
+    return std::move(m_outcomes);
+  }
 
 private:
-  grpc::CompletionQueue& m_queue;
-  std::vector<std::unique_ptr<BlockCall>>& m_calls;
-  size_t& m_active;
-};
-
-}  // namespace
-
-std::vector<QuorvexData::BlockOutcome>
-QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
-                              std::vector<DataBlock>& blocks, int in_flight,
-                              bool stop_after_transport)
-{
-  const size_t n = ranges.size();
-  blocks.assign(n, DataBlock{});
-  std::vector<BlockOutcome> outcomes(n, BlockOutcome::skipped);
-  std::vector<int32_t> ends(n, 0);
-
   // A failure is reported as the single load reports it: its text on stderr.
-  const auto fail = [&](size_t index, const std::string& text, bool transport) {
+  void fail(size_t index, const std::string& text, bool transport)
+  {
     std::cerr << text << "\n";
-    outcomes[index] = transport ? BlockOutcome::unreachable : BlockOutcome::refused;
-  };
-
-  grpc::CompletionQueue queue;
-  // The slots (and their arenas) of earlier batches are used again.
-  std::vector<std::unique_ptr<BlockCall>>& calls = m_block_calls;
-  size_t active = 0;
-  DrainQueue drain(queue, calls, active);
+    m_outcomes[index] = transport ? BlockOutcome::unreachable : BlockOutcome::refused;
+  }
 
   // No deadline per request: the batch as a whole ends when it has heard nothing for
-  // batch_idle (below), so a long batch that keeps getting replies is never cut short.
-  const auto send = [&](BlockCall& call) {
+  // batch_idle (run), so a long batch that keeps getting replies is never cut short.
+  void send(BlockCall& call)
+  {
     call.context = std::make_unique<grpc::ClientContext>();
-    call.handle_id = m_handle.id();
-    *call.request.mutable_handle() = m_handle;
-    call.reader = m_stub->PrepareAsyncGetData(call.context.get(), call.request, &queue);
+    call.handle_id = m_impl.m_handle.id();
+    *call.request.mutable_handle() = m_impl.m_handle;
+    call.reader = m_impl.m_stub->PrepareAsyncGetData(call.context.get(), call.request, &m_queue);
     call.reader->StartCall();
     call.reader->Finish(call.reply, &call.status, &call);
-    ++active;
-  };
-  const auto start = [&](BlockCall& call, size_t index) {
+    ++m_active;
+  }
+
+  void start_call(BlockCall& call, size_t index)
+  {
     call.index = index;
     call.retried = false;
     call.idle_cancelled = false;
     call.arena.reset();
     call.reply = arena_message<qds::DataResponse>(call.arena.arena());
-    fill_request(ranges[index].first, ends[index], true, true, true, call.request);
+    fill_request(m_ranges[index].first, m_ends[index], true, true, true, call.request);
     send(call);
-  };
+  }
 
-  size_t next = 0;
-  bool stopped = false;
-  const size_t limit = static_cast<size_t>(std::max(in_flight, 1));
   // The next block that can be sent, or n; a block whose end cannot be formed fails at once.
-  const auto next_sendable = [&]() {
-    while (next < n) {
+  size_t next_sendable()
+  {
+    const size_t n = m_ranges.size();
+    while (m_next < n) {
       try {
-        ends[next] = checked_end(ranges[next].first, ranges[next].second);
-        return next;
+        m_ends[m_next] = checked_end(m_ranges[m_next].first, m_ranges[m_next].second);
+        return m_next;
       } catch (const std::exception& e) {
-        fail(next++, e.what(), false);
+        fail(m_next++, e.what(), false);
       }
     }
     return n;
-  };
-  // Unless the channel is connected, the first request goes alone: a server that cannot be
-  // reached costs one failed request, as it does a single load, and the rest follow once it has
-  // answered.
-  const auto fill = [&](size_t most) {
-    while (!stopped && active < most && next_sendable() < n) {
+  }
+
+  void fill(size_t most)
+  {
+    while (!m_stopped && m_active < most && next_sendable() < m_ranges.size()) {
       BlockCall* idle = nullptr;
-      for (auto& call : calls)
+      for (auto& call : m_calls)
         if (!call->context)
           idle = call.get();
       if (!idle) {
-        calls.push_back(std::make_unique<BlockCall>());
-        idle = calls.back().get();
+        m_calls.push_back(std::make_unique<BlockCall>());
+        idle = m_calls.back().get();
       }
-      start(*idle, next++);
+      start_call(*idle, m_next++);
     }
-  };
-  if (m_watch.hold_back(m_pause)) {
-    // The server ran out a deadline a moment ago: nothing is sent, the first block says why.
-    if (const size_t first = next_sendable(); first < n) {
-      fail(first, block_failure(ranges[first].first, ends[first]) + status2stream(not_answering()),
-           true);
-      next = first + 1;
-    }
-    for (; !stop_after_transport && next < n; ++next)
-      outcomes[next] = BlockOutcome::unreachable;
-    return outcomes;
   }
-  fill(m_factory.connected() ? limit : 1);
 
-  const std::string idle_text = fmt::format("{}: no reply within {} ms",
-                                            static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED),
-                                            m_deadlines.batch_idle.count());
-  auto heard = std::chrono::system_clock::now();
-  while (active > 0) {
-    void* tag = nullptr;
-    bool ok = false;
-    const auto next_event = queue.AsyncNext(&tag, &ok, heard + m_deadlines.batch_idle);
-    if (next_event == grpc::CompletionQueue::SHUTDOWN)
-      break;
-    if (next_event == grpc::CompletionQueue::TIMEOUT) {
-      // Nothing for batch_idle: the server took the requests and does not answer. The requests
-      // in flight are cancelled and end below as blocks that found no server.
-      for (auto& pending : calls)
-        if (pending->context) {
-          pending->idle_cancelled = true;
-          pending->context->TryCancel();
-        }
-      stopped = true;
-      m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, idle_text));
-      heard = std::chrono::system_clock::now();
-      continue;
-    }
-    heard = std::chrono::system_clock::now();
-    --active;
-    auto& call = *static_cast<BlockCall*>(tag);
+  void take_reply(BlockCall& call)
+  {
     call.reader.reset();
     call.context.reset();
     const size_t index = call.index;
     if (!call.idle_cancelled)
-      m_watch.note(call.status);
+      m_impl.m_watch.note(call.status);
     if (call.idle_cancelled) {
-      fail(index, block_failure(ranges[index].first, ends[index]) + idle_text, true);
+      fail(index, block_failure(m_ranges[index].first, m_ends[index]) + m_idle_text, true);
     } else if (is_stale_handle(call.status) && !call.retried) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
       bool reopened = true;
-      if (call.handle_id == m_handle.id() || m_handle.id() == 0) {
-        m_handle.set_id(0);
+      if (call.handle_id == m_impl.m_handle.id() || m_impl.m_handle.id() == 0) {
+        m_impl.m_handle.set_id(0);
         try {
-          open();
+          m_impl.open();
         } catch (const std::exception& e) {
           fail(index, e.what(), dynamic_cast<const TransportError*>(&e) != nullptr);
           reopened = false;
@@ -645,28 +669,71 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
         call.retried = true;
         call.reply->Clear();
         send(call);
-        continue;
+        return;
       }
     } else if (!call.status.ok()) {
       const bool transport =
           QuorvexData::is_transport_failure(static_cast<int>(call.status.error_code()));
-      fail(index, block_failure(ranges[index].first, ends[index]) + status2stream(call.status),
+      fail(index, block_failure(m_ranges[index].first, m_ends[index]) + status2stream(call.status),
            transport);
     } else {
-      DataBlock& block = blocks[index];
+      DataBlock& block = m_blocks[index];
       try {
         convert_block(*call.reply, &block.ultrasound, &block.multimagnetic, &block.second_mark,
                       &block.start_mm, &block.hws);
-        outcomes[index] = BlockOutcome::loaded;
+        m_outcomes[index] = BlockOutcome::loaded;
       } catch (const std::exception& e) {
         fail(index, e.what(), false);
       }
     }
-    if (stop_after_transport && outcomes[index] == BlockOutcome::unreachable)
-      stopped = true;
-    fill(limit);
+    if (m_stop_after_transport && m_outcomes[index] == BlockOutcome::unreachable)
+      m_stopped = true;
+    fill(m_limit);
   }
-  return outcomes;
+
+  Impl& m_impl;
+  std::vector<std::pair<int, int>> m_ranges;
+  size_t m_limit;
+  bool m_stop_after_transport;
+  std::vector<DataBlock> m_blocks;
+  std::vector<BlockOutcome> m_outcomes;
+  std::vector<int32_t> m_ends;
+  std::string m_idle_text;
+  grpc::CompletionQueue m_queue;
+  std::vector<std::unique_ptr<BlockCall>> m_calls;
+  size_t m_active = 0;
+  size_t m_next = 0;
+  bool m_stopped = false;
+  std::chrono::system_clock::time_point m_heard = std::chrono::system_clock::now();
+};
+
+std::vector<QuorvexData::BlockOutcome>
+QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
+                              std::vector<DataBlock>& blocks, int in_flight,
+                              bool stop_after_transport)
+{
+  Batch batch(*this, ranges, in_flight, stop_after_transport);
+  batch.start();
+  batch.run();
+  return batch.take(blocks);
+}
+
+std::unique_ptr<QuorvexData::PendingBlocks>
+QuorvexData::Impl::start_blocks(const std::vector<std::pair<int, int>>& ranges, int in_flight,
+                                bool stop_after_transport)
+{
+  auto batch = std::make_unique<Batch>(*this, ranges, in_flight, stop_after_transport);
+  batch->start();
+  return batch;
+}
+
+std::vector<QuorvexData::BlockOutcome>
+QuorvexData::Impl::finish_blocks(std::unique_ptr<PendingBlocks> pending,
+                                 std::vector<DataBlock>& blocks)
+{
+  auto& batch = static_cast<Batch&>(*pending);
+  batch.run();
+  return batch.take(blocks);
 }
 
 QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
@@ -709,6 +776,19 @@ QuorvexData::get_blocks(const std::vector<std::pair<int, int>>& ranges,
                         std::vector<DataBlock>& blocks, int in_flight, bool stop_after_transport)
 {
   return m_impl->get_blocks(ranges, blocks, in_flight, stop_after_transport);
+}
+
+std::unique_ptr<QuorvexData::PendingBlocks>
+QuorvexData::start_blocks(const std::vector<std::pair<int, int>>& ranges, int in_flight,
+                          bool stop_after_transport)
+{
+  return m_impl->start_blocks(ranges, in_flight, stop_after_transport);
+}
+
+std::vector<QuorvexData::BlockOutcome>
+QuorvexData::finish_blocks(std::unique_ptr<PendingBlocks> pending, std::vector<DataBlock>& blocks)
+{
+  return m_impl->finish_blocks(std::move(pending), blocks);
 }
 
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)

@@ -117,6 +117,22 @@ public:
                                        std::vector<DataBlock>& blocks, int in_flight,
                                        bool stop_after_transport);
 
+  // The same batch in two steps, so that the server works on it while the caller does something
+  // else: start_blocks sends the first `in_flight` requests at once and returns; finish_blocks
+  // takes the replies, sends the rest and returns what get_blocks would. The replies are read
+  // and converted on the thread that finishes. A pending batch must be finished or dropped
+  // (which cancels what is still in flight) before the client goes; other calls of the client
+  // may run meanwhile.
+  class PendingBlocks
+  {
+  public:
+    virtual ~PendingBlocks() = default;
+  };
+  std::unique_ptr<PendingBlocks> start_blocks(const std::vector<std::pair<int, int>>& ranges,
+                                              int in_flight, bool stop_after_transport);
+  std::vector<BlockOutcome> finish_blocks(std::unique_ptr<PendingBlocks> pending,
+                                          std::vector<DataBlock>& blocks);
+
   // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
   // answer keep their value.
   void get_path_coords(std::map<int, std::optional<PathCoord>>& coords);

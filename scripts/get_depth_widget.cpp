@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QColor>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include "app/dialog_hooks.h"
 #include "channels/channel.h"
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
@@ -61,27 +59,10 @@ void write_file(const QString& path, const QString& text)
 
 }  // namespace
 
-GetDepthWidget::GetDepthWidget(QWidget* parent, Dialogs dialogs)
+GetDepthWidget::GetDepthWidget(QWidget* parent, utils::Dialogs dialogs)
     : QWidget(parent), m_script(std::make_unique<scripts::GetDepth>()),
       m_dialogs(std::move(dialogs))
 {
-  if (!m_dialogs.confirm) {
-    m_dialogs.confirm = &DialogHooks::Question;
-  }
-  if (!m_dialogs.save_file_name) {
-    m_dialogs.save_file_name = [](QWidget* p, const QString& caption, const QString& filter) {
-      return QFileDialog::getSaveFileName(p, caption, QString(), filter);
-    };
-  }
-  if (!m_dialogs.open_file_name) {
-    m_dialogs.open_file_name = [](QWidget* p, const QString& caption, const QString& filter) {
-      return QFileDialog::getOpenFileName(p, caption, QString(), filter);
-    };
-  }
-  if (!m_dialogs.warn) {
-    // A script's error text is shown as plain text there.
-    m_dialogs.warn = &DialogHooks::Warning;
-  }
   setup_ui();
 }
 
@@ -207,8 +188,8 @@ void GetDepthWidget::reset()
 
 void GetDepthWidget::save_script()
 {
-  if (!m_dialogs.confirm(this, QApplication::applicationName(),
-                         QString::fromUtf8("Перезаписать файл?\n") + m_path))
+  if (!m_dialogs.Question(this, QApplication::applicationName(),
+                          QString::fromUtf8("Перезаписать файл?\n") + m_path))
     return;
   const QString text = m_editor->toPlainText();
   if (!utils::guarded(
@@ -221,8 +202,8 @@ void GetDepthWidget::save_script()
 
 void GetDepthWidget::save_script_as()
 {
-  const QString name =
-      m_dialogs.save_file_name(this, QStringLiteral("Save file"), QString::fromLatin1(kFileFilter));
+  const QString name = m_dialogs.SaveFile(this, QStringLiteral("Save file"), QString(),
+                                          QString::fromLatin1(kFileFilter), nullptr);
   if (name.isEmpty())
     return;
   utils::guarded(
@@ -232,8 +213,8 @@ void GetDepthWidget::save_script_as()
 
 void GetDepthWidget::load_script()
 {
-  const QString name = m_dialogs.open_file_name(this, QStringLiteral("Select file"),
-                                                QString::fromLatin1(kFileFilter));
+  const QString name = m_dialogs.OpenFile(this, QStringLiteral("Select file"), QString(),
+                                          QString::fromLatin1(kFileFilter));
   if (name.isEmpty())
     return;
   QString text;
@@ -249,7 +230,8 @@ void GetDepthWidget::load_script()
 
 std::function<void(const std::exception&)> GetDepthWidget::warn_box()
 {
+  // A script's error text: the box shows it as plain text.
   return [this](const std::exception& e) {
-    m_dialogs.warn(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    m_dialogs.Warning(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
   };
 }

@@ -2,11 +2,12 @@
 
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include <QString>
 #include <QWidget>
+
+#include "utils/dialogs.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -22,28 +23,16 @@ class CodeEditor;
 // The editor of the user's depth script: a code editor with the script text, a test channel
 // (alpha, gamma) and delay, a read-only result line, and buttons to reset, save, save as and
 // load. Every change of the text or of an input compiles and runs the edited text at once and
-// shows the depth ("N мм"), "(no result)", or the error in red. GUI thread.
+// shows the depth ("N мм"), "(no result)", or the error in red. Its questions (overwrite the
+// script?, the files to save to and load from, failed file operations) go through its
+// utils::Dialogs. GUI thread.
 //
 // Child object names, for tests and style sheets: "editor", "delay", "alpha", "gamma", "result",
 // "reset", "save", "save_as", "load".
 class GetDepthWidget : public QWidget
 {
 public:
-  // The questions the widget asks. Empty members use Qt's standard dialogs.
-  struct Dialogs
-  {
-    // Yes/No question; true for Yes.
-    std::function<bool(QWidget* parent, const QString& title, const QString& text)> confirm;
-    // A file name to save to / open; empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>
-        save_file_name;
-    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>
-        open_file_name;
-    // Reports a failed file operation.
-    std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
-  };
-
-  explicit GetDepthWidget(QWidget* parent = nullptr, Dialogs dialogs = {});
+  GetDepthWidget(QWidget* parent, utils::Dialogs dialogs);
   ~GetDepthWidget() override;
 
   // Stores the script file path and runs it (which reads the file into the empty editor).
@@ -55,7 +44,7 @@ public:
   // Puts the file text back into the editor and runs it.
   void reset();
   // After a Yes, writes the editor text over the script file (atomically); only a successful write
-  // changes the file text and the changes flag. A failure is reported through Dialogs::warn.
+  // changes the file text and the changes flag. A failure is reported in a warning box.
   void save_script();
   // Writes the editor text to a chosen file; the script file and the state stay as they were.
   void save_script_as();
@@ -78,5 +67,5 @@ private:
   QPushButton* m_save = nullptr;
   QString m_file_text;
   bool m_changes = false;
-  Dialogs m_dialogs;
+  utils::Dialogs m_dialogs;
 };

@@ -8,16 +8,16 @@
 
 namespace scripts {
 
-void TuneGetDepthScript(ScriptManager& manager, QWidget* parent)
+void TuneGetDepthScript(ScriptManager& manager, QWidget* parent, const utils::Dialogs& dialogs)
 {
   QDialog dialog(parent);
   dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto* layout = new QVBoxLayout(&dialog);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* widget = new GetDepthWidget(&dialog);
+  auto* widget = new GetDepthWidget(&dialog, dialogs);
   layout->addWidget(widget);
   widget->SetScript(manager.depth_script_path());
-  dialog.exec();
+  dialogs.Exec(&dialog);
   if (widget->is_changes())
     manager.load();
 }

@@ -114,7 +114,8 @@ void SettingsHotkeys::Load(QWidget& main_window)
       actions[i]->setShortcut(shortcuts[i]);
 }
 
-bool SettingsHotkeys::Tune(QWidget& main_window, SettingsState& state)
+bool SettingsHotkeys::Tune(QWidget& main_window, SettingsState& state,
+                           const utils::Dialogs& dialogs)
 {
   const std::vector<QAction*> actions = find_actions(main_window);
   std::vector<QKeySequence> current;
@@ -122,7 +123,7 @@ bool SettingsHotkeys::Tune(QWidget& main_window, SettingsState& state)
     current.push_back(action ? action->shortcut() : QKeySequence());
 
   HotKeyTuneDlg dialog(&main_window, state, current);
-  if (dialog.exec() != QDialog::Accepted)
+  if (dialogs.Exec(&dialog) != QDialog::Accepted)
     return false;
 
   const std::vector<QKeySequence> edited = dialog.shortcuts();

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "utils/dialogs.h"
+
 class QWidget;
 
 namespace settings {
@@ -43,10 +45,11 @@ public:
   // Applies ReadShortcuts to the actions of `main_window` (found by object name among its
   // children; a row whose action is missing is skipped).
   static void Load(QWidget& main_window);
-  // Runs the modal "Shortcuts" dialog over the actions of `main_window`; OK applies the edited
-  // shortcuts and writes the file, Cancel changes nothing. The dialog's geometry is restored from
-  // and kept in `state.hotkeys_geometry` either way. Returns whether OK was chosen.
-  static bool Tune(QWidget& main_window, SettingsState& state);
+  // Runs the modal "Shortcuts" dialog over the actions of `main_window` (through
+  // `dialogs.Exec`); OK applies the edited shortcuts and writes the file, Cancel changes nothing.
+  // The dialog's geometry is restored from and kept in `state.hotkeys_geometry` either way.
+  // Returns whether OK was chosen.
+  static bool Tune(QWidget& main_window, SettingsState& state, const utils::Dialogs& dialogs);
 };
 
 }  // namespace settings

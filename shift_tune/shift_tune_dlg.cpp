@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLayoutItem>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -154,10 +153,7 @@ bool ShiftTuneDlg::ask_apply()
 {
   const QString title = QStringLiteral("Смещения");
   const QString text = QStringLiteral("Имеются не сохраненные значения, применить?");
-  if (m_env.ask)
-    return m_env.ask(this, title, text);
-  return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  return m_env.dialogs.Question(this, title, text);
 }
 
 void ShiftTuneDlg::fill_areas_combo(int band)

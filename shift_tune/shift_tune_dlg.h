@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "utils/dialogs.h"
 #include "areas/calc.h"
 #include "settings/draw_parameters.h"
 #include "shifts/shifts.h"
@@ -34,13 +35,13 @@ namespace shifts {
 // What the shift tuning dialog needs of its surroundings, handed in by its owner so that the dialog
 // stands below the controller: the state store (its "prev_area_shift_tune" and
 // "shift_tune_geometry" members are read and written), the drawing colours of the channel names,
-// the question asked on a band switch with pending edits (true for Yes), and the geometry restore.
+// the dialogs (the question asked on a band switch with pending edits), and the geometry restore.
 struct ShiftTuneEnv
 {
   settings::SettingsState& state;
   DrawParameters params;
-  // Asks "apply the pending edits?"; null asks with a modal question box (No by default).
-  std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+  // Asks "apply the pending edits?" through `dialogs.Question` (No by default).
+  utils::Dialogs dialogs;
   // Restores a stored geometry; null uses QWidget::restoreGeometry.
   std::function<void(QWidget* widget, const QByteArray& geometry)> restore_geometry;
 };

@@ -8,7 +8,6 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include "app/dialog_hooks.h"
 #include "data/data.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
@@ -16,15 +15,6 @@
 #include "utils/guarded.h"
 
 namespace show_video {
-namespace {
-
-ShowVideoDlg::ErrorBoxFn& error_box()
-{
-  static ShowVideoDlg::ErrorBoxFn fn;
-  return fn;
-}
-
-}  // namespace
 
 // The window's form: check boxes above, tiles below.
 struct ShowVideoDlg::Form
@@ -67,12 +57,8 @@ struct ShowVideoDlg::Form
   }
 };
 
-void ShowVideoDlg::SetErrorBox(ErrorBoxFn fn)
-{
-  error_box() = std::move(fn);
-}
-
-ShowVideoDlg::ShowVideoDlg(QWidget* parent) : QDialog(parent), m_form(std::make_unique<Form>())
+ShowVideoDlg::ShowVideoDlg(QWidget* parent, utils::Dialogs dialogs)
+    : QDialog(parent), m_dialogs(std::move(dialogs)), m_form(std::make_unique<Form>())
 {
   m_form->setupUi(this);
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
@@ -179,11 +165,7 @@ void ShowVideoDlg::showEvent(QShowEvent* event)
 void ShowVideoDlg::open_video()
 {
   const auto tell_and_hide = [this](const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    if (error_box())
-      error_box()(this, QStringLiteral("Error"), text);
-    else
-      DialogHooks::Critical(this, QStringLiteral("Error"), text);
+    m_dialogs.Critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     // Hiding from inside the show event would leave the native window mapped: hide once the
     // showing is over.
     QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QDialog>
 #include <QStringList>
+
+#include "utils/dialogs.h"
 
 class Data;
 
@@ -23,19 +24,14 @@ class ShowChannelsVideo;
 // recording changes; from then on every coordinate redraws the tiles through a 20 MiB frame
 // cache, visible or not. Ticked positions survive a change of recording, each once; tiles stand
 // only for the ticked positions the open video has. Texts from the server (channel names, the
-// error box) are shown as plain text. GUI thread only; every frame load blocks it.
+// error box) are shown as plain text; the error box is `dialogs.Critical`. GUI thread only; every
+// frame load blocks it.
 class ShowVideoDlg : public QDialog
 {
   Q_OBJECT
 
 public:
-  // (parent, title, text): the modal error box; by default DialogHooks::Critical.
-  // Tests answer it without a modal loop.
-  using ErrorBoxFn = std::function<void(QWidget*, const QString&, const QString&)>;
-  // Replaces the error box; an empty function puts DialogHooks::Critical back.
-  static void SetErrorBox(ErrorBoxFn fn);
-
-  explicit ShowVideoDlg(QWidget* parent);
+  ShowVideoDlg(QWidget* parent, utils::Dialogs dialogs);
   ~ShowVideoDlg() override;
 
   // A new recording or none: boxes removed, frame cache dropped, coordinate forgotten, tiles
@@ -71,6 +67,7 @@ private:
   void open_video();
   std::vector<uint64_t> shown_positions() const;
 
+  utils::Dialogs m_dialogs;
   std::unique_ptr<Form> m_form;
   Data* m_data = nullptr;
   std::shared_ptr<FrameCache> m_cache;

@@ -31,9 +31,7 @@ LAYERS = [
 
 # Headers that a lower folder may still include although they live above it, each with the
 # reason. Keep this empty but for a move in progress.
-ALLOWED_UPWARD = {
-    "app/dialog_hooks.h": "the dialog hooks leave app/ for utils/ in one change of their own",
-}
+ALLOWED_UPWARD = {}
 
 # Folders of our own code that are not libraries of LAYERS: their files are checked by rule 2.
 TOP_FOLDERS = ["tests", "bench", "resources"]

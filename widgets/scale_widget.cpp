@@ -9,13 +9,13 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "app/dialog_hooks.h"
-#include "utils/safe_restore_geometry.h"
 #include "settings/scales_storage.h"
 #include "settings/settings.h"
+#include "utils/safe_restore_geometry.h"
 #include "widgets/scale_tune_dlg.h"
 
-ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
+ScaleWidget::ScaleWidget(QWidget* parent, ScaleWidgetEnv env)
+    : QWidget(parent), m_env(std::move(env))
 {
   Q_INIT_RESOURCE(images);
   auto* layout = new QHBoxLayout(this);
@@ -100,13 +100,13 @@ void ScaleWidget::mousePressEvent(QMouseEvent* event)
 void ScaleWidget::showSettings()
 {
   ScaleTuneDialog dialog(this, m_scales);
-  if (m_state)
-    utils::safe_restore_geometry(&dialog, m_state->scale_dlg_geometry);
-  if (DialogHooks::Exec(&dialog) == QDialog::Accepted) {
+  if (m_env.state)
+    utils::safe_restore_geometry(&dialog, m_env.state->scale_dlg_geometry);
+  if (m_env.dialogs.Exec(&dialog) == QDialog::Accepted) {
     m_scales = dialog.items();
     settings::ScalesStorage::save(m_scales);
     prepareActions();
   }
-  if (m_state)
-    m_state->scale_dlg_geometry = dialog.saveGeometry();
+  if (m_env.state)
+    m_env.state->scale_dlg_geometry = dialog.saveGeometry();
 }

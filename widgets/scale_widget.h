@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "utils/dialogs.h"
 #include "settings/scale_preset.h"
 
 class QLabel;
@@ -11,6 +12,16 @@ class QLabel;
 namespace settings {
 class SettingsState;
 }
+
+// What the scale readout takes from its surroundings; `ScaleWidgetEnv{}` works on its own.
+struct ScaleWidgetEnv
+{
+  // Runs the scale list editor.
+  utils::Dialogs dialogs;
+  // The state store that keeps the editor's geometry ("scale_dlg_geometry"); not owned, may be
+  // null (the geometry is then neither restored nor kept). It must outlive the widget.
+  settings::SettingsState* state = nullptr;
+};
 
 // Scale readout of the main tool bar: "Scale: " and the main view's scale in readable units,
 // with a tune button. A click anywhere on it pops up the preset scales; every preset is also an
@@ -25,11 +36,7 @@ class ScaleWidget : public QWidget
 public:
   using Scale = settings::ScalePreset;
 
-  explicit ScaleWidget(QWidget* parent = nullptr);
-
-  // The state store that keeps the editor's geometry ("scale_dlg_geometry"); not owned, may be
-  // null (the geometry is then neither restored nor kept). It must outlive this widget.
-  void SetStateStore(settings::SettingsState* state) { m_state = state; }
+  explicit ScaleWidget(QWidget* parent = nullptr, ScaleWidgetEnv env = {});
 
   const std::vector<Scale>& scales() const { return m_scales; }
 
@@ -56,5 +63,5 @@ private:
 
   QLabel* m_value;
   std::vector<Scale> m_scales;
-  settings::SettingsState* m_state = nullptr;
+  ScaleWidgetEnv m_env;
 };

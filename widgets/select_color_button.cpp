@@ -1,7 +1,5 @@
 #include "widgets/select_color_button.h"
 
-#include "app/dialog_hooks.h"
-
 SelectColorButton::SelectColorButton(QWidget* parent) : QPushButton(parent)
 {
   connect(this, &QPushButton::clicked, this, &SelectColorButton::show_dlg);
@@ -17,7 +15,7 @@ void SelectColorButton::setColor(const QColor& color)
 
 void SelectColorButton::show_dlg()
 {
-  const QColor chosen = DialogHooks::Color(m_color, parentWidget(), QString());
+  const QColor chosen = m_dialogs.Color(m_color, parentWidget(), QString());
   if (!chosen.isValid() || chosen == m_color)
     return;
   m_color = chosen;

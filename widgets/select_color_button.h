@@ -1,10 +1,16 @@
 #pragma once
 
+#include <utility>
+
 #include <QColor>
 #include <QPushButton>
 
+#include "utils/dialogs.h"
+
 // A push button painted in the colour it holds; a click opens the colour dialog (through
-// DialogHooks::Color). Text is white on dark colours (lightness below 129), black otherwise.
+// utils::Dialogs::Color). Text is white on dark colours (lightness below 129), black otherwise.
+// Forms build it with its parent alone: the window that owns the form hands its dialogs in
+// through SetDialogs right after building it (until then Qt's colour dialog opens).
 //
 // Contract for the settings forms that bind it: show a stored colour with setColor, save
 // color(); colorChanged marks the form as changed. setColor always emits colorChanged, also for
@@ -16,6 +22,8 @@ class SelectColorButton : public QPushButton
 
 public:
   explicit SelectColorButton(QWidget* parent = nullptr);
+
+  void SetDialogs(utils::Dialogs dialogs) { m_dialogs = std::move(dialogs); }
 
   QColor color() const { return m_color; }
   void setColor(const QColor& color);
@@ -32,4 +40,5 @@ private:
   void restyle();
 
   QColor m_color;
+  utils::Dialogs m_dialogs;
 };

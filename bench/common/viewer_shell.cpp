@@ -1,10 +1,13 @@
 #include "common/viewer_shell.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 
+#include "utils/dialogs.h"
 #include "app/main_window_form.h"
 #include "app/mainwindow.h"
 #include "common/finished_frame.h"
@@ -16,7 +19,9 @@ namespace bench_support {
 
 ViewerShell::ViewerShell()
 {
-  app = std::make_unique<Application>(*qApp);
+  ApplicationEnv env;
+  env.dialogs.exec = [this](QDialog* dialog) { return exec ? exec(dialog) : dialog->exec(); };
+  app = std::make_unique<Application>(*qApp, std::move(env));
   GeneralProperties& general = Application::settings_user().generalProperties();
   general.proxyHost = QString::fromStdString(server.host());
   general.proxyPort = server.port();

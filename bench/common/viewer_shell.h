@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/application.h"
@@ -8,6 +9,7 @@
 
 class DrawDataWidget;
 class MainWindow;
+class QDialog;
 
 namespace bench_support {
 
@@ -16,6 +18,9 @@ namespace bench_support {
 // QApplication.
 struct ViewerShell
 {
+  // While set, runs the modal dialogs the viewer builds (the record editor, say) in place of
+  // their modal loop.
+  std::function<int(QDialog*)> exec;
   data_server::TestServer server;
   std::unique_ptr<Application> app;
   MainWindow* window = nullptr;

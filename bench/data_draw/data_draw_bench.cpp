@@ -340,7 +340,6 @@ struct Bench
 
   Bench()
   {
-    data_draw::DrawPosition::SetScreenWidthSource([] { return kScreenPx; });
     // The default layout of the view over the recording's channels, 1000 px high.
     auto probe = MakeRecording({}, kBlockLen * 10);
     areas::AreaLoader::load(probe->scheme(), *probe->channels(), calc);
@@ -656,7 +655,7 @@ struct PanSetup
   }
 
   std::unique_ptr<Data> data;
-  data_draw::DrawPosition position;
+  data_draw::DrawPosition position{[] { return kScreenPx; }};
   Painter painter;
 };
 

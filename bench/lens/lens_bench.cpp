@@ -57,7 +57,7 @@ void BM_LensCursorMove(benchmark::State& state)
   const int first = data->coords().first;
   main.SetCoord(first + 5000);
 
-  lens::LensUltrasoundDlg dlg(nullptr, &main);
+  lens::LensUltrasoundDlg dlg(nullptr, &main, {});
   dlg.SetData(data.get());
   dlg.SetVisibleChannels(keys);
   dlg.form().cb_save_scale->setChecked(state.range(0) != 0);

@@ -28,7 +28,6 @@
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
-#include "notebook/notebook_services.h"
 
 namespace {
 
@@ -135,15 +134,15 @@ void BM_SaveToRefreshedTableAndMarks(benchmark::State& state)
 {
   App& a = *g_app;
   int n = 0;
-  notebook::NotebookServices::SetRunDialog([&n](QDialog* dialog) {
+  a.exec = [&n](QDialog* dialog) {
     auto* editor = static_cast<notebook::NoteRecDlg*>(dialog);
     editor->ui().edt_desc->setText(QStringLiteral("edit %1").arg(++n));
     editor->ui().btn_save->click();  // saves while the editor is open
     return editor->result();
-  });
+  };
   for (auto _ : state)
     a.dlg->EditNoteRec(a.id);
-  notebook::NotebookServices::SetRunDialog({});
+  a.exec = {};
   if (a.dlg->model().rowCount() != kRecords)
     state.SkipWithError("the table lost records");
 }
@@ -175,7 +174,7 @@ void BM_EditorConstruction(benchmark::State& state)
   const data::Channels channels(list);
   const auto record = make_record(5);
   for (auto _ : state) {
-    notebook::NoteRecDlg editor(nullptr, parameters, channels);
+    notebook::NoteRecDlg editor(nullptr, parameters, channels, {});
     editor.SetRec(record);
     benchmark::DoNotOptimize(editor.record().id);
   }

@@ -51,7 +51,7 @@ void BM_VideoSweep(benchmark::State& state)
   const int step = int(state.range(1));
   const bool paint = state.range(2) != 0;
   auto data = std::make_unique<Data>(server.passport("video.xml"), server.port(), server.host());
-  show_video::ShowVideoDlg window(nullptr);
+  show_video::ShowVideoDlg window(nullptr, {});
   QStringList ticked;
   for (int c = 0; c < channels; ++c)
     ticked << QString::number(c);

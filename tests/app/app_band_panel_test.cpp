@@ -195,7 +195,7 @@ TEST_F(BandPanelWiring, OldSplitterStateKeepsThePanelOpen)
   alone.addWidget(new QWidget());
   alone.resize(800, 400);
   Application::settings_state().main_wnd_splitter_state = alone.saveState();
-  MainWindow window(nullptr);
+  MainWindow window(nullptr, {});
   window.resize(1000, 600);
   window.show();
   settle();
@@ -253,7 +253,7 @@ TEST_F(BandPanelWiring, PreferencesPreviewRecoloursThePanelNotTheLens)
                               {"btn_clr_lines", "lines"}};
   const QColor colours[] = {preview.background, preview.signal_forward, preview.signal_backward,
                             preview.lines};
-  DialogHooks::SetExec([&](QDialog* dialog) {
+  answers.exec = [&](QDialog* dialog) {
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
       auto* button = dialog->findChild<SelectColorButton*>(buttons[i][0]);
       EXPECT_NE(button, nullptr) << buttons[i][1];
@@ -266,10 +266,9 @@ TEST_F(BandPanelWiring, PreferencesPreviewRecoloursThePanelNotTheLens)
     EXPECT_EQ(lens->form().draw_bscan->GetDrawParams().signal_forward, lens_before.signal_forward);
     dialog->reject();
     return int(QDialog::Rejected);
-  });
+  };
   ASSERT_TRUE(ui.actionPreferences->isEnabled());
   ui.actionPreferences->trigger();
-  DialogHooks::SetExec({});
   expect_panel_in(stored);
   EXPECT_EQ(ui.widget_data_draw->GetDrawParams().background, stored.background);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDropEvent>
@@ -422,6 +423,44 @@ TEST_F(ControllerTest, ScaleListEditorKeepsItsSizeInTheStateStore)
   EXPECT_EQ(shown, QSize(531, 487));
 }
 
+// Every modal window that the main window's actions open runs through the controller's dialogs,
+// so that a test answers each one without a modal loop.
+TEST_F(ControllerTest, EveryModalWindowOfTheActionsRunsThroughTheControllersDialogs)
+{
+  MainWindow* window = main_window();
+  Ui_MainWindow& ui = *window->ui;
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  QStringList seen;
+  answers.exec = [&](QDialog* dialog) {
+    seen << QString::fromLatin1(dialog->metaObject()->className());
+    return int(QDialog::Rejected);
+  };
+  // A window that ran a modal loop of its own would stop the test here: it is closed and named.
+  QStringList bypassed;
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [&bypassed] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      bypassed << QString::fromLatin1(modal->metaObject()->className());
+      modal->close();
+    }
+  });
+  guard.start(100);
+  ui.actionAbout->trigger();
+  ui.actionEditHotKey->trigger();
+  ui.actionEditScriptGetDepth->trigger();
+  ui.actionPreferences->trigger();
+  ui.actionLanguage->trigger();
+  ui.actionTuneShifts->trigger();
+  window->scale_widget->showSettings();
+  guard.stop();
+  EXPECT_EQ(seen, QStringList({"QMessageBox", "settings::HotKeyTuneDlg", "QDialog",
+                               "settings::SettingsDialog", "QDialog", "shifts::ShiftTuneDlg",
+                               "ScaleTuneDialog"}));
+  EXPECT_TRUE(bypassed.isEmpty()) << bypassed.join(' ').toStdString();
+  EXPECT_TRUE(boxes.empty());
+}
+
 // Quit while the server takes calls and never answers: the window state and both settings files
 // are written before the recording is released, and the release ends by its short deadline.
 TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst)
@@ -489,7 +528,7 @@ TEST_F(ControllerTest, ADamagedSplitterStateDoesNotStopTheStart)
     QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
     state.setValue(QStringLiteral("state/main_wnd_splitter_state"), blob);
   }
-  ASSERT_NO_THROW(app = std::make_unique<Application>(*qApp));
+  ASSERT_NO_THROW(app = std::make_unique<Application>(*qApp, Env()));
   ASSERT_NE(main_window(), nullptr);
   app.reset();
   QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
@@ -522,11 +561,12 @@ TEST(ControllerStart, UnwritableScriptFolderShowsOneBoxAndStartsWithoutDepths)
 {
   BlockedDataFolder blocked;
   std::vector<std::pair<QString, QString>> boxes;
-  DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
+  ApplicationEnv env;
+  env.dialogs.warning = [&](QWidget*, const QString& title, const QString& text) {
     boxes.emplace_back(title, text);
-  });
+  };
   {
-    Application app(*qApp);
+    Application app(*qApp, env);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, QStringLiteral("ScriptManager Error"));
     EXPECT_FALSE(boxes[0].second.isEmpty());
@@ -534,7 +574,6 @@ TEST(ControllerStart, UnwritableScriptFolderShowsOneBoxAndStartsWithoutDepths)
     data::Channel channel;
     EXPECT_EQ(Application::GetScriptManager().GetDepth(channel, 40), std::nullopt);
   }
-  DialogHooks::SetWarning({});
   EXPECT_THROW(Application::instance(), std::runtime_error);
 }
 
@@ -542,16 +581,16 @@ TEST(ControllerStart, FailedStartUpShowsOneErrorBoxAndGivesNoController)
 {
   BlockedDataFolder blocked;
   std::vector<std::pair<QString, QString>> boxes;
-  DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
+  ApplicationEnv env;
+  env.dialogs.warning = [&](QWidget*, const QString& title, const QString& text) {
     // The script manager's box is where a test can make the construction throw part-way.
     if (title == QStringLiteral("ScriptManager Error"))
       throw std::runtime_error(text.toStdString());
     boxes.emplace_back(title, text);
-  });
+  };
   testing::internal::CaptureStderr();
-  const std::unique_ptr<Application> app = Application::Create(*qApp);
+  const std::unique_ptr<Application> app = Application::Create(*qApp, env);
   const std::string err = testing::internal::GetCapturedStderr();
-  DialogHooks::SetWarning({});
   EXPECT_EQ(app, nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, QStringLiteral("Error"));
@@ -565,11 +604,11 @@ TEST(ControllerStart, FailedConstructionUnregistersAndLeavesNothingBehind)
   // The warning box of the failed script load is the one place a test can make the
   // construction throw part-way.
   BlockedDataFolder blocked;
-  DialogHooks::SetWarning([](QWidget*, const QString&, const QString& text) {
+  ApplicationEnv env;
+  env.dialogs.warning = [](QWidget*, const QString&, const QString& text) {
     throw std::runtime_error(text.toStdString());
-  });
-  EXPECT_THROW(Application app(*qApp), std::exception);
-  DialogHooks::SetWarning({});
+  };
+  EXPECT_THROW(Application app(*qApp, env), std::exception);
   EXPECT_THROW(Application::instance(), std::runtime_error);
   EXPECT_THROW(Application::settings_user(), std::runtime_error);
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -583,17 +622,15 @@ TEST_F(ControllerTest, LanguageDialogStoresTheChoiceForTheNextStart)
   const QString before = ui.actionTuneShifts->text();
   Application::settings_state().language.clear();
   int notices = 0;
-  DialogHooks::SetInformation([&](QWidget*, const QString&, const QString&) { ++notices; });
-  DialogHooks::SetExec([](QDialog* dialog) {
+  answers.information = [&](QWidget*, const QString&, const QString&) { ++notices; };
+  answers.exec = [](QDialog* dialog) {
     for (QRadioButton* button : dialog->findChildren<QRadioButton*>())
       if (button->text() == "ru_RU")
         button->click();
     return int(QDialog::Accepted);
-  });
+  };
   ASSERT_TRUE(ui.actionLanguage->isEnabled());
   ui.actionLanguage->trigger();
-  DialogHooks::SetExec({});
-  DialogHooks::SetInformation({});
   EXPECT_EQ(Application::settings_state().language, "ru_RU");
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(ui.actionTuneShifts->text(), before);
@@ -620,7 +657,7 @@ TEST_F(ControllerTest, AStoredLanguageThatIsNoBuiltInNameIsNotWrittenBack)
     const bool built_in = stored == "ru_RU";
     app.reset();
     write_stored(stored);
-    app = std::make_unique<Application>(*qApp);
+    app = std::make_unique<Application>(*qApp, Env());
     EXPECT_EQ(Application::settings_state().language, built_in ? stored : QString());
     app.reset();
     EXPECT_EQ(read_stored(), built_in ? stored : QString());
@@ -636,7 +673,7 @@ TEST_F(ControllerTest, PreferencesPreviewInTheViewAndCancelRestoresIt)
   DrawDataWidget* view = ui.widget_data_draw;
   const double stored = Application::settings_user().drawParameters().color_factor;
   double previewed = 0;
-  DialogHooks::SetExec([&](QDialog* dialog) {
+  answers.exec = [&](QDialog* dialog) {
     auto* factor = dialog->findChild<QDoubleSpinBox*>("spn_clr_factor");
     EXPECT_NE(factor, nullptr);
     if (factor)
@@ -644,10 +681,9 @@ TEST_F(ControllerTest, PreferencesPreviewInTheViewAndCancelRestoresIt)
     previewed = view->GetDrawParams().color_factor;
     dialog->reject();
     return int(QDialog::Rejected);
-  });
+  };
   ASSERT_TRUE(ui.actionPreferences->isEnabled());
   ui.actionPreferences->trigger();
-  DialogHooks::SetExec({});
   EXPECT_DOUBLE_EQ(previewed, stored + 0.1);
   EXPECT_DOUBLE_EQ(view->GetDrawParams().color_factor, stored);
 }

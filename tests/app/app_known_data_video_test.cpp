@@ -33,15 +33,10 @@ protected:
   void SetUp() override
   {
     ControllerTest::SetUp();
-    show_video::ShowVideoDlg::SetErrorBox(
-        [this](QWidget*, const QString& title, const QString& text) {
-          boxes.push_back({title, text});
-        });
-  }
-  void TearDown() override
-  {
-    ControllerTest::TearDown();
-    show_video::ShowVideoDlg::SetErrorBox({});
+    // The video window's error box.
+    answers.critical = [this](QWidget*, const QString& title, const QString& text) {
+      boxes.push_back({title, text});
+    };
   }
   static show_video::ShowVideoDlg* video()
   {
@@ -127,7 +122,7 @@ TEST_F(KnownDataVideoTest, VideoStateStoredOnFinishAndAtShutDown)
   // Quitting with the window open keeps its last ticks too.
   window->restoreCheckedChannels({"1", "0"});
   app.reset();
-  app = std::make_unique<Application>(*qApp);
+  app = std::make_unique<Application>(*qApp, Env());
   EXPECT_EQ(video()->saveCheckedChannels(), QStringList({"1", "0"}));
 }
 
@@ -191,7 +186,7 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   // test binary ends here, and such an animation would be left to the process's exit.
   EXPECT_TRUE(test_support::DelaysUnderSettle(*known_data()));
   app.reset();
-  app = std::make_unique<Application>(*qApp);
+  app = std::make_unique<Application>(*qApp, Env());
   ASSERT_EQ(Application::settings_state().know_data_filters.size(), 10);
   EXPECT_EQ(Application::settings_state().know_data_filters[1], QString::fromUtf8("Южное"));
 }

@@ -129,7 +129,7 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
     way.leave(ui, *lens);
     EXPECT_EQ(lens->isVisible(), way.stays_open);
     app.reset();
-    app = std::make_unique<Application>(*qApp);
+    app = std::make_unique<Application>(*qApp, Env());
     lens = lens_window(main_window());
     EXPECT_FALSE(lens->isVisible()) << "created hidden";
     EXPECT_EQ(lens->geometry(), place);

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "app/localization.h"
 #include "known_data/known_data_filter_header.h"
 #include "settings/hotkey_tune_dlg.h"
@@ -24,11 +24,7 @@ QString tr_in(const char* context, const char* source)
 class LocalizationTest : public testing::Test
 {
 protected:
-  void TearDown() override
-  {
-    DialogHooks::SetExec({});
-    DialogHooks::SetInformation({});
-  }
+  utils::Dialogs answers;
 };
 
 // A stored choice is a built-in name exactly; any other value, of any length, counts as nothing
@@ -113,7 +109,7 @@ TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice
     SCOPED_TRACE(testing::Message() << c.installed << " click " << c.click << " " << c.accept);
     Localization translator(*qApp, QString::fromUtf8(c.installed), QLocale("en_US"));
     QStringList checked;
-    DialogHooks::SetExec([&](QDialog* dialog) {
+    answers.exec = [&](QDialog* dialog) {
       const auto buttons = dialog->findChildren<QRadioButton*>();
       for (QRadioButton* button : buttons)
         if (button->isChecked())
@@ -122,11 +118,12 @@ TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice
         if (button->text() == QString::fromUtf8(c.click))
           button->click();
       return c.accept ? QDialog::Accepted : QDialog::Rejected;
-    });
+    };
     std::vector<QString> notices;
-    DialogHooks::SetInformation(
-        [&](QWidget*, const QString&, const QString& text) { notices.push_back(text); });
-    EXPECT_EQ(translator.ShowDialog(nullptr), QString::fromUtf8(c.result));
+    answers.information = [&](QWidget*, const QString&, const QString& text) {
+      notices.push_back(text);
+    };
+    EXPECT_EQ(translator.ShowDialog(nullptr, answers), QString::fromUtf8(c.result));
     EXPECT_EQ(checked, *c.installed ? QStringList{c.installed} : QStringList{});
     ASSERT_EQ(notices.size(), c.notice ? 1u : 0u);
     if (c.notice) {

@@ -34,13 +34,11 @@
 #include "support/patience.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
-#include "notebook/notebook_services.h"
 #include "widgets/data_position_widget.h"
 
 namespace {
 
 using notebook::NotebookDlg;
-using notebook::NotebookServices;
 using quorvex_data_lib::NotebookRecord;
 
 class NotebookThroughController : public ControllerTest
@@ -49,7 +47,7 @@ protected:
   void SetUp() override
   {
     ControllerTest::SetUp();
-    NotebookServices::SetRunDialog([this](QDialog* dialog) {
+    answers.exec = [this](QDialog* dialog) {
       ++editors;
       auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
       EXPECT_NE(editor, nullptr);
@@ -60,8 +58,8 @@ protected:
       if (answer(*editor) == QDialog::Accepted && editor->result() != QDialog::Accepted)
         editor->ui().btn_save->click();
       return editor->result();
-    });
-    NotebookServices::SetRunMenu([this](QMenu* menu, const QPoint&) -> QAction* {
+    };
+    run_menu = [this](QMenu* menu, const QPoint&) -> QAction* {
       menu_texts.clear();
       QAction* chosen = nullptr;
       for (QAction* action : menu->actions()) {
@@ -70,7 +68,7 @@ protected:
           chosen = action;
       }
       return chosen;
-    });
+    };
   }
 
   NotebookDlg* dlg() const { return main_window()->findChild<NotebookDlg*>(); }
@@ -428,7 +426,7 @@ TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
     EXPECT_EQ(size_of(state.notebook_geometry), QSize(610, 333));
     EXPECT_EQ(size_of(state.note_rec_geometry), QSize(420, 515));
   }
-  app = std::make_unique<Application>(*qApp);
+  app = std::make_unique<Application>(*qApp, Env());
   EXPECT_EQ(dlg()->size(), QSize(610, 333));
 }
 
@@ -584,13 +582,13 @@ TEST(NotebookStart, ABrokenNotebookFileShowsOneBoxAndNoController)
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << "<NOTEBOOK>\r\n<TYPES></ACTIONS>\r\n</NOTEBOOK>";
   std::vector<std::pair<QString, QString>> shown;
-  DialogHooks::SetWarning([&](QWidget*, const QString& title, const QString& text) {
+  ApplicationEnv env;
+  env.dialogs.warning = [&](QWidget*, const QString& title, const QString& text) {
     shown.emplace_back(title, text);
-  });
+  };
   testing::internal::CaptureStderr();
-  std::unique_ptr<Application> app = Application::Create(*qApp);
+  std::unique_ptr<Application> app = Application::Create(*qApp, env);
   const std::string err = testing::internal::GetCapturedStderr();
-  DialogHooks::SetWarning({});
   std::filesystem::remove(file);
   EXPECT_EQ(app, nullptr);
   ASSERT_EQ(shown.size(), 1u);

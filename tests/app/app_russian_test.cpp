@@ -44,7 +44,6 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
-#include "notebook/notebook_services.h"
 #include "preferences/settings_dialog.h"
 #include "shift_tune/shift_tune_dlg.h"
 #include "show_video/show_video_dlg.h"
@@ -469,8 +468,6 @@ protected:
   }
   void TearDown() override
   {
-    DialogHooks::SetExec({});
-    DialogHooks::SetInformation({});
     ControllerTest::TearDown();
     settings::SettingsState state(nullptr);
     state.language.clear();
@@ -549,11 +546,11 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   notebook::NotebookDlg* notebook = window()->findChild<notebook::NotebookDlg*>();
   ASSERT_NE(notebook, nullptr);
   std::function<void(notebook::NoteRecDlg&)> edit;
-  notebook::NotebookServices::SetRunDialog([&](QDialog* dialog) {
+  answers.exec = [&](QDialog* dialog) {
     auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
     edit(*editor);
     return editor->result();
-  });
+  };
   const data::ChannelKeys keys = bands.GetKeys(band);
   for (const char* action : {"Замена", "3 часа"}) {
     edit = [&](notebook::NoteRecDlg& editor) {
@@ -619,7 +616,7 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   ui().actionShowVideo->trigger();
   check("video", window()->findChild<show_video::ShowVideoDlg*>());
 
-  DialogHooks::SetExec([&](QDialog* dialog) {
+  answers.exec = [&](QDialog* dialog) {
     if (auto* prefs = qobject_cast<settings::SettingsDialog*>(dialog))
       check("prefs", prefs);
     else if (auto* shifts = qobject_cast<shifts::ShiftTuneDlg*>(dialog))
@@ -632,11 +629,11 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
       return int(QDialog::Accepted);
     }
     return int(QDialog::Rejected);
-  });
+  };
   std::unique_ptr<QLabel> notice;
-  DialogHooks::SetInformation([&](QWidget*, const QString&, const QString& text) {
+  answers.information = [&](QWidget*, const QString&, const QString& text) {
     notice = std::make_unique<QLabel>(text);
-  });
+  };
   ui().actionPreferences->trigger();
   ui().actionTuneShifts->trigger();
   ui().actionLanguage->trigger();

@@ -24,26 +24,20 @@
 
 namespace {
 
-// The controller opens the shift tuning dialog through DialogHooks::Exec; each test drives the
+// The controller opens the shift tuning dialog through its dialogs' Exec; each test drives the
 // dialog from there instead of a modal loop.
 class ShiftTuneControllerTest : public ControllerTest
 {
 protected:
-  void TearDown() override
-  {
-    DialogHooks::SetExec({});
-    ControllerTest::TearDown();
-  }
-
   // Runs `drive` on the dialog instead of its modal loop; counts the dialogs opened.
   void OnExec(std::function<int(shifts::ShiftTuneDlg&)> drive)
   {
-    DialogHooks::SetExec([this, drive](QDialog* dialog) {
+    answers.exec = [this, drive](QDialog* dialog) {
       ++opened;
       auto* tune = qobject_cast<shifts::ShiftTuneDlg*>(dialog);
       EXPECT_NE(tune, nullptr);
       return tune ? drive(*tune) : 0;
-    });
+    };
   }
 
   static QString shift_file(const std::string& scheme)

@@ -23,7 +23,6 @@
 #include "lens/lens_ultrasound_form.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
-#include "notebook/notebook_services.h"
 #include "settings/hotkey_tune_dlg.h"
 #include "preferences/settings_dialog.h"
 #include "shift_tune/shift_tune_dlg.h"
@@ -90,13 +89,6 @@ using Shapes = std::map<std::string, QSize>;
 class WindowStateTest : public ControllerTest
 {
 protected:
-  void TearDown() override
-  {
-    DialogHooks::SetExec({});
-    notebook::NotebookServices::SetRunDialog({});
-    ControllerTest::TearDown();
-  }
-
   // Starts the controller again over a native store in which every window key holds `value`
   // (is absent when none).
   void Restart(const std::optional<QByteArray>& value)
@@ -112,7 +104,7 @@ protected:
           native.remove(key);
       }
     }
-    app = std::make_unique<Application>(*qApp);
+    app = std::make_unique<Application>(*qApp, Env());
     GeneralProperties& general = Application::settings_user().generalProperties();
     general.proxyHost = QString::fromStdString(server().host());
     general.proxyPort = server().port();
@@ -146,19 +138,17 @@ protected:
       known->close();
 
     // The modal ones, as they are about to run.
-    DialogHooks::SetExec([&](QDialog* dialog) {
+    answers.exec = [&](QDialog* dialog) {
       if (qobject_cast<settings::SettingsDialog*>(dialog))
         shapes["preferences"] = dialog->size();
       else if (qobject_cast<shifts::ShiftTuneDlg*>(dialog))
         shapes["shift tuning"] = dialog->size();
       else if (qobject_cast<ScaleTuneDialog*>(dialog))
         shapes["scale list"] = dialog->size();
+      else if (qobject_cast<notebook::NoteRecDlg*>(dialog))
+        shapes["record editor"] = dialog->size();
       return int(QDialog::Rejected);
-    });
-    notebook::NotebookServices::SetRunDialog([&](QDialog* dialog) {
-      shapes["record editor"] = dialog->size();
-      return int(QDialog::Rejected);
-    });
+    };
     ui.actionPreferences->trigger();
     window->scale_widget->showSettings();
     {

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QMenu>
 #include <QString>
 #include <gtest/gtest.h>
 
 #include "app/application.h"
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "app/mainwindow.h"
 #include "data_server/test_server.h"
 #include "settings/settings.h"
+#include "support/forward_dialogs.h"
 
-// One controller per test, talking to one in-process data server per test suite. Warning boxes
-// and the open-file dialog are answered by the fixture instead of a modal loop.
+// One controller per test, talking to one in-process data server per test suite. The controller's
+// dialogs are the fixture's `answers` (warning boxes collected in `boxes`, the open-file dialog
+// answered from `next_open_file`), which a test may change at any time; so is the notebook's
+// report menu (`run_menu`).
 class ControllerTest : public ::testing::Test
 {
 protected:
@@ -34,25 +39,30 @@ protected:
 
   void SetUp() override
   {
-    DialogHooks::SetWarning([this](QWidget*, const QString& title, const QString& text) {
+    answers.warning = [this](QWidget*, const QString& title, const QString& text) {
       boxes.push_back({title, text});
-    });
-    DialogHooks::SetOpenFile(
-        [this](QWidget*, const QString&, const QString& start, const QString&) {
-          open_dialog_start = start;
-          return next_open_file;
-        });
-    app = std::make_unique<Application>(*qApp);
+    };
+    answers.open_file = [this](QWidget*, const QString&, const QString& start, const QString&) {
+      open_dialog_start = start;
+      return next_open_file;
+    };
+    app = std::make_unique<Application>(*qApp, Env());
     GeneralProperties& general = Application::settings_user().generalProperties();
     general.proxyHost = QString::fromStdString(s_server->host());
     general.proxyPort = s_server->port();
   }
 
-  void TearDown() override
+  void TearDown() override { app.reset(); }
+
+  // The controller's surroundings: everything goes through the fixture's answers.
+  ApplicationEnv Env()
   {
-    app.reset();
-    DialogHooks::SetWarning({});
-    DialogHooks::SetOpenFile({});
+    ApplicationEnv env;
+    env.dialogs = forward_to(answers);
+    env.run_menu = [this](QMenu* menu, const QPoint& pos) {
+      return run_menu ? run_menu(menu, pos) : menu->exec(pos);
+    };
+    return env;
   }
 
   static MainWindow* main_window()
@@ -70,6 +80,8 @@ protected:
 
   static data_server::TestServer& server() { return *s_server; }
 
+  utils::Dialogs answers;
+  std::function<QAction*(QMenu*, const QPoint&)> run_menu;
   std::unique_ptr<Application> app;
   std::vector<Box> boxes;
   QString next_open_file;

@@ -293,15 +293,15 @@ TEST_F(PanelWidgetTest, TuneButtonAsksForItsBand)
 TEST_F(PanelWidgetTest, ToolTipDescribesTheChannel)
 {
   std::vector<data::ChannelKey> asked;
-  areas::PanelServices::Install([&](const data::ChannelKey& key) {
+  channel_desc = [&](const data::ChannelKey& key) {
     asked.push_back(key);
     return std::string("<b>sensitivity</b> 42 \xc2\xb5s");
-  });
+  };
   AreaItemWidget::ChannelItem* label = item(k22);
   const QPoint at(3, 3);
   QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
   EXPECT_TRUE(static_cast<QObject*>(label)->event(&help));
-  areas::PanelServices::Reset();
+  channel_desc = {};
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], k22);
   EXPECT_EQ(QToolTip::text(), QString::fromUtf8("<b>sensitivity</b> 42 \xc2\xb5s"));

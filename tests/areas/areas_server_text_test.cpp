@@ -112,12 +112,12 @@ TEST_F(ServerTextTest, ChannelNamesAndDescriptionsAreShownAsText)
   // The description script puts a name into its table as it is.
   const std::string description = "<table><tr><th>1:<img src=\"" + image +
                                   "\"></th></tr><tr><td>sensitivity</td><td>42</td></tr></table>";
-  areas::PanelServices::Install([&](const data::ChannelKey&) { return description; });
+  channel_desc = [&](const data::ChannelKey&) { return description; };
   AreaItemWidget::ChannelItem* label = item(k11);
   const QPoint at(3, 3);
   QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
   EXPECT_TRUE(static_cast<QObject*>(label)->event(&help));
-  areas::PanelServices::Reset();
+  channel_desc = {};
   const QString shown = QToolTip::text();
   QToolTip::hideText();
   EXPECT_FALSE(refers_to_a_resource(shown));

@@ -29,7 +29,7 @@
 #include "areas/btn_lbl.h"
 #include "areas/calc.h"
 #include "areas/desc.h"
-#include "areas/panel_services.h"
+#include "areas/panel_env.h"
 #include "data/data.h"
 #include "support/channel_builder.h"
 #include "support/patience.h"
@@ -163,6 +163,15 @@ protected:
     auto* box = new QVBoxLayout(host.get());
     box->setContentsMargins(0, 0, 0, 0);
     panel = new AreasWidget(host.get());
+    // The panel's sources are the fixture's, read when the panel needs them.
+    areas::PanelEnv env;
+    env.channel_desc = [this](const data::ChannelKey& key) {
+      return channel_desc ? channel_desc(key) : std::string();
+    };
+    env.run_drag = [this](QDrag& drag) {
+      return run_drag ? run_drag(drag) : drag.exec(Qt::MoveAction);
+    };
+    panel->SetEnv(std::move(env));
     box->addWidget(panel);
     panel->setOrientation(Qt::Vertical);
     panel->setHandleWidth(1);
@@ -178,7 +187,6 @@ protected:
 
   void TearDown() override
   {
-    areas::PanelServices::SetDragRunner({});
     spy.reset();
     host.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -219,7 +227,7 @@ protected:
   DragRecord drag(QWidget* from, QPoint pos, const std::function<void(const QMimeData&)>& deliver)
   {
     DragRecord record;
-    areas::PanelServices::SetDragRunner([&](QDrag& drag) {
+    run_drag = [&](QDrag& drag) {
       const QMimeData* data = drag.mimeData();
       record.formats = data->formats();
       if (!record.formats.isEmpty())
@@ -231,12 +239,15 @@ protected:
       // The drop rebuilt the panel: the dragging pane and this drag must still be there.
       record.source_alive_after_drop = source && source == drag.source() && drag.mimeData() == data;
       return Qt::MoveAction;
-    });
+    };
     press(from, pos);
-    areas::PanelServices::SetDragRunner({});
+    run_drag = {};
     return record;
   }
 
+  // The channel descriptions of the tool tips; none while empty.
+  std::function<std::string(const data::ChannelKey&)> channel_desc;
+  std::function<Qt::DropAction(QDrag&)> run_drag;
   DrawParameters params;
   std::unique_ptr<Data> data;
   std::unique_ptr<QWidget> host;

@@ -56,7 +56,14 @@ struct Outcome
   int most_at_once = 0;
 };
 
-Outcome LoadAll(const Case& c, BlockCache::LoadMode mode, int in_flight)
+// How the batch is asked for: by get_many, or loaded ahead (prefetch) and then taken by get_many.
+enum class Ask
+{
+  now,
+  ahead,
+};
+
+Outcome LoadAll(const Case& c, BlockCache::LoadMode mode, int in_flight, Ask ask = Ask::now)
 {
   BlockServer server;
   quorvex_data_lib::QuorvexData client("/fixture.xml", "127.0.0.1", server.port());
@@ -73,6 +80,8 @@ Outcome LoadAll(const Case& c, BlockCache::LoadMode mode, int in_flight)
   for (int i = 0; i < kBlocks; ++i)
     ranges.emplace_back(i * kLen, (i + 1) * kLen);
   Outcome out;
+  if (ask == Ask::ahead)
+    cache.prefetch(ranges);
   for (const auto& block : cache.get_many(ranges))
     out.returned.push_back(Describe(block));
   for (const auto& [start, end] : ranges) {
@@ -113,6 +122,18 @@ TEST(BlockBatch, GivesWhatSingleLoadsGive)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome single = LoadAll(c, BlockCache::LoadMode::sequential, 1);
+    // Loaded ahead, a batch whose every block ends cached (loaded or a hole) ends as it does when
+    // asked for at once, and get_many asks for nothing more. (A block that fails without being
+    // cached is asked for again by get_many, as by any later lookup.)
+    if (c.expected.find('-') == std::string::npos) {
+      const Outcome ahead = LoadAll(c, BlockCache::LoadMode::batch, 16, Ask::ahead);
+      EXPECT_EQ(ahead.returned, single.returned);
+      EXPECT_EQ(ahead.cached, single.cached);
+      EXPECT_EQ(ahead.opens, c.opens);
+      for (int i = 0; i < kBlocks; ++i)
+        if (!c.drop_handle_at)
+          EXPECT_EQ(ahead.requests[i], 1) << "ahead " << i * kLen;
+    }
     for (const int in_flight : {4, 16}) {
       SCOPED_TRACE("in flight " + std::to_string(in_flight));
       const Outcome batch = LoadAll(c, BlockCache::LoadMode::batch, in_flight);
@@ -165,6 +186,26 @@ TEST(BlockBatch, CachedBlocksAreNotAskedForAgain)
   EXPECT_EQ(server.requests(2000), 1);
   EXPECT_EQ(server.requests(3000), 1);
   EXPECT_EQ(cache.size(), 3u);
+}
+
+// A batch loaded ahead and never taken is cancelled with the cache; the client goes on.
+TEST(BlockBatch, ABatchLoadedAheadMayBeDroppedUnfinished)
+{
+  BlockServer server;
+  quorvex_data_lib::QuorvexData client("/fixture.xml", "127.0.0.1", server.port());
+  {
+    BlockCache cache;
+    cache.set_source(client);
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    for (int i = 0; i < kBlocks; ++i)
+      ranges.emplace_back(i * kLen, (i + 1) * kLen);
+    cache.prefetch(ranges);
+  }
+  BlockCache cache;
+  cache.set_source(client);
+  const auto block = cache.get(5000, 6000, false);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->start_mm, 5000);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "data/block_cache.h"
@@ -201,6 +204,133 @@ TEST(BlockCacheTest, DroppedBlockStaysWholeForItsHolder)
   EXPECT_EQ(c.cache.get(0, 10, true), nullptr);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->second_mark.sec, 10);
+}
+
+// A batch starter whose batches finish only when asked: records what it was asked to start and
+// how many batches were finished or dropped unfinished.
+struct Ahead
+{
+  Counted c;
+  std::vector<std::vector<int32_t>> started;
+  std::set<int32_t> never_sent;
+  int finished = 0;
+  int dropped = 0;
+
+  class Load : public BlockCache::PendingLoad
+  {
+  public:
+    Load(Ahead& owner, std::vector<std::pair<int32_t, int32_t>> ranges)
+        : m_owner(owner), m_ranges(std::move(ranges))
+    {}
+    ~Load() override
+    {
+      if (!m_done)
+        ++m_owner.dropped;
+    }
+    std::vector<std::optional<Result>>
+    finish(std::vector<quorvex_data_lib::DataBlock>& blocks) override
+    {
+      m_done = true;
+      ++m_owner.finished;
+      blocks.assign(m_ranges.size(), {});
+      std::vector<std::optional<Result>> results(m_ranges.size());
+      for (size_t i = 0; i < m_ranges.size(); ++i) {
+        if (m_owner.never_sent.count(m_ranges[i].first))
+          continue;
+        blocks[i].start_mm = m_ranges[i].first;
+        blocks[i].second_mark.sec = m_ranges[i].second;
+        results[i] = Result::loaded;
+      }
+      return results;
+    }
+
+  private:
+    Ahead& m_owner;
+    std::vector<std::pair<int32_t, int32_t>> m_ranges;
+    bool m_done = false;
+  };
+
+  Ahead()
+  {
+    c.cache.set_batch_starter(
+        [this](const std::vector<std::pair<int32_t, int32_t>>& ranges, int, bool) {
+          std::vector<int32_t> starts;
+          for (const auto& range : ranges)
+            starts.push_back(range.first);
+          started.push_back(starts);
+          return std::make_unique<Load>(*this, ranges);
+        });
+  }
+};
+
+// Blocks loaded ahead are asked for at once, only those not cached, and taken in by the next
+// lookup that may load; a cache-only lookup does not wait for them, and a block the batch never
+// sent is loaded singly.
+TEST(BlockCacheTest, PrefetchedBlocksArriveWithTheNextLookup)
+{
+  Ahead a;
+  a.c.cache.get(0, 10, false);
+  a.c.requests.clear();
+  a.never_sent = {30};
+  a.c.cache.prefetch({{0, 10}, {10, 20}, {20, 30}, {30, 40}});
+  ASSERT_EQ(a.started.size(), 1u);
+  EXPECT_EQ(a.started[0], (std::vector<int32_t>{10, 20, 30}));
+  EXPECT_EQ(a.c.cache.get(10, 20, true), nullptr);
+  EXPECT_EQ(a.finished, 0);
+
+  const auto block = a.c.cache.get(20, 30, false);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->second_mark.sec, 30);
+  EXPECT_EQ(a.finished, 1);
+  EXPECT_NE(a.c.cache.get(10, 20, true), nullptr);
+  EXPECT_TRUE(a.c.requests.empty());
+  EXPECT_NE(a.c.cache.get(30, 40, false), nullptr);
+  EXPECT_EQ(a.c.requests, std::vector<int32_t>{30});
+
+  // Nothing to load: no batch.
+  a.c.cache.prefetch({{0, 10}, {10, 20}});
+  EXPECT_EQ(a.started.size(), 1u);
+}
+
+// One batch is pending at most: another prefetch or get_many finishes it first; a new loader
+// drops it unfinished, and the sequential load mode never loads ahead.
+TEST(BlockCacheTest, OnePendingBatchAtMost)
+{
+  Ahead a;
+  a.c.cache.prefetch({{0, 10}});
+  a.c.cache.prefetch({{10, 20}});
+  EXPECT_EQ(a.finished, 1);
+  EXPECT_NE(a.c.cache.get(0, 10, true), nullptr);
+  a.c.cache.finish_prefetch();
+  EXPECT_EQ(a.finished, 2);
+  EXPECT_NE(a.c.cache.get(10, 20, true), nullptr);
+
+  a.c.cache.prefetch({{20, 30}});
+  a.c.cache.set_loader(nullptr);
+  EXPECT_EQ(a.dropped, 1);
+  EXPECT_EQ(a.c.cache.get(20, 30, true), nullptr);
+
+  Ahead sequential;
+  sequential.c.cache.set_load_mode(BlockCache::LoadMode::sequential);
+  sequential.c.cache.prefetch({{0, 10}});
+  EXPECT_TRUE(sequential.started.empty());
+}
+
+// The capacity grows to what a view needs, within a bound, and never shrinks.
+TEST(BlockCacheTest, ReserveRaisesTheCapacityWithinItsBound)
+{
+  Counted c;
+  EXPECT_EQ(c.cache.capacity(), BlockCache::kCapacity);
+  c.cache.reserve(1500);
+  EXPECT_EQ(c.cache.capacity(), 1500u);
+  for (int32_t i = 0; i < 1500; ++i)
+    c.cache.get(i * 10, i * 10 + 10, false);
+  EXPECT_EQ(c.cache.size(), 1500u);
+  EXPECT_NE(c.cache.get(0, 10, true), nullptr);
+  c.cache.reserve(10);
+  EXPECT_EQ(c.cache.capacity(), 1500u);
+  c.cache.reserve(100000000);
+  EXPECT_EQ(c.cache.capacity(), BlockCache::kMaxCapacity);
 }
 
 TEST(BlockCacheTest, NoLoaderMeansNoBlock)

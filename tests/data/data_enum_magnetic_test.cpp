@@ -226,4 +226,27 @@ TEST(EnumMagneticTest, FilterBorrowsFromNeighbourBlocksOfTheRecording)
   EXPECT_EQ(rec.load_starts(), (std::vector<int32_t>{1000, 0, 2000}));
 }
 
+// The first and last blocks of the recording (0..10000) are filtered without a neighbour beyond
+// the range: no block outside the recording is asked for.
+TEST(EnumMagneticTest, FilterAsksForNoNeighbourOutsideTheRecording)
+{
+  data_test::OfflineRecording rec({ChannelBuilder(1, 30).type(data::Channel::MULTIMAGNETIC)}, 1000,
+                                  true);
+  for (const int32_t start : {0, 9000, 10000})
+    rec.block(start).multimagnetic = One(std::vector<int32_t>(40, 7));
+  EnumMagneticData walker(*rec.data);
+  walker.SetCoord(-5000, 15000, {});
+  std::vector<int32_t> starts;
+  walker.EnumData(true, true, [&](int32_t start, int32_t, data::EnumMagneticData::Span span) {
+    starts.push_back(start);
+    EXPECT_EQ(span[0].data.size(), 40u);
+  });
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 9000, 10000}));
+  for (const int32_t start : rec.load_starts()) {
+    EXPECT_GE(start, 0);
+    EXPECT_LE(start, 10000);
+  }
+  EXPECT_EQ(rec.loads.size(), 11u);
+}
+
 }  // namespace

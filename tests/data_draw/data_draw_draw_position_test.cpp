@@ -9,17 +9,14 @@
 namespace data_draw {
 namespace {
 
-// Every test runs on a screen of a width it chooses.
-class DrawPositionTest : public ::testing::Test
+// Every model runs on a screen of a width its test chooses.
+DrawPosition::ScreenWidthSource screen(int width)
 {
-protected:
-  void SetUp() override { SetScreen(1920); }
-  void TearDown() override { DrawPosition::SetScreenWidthSource({}); }
-  void SetScreen(int width)
-  {
-    DrawPosition::SetScreenWidthSource([width] { return width; });
-  }
-};
+  return [width] { return width; };
+}
+
+class DrawPositionTest : public ::testing::Test
+{};
 
 TEST_F(DrawPositionTest, TileSizeFollowsScaleAndCap)
 {
@@ -55,9 +52,8 @@ TEST_F(DrawPositionTest, DegenerateScreensStillGiveTiles)
   }
   // No screen at all: the model falls back to a sane width.
   for (int width : {0, -1}) {
-    SetScreen(width);
-    EXPECT_EQ(DrawPosition::ScreenWidth(), DrawPosition::kFallbackScreenPx);
-    DrawPosition position;
+    DrawPosition position(screen(width));
+    EXPECT_EQ(position.ScreenWidth(), DrawPosition::kFallbackScreenPx);
     EXPECT_EQ(position.texture_pos().mm_per_tex(), 1067);
   }
 }
@@ -65,8 +61,8 @@ TEST_F(DrawPositionTest, DegenerateScreensStillGiveTiles)
 TEST_F(DrawPositionTest, TilesCoverTheViewOnTileMultiples)
 {
   for (int scale : {10, 333, 1000, 15000, 100000, 1000000}) {
-    for (double coord : {-1e6, -5000.5, -1.0, 0.0, 1.0, 4739.5, 123456.7, 3e6}) {
-      for (int width : {0, 1, 1000, 2048, 2049, 5000}) {
+    for (double coord : {-1e6, -5000.5, -1.0, 0.0, 1.0, 4739.5, 123456.7, 500000.0, 3e6}) {
+      for (int width : {0, 1, 1000, 1920, 2048, 2049, 5000}) {
         DataTexturePos pos(1920);
         pos.SetScale(scale);
         const auto spans = pos.GetPositions(width, coord, WndAnchor::Center());
@@ -82,11 +78,18 @@ TEST_F(DrawPositionTest, TilesCoverTheViewOnTileMultiples)
             EXPECT_EQ(s.px_left, spans[i - 1].px_right);
             EXPECT_EQ(s.mm_left, spans[i - 1].mm_right);
           }
+          // No tile is built that no column shows.
+          if (width > 0) {
+            EXPECT_GT(s.px_right, 0) << scale << " " << coord << " " << width;
+            EXPECT_LT(s.px_left, width) << scale << " " << coord << " " << width;
+          }
         }
-        // The first tile holds the millimetre at column 0.
+        // The first tile holds the millimetre at the centre of column 0 (the pixel it supplies;
+        // the column's left edge may lie up to half a pixel before a tile that starts at it).
         const double left = pos.pos2coord(coord, WndAnchor::Center().px(width), 0);
-        EXPECT_LE(spans.front().mm_left, left + 1e-6);
-        EXPECT_GT(spans.front().mm_right, left - 1e-6);
+        const double centre = width > 0 ? left + pos.px2mm(1) / 2 : left;
+        EXPECT_LE(spans.front().mm_left, centre + 1e-6);
+        EXPECT_GT(spans.front().mm_right, centre - 1e-6);
       }
     }
   }
@@ -124,7 +127,7 @@ TEST_F(DrawPositionTest, ViewsAtTheInt32LimitsNeverWrap)
 
 TEST_F(DrawPositionTest, DocumentedExampleTile)
 {
-  DrawPosition position;
+  DrawPosition position(screen(1920));
   position.SetSize(QSize(1000, 300));
   position.SetCoord(5000);
   const auto tiles = position.GetPositions();
@@ -134,18 +137,27 @@ TEST_F(DrawPositionTest, DocumentedExampleTile)
   EXPECT_EQ(tiles[0].rect, QRect(QPoint(-905, 0), QPoint(1142, 299)));
   EXPECT_NEAR(position.GetMM(0), 4739.5, 0.01);
 
-  DrawPosition empty;
+  DrawPosition empty(screen(1920));
   EXPECT_EQ(empty.GetPositions().size(), 1u);
 
   DataTexturePos pos(1920);
   const auto spans = pos.GetPositions(100, -1.0, WndAnchor::Left());
   EXPECT_EQ(spans.front().mm_left, -1067);
+
+  // The widest scale on a 1920 px screen, the view's left edge on coordinate 0: column 0 comes
+  // out a hair below 0, and still the first tile starts at 0 and ten tiles cover the view.
+  pos.SetScale(1000000);
+  const auto widest = pos.GetPositions(1920, 500000.0, WndAnchor::Center());
+  ASSERT_EQ(widest.size(), 10u);
+  EXPECT_EQ(widest.front().mm_left, 0);
+  EXPECT_EQ(widest.front().px_left, 0);
+  EXPECT_EQ(widest.back().px_right, 1920);
 }
 
 TEST_F(DrawPositionTest, PixelAndMillimetreAreInverse)
 {
   for (int scale : {10, 777, 1000, 250000, 1000000}) {
-    DrawPosition position;
+    DrawPosition position(screen(1920));
     position.SetSize(QSize(1500, 10));
     position.SetCoord(-98765.25);
     position.SetScale(scale, WndAnchor::Center());
@@ -165,7 +177,7 @@ TEST_F(DrawPositionTest, ScaleRequestsAreClampedAndDoNotShiftBeyondALimit)
   const Case cases[] = {
       {1000, 5, 10}, {1000, 2000000, 1000000}, {10, 6, 10}, {1000000, 1000001, 1000000}};
   for (const auto& c : cases) {
-    DrawPosition position;
+    DrawPosition position(screen(1920));
     position.SetSize(QSize(1920, 10));
     position.SetScale(c.from, WndAnchor::Center());
     position.SetCoord(50000);
@@ -197,7 +209,7 @@ TEST_F(DrawPositionTest, ZoomTable)
   };
   const Case cases[] = {{10, true, 10}, {10, false, 16}, {1000, true, 600}, {1000, false, 1666}};
   for (const auto& c : cases) {
-    DrawPosition position;
+    DrawPosition position(screen(1920));
     position.SetScale(c.from, WndAnchor::Center());
     position.SetCoord(777);
     position.Zoom(60, c.in, WndAnchor::Center());
@@ -208,7 +220,7 @@ TEST_F(DrawPositionTest, ZoomTable)
 
 TEST_F(DrawPositionTest, LeftAnchorKeepsTheLeftEdge)
 {
-  DrawPosition position;
+  DrawPosition position(screen(1920));
   position.SetSize(QSize(1920, 10));
   position.SetCoord(10000);
   const double left = position.GetMM(0);
@@ -219,7 +231,7 @@ TEST_F(DrawPositionTest, LeftAnchorKeepsTheLeftEdge)
 
 TEST_F(DrawPositionTest, StepMovesByAShareOfTheView)
 {
-  DrawPosition position;
+  DrawPosition position(screen(1920));
   position.SetSize(QSize(2048, 10));
   position.SetCoord(0);
   position.Step(60);
@@ -230,7 +242,7 @@ TEST_F(DrawPositionTest, StepMovesByAShareOfTheView)
 
 TEST_F(DrawPositionTest, PanDragFollowsThePointerAndCommitsOnRelease)
 {
-  DrawPosition position;
+  DrawPosition position(screen(1920));
   position.SetSize(QSize(2048, 10));
   position.SetCoord(1000);
   position.StartDrag(QPoint(500, 5), true, false);
@@ -249,7 +261,7 @@ TEST_F(DrawPositionTest, PanDragFollowsThePointerAndCommitsOnRelease)
 
 TEST_F(DrawPositionTest, ScaleDragKeepsThePressedMillimetreUnderThePointer)
 {
-  DrawPosition position;
+  DrawPosition position(screen(1920));
   position.SetSize(QSize(1920, 10));
   position.SetCoord(20000);
   std::vector<int> told;
@@ -279,7 +291,7 @@ TEST_F(DrawPositionTest, ScaleDragDistanceIsInLogicalPixels)
                         {2, -60, 500}, {3, 90, 2000}, {0, 30, 2000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ratio << " " << c.dy);
-    DrawPosition position;
+    DrawPosition position(screen(1920));
     position.SetSize(QSize(1920 * std::max(c.ratio, 1), 10));
     position.SetPixelRatio(c.ratio);
     position.StartDrag(QPoint(0, 100), false, true);
@@ -298,7 +310,7 @@ TEST_F(DrawPositionTest, FarScaleDragsClampInsteadOfOverflowing)
   // 2^(60000/30) overflows int (and every double conversion to int) many times over.
   const Case cases[] = {{60000, 1000000}, {-60000, 10}, {INT_MAX / 2, 1000000}, {900, 1000000}};
   for (const auto& c : cases) {
-    DrawPosition position;
+    DrawPosition position(screen(1920));
     position.SetSize(QSize(1920, 10));
     position.StartDrag(QPoint(0, 0), false, true);
     EXPECT_TRUE(position.Drag(QPoint(0, c.dy), false, true));
@@ -308,7 +320,7 @@ TEST_F(DrawPositionTest, FarScaleDragsClampInsteadOfOverflowing)
   // Pointer rows from one end of the int range to the other: their distance does not fit an int.
   const Case extremes[] = {{INT_MAX, 10}, {INT_MIN, 1000000}};
   for (const auto& c : extremes) {
-    DrawPosition position;
+    DrawPosition position(screen(1920));
     position.SetSize(QSize(1920, 10));
     position.StartDrag(QPoint(0, c.dy), false, true);
     EXPECT_TRUE(position.Drag(QPoint(0, c.dy == INT_MAX ? INT_MIN : INT_MAX), false, true));
@@ -319,7 +331,7 @@ TEST_F(DrawPositionTest, FarScaleDragsClampInsteadOfOverflowing)
 
 TEST_F(DrawPositionTest, PanningKeepsTileRequests)
 {
-  DrawPosition position;
+  DrawPosition position(screen(1920));
   position.SetSize(QSize(1700, 10));
   position.SetCoord(3333);
   const auto before = position.GetPositions();

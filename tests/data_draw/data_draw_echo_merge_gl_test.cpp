@@ -9,17 +9,22 @@
 namespace data_draw::test {
 namespace {
 
-// Puts the process-wide merge switch back when a test ends.
+// Puts the process-wide merge and echo layer switches back when a test ends.
 class MergeSwitch
 {
 public:
-  MergeSwitch() : m_saved(DrawUltrasound::merge_echoes()) {}
-  ~MergeSwitch() { DrawUltrasound::set_merge_echoes(m_saved); }
+  MergeSwitch() : m_saved(DrawUltrasound::merge_echoes()), m_layer(DrawUltrasound::echo_layer()) {}
+  ~MergeSwitch()
+  {
+    DrawUltrasound::set_merge_echoes(m_saved);
+    DrawUltrasound::set_echo_layer(m_layer);
+  }
   MergeSwitch(const MergeSwitch&) = delete;
   MergeSwitch& operator=(const MergeSwitch&) = delete;
 
 private:
   bool m_saved;
+  DrawUltrasound::EchoLayer m_layer;
 };
 
 bool SameBytes(const QImage& a, const QImage& b)
@@ -77,6 +82,9 @@ protected:
   }
 };
 
+// Every way of drawing the echo layer gives the tile of the echoes drawn one by one, byte for
+// byte: folded instances, and the raster built on the CPU (with what it leaves drawn as
+// instances), at every scale, from sparse tiles to those where echoes pile up in each column.
 TEST_P(EchoMerge, MergedEchoesGiveTheSameTileByteForByte)
 {
   MergeSwitch restore;
@@ -90,7 +98,7 @@ TEST_P(EchoMerge, MergedEchoesGiveTheSameTileByteForByte)
     int width;
     int pt_size;
     int delays_greater_below;
-    bool fewer;  // the merge must draw less than half the echoes
+    bool fewer;  // the merge must draw less than half the echoes, the raster take nearly all
   };
   const Case cases[] = {
       {0, 100, 192, 5, 0, false},            // scale 1000
@@ -109,17 +117,28 @@ TEST_P(EchoMerge, MergedEchoesGiveTheSameTileByteForByte)
     params.ptsize_max = c.pt_size;
     params.delays_greater_below = c.delays_greater_below;
     const DrawRequest request = Request(c.mm_start, c.mm_length, QSize(c.width, 200));
+    DrawUltrasound::set_echo_layer(DrawUltrasound::EchoLayer::instances);
     DrawUltrasound::set_merge_echoes(false);
     const QImage plain = Render(request);
     const size_t plain_count = builder->drawer()->m_ultrasound.last_instances();
     DrawUltrasound::set_merge_echoes(true);
     const QImage merged = Render(request);
     const size_t merged_count = builder->drawer()->m_ultrasound.last_instances();
+    DrawUltrasound::set_echo_layer(DrawUltrasound::EchoLayer::raster);
+    const QImage rastered = Render(request);
+    const size_t raster_rest = builder->drawer()->m_ultrasound.last_instances();
+    const size_t raster_taken = builder->drawer()->m_ultrasound.last_rastered();
+    DrawUltrasound::set_echo_layer(DrawUltrasound::EchoLayer::automatic);
+    const QImage automatic = Render(request);
     ASSERT_FALSE(plain.isNull());
     EXPECT_TRUE(SameBytes(plain, merged));
+    EXPECT_TRUE(SameBytes(plain, rastered));
+    EXPECT_TRUE(SameBytes(plain, automatic));
     EXPECT_LE(merged_count, plain_count);
+    EXPECT_LE(raster_rest + raster_taken, plain_count);
     if (c.fewer) {
       EXPECT_LT(merged_count * 2, plain_count) << merged_count << " of " << plain_count;
+      EXPECT_LT(raster_rest * 10, plain_count) << raster_rest << " of " << plain_count;
     }
     // The tile shows echoes: a blank tile would prove nothing.
     bool lit = false;

@@ -188,8 +188,9 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
 {
   AddSample(1, 500, 50, 200);
   AddSample(1, 1500, 50, 200);
-  // The server stops answering from block 1000 on: the tile shows block 0 alone.
-  failing = {1000, 2000};
+  // The server stops answering from block 1000 on (3000 is the neighbour the magnetic filter
+  // borrows from): the tile shows block 0 alone.
+  failing = {1000, 2000, 3000};
   Open();
   QImage tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(0, 200, 0), 2));
@@ -268,6 +269,25 @@ TEST_P(Ultrasound, ATileWiderThanTheBlockCacheLoadsEachBlockOnce)
   EXPECT_EQ(loads, 1201);  // blocks 0 .. 1200000
   EXPECT_TRUE(ColorNear(tile.pixelColor(0, 50), QColor(0, 200, 0), 2));
   EXPECT_TRUE(ColorNear(tile.pixelColor(1199, 50), QColor(0, 200, 0), 2));
+}
+
+// The magnetic filter borrows from the blocks next to those it draws: a tile asks for them
+// together with its own, each once, and never for a block outside the recording's range (here
+// 0..5000), at either end.
+TEST_P(Ultrasound, ATileAsksEachBlockOnceAndNoneOutsideTheRecording)
+{
+  range_start = 0;
+  range_end = 5000;
+  for (int start = 0; start <= 5000; start += 1000)
+    AddMagnetic(start, 30, std::vector<int32_t>(40, 100), 25);
+  AddSample(1, 500, 50, 200);
+  Open();
+  Render(Request(0, 3000, QSize(300, 200)));
+  EXPECT_TRUE(builder->last_complete());
+  EXPECT_EQ(load_starts, (std::vector<int>{0, 1000, 2000, 3000, 4000}));
+  Render(Request(3000, 3000, QSize(300, 200)));
+  EXPECT_TRUE(builder->last_complete());
+  EXPECT_EQ(load_starts, (std::vector<int>{0, 1000, 2000, 3000, 4000, 5000}));
 }
 
 QUORVEX_GL_TEST_SUITE(Ultrasound);

@@ -71,6 +71,7 @@ protected:
     offline.range = {range_start, range_end, block_len};
     offline.loader = [this](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
       ++loads;
+      load_starts.push_back(start);
       if (throwing.count(start))
         throw std::runtime_error("loader broke");
       if (unreachable.count(start))
@@ -172,6 +173,7 @@ protected:
   std::set<int> unreachable;
   std::set<int> throwing;
   int loads = 0;
+  std::vector<int> load_starts;  // every load, in order
   int block_len = kBlock;
   int delay_offset = 0;
   int range_start = -10000;

@@ -7,7 +7,7 @@
 #include "data/notebook.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_notebook.h"
-#include "draw_widget/view_services.h"
+#include "draw_widget/view_env.h"
 #include "support/patience.h"
 
 namespace {
@@ -16,7 +16,6 @@ using namespace view_test;
 
 TEST(DataViewHiDpi, WorksInDevicePixels)
 {
-  draw_widget::ViewServices::Reset();
   data_server::TestServer server;
   DrawDataWidget view;
   view.resize(400, 200);
@@ -61,13 +60,11 @@ TEST(DataViewHiDpi, WorksInDevicePixels)
 
 TEST(DataViewHiDpi, GestureDistancesAreLogicalPixels)
 {
-  draw_widget::ViewServices::Install(
-      [] {
-        return draw_widget::GestureMasks{1, 4, 0x02000001};
-      },
-      {});
   data_server::TestServer server;
   DrawDataWidget view;
+  draw_widget::ViewEnv env;
+  env.gestures = [] { return draw_widget::GestureMasks{1, 4, 0x02000001}; };
+  view.SetEnv(std::move(env));
   view.resize(400, 200);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test_support::kPatienceMs));
@@ -82,7 +79,6 @@ TEST(DataViewHiDpi, GestureDistancesAreLogicalPixels)
   QTest::mouseRelease(view.windowHandle(), Qt::MiddleButton, Qt::NoModifier, QPoint(200, 80));
   EXPECT_EQ(view.GetScale(), 2000);
   view.SetData(nullptr);
-  draw_widget::ViewServices::Reset();
 }
 
 }  // namespace

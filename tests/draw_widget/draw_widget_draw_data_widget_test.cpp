@@ -22,7 +22,7 @@
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_widget_drawer.h"
-#include "draw_widget/view_services.h"
+#include "draw_widget/view_env.h"
 #include "scripts/scripts_manager.h"
 
 namespace {
@@ -40,15 +40,15 @@ protected:
   {
     // The view's signals carry band numbers as size_t.
     qRegisterMetaType<size_t>("size_t");
-    draw_widget::ViewServices::Reset();
+    // The view's gestures and script manager are the fixture's, read at every use.
+    draw_widget::ViewEnv env;
+    env.gestures = [this] { return gestures; };
+    env.scripts = [this] { return script_manager; };
+    view.SetEnv(std::move(env));
     Show(view);
     data = Open(server, view);
   }
-  void TearDown() override
-  {
-    view.SetData(nullptr);
-    draw_widget::ViewServices::Reset();
-  }
+  void TearDown() override { view.SetData(nullptr); }
 
   // The central line's rows in the view.
   areas::Calc::Bar Line() const
@@ -70,6 +70,8 @@ protected:
   }
   QWindow* window() { return view.windowHandle(); }
 
+  draw_widget::GestureMasks gestures;
+  const ScriptManager* script_manager = nullptr;
   data_server::TestServer server;
   DrawDataWidget view;
   std::unique_ptr<Data> data;
@@ -194,7 +196,7 @@ TEST_F(DataView, OneGetPathCoordPerFrame)
   EXPECT_EQ(server.control().Calls("GetPathCoord"), 2);
 }
 
-TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnce)
+TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnceAndKeepsThemAll)
 {
   // A tile as wide as a full-HD view.
   view.resize(1920, kHeight);
@@ -202,14 +204,29 @@ TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnce)
   server.control().ResetCounters();
   view.SetScale(1000000);
   view.SetCoord(data->coords().first + 1000000);
+  const size_t built_before = view.drawer()->built();
   view.grabFramebuffer();
+  const size_t tiles = view.drawer()->built() - built_before;
   std::map<int32_t, int> requests;
   for (const auto& request : server.control().DataRequests())
     ++requests[request.start_mm];
-  // A frame over more blocks than the block cache keeps still asks for each of them once.
+  // A frame over more blocks than the block cache keeps at first still asks for each of them
+  // once.
   EXPECT_GT(requests.size(), data::BlockCache::kCapacity);
   for (const auto& [start, count] : requests)
     EXPECT_EQ(count, 1) << start;
+
+  // A drawing setting changed: every tile is built again, from blocks the cache kept.
+  server.control().ResetCounters();
+  // The fixture opened the view with the default settings.
+  DrawParameters changed;
+  changed.show_block_border = 1 - changed.show_block_border;
+  view.SetParams(nullptr, &changed, nullptr, nullptr);
+  const size_t built_after = view.drawer()->built();
+  view.grabFramebuffer();
+  EXPECT_EQ(view.drawer()->built() - built_after, tiles);
+  EXPECT_TRUE(server.control().DataRequests().empty())
+      << server.control().DataRequests().size() << " GetData calls";
 }
 
 TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)
@@ -303,11 +320,7 @@ TEST_F(DataView, PanDragFollowsThePointerAndCommitsOnRelease)
 
 TEST_F(DataView, ScaleDragWithTheConfiguredGesture)
 {
-  draw_widget::ViewServices::Install(
-      [] {
-        return draw_widget::GestureMasks{1, 4, 0x02000001};
-      },
-      {});
+  gestures = draw_widget::GestureMasks{1, 4, 0x02000001};
   view.SetScale(1000);
   QSignalSpy scales(&view, &DrawDataWidget::scale_changed);
   QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 100));
@@ -319,7 +332,7 @@ TEST_F(DataView, ScaleDragWithTheConfiguredGesture)
   EXPECT_EQ(scales.last().at(0).toInt(), 2000);
 
   // The default settings have no scale gesture: the middle button does nothing.
-  draw_widget::ViewServices::Reset();
+  gestures = {};
   QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 100));
   QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::NoModifier, QPoint(400, 160));
   QTest::mouseRelease(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(400, 160));
@@ -365,7 +378,7 @@ TEST_F(DataView, SelectionFallsBackToThePlainTextWhenTheScriptCannotBeSupplied)
   std::vector<std::string> load_errors;
   ScriptManager scripts([&](const std::string& text) { load_errors.push_back(text); });
   EXPECT_EQ(load_errors.size(), 1u);
-  draw_widget::ViewServices::Install({}, [&]() -> const ScriptManager* { return &scripts; });
+  script_manager = &scripts;
 
   const auto [band, rows] = FirstBand();
   testing::internal::CaptureStderr();
@@ -378,7 +391,7 @@ TEST_F(DataView, SelectionFallsBackToThePlainTextWhenTheScriptCannotBeSupplied)
   ASSERT_NE(view.selection().tooltip(), nullptr);
   const QString text = view.selection().tooltip()->text();
   QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, rows.b - 10));
-  draw_widget::ViewServices::Reset();
+  script_manager = nullptr;
   setenv("XDG_DATA_HOME", saved.c_str(), 1);
   std::filesystem::remove_all(root);
 

@@ -19,7 +19,7 @@
 #include "support/channel_builder.h"
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_widget.h"
-#include "draw_widget/view_services.h"
+#include "draw_widget/view_env.h"
 #include "settings/draw_parameters.h"
 #include "support/patience.h"
 
@@ -108,12 +108,12 @@ class EchoPosition : public ::testing::Test
 protected:
   void SetUp() override
   {
-    draw_widget::ViewServices::Reset();
-    // A screen as wide as the view, read when the view is built: a scale of 1600 mm puts 2 mm
-    // in each pixel.
-    data_draw::DrawPosition::SetScreenWidthSource([] { return kWidth; });
     params.color_factor = 1.0;
     view = std::make_unique<DrawDataWidget>();
+    // A screen as wide as the view: a scale of 1600 mm puts 2 mm in each pixel.
+    draw_widget::ViewEnv env;
+    env.screen_width = [] { return kWidth; };
+    view->SetEnv(std::move(env));
     view->resize(kWidth, kHeight);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), test_support::kPatienceMs));
@@ -123,7 +123,6 @@ protected:
     if (view)
       view->SetData(nullptr);
     view.reset();
-    data_draw::DrawPosition::SetScreenWidthSource({});
   }
 
   // Opens the recording with the forward channel in the upper band and the backward one in the

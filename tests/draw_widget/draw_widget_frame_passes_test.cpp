@@ -20,7 +20,6 @@
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/frame_passes.h"
-#include "draw_widget/view_services.h"
 
 namespace {
 
@@ -92,16 +91,11 @@ protected:
   void SetUp() override
   {
     qRegisterMetaType<size_t>("size_t");
-    draw_widget::ViewServices::Reset();
     Show(view);
     data = Open(server, view);
     view.SetCoord(data->coords().first + 4000);
   }
-  void TearDown() override
-  {
-    view.SetData(nullptr);
-    draw_widget::ViewServices::Reset();
-  }
+  void TearDown() override { view.SetData(nullptr); }
 
   data_server::TestServer server;
   DrawDataWidget view;

@@ -11,7 +11,6 @@
 
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/view_fixture.h"
-#include "draw_widget/view_services.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -54,7 +53,6 @@ protected:
   void SetUp() override
   {
     qRegisterMetaType<size_t>("size_t");
-    draw_widget::ViewServices::Reset();
     Show(main);
     data = Open(server, main);
     lens.SetData(data.get());

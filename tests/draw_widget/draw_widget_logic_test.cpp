@@ -8,7 +8,7 @@
 #include "draw_widget/draw_data_widget_param.h"
 #include "draw_widget/error_reporter.h"
 #include "draw_widget/selection_rect_prepare.h"
-#include "draw_widget/view_services.h"
+#include "draw_widget/view_env.h"
 #include "support/channel_builder.h"
 
 namespace {
@@ -31,29 +31,27 @@ TEST(ErrorReporter, WritesEachDistinctLineOnce)
   EXPECT_EQ(reporter.written(), 3u);
 }
 
-TEST(ViewServices, DefaultsUntilInstalledAndAfterReset)
+TEST(ViewEnv, EmptyMembersGiveTheDefaults)
 {
-  draw_widget::ViewServices::Reset();
-  auto g = draw_widget::ViewServices::Gestures();
+  draw_widget::ViewEnv env;
+  auto g = env.Gestures();
   EXPECT_EQ(g.drag, 1);
   EXPECT_EQ(g.scale, 0);
   EXPECT_EQ(g.select, 0x02000001);
-  EXPECT_EQ(draw_widget::ViewServices::Scripts(), nullptr);
+  EXPECT_EQ(env.Scripts(), nullptr);
 
   int calls = 0;
-  draw_widget::ViewServices::Install(
-      [&] {
-        ++calls;
-        return draw_widget::GestureMasks{4, 2, 0x04000001};
-      },
-      {});
-  g = draw_widget::ViewServices::Gestures();
+  env.gestures = [&] {
+    ++calls;
+    return draw_widget::GestureMasks{4, 2, 0x04000001};
+  };
+  g = env.Gestures();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(g.drag, 4);
   EXPECT_EQ(g.scale, 2);
   EXPECT_EQ(g.select, 0x04000001);
-  draw_widget::ViewServices::Reset();
-  EXPECT_EQ(draw_widget::ViewServices::Gestures().drag, 1);
+  env.gestures = {};
+  EXPECT_EQ(env.Gestures().drag, 1);
 }
 
 TEST(SelectionPlainText, DelayLineOnlyInsideOneBand)

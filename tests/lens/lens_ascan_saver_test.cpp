@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "lens/ascan_saver.h"
 #include "support/channel_builder.h"
 #include "support/files.h"
@@ -45,14 +45,12 @@ AScanSaver two_channels()
 class AScanSaverTest : public ::testing::Test
 {
 protected:
-  void TearDown() override { DialogHooks::SetSaveFile({}); }
-
   // Answers the save dialog with `name` inside the temporary folder and `filter`.
   void answer(const QString& name, const QString& filter = QString())
   {
-    DialogHooks::SetSaveFile([this, name, filter](QWidget* parent, const QString& caption,
-                                                  const QString& start, const QString& filters,
-                                                  QString* selected) {
+    dialogs.save_file = [this, name, filter](QWidget* parent, const QString& caption,
+                                             const QString& start, const QString& filters,
+                                             QString* selected) {
       EXPECT_EQ(parent, nullptr);
       EXPECT_EQ(caption, QStringLiteral("Save ascan"));
       EXPECT_TRUE(start.isEmpty());
@@ -61,9 +59,10 @@ protected:
       if (selected)
         *selected = filter;
       return name.isEmpty() ? QString() : dir.filePath(name);
-    });
+    };
   }
 
+  utils::Dialogs dialogs;
   QTemporaryDir dir;
   int asked = 0;
 };
@@ -73,11 +72,11 @@ TEST_F(AScanSaverTest, BothFormatsInKeyOrder)
   const AScanSaver saver = two_channels();
   ASSERT_EQ(saver.items().size(), 2u);
   answer(QStringLiteral("a.txt"));
-  saver.Save();
+  saver.Save(dialogs);
   EXPECT_EQ(read(dir.filePath("a.txt")),
             "1:58 12345 (10-13): 0,5,17,3,\n2:58 12340 (10-13): 0,0,9,2,\n");
   answer(QStringLiteral("a.csv"));
-  saver.Save();
+  saver.Save(dialogs);
   EXPECT_EQ(read(dir.filePath("a.csv")),
             "#delay;1:58 12345;2:58 12340;\n10;0;0;\n11;5;0;\n12;17;9;\n13;3;2;\n");
 }
@@ -87,7 +86,7 @@ TEST_F(AScanSaverTest, NegativeCoordinateAndNamesThatWouldSplitFields)
   AScanSaver saver(0, 1);
   saver.AddAscan(channel(1, 1, "a;b\nc"), {{-5, 1, 7}}, Qt::red, 3);
   answer(QStringLiteral("n.csv"));
-  saver.Save();
+  saver.Save(dialogs);
   EXPECT_EQ(read(dir.filePath("n.csv")), "#delay;1:a,b c -8;\n0;0;\n1;7;\n");
 }
 
@@ -96,7 +95,7 @@ TEST_F(AScanSaverTest, CyrillicNamesAreWrittenAsUtf8)
   AScanSaver saver(0, 1);
   saver.AddAscan(channel(1, 1, "Кан"), {{1, 0, 2}}, Qt::red, 0);
   answer(QStringLiteral("отчёт.txt"));
-  saver.Save();
+  saver.Save(dialogs);
   EXPECT_EQ(read(dir.filePath(QStringLiteral("отчёт.txt"))), "1:Кан 1 (0-1): 2,0,\n");
 }
 
@@ -121,10 +120,10 @@ TEST_F(AScanSaverTest, ExtensionTable)
   for (const Case& c : cases) {
     answer(QString::fromUtf8(c.typed), QString::fromUtf8(c.filter));
     if (c.written) {
-      saver.Save();
+      saver.Save(dialogs);
       EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromUtf8(c.written)))) << c.typed;
     } else {
-      EXPECT_THROW(saver.Save(), std::runtime_error) << c.typed;
+      EXPECT_THROW(saver.Save(dialogs), std::runtime_error) << c.typed;
     }
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
@@ -133,15 +132,15 @@ TEST_F(AScanSaverTest, ExtensionTable)
 TEST_F(AScanSaverTest, NothingToSaveAsksNothing)
 {
   answer(QStringLiteral("never.txt"));
-  AScanSaver(10, 10).Save();
-  AScanSaver(13, 10).Save();
-  AScanSaver(0, 10).Save();  // no items
+  AScanSaver(10, 10).Save(dialogs);
+  AScanSaver(13, 10).Save(dialogs);
+  AScanSaver(0, 10).Save(dialogs);  // no items
   AScanSaver inverted(13, 10);
   inverted.AddAscan(channel(1, 1, "a"), {{1, 1, 1}}, Qt::red, 0);
-  inverted.Save();
+  inverted.Save(dialogs);
   EXPECT_EQ(asked, 0);
   answer(QString());  // cancelled
-  two_channels().Save();
+  two_channels().Save(dialogs);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
@@ -170,7 +169,7 @@ TEST_F(AScanSaverTest, RangeBeyondSixteenBitDelaysIsRefusedWithoutAllocating)
   ASSERT_EQ(saver.items().size(), 1u);
   EXPECT_TRUE(saver.items().front().ascan.empty());
   answer(QStringLiteral("wide.txt"));
-  EXPECT_THROW(saver.Save(), std::runtime_error);
+  EXPECT_THROW(saver.Save(dialogs), std::runtime_error);
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("wide.txt"))));
 }
 

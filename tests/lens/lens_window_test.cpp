@@ -13,20 +13,19 @@
 #include <QSplitter>
 #include <QTest>
 
-#include "app/dialog_hooks.h"
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "draw_widget/view_fixture.h"
-#include "draw_widget/view_services.h"
 #include "lens/ascan_widget.h"
 #include "lens/channel_filter_widget.h"
-#include "lens/lens_services.h"
+#include "lens/lens_env.h"
 #include "lens/lens_ultrasound.h"
 #include "lens/lens_ultrasound_form.h"
 #include "scripts/script_folder.h"
 #include "scripts/scripts_manager.h"
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
+#include "support/forward_dialogs.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
 #include "support/patience.h"
@@ -41,19 +40,17 @@ protected:
   void SetUp() override
   {
     qRegisterMetaType<size_t>("size_t");
-    draw_widget::ViewServices::Reset();
-    lens::LensServices::Install({[this](const data::ChannelKey& key, int mm) {
-                                   desc_asked.push_back(key);
-                                   desc_coord = mm;
-                                   return std::string("<b>desc</b>");
-                                 },
-                                 [this](const data::ChannelKey&, int) { return curve; },
-                                 [this]() -> LensParameters* { return &params; },
-                                 [this]() { return state.get(); }});
     Show(main);
     data = Open(server, main);
     main.SetCoord(data->coords().first + 3000);
-    dlg = std::make_unique<lens::LensUltrasoundDlg>(nullptr, &main);
+    Build();
+  }
+  // The window over the fixture's sources, shown.
+  void Build()
+  {
+    if (dlg)
+      dlg->SetData(nullptr);
+    dlg = std::make_unique<lens::LensUltrasoundDlg>(nullptr, &main, Env());
     dlg->SetData(data.get());
     dlg->SetVisibleChannels(data->channels()->keys());
     dlg->resize(600, 700);
@@ -65,10 +62,21 @@ protected:
     dlg->SetData(nullptr);
     dlg.reset();
     main.SetData(nullptr);
-    lens::LensServices::Reset();
-    draw_widget::ViewServices::Reset();
-    DialogHooks::SetSaveFile({});
-    DialogHooks::SetCritical({});
+  }
+  lens::LensEnv Env()
+  {
+    lens::LensEnv env;
+    env.dialogs = forward_to(dialogs);
+    env.hws_desc = [this](const data::ChannelKey& key, int mm) {
+      desc_asked.push_back(key);
+      desc_coord = mm;
+      return std::string("<b>desc</b>");
+    };
+    env.hws_curve = [this](const data::ChannelKey&, int) { return curve; };
+    env.params = &params;
+    env.state = state.get();
+    env.view.scripts = [this]() -> const ScriptManager* { return scripts; };
+    return env;
   }
 
   // Bands of the main view that hold channels, with their rows.
@@ -108,6 +116,8 @@ protected:
   std::unique_ptr<lens::LensUltrasoundDlg> dlg;
   LensParameters params;
   std::unique_ptr<settings::SettingsState> state;
+  utils::Dialogs dialogs;
+  const ScriptManager* scripts = nullptr;
   std::vector<data::ChannelKey> desc_asked;
   int desc_coord = 0;
   std::vector<scripts::HwsCurvePoint> curve{{10, 100, false}, {60, 50, false}};
@@ -247,9 +257,25 @@ TEST_F(LensWindow, OptionsAreSavedAndApplied)
   EXPECT_EQ(params.ascan_bars, 0);
 }
 
+// The grid colour's dialog is the window's own.
+TEST_F(LensWindow, GridColourIsAskedThroughTheWindowsDialogs)
+{
+  MoveTo(0);
+  QWidget* asked_over = nullptr;
+  dialogs.color = [&](const QColor& initial, QWidget* parent, const QString&) {
+    EXPECT_EQ(initial, params.clr_grid);
+    asked_over = parent;
+    return QColor(4, 5, 6);
+  };
+  ui().clr_grid->click();
+  EXPECT_NE(asked_over, nullptr);
+  EXPECT_EQ(params.clr_grid, QColor(4, 5, 6));
+}
+
 TEST_F(LensWindow, ClosingWhileShownStoresStateAndStopsFollowing)
 {
   state = std::make_unique<settings::SettingsState>();
+  Build();
   MoveTo(0);
   const size_t boxes = row().boxes().size();
   dlg->close();
@@ -261,7 +287,7 @@ TEST_F(LensWindow, ClosingWhileShownStoresStateAndStopsFollowing)
   EXPECT_EQ(view().GetLastPos().mm, centre);
   EXPECT_EQ(row().boxes().size(), boxes);
   // A new window restores the splitter it stored.
-  lens::LensUltrasoundDlg again(nullptr, &main);
+  lens::LensUltrasoundDlg again(nullptr, &main, Env());
   EXPECT_EQ(again.form().main_splitter->saveState(), state->lens_us_splitter_state);
 }
 
@@ -270,15 +296,16 @@ TEST_F(LensWindow, ExportFailureShowsSaveError)
   MoveTo(0);
   ASSERT_FALSE(ui().ascan_draw->ascans.empty());
   const QString path = QStringLiteral("/nonexistent-folder/a.txt");
-  DialogHooks::SetSaveFile(
-      [&](QWidget*, const QString&, const QString&, const QString&, QString*) { return path; });
+  dialogs.save_file = [&](QWidget*, const QString&, const QString&, const QString&, QString*) {
+    return path;
+  };
   QString title, text;
   QWidget* parent = nullptr;
-  DialogHooks::SetCritical([&](QWidget* p, const QString& t, const QString& x) {
+  dialogs.critical = [&](QWidget* p, const QString& t, const QString& x) {
     parent = p;
     title = t;
     text = x;
-  });
+  };
   ui().btn_save_ascan->click();
   EXPECT_EQ(parent, dlg.get());
   EXPECT_EQ(title, QStringLiteral("Save error"));
@@ -293,11 +320,11 @@ TEST_F(LensWindow, ThrowingDepthScriptLeavesAnEmptyRulerAndOneLinePerCall)
   std::ofstream(dir / "GetDepthTicks.lua")
       << "function GetDepthTicks() error('ruler broke', 0) end";
   ScriptManager manager([](const std::string&) {});
-  draw_widget::ViewServices::Install({}, [&]() -> const ScriptManager* { return &manager; });
+  scripts = &manager;
   testing::internal::CaptureStderr();
   MoveTo(0);
   const std::string err = testing::internal::GetCapturedStderr();
-  draw_widget::ViewServices::Reset();
+  scripts = nullptr;
   ASSERT_TRUE(ui().ruler_bscan_depth->ticks());
   EXPECT_TRUE(ui().ruler_bscan_depth->ticks()->empty());
   EXPECT_NE(err.find("LensUltrasoundDlg::update_depth_ticks: GetDepthTicks Script error: ruler "

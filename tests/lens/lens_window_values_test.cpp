@@ -23,7 +23,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "areas/area_loader.h"
 #include "areas/calc.h"
 #include "channels/channel.h"
@@ -31,10 +31,9 @@
 #include "data/processing_param.h"
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/draw_data_widget.h"
-#include "draw_widget/view_services.h"
 #include "lens/ascan_widget.h"
 #include "lens/channel_filter_widget.h"
-#include "lens/lens_services.h"
+#include "lens/lens_env.h"
 #include "lens/lens_ultrasound.h"
 #include "lens/lens_ultrasound_form.h"
 #include "scripts/script_folder.h"
@@ -42,6 +41,7 @@
 #include "settings/draw_parameters.h"
 #include "settings/lens_parameters.h"
 #include "shifts/shifts.h"
+#include "support/forward_dialogs.h"
 #include "widgets/ampl_filter_widget.h"
 #include "support/channel_builder.h"
 #include "support/patience.h"
@@ -118,16 +118,14 @@ protected:
            "          {value = d2, position = 3, major = false}}\n"
            "end\n";
     scripts = std::make_unique<ScriptManager>([](const std::string&) {});
-    draw_widget::ViewServices::Install({},
-                                       [this]() -> const ScriptManager* { return scripts.get(); });
-    lens::LensServices::Install(
-        {[this](const data::ChannelKey& key, int) {
-           const data::Channel* c = data->channels()->get(key);
-           return c ? scripts->GetChannelHWSDesc(*c, {{"<b>gain</b>", 12}}) : std::string();
-         },
-         {},
-         [this]() -> LensParameters* { return &params; },
-         {}});
+    lens::LensEnv env;
+    env.dialogs = forward_to(dialogs);
+    env.hws_desc = [this](const data::ChannelKey& key, int) {
+      const data::Channel* c = data->channels()->get(key);
+      return c ? scripts->GetChannelHWSDesc(*c, {{"<b>gain</b>", 12}}) : std::string();
+    };
+    env.params = &params;
+    env.view.scripts = [this]() -> const ScriptManager* { return scripts.get(); };
 
     data = recording();
     main.resize(800, 400);
@@ -141,7 +139,7 @@ protected:
     main.SetParams(&calc, &draw, &shifts, &keys);
     main.SetCoord(kCursor);
 
-    dlg = std::make_unique<lens::LensUltrasoundDlg>(nullptr, &main);
+    dlg = std::make_unique<lens::LensUltrasoundDlg>(nullptr, &main, std::move(env));
     dlg->SetData(data.get());
     dlg->SetVisibleChannels(keys);
     dlg->resize(600, 700);
@@ -154,11 +152,8 @@ protected:
     dlg->SetData(nullptr);
     dlg.reset();
     main.SetData(nullptr);
-    lens::LensServices::Reset();
-    draw_widget::ViewServices::Reset();
     scripts.reset();
     std::filesystem::remove_all(scripts::get_script_dir());
-    DialogHooks::SetSaveFile({});
   }
 
   // Puts the main cursor on kCursor in the band of the three channels.
@@ -194,6 +189,7 @@ protected:
   std::unique_ptr<ScriptManager> scripts;
   DrawParameters draw;
   LensParameters params;
+  utils::Dialogs dialogs;
   std::unique_ptr<Data> data;
   DrawDataWidget main;
   std::unique_ptr<lens::LensUltrasoundDlg> dlg;
@@ -233,8 +229,9 @@ TEST_F(LensWindowValues, ExportWritesEveryShownChannelAtTheLensCursor)
 {
   QTemporaryDir dir;
   const QString path = dir.filePath("a.csv");
-  DialogHooks::SetSaveFile(
-      [&](QWidget*, const QString&, const QString&, const QString&, QString*) { return path; });
+  dialogs.save_file = [&](QWidget*, const QString&, const QString&, const QString&, QString*) {
+    return path;
+  };
   ui().btn_save_ascan->click();
   std::ifstream in(path.toStdString());
   ASSERT_TRUE(in.good());

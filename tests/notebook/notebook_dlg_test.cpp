@@ -11,12 +11,11 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
-#include "notebook/notebook_services.h"
+#include "notebook/notebook_env.h"
 
 namespace {
 
 using notebook::NotebookDlg;
-using notebook::NotebookServices;
 
 TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
 {
@@ -24,18 +23,18 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
   server.next_note_id = 0;
   Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
   std::vector<QString> boxes;
-  NotebookServices::Install({});
-  NotebookServices::Sources sources;
-  sources.warning = [&](QWidget*, const QString&, const QString& text) { boxes.push_back(text); };
+  notebook::NotebookEnv env;
+  env.dialogs.warning = [&](QWidget*, const QString&, const QString& text) {
+    boxes.push_back(text);
+  };
   // The user presses Save; the editor closes once the record is saved.
-  sources.run_dialog = [](QDialog* dialog) {
+  env.dialogs.exec = [](QDialog* dialog) {
     auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
     editor->ui().btn_save->click();
     return editor->result();
   };
-  NotebookServices::Install(sources);
   {
-    NotebookDlg dlg(nullptr);
+    NotebookDlg dlg(nullptr, env);
     dlg.SetData(&data);
     QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
     dlg.AddNoteRec({{1, 3}}, 4500);
@@ -57,7 +56,6 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
     EXPECT_EQ(updated.count(), 1);
     EXPECT_EQ(dlg.model().rowCount(), 0);
   }
-  NotebookServices::Reset();
 }
 
 }  // namespace

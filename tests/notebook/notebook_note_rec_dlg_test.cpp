@@ -75,7 +75,7 @@ NotebookRecord stored()
 
 struct Editor
 {
-  NoteRecDlg dlg{nullptr, parameters(), channels()};
+  NoteRecDlg dlg{nullptr, parameters(), channels(), {}};
   Ui_NoteRecDialog& ui = dlg.ui();
   bool save() const { return ui.btn_save->isEnabled(); }
 };

@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "settings/control_loader.h"
 #include "settings/settings.h"
 #include "preferences/settings_dialog.h"
@@ -190,15 +190,11 @@ protected:
   {
     qRegisterMetaType<DrawParameters>("DrawParameters");
     QFile::remove(ini_path());
-    DialogHooks::SetWarning([this](QWidget*, const QString& title, const QString& text) {
+    dialogs.warning = [this](QWidget*, const QString& title, const QString& text) {
       boxes.push_back(title + ": " + text);
-    });
+    };
   }
-  void TearDown() override
-  {
-    DialogHooks::SetWarning({});
-    QFile::remove(ini_path());
-  }
+  void TearDown() override { QFile::remove(ini_path()); }
   static QString ini_path()
   {
     settings::SettingsUser probe;
@@ -211,6 +207,7 @@ protected:
   }
 
   std::vector<QString> boxes;
+  utils::Dialogs dialogs;
   settings::SettingsState state;
 };
 
@@ -220,14 +217,14 @@ TEST_F(PreferencesTest, FirstOpeningShowsGeneralAtTheFormSizeThenTheLastTab)
   state.settings_geometry.clear();
   settings::SettingsUser user;
   {
-    settings::SettingsDialog dialog(user, state, nullptr);
+    settings::SettingsDialog dialog(user, state, nullptr, dialogs);
     EXPECT_EQ(dialog.form().tabWidget->currentIndex(), 0);
     EXPECT_EQ(dialog.size(), QSize(591, 488));
     EXPECT_EQ(dialog.windowTitle(), "Preferences");
     dialog.form().tabWidget->setCurrentIndex(1);
     dialog.resize(640, 500);
   }
-  settings::SettingsDialog again(user, state, nullptr);
+  settings::SettingsDialog again(user, state, nullptr, dialogs);
   EXPECT_EQ(again.form().tabWidget->currentIndex(), 1);
   EXPECT_EQ(again.size(), QSize(640, 500));
 }
@@ -246,7 +243,7 @@ TEST_F(PreferencesTest, OneStepPreviewsTheWholePageAndEveryRejectionRestoresTheS
     user.drawParameters().signal_cross = QColor(10, 20, 30);
     ASSERT_TRUE(user.save());
     const QByteArray before = ini_bytes();
-    settings::SettingsDialog dialog(user, state, nullptr);
+    settings::SettingsDialog dialog(user, state, nullptr, dialogs);
     dialog.show();
     QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
     dialog.form().tab_draw->form().spn_clr_factor->stepUp();
@@ -271,7 +268,7 @@ TEST_F(PreferencesTest, OneStepPreviewsTheWholePageAndEveryRejectionRestoresTheS
 TEST_F(PreferencesTest, ApplyThenCancelKeepsTheAppliedValues)
 {
   settings::SettingsUser user;
-  settings::SettingsDialog dialog(user, state, nullptr);
+  settings::SettingsDialog dialog(user, state, nullptr, dialogs);
   dialog.show();
   dialog.form().tab_draw->form().sb_ptsize_max->setValue(9);
   dialog.form().buttonBox->button(QDialogButtonBox::Apply)->click();
@@ -287,7 +284,7 @@ TEST_F(PreferencesTest, ApplyThenCancelKeepsTheAppliedValues)
 TEST_F(PreferencesTest, OkWritesEveryKeyAndGestureChangesPreviewNothing)
 {
   settings::SettingsUser user;
-  settings::SettingsDialog dialog(user, state, nullptr);
+  settings::SettingsDialog dialog(user, state, nullptr, dialogs);
   QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
   dialog.form().tab_general->form().w_drag_modifiers->setValue(0x04000002);
   dialog.form().tab_general->form().le_proxy_port->setText("50123");
@@ -317,7 +314,7 @@ TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
       user.generalProperties().proxyPort = 50061;
       ASSERT_TRUE(user.save());
       const QByteArray before = ini_bytes();
-      settings::SettingsDialog dialog(user, state, nullptr);
+      settings::SettingsDialog dialog(user, state, nullptr, dialogs);
       dialog.show();
       dialog.form().tabWidget->setCurrentIndex(1);
       auto& general = dialog.form().tab_general->form();
@@ -356,6 +353,28 @@ TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
   }
 }
 
+// Every colour button of the Drawing page asks through the dialog's own dialogs; a colour chosen
+// there is previewed.
+TEST_F(PreferencesTest, ColourButtonsAskThroughTheDialogsOfThePreferences)
+{
+  settings::SettingsUser user;
+  int asked = 0;
+  dialogs.color = [&](const QColor&, QWidget*, const QString&) { return QColor(12, 34, asked++); };
+  settings::SettingsDialog dialog(user, state, nullptr, dialogs);
+  QSignalSpy preview(&dialog, &settings::SettingsDialog::onChangedDrawParameters);
+  const auto buttons = dialog.form().tab_draw->findChildren<SelectColorButton*>();
+  ASSERT_EQ(buttons.size(), 14);
+  for (int i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(buttons[i]->objectName().toStdString());
+    buttons[i]->click();
+    EXPECT_EQ(asked, i + 1);
+    EXPECT_EQ(buttons[i]->color(), QColor(12, 34, i));
+  }
+  ASSERT_EQ(preview.count(), 14);
+  EXPECT_EQ(preview.last().at(0).value<DrawParameters>().color_texture_border,
+            dialog.form().tab_draw->form().btn_clr_texture_border->color());
+}
+
 // Text stored in the settings file is shown in editable fields, never in a label that would read
 // it as markup.
 TEST_F(PreferencesTest, StoredTextIsNeverReadAsMarkup)
@@ -363,7 +382,7 @@ TEST_F(PreferencesTest, StoredTextIsNeverReadAsMarkup)
   const QString hostile = "<img src=\"/dev/zero\">";
   settings::SettingsUser user;
   user.generalProperties().proxyHost = hostile;
-  settings::SettingsDialog dialog(user, state, nullptr);
+  settings::SettingsDialog dialog(user, state, nullptr, dialogs);
   EXPECT_EQ(dialog.form().tab_general->form().le_proxy_addr->text(), hostile);
   for (const QLabel* label : dialog.findChildren<QLabel*>())
     if (label->text().contains("dev/zero"))
@@ -376,7 +395,7 @@ TEST_F(PreferencesTest, AnUnwritableSettingsFileIsReportedAndTheDialogStaysOpen)
   const QString path = ini_path();
   QFile::remove(path);
   ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file should be
-  settings::SettingsDialog dialog(user, state, nullptr);
+  settings::SettingsDialog dialog(user, state, nullptr, dialogs);
   dialog.show();
   dialog.form().buttonBox->button(QDialogButtonBox::Ok)->click();
   QDir(path).removeRecursively();

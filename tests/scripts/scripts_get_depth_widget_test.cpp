@@ -38,22 +38,23 @@ protected:
   {
     script = folder.path() / "GetDepth.lua";
     write_file(script, kHalf);
-    GetDepthWidget::Dialogs dialogs;
-    dialogs.confirm = [this](QWidget*, const QString& title, const QString& text) {
+    utils::Dialogs dialogs;
+    dialogs.question = [this](QWidget*, const QString& title, const QString& text) {
       questions.push_back(text);
       EXPECT_EQ(title, QApplication::applicationName());
       return answer_yes;
     };
-    dialogs.save_file_name = [this](QWidget*, const QString& caption, const QString& filter) {
+    dialogs.save_file = [this](QWidget*, const QString& caption, const QString&,
+                               const QString& filter, QString*) {
       EXPECT_EQ(caption, "Save file");
       EXPECT_EQ(filter, "Script (*.lua);; All files (*.*)");
       return chosen;
     };
-    dialogs.open_file_name = [this](QWidget*, const QString& caption, const QString&) {
+    dialogs.open_file = [this](QWidget*, const QString& caption, const QString&, const QString&) {
       EXPECT_EQ(caption, "Select file");
       return chosen;
     };
-    dialogs.warn = [this](QWidget*, const QString&, const QString& text) {
+    dialogs.warning = [this](QWidget*, const QString&, const QString& text) {
       warnings.push_back(text);
     };
     widget = std::make_unique<GetDepthWidget>(nullptr, dialogs);
@@ -221,7 +222,7 @@ TEST_F(DepthEditor, SaveAsAndLoadLeaveTheScriptFileAlone)
 
 TEST_F(DepthEditor, AMissingScriptFileShowsAsAnError)
 {
-  GetDepthWidget other;
+  GetDepthWidget other(nullptr, {});
   other.SetScript(folder.path() / "absent.lua");
   auto* line = other.findChild<QPlainTextEdit*>("result");
   EXPECT_EQ(line->toPlainText(), "Script not found: " + qpath(folder.path() / "absent.lua"));

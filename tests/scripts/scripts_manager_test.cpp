@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -262,27 +261,29 @@ TEST_F(ScriptFolder, ACopyThatCannotBeMadeIsReported)
   EXPECT_EQ(manager->GetChannelHWSDesc(channel(0, 0), {}).rfind("<table", 0), 0u);
 }
 
-// Drives the modal editor: puts `text` into it, saves (answering the question with Yes) when
+// Answers the modal editor: puts `text` into it, saves (answering the question box with Yes) when
 // asked, and closes it.
-void edit_in_dialog(const QString& text, bool save)
+utils::Dialogs edit_in_dialog(const QString& text, bool save)
 {
-  QTimer::singleShot(0, [text, save] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  utils::Dialogs dialogs;
+  dialogs.exec = [text, save](QDialog* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+      EXPECT_TRUE(save);
+      EXPECT_NE(box->button(QMessageBox::Yes), nullptr);
+      return int(QMessageBox::Yes);
+    }
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowContextHelpButtonHint);
     auto* editor = dialog->findChild<QPlainTextEdit*>("editor");
-    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor);
+    if (!editor)
+      return int(QDialog::Rejected);
     editor->setPlainText(text);
-    if (save) {
-      QTimer::singleShot(0, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        box->button(QMessageBox::Yes)->click();
-      });
+    if (save)
       dialog->findChild<QPushButton*>("save")->click();
-    }
     dialog->reject();
-  });
+    return int(QDialog::Rejected);
+  };
+  return dialogs;
 }
 
 TEST_F(ScriptFolder, TheEditorReloadsTheDepthScriptsOnlyAfterASave)
@@ -290,12 +291,12 @@ TEST_F(ScriptFolder, TheEditorReloadsTheDepthScriptsOnlyAfterASave)
   auto manager = make_manager();
   ASSERT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
 
-  edit_in_dialog("function GetDepth(ch, delay) return 11 end", false);
-  scripts::TuneGetDepthScript(*manager, nullptr);
+  scripts::TuneGetDepthScript(*manager, nullptr,
+                              edit_in_dialog("function GetDepth(ch, delay) return 11 end", false));
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 30);
 
-  edit_in_dialog("function GetDepth(ch, delay) return delay end", true);
-  scripts::TuneGetDepthScript(*manager, nullptr);
+  scripts::TuneGetDepthScript(
+      *manager, nullptr, edit_in_dialog("function GetDepth(ch, delay) return delay end", true));
   EXPECT_EQ(read_file(dir / "GetDepth.lua"), "function GetDepth(ch, delay) return delay end");
   EXPECT_EQ(manager->GetDepth(channel(0, 0), 10), 10);
   // The ticks script requires the saved depth script too: depths 0..100 give majors at 0, 50, 100.

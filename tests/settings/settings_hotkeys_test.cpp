@@ -192,7 +192,7 @@ TEST_F(HotkeysTest, OkWritesEveryRowAndKeepsForeignKeys)
     d.editors()[row_of("show_video")]->setKeySequence(QKeySequence(Qt::Key_F11));
     d.accept();
   });
-  EXPECT_TRUE(SettingsHotkeys::Tune(window, state));
+  EXPECT_TRUE(SettingsHotkeys::Tune(window, state, {}));
   EXPECT_EQ(window.action("actionShowVideo")->shortcut(), QKeySequence(Qt::Key_F11));
   EXPECT_FALSE(state.hotkeys_geometry.isEmpty());
 
@@ -224,7 +224,7 @@ TEST_F(HotkeysTest, CancelChangesNothingButTheGeometry)
     d.resize(420, 310);
     d.reject();
   });
-  EXPECT_FALSE(SettingsHotkeys::Tune(window, state));
+  EXPECT_FALSE(SettingsHotkeys::Tune(window, state, {}));
   EXPECT_EQ(window.action("actionShowLensUS")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
   EXPECT_FALSE(QFile::exists(hotkeys_file()));
   ASSERT_FALSE(state.hotkeys_geometry.isEmpty());

@@ -56,12 +56,12 @@ struct ShiftTuneDlgTest : testing::Test
 
   std::unique_ptr<ShiftTuneDlg> Open(int band)
   {
-    shifts::ShiftTuneEnv env{state, DrawParameters{},
-                             [this](QWidget*, const QString& title, const QString& text) {
-                               questions.emplace_back(title, text);
-                               return answer_yes;
-                             },
-                             nullptr};
+    utils::Dialogs dialogs;
+    dialogs.question = [this](QWidget*, const QString& title, const QString& text) {
+      questions.emplace_back(title, text);
+      return answer_yes;
+    };
+    shifts::ShiftTuneEnv env{state, DrawParameters{}, std::move(dialogs), nullptr};
     return std::make_unique<ShiftTuneDlg>(layout, *data, table, nullptr, band, std::move(env));
   }
 
@@ -436,7 +436,7 @@ TEST(ShiftTuneDlgServerText, ChannelNamesAreShownAsText)
   shifts::Shifts table;
   shifts::Storage::load_psp(*data.channels(), table, nullptr);
   settings::SettingsState state;
-  ShiftTuneDlg dlg(layout, data, table, nullptr, 0, {state, DrawParameters{}, nullptr, nullptr});
+  ShiftTuneDlg dlg(layout, data, table, nullptr, 0, {state, DrawParameters{}, {}, nullptr});
 
   ASSERT_EQ(dlg.rows().size(), names.size());
   auto* grid = qobject_cast<QGridLayout*>(dlg.form().frame_channels->layout());

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "data_server/video_frames.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
@@ -109,11 +109,10 @@ class VideoWindowTest : public video_test::CatalogueTest<Recordings>
 protected:
   void SetUp() override
   {
-    ShowVideoDlg::SetErrorBox([this](QWidget*, const QString& title, const QString& text) {
+    dialogs.critical = [this](QWidget*, const QString& title, const QString& text) {
       boxes.push_back(title + "|" + text);
-    });
+    };
   }
-  void TearDown() override { ShowVideoDlg::SetErrorBox({}); }
 
   // The frames of a channel from the start of a recording, as the server lists them.
   static std::vector<Span> Frames(Data& data, int from, int count)
@@ -139,6 +138,7 @@ protected:
   }
 
   std::vector<QString> boxes;
+  utils::Dialogs dialogs;
 };
 
 TEST_F(VideoWindowTest, GridPlacesTilesRowByRowAndKeepsThemWhileTheShapeHolds)
@@ -441,7 +441,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
 {
   auto data = catalogue().Open("four.xml");
   const std::vector<Span> frames = Frames(*data, 20'000, 3);
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, dialogs);
   window.restoreCheckedChannels({"1", "3"});
   window.SetData(data.get());
   window.SetCoord(frames[1].mm);
@@ -483,7 +483,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
 TEST_F(VideoWindowTest, CoordinateZeroDraws)
 {
   auto data = catalogue().Open("one.xml");
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, dialogs);
   window.restoreCheckedChannels({"0"});
   window.SetData(data.get());
   window.show();
@@ -501,7 +501,7 @@ TEST_F(VideoWindowTest, CoordinateZeroDraws)
 TEST_F(VideoWindowTest, OnlyDistinctChannelsTheRecordingHasGetTiles)
 {
   auto data = catalogue().Open("one.xml");
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, dialogs);
   QStringList stored;
   for (int i = 0; i < 1000; ++i)
     stored << QStringLiteral("1") << QString::number(1000 - i);
@@ -534,7 +534,7 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
   auto one = catalogue().Open("one.xml");
   auto four = catalogue().Open("four.xml");
   const std::vector<Span> frames = Frames(*four, 20'000, 2);
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, dialogs);
   window.restoreCheckedChannels({"0", "3"});
   window.SetData(one.get());
   window.resize(800, 400);
@@ -572,24 +572,23 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
 // The error text comes from the server: the default box shows it as text.
 TEST_F(VideoWindowTest, ErrorBoxShowsTheServerTextAsText)
 {
-  ShowVideoDlg::SetErrorBox({});
   std::vector<std::pair<Qt::TextFormat, QString>> shown;
-  DialogHooks::SetExec([&](QDialog* dialog) {
+  utils::Dialogs plain;
+  plain.exec = [&](QDialog* dialog) {
     auto* box = qobject_cast<QMessageBox*>(dialog);
     EXPECT_NE(box, nullptr);
     if (box)
       shown.emplace_back(box->textFormat(), box->text());
     return int(QMessageBox::Ok);
-  });
+  };
   auto data = catalogue().Open("late.xml");
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, plain);
   window.SetData(data.get());
   const QString hostile = QStringLiteral("<img src=\"/nonexistent/x.png\"><b>no</b> cameras");
   catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                                           hostile.toStdString());
   window.show();
   QApplication::processEvents();
-  DialogHooks::SetExec({});
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, Qt::PlainText);
   EXPECT_TRUE(shown[0].second.contains(hostile)) << shown[0].second.toStdString();
@@ -599,7 +598,7 @@ TEST_F(VideoWindowTest, ErrorBoxShowsTheServerTextAsText)
 TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
 {
   auto data = catalogue().Open("late.xml");
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, dialogs);
   window.SetData(data.get());
   catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                                           "no cameras");
@@ -620,7 +619,7 @@ TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
 
 TEST(VideoChannels, RestoreSkipsWhatIsNoPosition)
 {
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, {});
   window.restoreCheckedChannels({"2", "x", "0", "-1", ""});
   EXPECT_EQ(window.checkedChannels(), (std::vector<uint64_t>{2, 0}));
   EXPECT_EQ(window.saveCheckedChannels(), QStringList({"2", "0"}));
@@ -660,7 +659,7 @@ TEST(VideoChannels, NamesFromTheServerAreShownAsText)
   // A button shows its text plainly; its '&' is doubled so that it shows and makes no shortcut.
   EXPECT_EQ(box->text(), QStringLiteral("<img src=\"/nonexistent/x.png\">&&Front"));
   EXPECT_TRUE(QKeySequence::mnemonic(box->text()).isEmpty());
-  ShowVideoDlg window(nullptr);
+  ShowVideoDlg window(nullptr, {});
   for (QLabel* label : window.findChildren<QLabel*>())
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

@@ -6,7 +6,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 #include "widgets/select_color_button.h"
 #include "widgets/spin_slider_widget.h"
 
@@ -19,10 +19,7 @@ QString expected_style(const char* background, const char* text)
 }
 
 class ColorButton : public ::testing::Test
-{
-protected:
-  void TearDown() override { DialogHooks::SetColor({}); }
-};
+{};
 
 TEST_F(ColorButton, FreshButtonIsBlackWithWhiteTextAndNoColour)
 {
@@ -53,11 +50,13 @@ TEST_F(ColorButton, DialogEmitsOnlyForANewValidColour)
   QColor answer;
   QColor asked_with;
   QWidget* asked_parent = nullptr;
-  DialogHooks::SetColor([&](const QColor& initial, QWidget* p, const QString&) {
+  utils::Dialogs dialogs;
+  dialogs.color = [&](const QColor& initial, QWidget* p, const QString&) {
     asked_with = initial;
     asked_parent = p;
     return answer;
-  });
+  };
+  button->SetDialogs(dialogs);
   answer = QColor();  // cancelled
   button->click();
   answer = QColor(10, 20, 30);  // the same colour

@@ -223,8 +223,7 @@ void when_editor_opens(std::function<void(ScaleTuneDialog&)> act)
 TEST_F(ScaleWidgetTest, AcceptedEditorStoresTheListAndCancelKeepsIt)
 {
   settings::SettingsState state;
-  ScaleWidget w;
-  w.SetStateStore(&state);
+  ScaleWidget w(nullptr, {{}, &state});
 
   when_editor_opens([](ScaleTuneDialog& d) {
     d.resize(333, 222);

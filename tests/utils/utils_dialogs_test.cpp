@@ -1,14 +1,16 @@
-// The message boxes every window shows through DialogHooks: their texts often come from the data
+// The message boxes every window shows through utils::Dialogs: their texts often come from the data
 // server, a file or a script, and are shown as written, never as HTML (where an <img> would be
 // loaded: "/dev/zero" froze the program and took gigabytes).
 #include <functional>
+#include <vector>
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <gtest/gtest.h>
 
-#include "app/dialog_hooks.h"
+#include "utils/dialogs.h"
 
 namespace {
 
@@ -24,27 +26,28 @@ QLabel* text_label(QMessageBox& box)
   return nullptr;
 }
 
-TEST(DialogHooks, EveryKindOfBoxHoldsItsTextPlain)
+TEST(Dialogs, EveryKindOfBoxHoldsItsTextPlain)
 {
   struct Case
   {
-    DialogHooks::Box kind;
+    utils::Dialogs::Box kind;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton default_button;
   };
   const Case cases[] = {
-      {DialogHooks::Box::Warning, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton},
-      {DialogHooks::Box::Critical, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::NoButton},
-      {DialogHooks::Box::Information, QMessageBox::Information, QMessageBox::Ok,
+      {utils::Dialogs::Box::Warning, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::NoButton},
+      {utils::Dialogs::Box::Critical, QMessageBox::Critical, QMessageBox::Ok,
        QMessageBox::NoButton},
-      {DialogHooks::Box::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+      {utils::Dialogs::Box::Information, QMessageBox::Information, QMessageBox::Ok,
+       QMessageBox::NoButton},
+      {utils::Dialogs::Box::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
        QMessageBox::No},
   };
   QWidget parent;
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.icon));
-    const auto box = DialogHooks::MakeBox(c.kind, &parent, QStringLiteral("Error"), kHostile);
+    const auto box = utils::Dialogs::MakeBox(c.kind, &parent, QStringLiteral("Error"), kHostile);
     EXPECT_EQ(box->parentWidget(), &parent);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
     EXPECT_EQ(box->icon(), c.icon);
@@ -60,8 +63,8 @@ TEST(DialogHooks, EveryKindOfBoxHoldsItsTextPlain)
   }
 }
 
-// Without a hook of its own each box is built plain and run through Exec, where a test sees it.
-TEST(DialogHooks, BoxesWithoutTheirOwnHookRunThroughExec)
+// Without a member of its own each box is built plain and run through Exec, where a test sees it.
+TEST(Dialogs, BoxesWithoutTheirOwnMemberRunThroughExec)
 {
   struct Seen
   {
@@ -72,21 +75,21 @@ TEST(DialogHooks, BoxesWithoutTheirOwnHookRunThroughExec)
   };
   std::vector<Seen> seen;
   int answer = QMessageBox::Ok;
-  DialogHooks::SetExec([&](QDialog* dialog) {
+  utils::Dialogs dialogs;
+  dialogs.exec = [&](QDialog* dialog) {
     auto* box = qobject_cast<QMessageBox*>(dialog);
     EXPECT_NE(box, nullptr);
     if (box)
       seen.push_back({box->windowTitle(), box->text(), box->textFormat(), box->icon()});
     return answer;
-  });
-  DialogHooks::Warning(nullptr, QStringLiteral("Error"), kHostile);
-  DialogHooks::Critical(nullptr, QStringLiteral("Save error"), kHostile);
-  DialogHooks::Information(nullptr, QStringLiteral("Notebook"), kHostile);
+  };
+  dialogs.Warning(nullptr, QStringLiteral("Error"), kHostile);
+  dialogs.Critical(nullptr, QStringLiteral("Save error"), kHostile);
+  dialogs.Information(nullptr, QStringLiteral("Notebook"), kHostile);
   answer = QMessageBox::Yes;
-  EXPECT_TRUE(DialogHooks::Question(nullptr, QStringLiteral("Ask"), kHostile));
+  EXPECT_TRUE(dialogs.Question(nullptr, QStringLiteral("Ask"), kHostile));
   answer = QMessageBox::No;
-  EXPECT_FALSE(DialogHooks::Question(nullptr, QStringLiteral("Ask"), kHostile));
-  DialogHooks::SetExec({});
+  EXPECT_FALSE(dialogs.Question(nullptr, QStringLiteral("Ask"), kHostile));
 
   ASSERT_EQ(seen.size(), 5u);
   const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical,
@@ -99,6 +102,29 @@ TEST(DialogHooks, BoxesWithoutTheirOwnHookRunThroughExec)
     EXPECT_EQ(seen[i].format, Qt::PlainText) << i;
     EXPECT_EQ(seen[i].icon, icons[i]) << i;
   }
+}
+
+// A member of its own answers its kind alone; the others still go through Exec.
+TEST(Dialogs, AMemberOfItsOwnTakesOnlyItsKind)
+{
+  QStringList calls;
+  utils::Dialogs dialogs;
+  dialogs.exec = [&](QDialog* dialog) {
+    calls << QStringLiteral("exec ") + dialog->windowTitle();
+    return int(QMessageBox::Yes);
+  };
+  dialogs.warning = [&](QWidget*, const QString& title, const QString&) {
+    calls << QStringLiteral("warning ") + title;
+  };
+  dialogs.question = [&](QWidget*, const QString& title, const QString&) {
+    calls << QStringLiteral("question ") + title;
+    return false;
+  };
+  dialogs.Warning(nullptr, QStringLiteral("W"), kHostile);
+  dialogs.Critical(nullptr, QStringLiteral("C"), kHostile);
+  EXPECT_FALSE(dialogs.Question(nullptr, QStringLiteral("Q"), kHostile));
+  dialogs.Information(nullptr, QStringLiteral("I"), kHostile);
+  EXPECT_EQ(calls, QStringList({"warning W", "exec C", "question Q", "exec I"}));
 }
 
 }  // namespace
