@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 
 ./tools/install_deps.sh
 ./tools/check_format.sh
+./tools/check_layers.py
 
 build_dir=${QUORVEX_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)

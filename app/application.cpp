@@ -17,7 +17,7 @@
 #include "app/localization.h"
 #include "app/mainwindow.h"
 #include "app/main_window_form.h"
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
@@ -37,15 +37,15 @@
 #include "scripts/tune_get_depth_script.h"
 #include "settings/recent_file_list.h"
 #include "settings/settings.h"
-#include "settings/settings_dialog.h"
+#include "preferences/settings_dialog.h"
 #include "shifts/shift_storage.h"
-#include "shifts/shift_tune_dlg.h"
+#include "shift_tune/shift_tune_dlg.h"
 #include "shifts/shifts.h"
 #include "show_video/show_video_dlg.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 Application* Application::m_instance = nullptr;
 

@@ -13,8 +13,8 @@
 #include <QSize>
 #include <QString>
 
+#include "channels/channel_key.h"
 #include "utils/dialogs.h"
-#include "data/channel_key.h"
 
 class QAction;
 class QApplication;

@@ -1,7 +1,7 @@
 # The controller, the main window, the status bar (qv_app) and the program itself (quorvex).
 set(QV_APP_DEPS
-  qv_app_core qv_utils qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_shifts qv_scripts
-  qv_scripts_editor qv_guarded qv_shift_tune qv_areas_widget qv_notebook qv_lens qv_settings_dialog
+  qv_utils qv_images qv_settings qv_widgets qv_draw_widget qv_areas qv_data qv_shifts qv_scripts
+  qv_scripts_editor qv_guarded qv_shift_tune qv_areas_widget qv_notebook qv_lens qv_preferences
   qv_known_data qv_show_video
 )
 

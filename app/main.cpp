@@ -6,8 +6,8 @@
 #include <QSurfaceFormat>
 
 #include "app/application.h"
-#include "app/command_line_parse.h"
 #include "openGL_primitives/keep_gl_drivers.h"
+#include "utils/command_line_parse.h"
 
 int main(int argc, char** argv)
 {

@@ -15,7 +15,7 @@
 
 #include "app/application.h"
 #include "app/main_window_form.h"
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "app/status_bar.h"
 #include "draw_widget/draw_data_widget.h"
 #include "settings/settings.h"

@@ -14,7 +14,7 @@
 #include "data/data.h"
 #include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QtGlobal>
 
 #include "areas/drag_control.h"
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 class Data;
 class QHBoxLayout;

@@ -2,7 +2,7 @@
 
 #include "areas/calc.h"
 #include "areas/desc.h"
-#include "data/channels.h"
+#include "channels/channels.h"
 
 #include <map>
 

@@ -9,7 +9,7 @@
 
 #include "areas/calc.h"
 #include "areas/panel_env.h"
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "settings/draw_parameters.h"
 
 class Data;

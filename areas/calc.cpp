@@ -2,7 +2,7 @@
 
 #include "areas/area_draw.h"
 #include "areas/desc.h"
-#include "data/channels.h"
+#include "channels/channels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 #include <cstddef>
 #include <optional>

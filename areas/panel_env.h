@@ -5,7 +5,7 @@
 
 #include <QDrag>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 namespace areas {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "data/processing_param.h"
 #include "quorvex_data_lib/records.h"
 #include "shifts/shifts.h"

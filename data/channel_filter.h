@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "data/channel.h"
-#include "data/channel_key.h"
-#include "data/channels.h"
-#include "data/orientation.h"
+#include "channels/channel.h"
+#include "channels/channel_key.h"
+#include "channels/channels.h"
+#include "channels/orientation.h"
 
 namespace channel_filter {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "data/block_cache.h"
-#include "data/channel.h"
-#include "data/channel_key.h"
-#include "data/channels.h"
+#include "channels/channel.h"
+#include "channels/channel_key.h"
+#include "channels/channels.h"
 #include "data/notebook.h"
-#include "data/orientation.h"
+#include "channels/orientation.h"
 #include "quorvex_data_lib/records.h"
 
 namespace quorvex_data_lib {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/channel.h"
-#include "data/channel_key.h"
+#include "channels/channel.h"
+#include "channels/channel_key.h"
 #include "data/data_processing.h"
 #include "data/processing_param.h"
 #include "quorvex_data_lib/records.h"

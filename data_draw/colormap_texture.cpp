@@ -15,7 +15,7 @@ namespace data_draw {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 void main()
 {
@@ -23,7 +23,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 uniform vec2 resolution;
 uniform float factor;
 uniform vec4 colorsBG;
@@ -50,7 +50,7 @@ ColormapTexture::Colors::Colors(const DrawParameters& params)
       backward(params.signal_backward), cross(params.signal_cross),
       factor(std::isnan(params.color_factor)
                  ? 1.0
-                 : std::clamp(params.color_factor, k_min_factor, k_max_factor))
+                 : std::clamp(params.color_factor, kMinFactor, kMaxFactor))
 {}
 
 bool ColormapTexture::Colors::operator==(const Colors& other) const
@@ -61,7 +61,7 @@ bool ColormapTexture::Colors::operator==(const Colors& other) const
 
 ColormapTexture::ColormapTexture(int n) : m_n(n)
 {
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "ColormapTexture", k_vertex, k_fragment)
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "ColormapTexture", kVertex, kFragment)
       .uniform("resolution", m_resolution)
       .uniform("factor", m_factor)
       .uniform("colorsBG", m_colors_bg)

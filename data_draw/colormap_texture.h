@@ -26,7 +26,7 @@ public:
   struct Colors
   {
     Colors() = default;
-    // The factor is kept within k_min_factor..k_max_factor (a NaN becomes 1): a factor of 0 or
+    // The factor is kept within kMinFactor..kMaxFactor (a NaN becomes 1): a factor of 0 or
     // less from the settings file would otherwise make every weak echo take a signal colour, or
     // give NaN.
     explicit Colors(const DrawParameters& params);
@@ -39,8 +39,8 @@ public:
     QColor cross;
     double factor = -1.0;
   };
-  static constexpr double k_min_factor = 0.1;
-  static constexpr double k_max_factor = 10.0;
+  static constexpr double kMinFactor = 0.1;
+  static constexpr double kMaxFactor = 10.0;
 
   explicit ColormapTexture(int n);
   ~ColormapTexture();

@@ -13,7 +13,7 @@ class Texture;
 
 namespace data_draw {
 
-// The finished tile textures of one view, keyed by the hash of their request, at most k_capacity,
+// The finished tile textures of one view, keyed by the hash of their request, at most kCapacity,
 // least recently used out first. An entry stays valid for as long as it is held: nothing is
 // invalidated, any change of what decides a tile gives a new key. The key holds nothing of the
 // recording's data, so the owner clears the cache when the recording changes. Textures are shared:
@@ -23,7 +23,7 @@ class DataTextureCache
 {
 public:
   using TexturePtr = std::shared_ptr<openGL_primitives::Texture>;
-  static constexpr std::size_t k_capacity = 20;
+  static constexpr std::size_t kCapacity = 20;
 
   DataTextureCache() = default;
 
@@ -45,7 +45,7 @@ private:
   using Recent = std::list<DataTextureHash>;
   std::map<DataTextureHash, std::pair<TexturePtr, Recent::iterator>> m_entries;
   Recent m_recent;  // most recently used first
-  std::size_t m_capacity = k_capacity;
+  std::size_t m_capacity = kCapacity;
 };
 
 }  // namespace data_draw

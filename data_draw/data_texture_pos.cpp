@@ -40,7 +40,7 @@ DataTexturePos::DataTexturePos(int screen_px) : m_screen_px(std::max(screen_px, 
 
 int DataTexturePos::SetScale(int scale)
 {
-  m_scale = std::clamp(scale, k_min_scale, k_max_scale);
+  m_scale = std::clamp(scale, kMinScale, kMaxScale);
   derive();
   return m_scale;
 }
@@ -49,10 +49,10 @@ void DataTexturePos::derive()
 {
   const double s = m_scale;
   const double w = m_screen_px;
-  m_px_per_tex = k_tile_px;
-  m_mm_per_tex = round_int(k_tile_px * s / w);
-  if (m_mm_per_tex > k_max_tile_mm) {
-    m_px_per_tex = round_int(k_max_tile_mm * w / s);
+  m_px_per_tex = kTilePx;
+  m_mm_per_tex = round_int(kTilePx * s / w);
+  if (m_mm_per_tex > kMaxTileMm) {
+    m_px_per_tex = round_int(kMaxTileMm * w / s);
     // On a very narrow screen the capped tile would be narrower than one pixel.
     m_px_per_tex = std::max(m_px_per_tex, 1);
     m_mm_per_tex = round_int(m_px_per_tex * s / w);

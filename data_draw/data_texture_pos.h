@@ -32,22 +32,22 @@ struct TextureSpan
 };
 
 // The scale (millimetres across the primary screen's width) and the tile size derived from it:
-// tiles are k_tile_px pixels wide unless that would span more than k_max_tile_mm millimetres.
+// tiles are kTilePx pixels wide unless that would span more than kMaxTileMm millimetres.
 // Millimetres per pixel are always m_mm_per_tex / m_px_per_tex. Tile borders lie on whole
 // multiples of the tile length, so panning at one scale meets the same tiles again. Plain
 // arithmetic; no OpenGL.
 class DataTexturePos
 {
 public:
-  static constexpr int k_min_scale = 10;
-  static constexpr int k_max_scale = 1000000;
-  static constexpr int k_tile_px = 2048;
-  static constexpr int k_max_tile_mm = 100000;
+  static constexpr int kMinScale = 10;
+  static constexpr int kMaxScale = 1000000;
+  static constexpr int kTilePx = 2048;
+  static constexpr int kMaxTileMm = 100000;
 
   // screen_px below 1 is taken as 1. Scale 1000.
   explicit DataTexturePos(int screen_px);
 
-  // Clamps to k_min_scale..k_max_scale, derives the tile size, returns the clamped scale.
+  // Clamps to kMinScale..kMaxScale, derives the tile size, returns the clamped scale.
   int SetScale(int scale);
   int GetScale() const { return m_scale; }
   int screen_px() const { return m_screen_px; }
@@ -70,7 +70,7 @@ private:
   int m_screen_px;
   int m_scale = 1000;
   int m_mm_per_tex = 0;
-  int m_px_per_tex = k_tile_px;
+  int m_px_per_tex = kTilePx;
 };
 
 }  // namespace data_draw

@@ -19,7 +19,7 @@ namespace data_draw {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in int xPos;
 layout(location = 1) in float hPos;
 layout(location = 2) in float aVal;
@@ -42,7 +42,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 in vec4 ch_color;
 out vec4 FragColor;
 void main()
@@ -139,8 +139,8 @@ MultimagneticCScan::MultimagneticCScan(QOpenGLExtraFunctions& gl)
 {
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
   m_ibo.setUsagePattern(QOpenGLBuffer::DynamicDraw);
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "MultimagneticCScan", k_vertex,
-                                                 k_fragment)
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "MultimagneticCScan", kVertex,
+                                                 kFragment)
       .uniform("aArea", m_area)
       .uniform("aCoords", m_coords)
       .uniform("aScreenSize", m_screen_size)

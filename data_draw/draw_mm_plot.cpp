@@ -21,7 +21,7 @@ namespace data_draw {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in int in_pos;
 layout(location = 1) in float in_ampl;
 layout(location = 2) in float in_dist;
@@ -55,7 +55,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 in vec4 ch_color;
 out vec4 FragColor;
 void main()
@@ -157,8 +157,7 @@ void MultimagneticPlot::ChannelData::draw(QOpenGLExtraFunctions& gl) const
 MultimagneticPlot::MultimagneticPlot(QOpenGLExtraFunctions& gl)
     : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "MultimagneticPlot", k_vertex,
-                                                 k_fragment)
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "MultimagneticPlot", kVertex, kFragment)
       .uniform("aArea", m_area)
       .uniform("aCoords", m_coords)
       .uniform("aScreenSize", m_screen_size)

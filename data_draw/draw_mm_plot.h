@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "data/small_span.h"
 #include "quorvex_data_lib/records.h"
 #include "shifts/shifts.h"

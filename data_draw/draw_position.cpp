@@ -29,7 +29,7 @@ DrawPosition::DrawPosition(ScreenWidthSource screen)
 int DrawPosition::ScreenWidth() const
 {
   const int width = m_screen ? m_screen() : primary_screen_width();
-  return width >= 1 ? width : k_fallback_screen_px;
+  return width >= 1 ? width : kFallbackScreenPx;
 }
 
 void DrawPosition::SetScale(int scale, WndAnchor anchor)
@@ -106,8 +106,8 @@ bool DrawPosition::Drag(const QPoint& p, bool pan, bool scale)
     // Clamped in double: a long drag overflows int long before it reaches a limit.
     const double dy = static_cast<double>(p.y()) - m_scale_start.y();
     const double wanted = m_scale0 * std::pow(2.0, dy / (30.0 * m_ratio));
-    const double bounded = std::clamp(std::trunc(wanted), double(DataTexturePos::k_min_scale),
-                                      double(DataTexturePos::k_max_scale));
+    const double bounded = std::clamp(std::trunc(wanted), double(DataTexturePos::kMinScale),
+                                      double(DataTexturePos::kMaxScale));
     const int reached = m_pos.SetScale(static_cast<int>(bounded));
     m_offset = m_mm0 - m_pos.pos2coord(m_coord, m_anchor.px(m_size.width()), p.x());
     if (m_scale_listener)

@@ -21,20 +21,20 @@ struct TexturePlacement
 };
 
 // The horizontal model of a data view: the coordinate shown at the view's centre column, the scale
-// (millimetres across the full width of the primary screen, DataTexturePos::k_min_scale to
-// k_max_scale, default 1000), the tiles that cover the view, and pan and scale drags. Every read
+// (millimetres across the full width of the primary screen, DataTexturePos::kMinScale to
+// kMaxScale, default 1000), the tiles that cover the view, and pan and scale drags. Every read
 // during a drag includes the uncommitted drag offset. Plain arithmetic on the GUI thread.
 //
 // The screen width is read through the model's ScreenWidthSource: once at construction, and again
 // by SetScale for its anchor columns. With no usable screen (none, or a width below 1) it falls
-// back to k_fallback_screen_px.
+// back to kFallbackScreenPx.
 class DrawPosition
 {
 public:
   using ScaleListener = std::function<void(int)>;
   // Width of the primary screen in device pixels, or a value below 1 when there is none.
   using ScreenWidthSource = std::function<int()>;
-  static constexpr int k_fallback_screen_px = 1920;
+  static constexpr int kFallbackScreenPx = 1920;
 
   // `screen` empty: the primary screen's geometry width times its device-pixel ratio.
   explicit DrawPosition(ScreenWidthSource screen = {});

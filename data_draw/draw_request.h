@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "data/processing_param.h"
 #include "settings/draw_parameters.h"
 #include "shifts/shifts.h"

@@ -27,12 +27,12 @@ namespace data_draw {
 
 namespace {
 
-const float k_corners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+const float kCorners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 
 bool g_merge_echoes = true;
 DrawUltrasound::EchoLayer g_echo_layer = DrawUltrasound::EchoLayer::automatic;
 // The raster is used when the tile has at least one echo per this many pixels.
-constexpr size_t k_pixels_per_echo = 32;
+constexpr size_t kPixelsPerEcho = 32;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
   }
   {
     openGL_primitives::VboBinder bind(m_gl, m_vbo_rect, "DrawUltrasound m_vbo_rect");
-    m_vbo_rect.allocate(k_corners, sizeof(k_corners));
+    m_vbo_rect.allocate(kCorners, sizeof(kCorners));
     m_gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
     m_gl.glEnableVertexAttribArray(3);
   }
@@ -155,7 +155,7 @@ bool DrawUltrasound::use_raster(size_t echoes, int width, int height) const
     break;
   }
   // The raster costs a pass over its pixels whatever it holds; instances cost per echo.
-  return echoes * k_pixels_per_echo >= static_cast<size_t>(width) * static_cast<size_t>(height);
+  return echoes * kPixelsPerEcho >= static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
 void DrawUltrasound::draw_instances(const ChannelDraw& draw, const std::vector<DrawItem>& items)

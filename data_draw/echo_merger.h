@@ -34,11 +34,11 @@ public:
     double area_bottom = 0;
     // Distance an edge keeps from pixel centres and tile borders, in pixels, for its pixels to be
     // certain (MarginForSubpixelBits).
-    double margin = k_default_margin;
+    double margin = kDefaultMargin;
   };
 
   // The margin when the rasteriser's sub-pixel precision is not known.
-  static constexpr double k_default_margin = 1.0 / 32;
+  static constexpr double kDefaultMargin = 1.0 / 32;
   // The margin for a rasteriser that places vertices on a grid of 2^-bits pixels
   // (GL_SUBPIXEL_BITS): twice the grid step, which outweighs the grid's rounding either way and
   // the single-precision arithmetic of the vertex shader; never below 1/128 pixel (the shader's

@@ -8,7 +8,7 @@ namespace data_draw {
 namespace {
 
 // Coordinates the shader subtracts in int and turns into float exactly.
-constexpr double k_exact = 1 << 24;
+constexpr double kExact = 1 << 24;
 
 // Whether v lies at least `margin` away from every integer.
 bool clear_of_integers(double v, double margin)
@@ -46,7 +46,7 @@ void EchoRaster::begin(int width, int height)
 {
   m_width = std::max(width, 1);
   m_height = std::max(height, 1);
-  m_pixels.assign(static_cast<size_t>(m_width) * m_height * 2, k_none);
+  m_pixels.assign(static_cast<size_t>(m_width) * m_height * 2, kNone);
   m_taken = 0;
   if (m_delays.empty())
     m_delays.resize(1 << 16);
@@ -107,7 +107,7 @@ void EchoRaster::add(const Geometry& g, int component, const std::vector<Item>& 
     const double left = from * p.px_per_mm - p.half_width;
     const double right = to * p.px_per_mm + p.half_width;
     // Far coordinates wrap or round in the shader; a bar turned over is drawn mirrored.
-    if (std::abs(from) >= k_exact || std::abs(to) >= k_exact || !(left < right) ||
+    if (std::abs(from) >= kExact || std::abs(to) >= kExact || !(left < right) ||
         !lower_edge_certain(left, p.margin) || !upper_edge_certain(right, m_width, p.margin)) {
       rest.push_back(item);
       continue;
@@ -136,7 +136,7 @@ void EchoRaster::add(const Geometry& g, int component, const std::vector<Item>& 
       m_used.push_back(static_cast<uint16_t>(item.delay));
       const size_t needed = m_used.size() * static_cast<size_t>(m_width);
       if (m_columns.size() < needed)
-        m_columns.resize(needed, k_none);
+        m_columns.resize(needed, kNone);
     } else {
       rows.first_column = std::min(rows.first_column, first);
       rows.last_column = std::max(rows.last_column, last);
@@ -159,7 +159,7 @@ void EchoRaster::flush(int component)
       for (int c = rows.first_column; c <= rows.last_column; ++c)
         row[2 * c] = std::max(row[2 * c], maxima[c]);
     }
-    std::fill(maxima + rows.first_column, maxima + rows.last_column + 1, k_none);
+    std::fill(maxima + rows.first_column, maxima + rows.last_column + 1, kNone);
     rows.columns = -1;
   }
   m_used.clear();

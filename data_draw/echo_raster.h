@@ -32,7 +32,7 @@ public:
   using Item = DrawUltrasound::DrawItem;
 
   // A pixel no echo reached; its amplitude maps to 0, as in the cleared texture.
-  static constexpr int16_t k_none = INT16_MIN;
+  static constexpr int16_t kNone = INT16_MIN;
 
   // Starts a tile of width x height pixels (each at least 1), no pixel reached.
   void begin(int width, int height);

@@ -13,7 +13,7 @@ namespace data_draw {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 void main()
 {
@@ -23,7 +23,7 @@ void main()
 
 // The amplitude to colour mapping is the ultrasound vertex shader's, written the same way, so
 // that an amplitude gives the same component value by either path.
-const char* k_fragment = R"(
+const char* kFragment = R"(
 uniform highp isampler2D raster;
 uniform vec2 aAmpl;
 out vec4 FragColor;
@@ -40,7 +40,7 @@ void main()
 
 EchoRasterPass::EchoRasterPass(QOpenGLExtraFunctions& gl) : m_gl(gl)
 {
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "EchoRaster", k_vertex, k_fragment)
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "EchoRaster", kVertex, kFragment)
       .uniform("raster", m_raster)
       .uniform("aAmpl", m_ampl);
   if (!m_vao.create())

@@ -11,7 +11,7 @@ namespace data_draw {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 out vec2 TexCoord;
 void main()
@@ -21,7 +21,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 in vec2 TexCoord;
 uniform sampler2D src_texture;
 uniform sampler2D colormap;
@@ -37,7 +37,7 @@ void main()
 
 UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl) : m_gl(gl)
 {
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "DrawDataTexture", k_vertex, k_fragment)
+  openGL_primitives::ShaderBuilder::from_sources(m_program, "DrawDataTexture", kVertex, kFragment)
       .uniform("src_texture", m_src_texture)
       .uniform("colormap", m_colormap);
   m_texture = std::make_unique<openGL_primitives::Texture>(m_gl);

@@ -6,9 +6,9 @@
 
 #include <QColor>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "draw_widget/draw_data_widget.h"
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 // The magnified view inside the lens window: a DrawDataWidget showing the one band under the
 // main view's cursor, stretched to the full lens height and centred on the main cursor's

@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "draw_widget/gesture.h"
 #include "draw_widget/selection_rect_prepare.h"
-#include "widgets/mouse_kb_tune_widget.h"
 
 namespace draw_widget {
 
@@ -75,7 +75,7 @@ DrawDataSelectRect::~DrawDataSelectRect() = default;
 
 bool DrawDataSelectRect::MousePress(QMouseEvent* event, int select_gesture)
 {
-  if (!MouseKbTuneWidget::test(event, select_gesture))
+  if (!MatchesGesture(event, select_gesture))
     return false;
   const QPoint p = rounded(event);
   m_rect = QRect(p, p - QPoint(1, 1));
@@ -85,7 +85,7 @@ bool DrawDataSelectRect::MousePress(QMouseEvent* event, int select_gesture)
 
 bool DrawDataSelectRect::MouseMove(QMouseEvent* event, int select_gesture)
 {
-  if (!m_active || !MouseKbTuneWidget::test(event, select_gesture))
+  if (!m_active || !MatchesGesture(event, select_gesture))
     return false;
   m_rect.setBottomRight(rounded(event));
   return true;

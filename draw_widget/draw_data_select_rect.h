@@ -45,7 +45,7 @@ public:
   ~DrawDataSelectRect();
 
   // True (and a new empty rectangle at the press point) when the press matches the select
-  // gesture (a mask in the encoding of MouseKbTuneWidget::test); otherwise nothing changes.
+  // gesture (a mask in the encoding of MatchesGesture); otherwise nothing changes.
   bool MousePress(QMouseEvent* event, int select_gesture);
   // True when a selection is active and the move still matches the gesture: the rectangle's
   // second corner follows the cursor.

@@ -22,7 +22,7 @@
 #include "draw_widget/selection_rect_prepare.h"
 #include "draw_widget/tile_retry.h"
 #include "openGL_primitives/init_opengl_dbg_logger.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "areas/calc.h"
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "data/processing_param.h"
 #include "settings/draw_parameters.h"
 #include "shifts/shifts.h"

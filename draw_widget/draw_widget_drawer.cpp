@@ -18,7 +18,7 @@
 #include "data_draw/draw_request.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "openGL_primitives/texture.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace draw_widget {
 

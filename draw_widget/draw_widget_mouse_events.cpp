@@ -4,8 +4,8 @@
 
 #include "data_draw/draw_position.h"
 #include "draw_widget/draw_data_select_rect.h"
+#include "draw_widget/gesture.h"
 #include "draw_widget/view_env.h"
-#include "widgets/mouse_kb_tune_widget.h"
 
 namespace draw_widget {
 
@@ -22,8 +22,8 @@ void MouseEvents::mousePressEvent(QMouseEvent* event)
   const GestureMasks gestures = m_env->Gestures();
   if (m_select->MousePress(event, gestures.select))
     return;
-  const bool drag = MouseKbTuneWidget::test(event, gestures.drag);
-  const bool scale = MouseKbTuneWidget::test(event, gestures.scale);
+  const bool drag = MatchesGesture(event, gestures.drag);
+  const bool scale = MatchesGesture(event, gestures.scale);
   if (drag || scale)
     m_position->StartDrag(event->localPos().toPoint(), drag, scale);
 }
@@ -33,8 +33,8 @@ bool MouseEvents::mouseMoveEvent(QMouseEvent* event)
   const GestureMasks gestures = m_env->Gestures();
   if (m_select->MouseMove(event, gestures.select))
     return true;
-  const bool drag = MouseKbTuneWidget::test(event, gestures.drag);
-  const bool scale = MouseKbTuneWidget::test(event, gestures.scale);
+  const bool drag = MatchesGesture(event, gestures.drag);
+  const bool scale = MatchesGesture(event, gestures.scale);
   if (!drag && !scale)
     return false;
   return m_position->Drag(event->localPos().toPoint(), drag, scale);

@@ -12,7 +12,7 @@
 #include "draw_widget/draw_data_widget_param.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/scripts_manager.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace draw_widget {
 

@@ -6,7 +6,7 @@ class ScriptManager;
 
 namespace draw_widget {
 
-// The mouse gestures of the data views, each a mask in the encoding of MouseKbTuneWidget::test:
+// The mouse gestures of the data views, each a mask in the encoding of MatchesGesture (gesture.h):
 // buttons in bits 0-2, Shift/Control/Alt in bits 25-27. The defaults are those of the user
 // settings: move with the left button, no scale gesture, select with Shift and the left button.
 struct GestureMasks

@@ -6,9 +6,9 @@
 #include <QColor>
 #include <QString>
 
-#include "utils/dialogs.h"
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "quorvex_data_lib/records.h"
+#include "utils/dialogs.h"
 
 // Writes the A-scans shown in the lens window to a file the user names, as plain text (".txt")
 // or as a semicolon-separated table (".csv"). One saver per export, over the lens's delay range;

@@ -8,7 +8,7 @@
 
 #include "quorvex_data_lib/records.h"
 #include "scripts/get_channel_hws_desc.h"
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 class QPainter;
 

@@ -7,8 +7,8 @@
 #include <QLayout>
 #include <QSpacerItem>
 
-#include "data/channel.h"
-#include "widgets/clear_layout.h"
+#include "channels/channel.h"
+#include "utils/clear_layout.h"
 
 namespace lens {
 

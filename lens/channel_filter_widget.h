@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 class QCheckBox;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "utils/dialogs.h"
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "draw_widget/view_env.h"
 #include "scripts/get_channel_hws_desc.h"
+#include "utils/dialogs.h"
 
 struct LensParameters;
 namespace settings {

@@ -10,7 +10,6 @@
 #include <QSplitter>
 #include <QToolTip>
 
-#include "app/safe_restore_geometry.h"
 #include "areas/calc.h"
 #include "data/ascan_extractor.h"
 #include "data/data.h"
@@ -25,8 +24,9 @@
 #include "settings/control_loader.h"
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
+#include "utils/guarded.h"
+#include "utils/safe_restore_geometry.h"
 #include "widgets/ampl_filter_widget.h"
-#include "widgets/guarded.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
 

@@ -7,11 +7,11 @@
 #include <QColor>
 #include <QDialog>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "lens/lens_env.h"
 #include "quorvex_data_lib/records.h"
 #include "settings/lens_parameters.h"
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 class Data;
 class DrawDataWidget;

@@ -14,7 +14,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "data/notebook.h"
 #include "notebook/channel_select_widget.h"
 #include "notebook/defect_code_combo.h"

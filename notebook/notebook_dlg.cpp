@@ -10,14 +10,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "data/data.h"
 #include "data/notebook.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
 #include "scripts/scripts_manager.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace notebook {
 

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 #include "notebook/notebook_env.h"
 #include "quorvex_data_lib/records.h"
 

@@ -7,7 +7,7 @@ namespace {
 // 8 x 16 glyphs for the codes 0x20 to 0x7F, four words each, every word four pixel rows of
 // eight bits, the top row in the highest byte and the leftmost pixel in bit 7 of its row.
 // Capitals and digits stand on rows 3 to 11, descenders reach row 14.
-const std::array<uint32_t, k_font_words> k_font = {
+const std::array<uint32_t, kFontWords> kFont = {
     0x00000000, 0x00000000, 0x00000000, 0x00000000,  // 0x20
     0x00000018, 0x18181818, 0x18001818, 0x00000000,  // 0x21 !
     0x00000024, 0x24240000, 0x00000000, 0x00000000,  // 0x22 "
@@ -108,9 +108,9 @@ const std::array<uint32_t, k_font_words> k_font = {
 
 }  // namespace
 
-const std::array<uint32_t, k_font_words>& FontData()
+const std::array<uint32_t, kFontWords>& FontData()
 {
-  return k_font;
+  return kFont;
 }
 
 int GlyphIndex(unsigned char c)
@@ -120,9 +120,9 @@ int GlyphIndex(unsigned char c)
 
 bool GlyphPixel(int glyph, int column, int row)
 {
-  if (glyph < 0 || glyph >= k_font_glyphs || column < 0 || column > 7 || row < 0 || row > 15)
+  if (glyph < 0 || glyph >= kFontGlyphs || column < 0 || column > 7 || row < 0 || row > 15)
     return false;
-  const uint32_t word = k_font[glyph * 4 + row / 4];
+  const uint32_t word = kFont[glyph * 4 + row / 4];
   return (word >> ((3 - row % 4) * 8 + (7 - column))) & 1u;
 }
 

@@ -6,12 +6,12 @@
 namespace openGL_primitives {
 
 // The built-in 8 x 16 bitmap font of MessageDrawer: one glyph for each code from 0x20 to 0x7F.
-constexpr int k_font_glyphs = 96;
-constexpr int k_font_words = k_font_glyphs * 4;
+constexpr int kFontGlyphs = 96;
+constexpr int kFontWords = kFontGlyphs * 4;
 
 // The glyph table as the text shader holds it: four words per glyph, each word four rows of 8
 // pixels, row 0 (the top) in the highest byte, the leftmost pixel in bit 7 of its row.
-const std::array<uint32_t, k_font_words>& FontData();
+const std::array<uint32_t, kFontWords>& FontData();
 
 // Glyph of a byte of text: c - 32 for printable ASCII (32..126), otherwise 31, the '?'.
 int GlyphIndex(unsigned char c);

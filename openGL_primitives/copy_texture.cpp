@@ -12,7 +12,7 @@ namespace openGL_primitives {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aTexCoords;
 out vec2 TexCoord;
@@ -23,7 +23,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 in vec2 TexCoord;
 out vec4 FragColor;
 uniform sampler2D src_texture;
@@ -38,7 +38,7 @@ void main()
 CopyTexture::CopyTexture(QOpenGLExtraFunctions& gl)
     : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer), m_read(gl)
 {
-  ShaderBuilder::from_sources(m_program, "DrawTexture", k_vertex, k_fragment)
+  ShaderBuilder::from_sources(m_program, "DrawTexture", kVertex, kFragment)
       .uniform("src_texture", m_src_texture);
   if (!m_vbo.create())
     throw std::runtime_error("CopyTexture failed m_vbo.create");

@@ -12,7 +12,7 @@ namespace openGL_primitives {
 
 namespace {
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in uint aPattern;
@@ -26,7 +26,7 @@ void main()
 }
 )";
 
-const char* k_fragment = R"(
+const char* kFragment = R"(
 in vec4 lineColor;
 flat in highp uint pattern;
 out vec4 FragColor;
@@ -43,7 +43,7 @@ void main()
 
 LineDrawer::LineDrawer(QOpenGLExtraFunctions& gl) : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer)
 {
-  ShaderBuilder::from_sources(m_program, "LineDrawer", k_vertex, k_fragment);
+  ShaderBuilder::from_sources(m_program, "LineDrawer", kVertex, kFragment);
   if (!m_vbo.create())
     throw std::runtime_error("DrawAreas failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::DynamicDraw);

@@ -23,7 +23,7 @@ struct CharRecord
 };
 static_assert(sizeof(CharRecord) == 12);
 
-const char* k_vertex = R"(
+const char* kVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in ivec2 aOffset;
 layout(location = 2) in int aChar;
@@ -51,8 +51,7 @@ uniform vec4 uTextColor;
 uniform vec4 uBGColor;
 out vec4 FragColor;
 const highp uint font_data[)" +
-                       std::to_string(k_font_words) + "] = uint[" + std::to_string(k_font_words) +
-                       "](";
+                       std::to_string(kFontWords) + "] = uint[" + std::to_string(kFontWords) + "](";
   const auto& font = FontData();
   for (size_t i = 0; i < font.size(); ++i) {
     if (i)
@@ -78,7 +77,7 @@ MessageDrawer::MessageDrawer(QOpenGLExtraFunctions& gl, bool use_vao)
     : m_gl(gl), m_vbo(QOpenGLBuffer::VertexBuffer), m_use_vao(use_vao)
 {
   const std::string fragment = fragment_source();
-  ShaderBuilder::from_sources(m_program, "MessageDrawer", k_vertex, fragment.c_str())
+  ShaderBuilder::from_sources(m_program, "MessageDrawer", kVertex, fragment.c_str())
       .uniform("uTextColor", m_text_color)
       .uniform("uBGColor", m_bg_color)
       .uniform("uResolution", m_resolution)

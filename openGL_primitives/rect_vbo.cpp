@@ -7,7 +7,7 @@
 namespace openGL_primitives {
 
 namespace {
-const float k_quad[12] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
+const float kQuad[12] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 }
 
 RectVBO::RectVBO() : m_vbo(QOpenGLBuffer::VertexBuffer)
@@ -16,7 +16,7 @@ RectVBO::RectVBO() : m_vbo(QOpenGLBuffer::VertexBuffer)
     throw std::runtime_error("RectVBO failed m_vbo.create");
   m_vbo.setUsagePattern(QOpenGLBuffer::StaticDraw);
   m_vbo.bind();
-  m_vbo.allocate(k_quad, sizeof(k_quad));
+  m_vbo.allocate(kQuad, sizeof(kQuad));
   m_vbo.release();
 }
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/lua_helper.h"
 #include "scripts/script_loader.h"
 

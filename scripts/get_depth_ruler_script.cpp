@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/lua_helper.h"
 #include "scripts/script_loader.h"
 

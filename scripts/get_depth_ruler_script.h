@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 namespace data {
 struct Channel;

@@ -17,10 +17,10 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace {
 

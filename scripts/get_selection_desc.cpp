@@ -8,8 +8,8 @@
 
 #include <lua.hpp>
 
-#include "data/channel.h"
-#include "data/channel_key.h"
+#include "channels/channel.h"
+#include "channels/channel_key.h"
 #include "scripts/lua_helper.h"
 #include "scripts/script_loader.h"
 

@@ -5,13 +5,13 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/get_depth_script.h"
 #include "scripts/get_depth_ruler_script.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/notebook_report.h"
 #include "scripts/script_folder.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //
 // Gesture masks: mouse buttons in bits 0..2 (1 left, 2 right, 4 middle) and Shift, Control, Alt in
 // bits 25..27 (0x02000000, 0x04000000, 0x08000000); a mask without a button bit is off. The data
-// view matches its mouse events against them with MouseKbTuneWidget::test.
+// view matches its mouse events against them with draw_widget::MatchesGesture.
 struct GeneralProperties
 {
   // Smallest and largest scale of a view, millimetres across the primary screen.

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 #include "settings/clearable_key_sequence_edit.h"
 #include "settings/settings.h"
 #include "settings/settings_hotkeys.h"

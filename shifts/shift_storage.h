@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "data/channel_key.h"
-#include "data/channels.h"
+#include "channels/channel_key.h"
+#include "channels/channels.h"
 #include "shifts/shifts.h"
 
 class QString;

@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 
-#include "data/channel_key.h"
-#include "data/orientation.h"
+#include "channels/channel_key.h"
+#include "channels/orientation.h"
 #include "shifts/enum_flag.h"
 
 namespace shifts {

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QLayout>
 
-#include "widgets/clear_layout.h"
+#include "utils/clear_layout.h"
 
 namespace show_video {
 

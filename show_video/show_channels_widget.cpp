@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QtMath>
 
-#include "widgets/clear_layout.h"
-#include "widgets/guarded.h"
+#include "utils/clear_layout.h"
+#include "utils/guarded.h"
 
 namespace show_video {
 namespace {

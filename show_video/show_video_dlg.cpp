@@ -12,7 +12,7 @@
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 namespace show_video {
 

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace widgets {
+
 DataPositionImgTooltip::DataPositionImgTooltip(QSlider* slider)
     : QFrame(slider, Qt::ToolTip), m_slider(slider)
 {
@@ -29,3 +31,5 @@ void DataPositionImgTooltip::checkHide()
   if (isVisible() && !m_slider->rect().contains(m_slider->mapFromGlobal(QCursor::pos())))
     hide();
 }
+
+}  // namespace widgets

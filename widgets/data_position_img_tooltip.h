@@ -6,6 +6,8 @@ class QLabel;
 class QSlider;
 class QTimer;
 
+namespace widgets {
+
 // The preview window of the position slider (DataPositionWidget::ImgTooltip): a tool-tip window
 // holding one picture, transparent for the mouse. A 100 ms timer, running for its whole life,
 // hides it once the pointer is outside the slider. A child of the slider. GUI thread only.
@@ -26,3 +28,5 @@ private:
   QLabel* m_picture;
   QTimer* m_timer;
 };
+
+}  // namespace widgets

@@ -38,7 +38,7 @@ public:
   static constexpr int kPreviewScale = 20000;
 
   // The preview window, a tool-tip window with one picture.
-  using ImgTooltip = DataPositionImgTooltip;
+  using ImgTooltip = widgets::DataPositionImgTooltip;
 
   // Coordinates (mm) to the slider's own int values and back. QSlider and QStyle compute
   // max - min in int, so a range wider than INT_MAX would wrap: such a range is counted in steps

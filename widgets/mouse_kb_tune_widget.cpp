@@ -1,11 +1,11 @@
 #include "widgets/mouse_kb_tune_widget.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSpacerItem>
 
+#include "draw_widget/gesture.h"
 MouseKbTuneWidget::MouseKbTuneWidget(QWidget* parent) : QWidget(parent)
 {
   auto* layout = new QHBoxLayout(this);
@@ -41,21 +41,7 @@ int MouseKbTuneWidget::value() const
       mask |= box->flag;
   return mask;
 }
-
-bool MouseKbTuneWidget::matches(int mask, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-  if ((mask & kButtonMask) == 0)
-    return false;
-  if ((mask & kButtonMask) != (static_cast<int>(buttons) & kButtonMask))
-    return false;
-  return (static_cast<int>(modifiers) & kModifierMask) == (mask & kModifierMask);
-}
-
 bool MouseKbTuneWidget::test(QMouseEvent* event, int mask)
 {
-  if (!event)
-    return false;
-  // The keys come from the application's keyboard state: a drag that started before Shift was
-  // pressed must see Shift as soon as it is held.
-  return matches(mask, event->buttons(), QGuiApplication::keyboardModifiers());
+  return draw_widget::MatchesGesture(event, mask);
 }

@@ -5,11 +5,8 @@
 
 class QMouseEvent;
 
-// Editor of one mouse gesture: a combination of held mouse buttons and held Shift/Ctrl/Alt keys.
-//
-// A gesture mask is an int made of Qt's own flag values: buttons in bits 0..2 (1 left, 2 right,
-// 4 middle) and keyboard modifiers in bits 25..27 (0x02000000 Shift, 0x04000000 Control,
-// 0x08000000 Alt). Other bits are ignored. A mask without a button bit is no gesture.
+// Editor of one mouse gesture: a combination of held mouse buttons and held Shift/Ctrl/Alt keys,
+// as the mask that the data views match their mouse events against (draw_widget/gesture.h).
 // GUI thread only.
 class MouseKbTuneWidget : public QWidget
 {
@@ -24,9 +21,6 @@ public:
     int flag;
   };
 
-  static constexpr int kButtonMask = 0x7;
-  static constexpr int kModifierMask = 0x0E000000;
-
   explicit MouseKbTuneWidget(QWidget* parent = nullptr);
 
   // Checks exactly the boxes whose flag is in the mask. Signals are not blocked: every box that
@@ -35,14 +29,9 @@ public:
   // The bitwise OR of the flags of the checked boxes.
   int value() const;
 
-  // Whether `event` matches the gesture `mask`: the mask has a button bit, the buttons held in the
-  // event (not the one that caused it) equal the mask's buttons, and the keyboard modifiers held by
-  // the application at this moment (not those recorded in the event) equal the mask's modifiers.
-  // A null event never matches.
+  // Whether `event` matches the gesture `mask`, by the rule the data views use
+  // (draw_widget::MatchesGesture). A null event never matches.
   static bool test(QMouseEvent* event, int mask);
-  // The same rule over explicit buttons and modifiers.
-  static bool matches(int mask, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
-
 signals:
   // A box was toggled, by the user or by setValue.
   void valueChanged();

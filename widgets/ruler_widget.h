@@ -7,7 +7,7 @@
 #include <QFrame>
 #include <QString>
 
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 // A passive strip beside a plot: short marks at the tick positions it is told, the values of the
 // major ticks, and an optional units caption. It computes no ticks; the plot's owner hands it the

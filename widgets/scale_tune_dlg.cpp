@@ -5,7 +5,7 @@
 #include <QSpinBox>
 
 #include "ui_scale_tune_dlg.h"
-#include "widgets/clear_layout.h"
+#include "utils/clear_layout.h"
 
 namespace {
 

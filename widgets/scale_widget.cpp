@@ -9,9 +9,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "app/safe_restore_geometry.h"
 #include "settings/scales_storage.h"
 #include "settings/settings.h"
+#include "utils/safe_restore_geometry.h"
 #include "widgets/scale_tune_dlg.h"
 
 ScaleWidget::ScaleWidget(QWidget* parent, ScaleWidgetEnv env)

@@ -65,14 +65,14 @@ using data_draw::BuilderDataTexture;
 using data_draw::DrawRequest;
 using TexturePtr = std::shared_ptr<openGL_primitives::Texture>;
 
-constexpr int k_screen_px = 1920;
-constexpr QSize k_tile_size(2048, 1000);
-constexpr QSize k_view_size(1920, 1000);
-constexpr int k_block_len = 1000;
-constexpr int k_rails = 2;
-constexpr int k_lane = 30;  // magnetic lane key {rail, 30}; sensors are 30..37
-constexpr int k_sensors = 8;
-constexpr int k_magnetic_step = 5;
+constexpr int kScreenPx = 1920;
+constexpr QSize kTileSize(2048, 1000);
+constexpr QSize kViewSize(1920, 1000);
+constexpr int kBlockLen = 1000;
+constexpr int kRails = 2;
+constexpr int kLane = 30;  // magnetic lane key {rail, 30}; sensors are 30..37
+constexpr int kSensors = 8;
+constexpr int kMagneticStep = 5;
 
 // The ultrasound probes of one rail: forward and backward in pairs, one band a pair.
 struct Probe
@@ -84,12 +84,12 @@ struct Probe
   int delay_max;
   int area;
 };
-constexpr Probe k_probes[] = {
+constexpr Probe kProbes[] = {
     {2, "42+", 42, 1, 160, 0},    {3, "42-", 42, -1, 160, 0},    {4, "58+", 58, 1, 100, 1},
     {5, "58-", 58, -1, 100, 1},   {6, "70+", 70, 1, 100, 2},     {7, "70-", 70, -1, 100, 2},
     {8, "70/14+", 70, 1, 100, 3}, {9, "70/14-", 70, -1, 100, 3},
 };
-constexpr int k_us_channels = k_rails * static_cast<int>(std::size(k_probes));
+constexpr int kUsChannels = kRails * static_cast<int>(std::size(kProbes));
 
 uint64_t Mix(uint64_t x)
 {
@@ -102,7 +102,7 @@ uint64_t Mix(uint64_t x)
 // Tile length in millimetres of a 2048 px tile at this scale on the 1920 px screen.
 int TileMm(int scale)
 {
-  data_draw::DataTexturePos pos(k_screen_px);
+  data_draw::DataTexturePos pos(kScreenPx);
   pos.SetScale(scale);
   return pos.mm_per_tex();
 }
@@ -122,9 +122,9 @@ struct Content
 
 void FillUltrasound(const Content& content, int32_t start, quorvex_data_lib::DataBlock& block)
 {
-  const int64_t per_channel = content.echoes_per_tile / k_us_channels;
+  const int64_t per_channel = content.echoes_per_tile / kUsChannels;
   const int64_t a = std::max<int64_t>(start, content.from) - content.from;
-  const int64_t e = std::min<int64_t>(int64_t(start) + k_block_len, content.to) - content.from;
+  const int64_t e = std::min<int64_t>(int64_t(start) + kBlockLen, content.to) - content.from;
   if (per_channel <= 0 || a >= e)
     return;
   const int64_t tile = content.tile_mm;
@@ -132,8 +132,8 @@ void FillUltrasound(const Content& content, int32_t start, quorvex_data_lib::Dat
   const int64_t k0 = (a * per_channel + tile - 1) / tile;
   const int64_t k1 = (e * per_channel + tile - 1) / tile;
   int index = 0;
-  for (int rail = 1; rail <= k_rails; ++rail)
-    for (const Probe& probe : k_probes) {
+  for (int rail = 1; rail <= kRails; ++rail)
+    for (const Probe& probe : kProbes) {
       quorvex_data_lib::Ultrasound::Channel channel;
       channel.rail = rail;
       channel.ch_num = probe.num;
@@ -151,15 +151,15 @@ void FillUltrasound(const Content& content, int32_t start, quorvex_data_lib::Dat
 
 void FillMagnetic(int32_t start, quorvex_data_lib::DataBlock& block)
 {
-  for (int rail = 1; rail <= k_rails; ++rail)
-    for (int s = 0; s < k_sensors; ++s) {
+  for (int rail = 1; rail <= kRails; ++rail)
+    for (int s = 0; s < kSensors; ++s) {
       quorvex_data_lib::Multimagnetic::Channel channel;
       channel.rail = rail;
-      channel.ch_num = k_lane + s;
+      channel.ch_num = kLane + s;
       channel.byte_per_sample = 4;
-      channel.step_mm = k_magnetic_step;
-      for (int i = 0; i < k_block_len / k_magnetic_step; ++i) {
-        const int32_t x = start + i * k_magnetic_step;
+      channel.step_mm = kMagneticStep;
+      for (int i = 0; i < kBlockLen / kMagneticStep; ++i) {
+        const int32_t x = start + i * kMagneticStep;
         const double wave = 1500.0 * std::sin(x / 3000.0 + s * 0.3 + rail);
         const int noise =
             static_cast<int>(Mix((uint64_t(rail * 16 + s) << 40) ^ uint64_t(uint32_t(x))) % 401) -
@@ -177,8 +177,8 @@ quorvex_data_lib::DataInfo MakeInfo()
   info.scheme_name = "bench";
   info.orientation = 1;
   info.left_rail_num = 1;
-  for (int rail = 1; rail <= k_rails; ++rail) {
-    for (const Probe& probe : k_probes) {
+  for (int rail = 1; rail <= kRails; ++rail) {
+    for (const Probe& probe : kProbes) {
       quorvex_data_lib::ChannelInfo c;
       c.rail = rail;
       c.num = probe.num;
@@ -194,7 +194,7 @@ quorvex_data_lib::DataInfo MakeInfo()
     }
     quorvex_data_lib::ChannelInfo lane;
     lane.rail = rail;
-    lane.num = k_lane;
+    lane.num = kLane;
     lane.name = "MM";
     lane.type = data::Channel::MULTIMAGNETIC;
     lane.delay_max = 100;  // the lane's band needs a range that is not empty
@@ -209,7 +209,7 @@ std::unique_ptr<Data> MakeRecording(const Content& content, int32_t end_mm)
 {
   Data::Offline offline;
   offline.info = MakeInfo();
-  offline.range = {0, end_mm, k_block_len};
+  offline.range = {0, end_mm, kBlockLen};
   offline.loader = [content](int32_t start, int32_t, quorvex_data_lib::DataBlock& block) {
     block.start_mm = start;
     FillUltrasound(content, start, block);
@@ -328,7 +328,7 @@ struct Bench
 {
   GlContext context;
   QOpenGLExtraFunctions& gl = context.gl();
-  Target frame{gl, k_view_size};
+  Target frame{gl, kViewSize};
   BuilderDataTexture builder{gl};
   DrawParameters params;
   shifts::Values no_shifts;
@@ -341,9 +341,9 @@ struct Bench
   Bench()
   {
     // The default layout of the view over the recording's channels, 1000 px high.
-    auto probe = MakeRecording({}, k_block_len * 10);
+    auto probe = MakeRecording({}, kBlockLen * 10);
     areas::AreaLoader::load(probe->scheme(), *probe->channels(), calc);
-    calc.SetHeight(0, k_tile_size.height());
+    calc.SetHeight(0, kTileSize.height());
     calc.GetDraw(false, snapshot);
     const char* renderer = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
     const char* version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
@@ -370,7 +370,7 @@ struct Bench
     request.processing = &processing;
     request.mm_start = mm_start;
     request.mm_length = mm_length;
-    request.size = k_tile_size;
+    request.size = kTileSize;
     request.orientation = 1;
     return request;
   }
@@ -385,7 +385,7 @@ struct Bench
       content.tile_mm = TileMm(1000);
       content.from = 0;
       content.to = content.tile_mm;
-      slot = MakeRecording(content, k_block_len * 10);
+      slot = MakeRecording(content, kBlockLen * 10);
     }
     return *slot;
   }
@@ -620,7 +620,7 @@ void BM_CacheLookup(benchmark::State& state)
   const shifts::Values shifts = SchemeShifts(data);
   data_draw::DataTextureCache cache;
   std::vector<data_draw::DataTextureHash> held;
-  for (size_t i = 0; i < data_draw::DataTextureCache::k_capacity; ++i) {
+  for (size_t i = 0; i < data_draw::DataTextureCache::kCapacity; ++i) {
     held.emplace_back(KeyRequest(b, data, shifts, static_cast<int>(i) * tile_mm));
     auto texture = std::make_shared<openGL_primitives::Texture>(b.gl);
     texture->SetResolution(QSize(1, 1), nullptr);
@@ -640,22 +640,22 @@ BENCHMARK(BM_CacheLookup)->ArgName("hit")->Arg(1)->Arg(0)->Unit(benchmark::kMicr
 // The view's model and painter over a recording with 100k echoes a tile everywhere.
 struct PanSetup
 {
-  static constexpr int k_echoes = 100'000;
-  static constexpr int k_tiles = 64;  // pan range, tiles; its blocks are loaded up front
+  static constexpr int kEchoes = 100'000;
+  static constexpr int kTiles = 64;  // pan range, tiles; its blocks are loaded up front
 
   explicit PanSetup(Bench& b) : painter(b.gl)
   {
     Content content;
-    content.echoes_per_tile = k_echoes;
+    content.echoes_per_tile = kEchoes;
     content.tile_mm = TileMm(1000);
     data = MakeRecording(content, 10'000'000);
-    data->EnumBlocks(0, (k_tiles + 2) * content.tile_mm, [](const auto&) { return true; });
-    position.SetSize(k_view_size);
+    data->EnumBlocks(0, (kTiles + 2) * content.tile_mm, [](const auto&) { return true; });
+    position.SetSize(kViewSize);
     b.builder.Clear();  // as a view does for a new recording
   }
 
   std::unique_ptr<Data> data;
-  data_draw::DrawPosition position{[] { return k_screen_px; }};
+  data_draw::DrawPosition position{[] { return kScreenPx; }};
   Painter painter;
 };
 
@@ -669,8 +669,8 @@ void BM_Pan(benchmark::State& state)
   const int step = static_cast<int>(state.range(0));
   const auto& pos = pan.position.texture_pos();
   const double mm_per_px = static_cast<double>(pos.mm_per_tex()) / pos.px_per_tex();
-  const double start = k_view_size.width() * mm_per_px;
-  const double end = (PanSetup::k_tiles - 1) * pos.mm_per_tex();
+  const double start = kViewSize.width() * mm_per_px;
+  const double end = (PanSetup::kTiles - 1) * pos.mm_per_tex();
   double coord = start;
   auto paint = [&] {
     pan.painter.paint(*pan.data, b.builder, pan.position, b.calc, b.params, b.no_shifts,
@@ -685,7 +685,7 @@ void BM_Pan(benchmark::State& state)
   double hit_ms = 0;
   double worst_ms = 0;
   for (auto _ : state) {
-    for (int px = 0; px < k_tile_size.width(); px += step) {
+    for (int px = 0; px < kTileSize.width(); px += step) {
       coord += step * mm_per_px;
       if (coord > end) {
         // Back to the start of the range, outside the measurement.

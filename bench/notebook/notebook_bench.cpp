@@ -19,7 +19,7 @@
 #include "app/mainwindow.h"
 #include "common/viewer_shell.h"
 #include "common/widget_bench_main.h"
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "data/data.h"
 #include "data/notebook.h"
 #include "proto/quorvex_data_server.pb.h"

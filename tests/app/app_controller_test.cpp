@@ -27,7 +27,7 @@
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
 #include "areas/calc.h"
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "data/data.h"
 #include "data_server/passport.h"
 #include "data_server/test_control.h"

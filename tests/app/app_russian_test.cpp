@@ -44,8 +44,8 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
-#include "settings/settings_dialog.h"
-#include "shifts/shift_tune_dlg.h"
+#include "preferences/settings_dialog.h"
+#include "shift_tune/shift_tune_dlg.h"
 #include "show_video/show_video_dlg.h"
 #include "widgets/ruler_widget.h"
 

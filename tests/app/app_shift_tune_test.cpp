@@ -19,7 +19,7 @@
 #include "data_server/passport.h"
 #include "draw_widget/draw_data_widget.h"
 #include "shifts/shift_storage.h"
-#include "shifts/shift_tune_dlg.h"
+#include "shift_tune/shift_tune_dlg.h"
 #include "ui_shift_tune_dlg.h"
 
 namespace {

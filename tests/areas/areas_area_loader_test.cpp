@@ -1,7 +1,7 @@
 #include "areas/area_loader.h"
 
 #include "areas/calc.h"
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "support/channel_builder.h"
 
 #include <gtest/gtest.h>

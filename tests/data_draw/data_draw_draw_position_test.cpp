@@ -53,7 +53,7 @@ TEST_F(DrawPositionTest, DegenerateScreensStillGiveTiles)
   // No screen at all: the model falls back to a sane width.
   for (int width : {0, -1}) {
     DrawPosition position(screen(width));
-    EXPECT_EQ(position.ScreenWidth(), DrawPosition::k_fallback_screen_px);
+    EXPECT_EQ(position.ScreenWidth(), DrawPosition::kFallbackScreenPx);
     EXPECT_EQ(position.texture_pos().mm_per_tex(), 1067);
   }
 }

@@ -40,13 +40,13 @@ bool SameBytes(const QImage& a, const QImage& b)
 class EchoMerge : public TileTest
 {
 protected:
-  static constexpr int k_length = 12000000;
+  static constexpr int kLength = 12000000;
 
   void Fill()
   {
     block_len = 20000;
     range_start = 0;
-    range_end = k_length;
+    range_end = kLength;
     std::mt19937 random(20);
     const auto pick = [&random](int from, int to) {
       return from + static_cast<int>(random() % static_cast<uint32_t>(to - from + 1));
@@ -64,9 +64,9 @@ protected:
       for (int i = 0; i < count; ++i)
         sample(end);
     for (int i = 0; i < 150000; ++i)
-      sample(k_length);
+      sample(kLength);
     for (int i = 0; i < 3000; ++i) {
-      const int start = pick(0, k_length - 1);
+      const int start = pick(0, kLength - 1);
       const int end = std::min(start + pick(0, 5000), (start / block_len + 1) * block_len - 1);
       UsChannel(start - start % block_len, pick(1, 2))
           .ground.push_back(

@@ -43,7 +43,7 @@ std::set<std::pair<int, int>> Reached(const EchoRaster& raster, int component)
   std::set<std::pair<int, int>> reached;
   for (int row = 0; row < raster.height(); ++row)
     for (int column = 0; column < raster.width(); ++column)
-      if (Pixel(raster, column, row, component) != EchoRaster::k_none)
+      if (Pixel(raster, column, row, component) != EchoRaster::kNone)
         reached.emplace(column, row);
   return reached;
 }

@@ -21,7 +21,7 @@ using test_support::ColorNear;
 class Magnetic : public TileTest
 {
 protected:
-  static constexpr int k_step = 100;
+  static constexpr int kStep = 100;
 
   void SetUp() override
   {
@@ -33,7 +33,7 @@ protected:
 
   void AddConstant(int num, int value)
   {
-    AddMagnetic(0, num, std::vector<int32_t>(10, value), k_step);
+    AddMagnetic(0, num, std::vector<int32_t>(10, value), kStep);
   }
 
   // The lane of rail 0 as (top, bottom) rows.

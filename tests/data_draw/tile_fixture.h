@@ -29,7 +29,7 @@ namespace data_draw::test {
 class TileTest : public test_support::GlTest
 {
 protected:
-  static constexpr int k_block = 1000;
+  static constexpr int kBlock = 1000;
 
   void SetUp() override
   {
@@ -174,7 +174,7 @@ protected:
   std::set<int> throwing;
   int loads = 0;
   std::vector<int> load_starts;  // every load, in order
-  int block_len = k_block;
+  int block_len = kBlock;
   int delay_offset = 0;
   int range_start = -10000;
   int range_end = 10000;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "data_server/passport.h"
 #include "data_server/recording.h"
 #include "data_server/track_layout.h"

@@ -23,7 +23,7 @@
 namespace draw_widget {
 namespace {
 
-constexpr size_t kCapacity = data_draw::DataTextureCache::k_capacity;
+constexpr size_t kCapacity = data_draw::DataTextureCache::kCapacity;
 
 class DrawerTileReuse : public test_support::GlTest
 {

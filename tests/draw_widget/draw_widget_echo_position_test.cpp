@@ -14,7 +14,7 @@
 
 #include "areas/calc.h"
 #include "areas/desc.h"
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "data/data.h"
 #include "support/channel_builder.h"
 #include "data_draw/draw_position.h"

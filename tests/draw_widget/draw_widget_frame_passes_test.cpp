@@ -14,7 +14,7 @@
 #include <QOpenGLFunctions>
 
 #include "areas/area_loader.h"
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "data/notebook.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_notebook.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "areas/desc.h"
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "draw_widget/error_reporter.h"

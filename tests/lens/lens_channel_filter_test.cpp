@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "lens/channel_filter_widget.h"
 #include "support/channel_builder.h"
 #include "support/patience.h"

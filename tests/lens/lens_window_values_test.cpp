@@ -26,7 +26,7 @@
 #include "utils/dialogs.h"
 #include "areas/area_loader.h"
 #include "areas/calc.h"
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "data/data.h"
 #include "data/processing_param.h"
 #include "draw_widget/draw_data_lens_widget.h"

@@ -23,7 +23,7 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "data/notebook.h"
 #include "notebook/channel_select_widget.h"
 #include "notebook/defect_code_combo.h"

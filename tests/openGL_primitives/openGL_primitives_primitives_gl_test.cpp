@@ -22,18 +22,18 @@ using test_support::error_of;
 class Primitives : public test_support::GlTest
 {};
 
-const char* k_vertex = "layout(location = 0) in vec2 aPos;\n"
-                       "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
-const char* k_fragment = "uniform vec4 uColor;\nout vec4 FragColor;\n"
-                         "void main() { FragColor = uColor; }\n";
+const char* kVertex = "layout(location = 0) in vec2 aPos;\n"
+                      "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+const char* kFragment = "uniform vec4 uColor;\nout vec4 FragColor;\n"
+                        "void main() { FragColor = uColor; }\n";
 
 TEST_P(Primitives, SourcesGetTheHeaderOfTheContext)
 {
   QOpenGLShaderProgram program;
   int location = -1;
   ShaderBuilder::build(program, "Test")
-      .compileString(QOpenGLShader::Vertex, k_vertex)
-      .compileString(QOpenGLShader::Fragment, k_fragment)
+      .compileString(QOpenGLShader::Vertex, kVertex)
+      .compileString(QOpenGLShader::Fragment, kFragment)
       .link()
       .uniform("uColor", location);
   EXPECT_GE(location, 0);
@@ -77,7 +77,7 @@ TEST_P(Primitives, BuilderFailuresNameProgramAndStep)
          QOpenGLShaderProgram p;
          ShaderBuilder::build(p, "")
              .compileString(QOpenGLShader::Vertex, "void helper() {}\n")
-             .compileString(QOpenGLShader::Fragment, k_fragment)
+             .compileString(QOpenGLShader::Fragment, kFragment)
              .link();
        },
        "Failed to create link shader, with error: "},
@@ -86,8 +86,8 @@ TEST_P(Primitives, BuilderFailuresNameProgramAndStep)
          QOpenGLShaderProgram p;
          int location = 0;
          ShaderBuilder::build(p, "X")
-             .compileString(QOpenGLShader::Vertex, k_vertex)
-             .compileString(QOpenGLShader::Fragment, k_fragment)
+             .compileString(QOpenGLShader::Vertex, kVertex)
+             .compileString(QOpenGLShader::Fragment, kFragment)
              .link()
              .uniform("nope", location);
        },
@@ -97,8 +97,8 @@ TEST_P(Primitives, BuilderFailuresNameProgramAndStep)
          QOpenGLShaderProgram p;
          int location = 0;
          ShaderBuilder::build(p, "X")
-             .compileString(QOpenGLShader::Vertex, k_vertex)
-             .compileString(QOpenGLShader::Fragment, k_fragment)
+             .compileString(QOpenGLShader::Vertex, kVertex)
+             .compileString(QOpenGLShader::Fragment, kFragment)
              .link()
              .attribute("nope", location);
        },

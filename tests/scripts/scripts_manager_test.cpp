@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "data/data.h"
 #include "scripts/get_selection_desc.h"
 #include "scripts/lua_helper.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "scripts/get_channel_hws_desc.h"
 #include "scripts/get_depth_ruler_script.h"
 #include "scripts/get_depth_script.h"

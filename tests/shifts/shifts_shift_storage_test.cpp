@@ -10,7 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "data/channels.h"
+#include "channels/channels.h"
 #include "quorvex_data_lib/records.h"
 #include "shifts/shift_storage.h"
 #include "support/channel_builder.h"

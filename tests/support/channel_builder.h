@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "data/channel.h"
-#include "data/channel_key.h"
+#include "channels/channel.h"
+#include "channels/channel_key.h"
 #include "quorvex_data_lib/records.h"
 
 namespace test_support {

@@ -8,7 +8,7 @@
 #include <QSpacerItem>
 #include <QWidget>
 
-#include "widgets/clear_layout.h"
+#include "utils/clear_layout.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "data/channel_key.h"
-#include "data/orientation.h"
+#include "channels/channel_key.h"
+#include "channels/orientation.h"
 
 namespace quorvex_data_lib {
 struct ChannelInfo;

@@ -1,4 +1,4 @@
-#include "data/channel_key.h"
+#include "channels/channel_key.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "data/channel.h"
-#include "data/channel_key.h"
-#include "data/orientation.h"
+#include "channels/channel.h"
+#include "channels/channel_key.h"
+#include "channels/orientation.h"
 
 namespace quorvex_data_lib {
 struct DataInfo;

@@ -1,4 +1,4 @@
-#include "settings/settings_draw.h"
+#include "preferences/settings_draw.h"
 
 #include "settings/control_loader.h"
 #include "ui_settings_draw.h"

@@ -1,11 +1,11 @@
-#include "settings/settings_dialog.h"
+#include "preferences/settings_dialog.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QSettings>
 
-#include "app/safe_restore_geometry.h"
 #include "settings/settings.h"
+#include "utils/safe_restore_geometry.h"
 #include "ui_settings_dialog.h"
 
 namespace settings {

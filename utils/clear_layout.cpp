@@ -1,4 +1,4 @@
-#include "widgets/clear_layout.h"
+#include "utils/clear_layout.h"
 
 #include <QLayout>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "settings/settings_general.h"
+#include "preferences/settings_general.h"
 
 #include <QIntValidator>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "app/command_line_parse.h"
+#include "utils/command_line_parse.h"
 
 namespace {
 

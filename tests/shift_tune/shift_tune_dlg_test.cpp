@@ -22,7 +22,7 @@
 #include "data_server/test_server.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
-#include "shifts/shift_tune_dlg.h"
+#include "shift_tune/shift_tune_dlg.h"
 #include "support/channel_builder.h"
 #include "ui_shift_tune_dlg.h"
 

@@ -1,4 +1,4 @@
-#include "shifts/shift_tune_dlg.h"
+#include "shift_tune/shift_tune_dlg.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "data/channel.h"
+#include "channels/channel.h"
 #include "data/data.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"

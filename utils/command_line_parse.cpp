@@ -1,4 +1,4 @@
-#include "app/command_line_parse.h"
+#include "utils/command_line_parse.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

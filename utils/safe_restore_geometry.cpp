@@ -1,4 +1,4 @@
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 
 #include <QDataStream>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "data/channel.h"
+#include "channels/channel.h"
 
 #include <fmt/format.h>
 

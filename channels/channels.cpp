@@ -1,4 +1,4 @@
-#include "data/channels.h"
+#include "channels/channels.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "app/safe_restore_geometry.h"
+#include "utils/safe_restore_geometry.h"
 
 namespace {
 

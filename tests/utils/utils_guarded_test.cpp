@@ -1,5 +1,5 @@
 // The one exception boundary of slots and windows.
-#include "widgets/guarded.h"
+#include "utils/guarded.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "widgets/tick_generator.h"
+#include "utils/tick_generator.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Fails, naming file and line, when the tree breaks its layering.
+
+Two rules, read from the sources and the CMake files alone (no build folder needed):
+  1. A folder includes headers of its own and of the folders below it in LAYERS, never of one
+     above it (or of a folder missing from LAYERS).
+  2. A target includes only headers of its own, of the targets it links (directly or through
+     them), or of no target at all (the shared test and benchmark helpers). A header of a library
+     folder belongs to a target: listed among its sources, or beside a source of the same name.
+A Designer form's custom widget header (<header> in a .ui file) counts as an include of its
+target. Run from anywhere; exit status 1 and one line per fault when the tree breaks a rule.
+"""
+
+import os
+import re
+import sys
+
+# The folders of the program, lowest first; a folder may include only itself and what comes
+# before it. The same order, grouped, is the layer table of docs/architecture.md.
+LAYERS = [
+    ("small pieces", ["utils"]),
+    ("client", ["proto", "quorvex_data_lib", "data_server"]),
+    ("model", ["channels", "shifts", "data"]),
+    ("services", ["scripts"]),
+    ("settings", ["settings"]),
+    ("drawing", ["openGL_primitives", "areas", "data_draw"]),
+    ("windows", ["draw_widget", "widgets", "preferences", "shift_tune", "lens", "notebook",
+                 "known_data", "show_video"]),
+    ("shell", ["app"]),
+]
+
+# Headers that a lower folder may still include although they live above it, each with the
+# reason. Keep this empty but for a move in progress.
+ALLOWED_UPWARD = {}
+
+# Folders of our own code that are not libraries of LAYERS: their files are checked by rule 2.
+TOP_FOLDERS = ["tests", "bench", "resources"]
+
+SOURCE_EXTENSIONS = (".cpp", ".h")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+UI_HEADER = re.compile(r"<header>([^<]+)</header>")
+
+
+def folder_rank():
+    rank = {}
+    for _, folders in LAYERS:
+        for folder in folders:
+            rank[folder] = len(rank)
+    return rank
+
+
+class Target:
+    def __init__(self, name, folder):
+        self.name = name
+        self.folder = folder
+        self.files = set()  # paths relative to the root
+        self.deps = set()
+        self.implicit = []  # the support library a test links without naming it
+
+
+def tokenize(text):
+    """The commands of a CMake file as (name, [arguments]); comments and quotes handled simply."""
+    text = re.sub(r"#[^\n]*", "", text)
+    commands, i = [], 0
+    command = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
+    while True:
+        match = command.search(text, i)
+        if not match:
+            return commands
+        depth, i = 1, match.end()
+        while i < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[i], 0)
+            i += 1
+        body = text[match.end():i - 1]
+        args = [a.strip('"') for a in re.findall(r'"[^"]*"|[^\s()]+', body)]
+        commands.append((match.group(1), args))
+
+
+def expand(arg, variables):
+    def one(match):
+        value = variables.get(match.group(1), "")
+        return value if isinstance(value, str) else ";".join(value)
+
+    previous = None
+    while previous != arg:
+        previous, arg = arg, re.sub(r"\$\{([A-Za-z_0-9]+)\}", one, arg)
+    return [a for a in arg.split(";") if a]
+
+
+def normal(root, path):
+    path = os.path.normpath(path)
+    return os.path.relpath(path, root) if os.path.isabs(path) else path
+
+
+class Tree:
+    def __init__(self, root):
+        self.root = root
+        self.targets = {}
+        self.errors = []
+
+    def read_cmake(self, path, folder, variables):
+        with open(os.path.join(self.root, path)) as f:
+            commands = tokenize(f.read())
+        list_dir = os.path.dirname(path)
+        variables = dict(variables)
+        variables["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, list_dir)
+        for name, raw in commands:
+            args = [x for a in raw for x in expand(a, variables)]
+            if not args:
+                continue
+            if name == "set":
+                variables[args[0]] = ";".join(args[1:])
+            elif name == "include" and args[0].endswith(".cmake"):
+                self.read_cmake(normal(self.root, args[0]), folder, variables)
+            elif name in ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_bench_if_built",
+                          "quorvex_add_test", "add_library", "add_executable"):
+                self.add_target(name, args, folder, list_dir)
+            elif name == "target_link_libraries" and args[0] in self.targets:
+                self.targets[args[0]].deps.update(
+                    a for a in args[1:] if a not in ("PUBLIC", "PRIVATE", "INTERFACE"))
+
+    def add_target(self, command, args, folder, list_dir):
+        target = self.targets.setdefault(args[0], Target(args[0], folder))
+        section = "SOURCES"
+        for a in args[1:]:
+            if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV", "TIMEOUT"):
+                section = a
+            elif a in ("GL", "QT"):
+                if command == "quorvex_add_test":
+                    target.implicit = ["quorvex_test_main_qt"]
+            elif a in ("STATIC", "INTERFACE", "SHARED", "OBJECT"):
+                pass
+            elif section == "SOURCES":
+                target.files.add(normal(self.root, os.path.join(list_dir, a)))
+            elif section in ("PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS"):
+                target.deps.add(a)
+        if command == "quorvex_add_test" and not target.implicit:
+            target.implicit = ["quorvex_test_main"]
+
+    def load(self):
+        variables = {"PROJECT_SOURCE_DIR": self.root, "PROJECT_BINARY_DIR": self.root}
+        folders = [f for _, fs in LAYERS for f in fs] + TOP_FOLDERS
+        for folder in folders:
+            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
+                if "CMakeLists.txt" in files:
+                    rel = normal(self.root, os.path.join(dirpath, "CMakeLists.txt"))
+                    v = dict(variables)
+                    v["CMAKE_CURRENT_SOURCE_DIR"] = os.path.join(self.root, os.path.dirname(rel))
+                    v["CMAKE_CURRENT_BINARY_DIR"] = v["CMAKE_CURRENT_SOURCE_DIR"]
+                    self.read_cmake(rel, folder, v)
+        for target in self.targets.values():
+            target.deps.update(target.implicit)
+            for f in list(target.files):
+                if f.endswith(".cpp") and os.path.exists(os.path.join(self.root, f[:-4] + ".h")):
+                    target.files.add(f[:-4] + ".h")
+        # A test's fixture header listed among its sources is still a helper any test may share.
+        self.owners = {}
+        for target in self.targets.values():
+            for f in target.files:
+                if not f.startswith("tests" + os.sep):
+                    self.owners.setdefault(f, set()).add(target.name)
+
+    def closure(self, name):
+        seen, stack = set(), [name]
+        while stack:
+            t = stack.pop()
+            if t in seen or t not in self.targets:
+                continue
+            seen.add(t)
+            stack.extend(self.targets[t].deps)
+        return seen
+
+    def includes(self, path):
+        """(line, header) of a file's includes that name a file of the tree."""
+        full = os.path.join(self.root, path)
+        if not os.path.exists(full):
+            return
+        with open(full, errors="replace") as f:
+            text = f.read()
+        if path.endswith(".ui"):
+            for m in UI_HEADER.finditer(text):
+                yield text.count("\n", 0, m.start()) + 1, m.group(1)
+            return
+        for number, line in enumerate(text.splitlines(), 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield number, m.group(1)
+
+    def resolve(self, path, header):
+        """The included file relative to the root, or None when it is not ours."""
+        here = os.path.dirname(path)
+        for base in (here, "", "tests", "bench"):
+            candidate = os.path.normpath(os.path.join(base, header))
+            if os.path.exists(os.path.join(self.root, candidate)) or candidate in self.owners:
+                return candidate
+        return None
+
+    def check_folders(self):
+        rank = folder_rank()
+        for folder in rank:
+            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
+                for name in sorted(files):
+                    path = normal(self.root, os.path.join(dirpath, name))
+                    if not path.endswith(SOURCE_EXTENSIONS + (".ui",)):
+                        continue
+                    for line, header in self.includes(path):
+                        found = self.resolve(path, header)
+                        if not found:
+                            continue
+                        other = found.split(os.sep)[0]
+                        if other == folder or found in ALLOWED_UPWARD:
+                            continue
+                        if other not in rank:
+                            self.errors.append(f"{path}:{line}: {folder}/ includes {found}, "
+                                               f"whose folder {other}/ is no layer below it")
+                        elif rank[other] > rank[folder]:
+                            self.errors.append(f"{path}:{line}: {folder}/ includes {found} of "
+                                               f"{other}/, which lies above it")
+
+    def check_area_list(self):
+        """The root CMakeLists.txt adds the folders in the same order as LAYERS."""
+        with open(os.path.join(self.root, "CMakeLists.txt")) as f:
+            for name, args in tokenize(f.read()):
+                if name == "set" and args and args[0] == "QUORVEX_AREAS":
+                    if args[1:] != list(folder_rank()):
+                        self.errors.append("CMakeLists.txt:1: QUORVEX_AREAS lists "
+                                           f"{' '.join(args[1:])}, not the folders of "
+                                           "tools/check_layers.py in their order")
+                    return
+        self.errors.append("CMakeLists.txt:1: sets no QUORVEX_AREAS")
+
+    def check_owners(self):
+        for folder in folder_rank():
+            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
+                for name in sorted(files):
+                    path = normal(self.root, os.path.join(dirpath, name))
+                    if path.endswith(".h") and path not in self.owners:
+                        self.errors.append(f"{path}:1: belongs to no target (list it among the "
+                                           f"sources of the target it is part of)")
+
+    def check_targets(self):
+        for target in sorted(self.targets.values(), key=lambda t: t.name):
+            linked = self.closure(target.name)
+            todo = sorted(target.files)
+            seen = set(todo)
+            while todo:
+                path = todo.pop()
+                for line, header in self.includes(path):
+                    found = self.resolve(path, header)
+                    if not found:
+                        continue
+                    owners = self.owners.get(found)
+                    if owners is None:
+                        # A shared helper of the tests or benchmarks: its includes count as
+                        # this target's own.
+                        if found not in seen:
+                            seen.add(found)
+                            todo.append(found)
+                        continue
+                    if not owners & linked:
+                        names = ", ".join(sorted(owners))
+                        self.errors.append(f"{path}:{line}: {target.name} includes {found} of "
+                                           f"{names}, which it does not link")
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                           os.path.join(os.path.dirname(__file__), ".."))
+    tree = Tree(root)
+    tree.load()
+    tree.check_area_list()
+    tree.check_folders()
+    tree.check_owners()
+    tree.check_targets()
+    for error in sorted(set(tree.errors)):
+        print(error, file=sys.stderr)
+    if tree.errors:
+        print(f"{len(set(tree.errors))} layering faults (order of folders: tools/check_layers.py)",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
