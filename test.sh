@@ -30,5 +30,27 @@ cmake --build "$build_dir" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+run_tests() {
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+}
+log="$build_dir/Testing/test.sh.log"
+mkdir -p "$build_dir/Testing"
+if run_tests "$@" 2>&1 | tee "$log"; then
+  exit 0
+fi
+# LeakSanitizer's leak check at a process's exit stops every thread from a tracer thread of its
+# own, and that tracer now and then crashes on a loaded machine ("LeakSanitizer has encountered a
+# fatal error") after every case of the binary has passed. Only when each failed binary ended that
+# way are those binaries run once more; any other failure fails the run.
+failed="$build_dir/Testing/Temporary/LastTestsFailed.log"
+[ -f "$failed" ] || exit 1
+n_failed=$(grep -c . "$failed" || true)
+n_tracer=$(grep -c "LeakSanitizer has encountered a fatal error" "$log" || true)
+if [ "$n_failed" -gt 0 ] && [ "$n_failed" -eq "$n_tracer" ]; then
+  echo "Running again the $n_failed test binaries whose leak check crashed:"
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600 --rerun-failed
+else
+  exit 1
+fi
