@@ -1,6 +1,7 @@
 #include "preferences/settings_dialog.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QSettings>
 
@@ -69,7 +70,8 @@ bool SettingsDialog::saveSettings()
     return true;
   m_dialogs.Warning(
       this, QStringLiteral("Error"),
-      QStringLiteral("Can not write the settings file: %1").arg(m_user.get_saver()->fileName()));
+      QCoreApplication::translate("SettingsDialog", "Can not write the settings file: %1")
+          .arg(m_user.get_saver()->fileName()));
   return false;
 }
 

@@ -643,6 +643,10 @@
 <context>
     <name>SettingsDialog</name>
     <message>
+        <source>Can not write the settings file: %1</source>
+        <translation>Не удалось записать файл настроек: %1</translation>
+    </message>
+    <message>
         <source>Drawing</source>
         <translation>Отрисовка</translation>
     </message>
