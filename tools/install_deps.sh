@@ -8,7 +8,7 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libfmt-dev liblua5.4-dev lua5.4 libpugixml-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format
+  clang-format python3
   xvfb xauth libgl1-mesa-dri libgles-dev libegl-dev mesa-utils x11-utils
 )
 
