@@ -44,16 +44,22 @@ void Drawer::ClearCache()
 
 std::shared_ptr<openGL_primitives::Texture>
 Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo,
-                    const data_draw::DrawRequest* next)
+                    const data_draw::TexturePlacement* next_tile)
 {
   const data_draw::DataTextureHash hash(request);
   auto texture = m_cache.get(hash);
   if (!texture) {
-    // A next tile that is cached needs no blocks.
-    if (next && m_cache.get(data_draw::DataTextureHash(*next)))
-      next = nullptr;
+    // The next tile's request is made only here, on a miss: a frame of cached tiles copies none.
+    std::optional<data_draw::DrawRequest> next;
+    if (next_tile) {
+      next = request;
+      place(*next, *next_tile);
+      // A next tile that is cached needs no blocks.
+      if (m_cache.get(data_draw::DataTextureHash(*next)))
+        next.reset();
+    }
     // The tile that a full cache drops for the new one lends its texture to it.
-    texture = m_builder.Draw(data, request, fbo, m_cache.evict_if_full(), next);
+    texture = m_builder.Draw(data, request, fbo, m_cache.evict_if_full(), next ? &*next : nullptr);
     if (texture) {
       ++m_built;
       if (m_builder.last_complete())
@@ -106,21 +112,14 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     request.processing = &params.processing;
     request.orientation = data.orientation() == data::eBoiler ? 1 : 0;
 
-    const auto tile_request = [&request](const data_draw::TexturePlacement& tile) {
-      data_draw::DrawRequest r = request;
-      r.mm_start = tile.mm_start;
-      r.mm_length = tile.mm_length;
-      r.size = QSize(tile.rect.width(), tile.rect.height());
-      return r;
-    };
     // The block cache keeps the blocks of the whole view, so that building its tiles again (a
     // setting changed, the tile cache emptied) asks for none of them.
     long long view_from = 0;
     long long view_to = -1;
     for (const auto& tile : tiles) {
       long long margin = 0;
-      if (const auto span =
-              data_draw::BuilderDataTexture::block_span(data, tile_request(tile), margin)) {
+      place(request, tile);
+      if (const auto span = data_draw::BuilderDataTexture::block_span(data, request, margin)) {
         view_from = view_to < view_from ? span->first : std::min(view_from, span->first);
         view_to = std::max(view_to, span->second);
       }
@@ -129,13 +128,11 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
 
     for (size_t i = 0; i < tiles.size(); ++i) {
       const auto& tile = tiles[i];
-      request = tile_request(tile);
-      std::optional<data_draw::DrawRequest> next;
-      if (i + 1 < tiles.size())
-        next = tile_request(tiles[i + 1]);
+      place(request, tile);
+      const data_draw::TexturePlacement* next = i + 1 < tiles.size() ? &tiles[i + 1] : nullptr;
       // A tile that fails stays grey; the others are still drawn.
       utils::guarded_with(keep_first, [&] {
-        if (const auto texture = get_texture(data, request, fbo, next ? &*next : nullptr)) {
+        if (const auto texture = get_texture(data, request, fbo, next)) {
           if (passes.blit_tiles && texture->resolution() == tile.rect.size())
             m_copy.Blit(*texture, tile.rect.topLeft());
           else
@@ -150,6 +147,13 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     clear_grey(gap);
   if (failure)
     std::rethrow_exception(failure);
+}
+
+void Drawer::place(data_draw::DrawRequest& request, const data_draw::TexturePlacement& tile)
+{
+  request.mm_start = tile.mm_start;
+  request.mm_length = tile.mm_length;
+  request.size = QSize(tile.rect.width(), tile.rect.height());
 }
 
 void Drawer::clear_grey(const QRect& rect)

@@ -10,6 +10,7 @@
 
 #include "data_draw/builder_data_texture.h"
 #include "data_draw/data_texture_cache.h"
+#include "data_draw/draw_position.h"
 #include "draw_widget/frame_passes.h"
 #include "openGL_primitives/copy_texture.h"
 #include "openGL_primitives/message_drawer.h"
@@ -64,11 +65,11 @@ public:
   // A new tile is cached only when it holds all its data: one that missed blocks the server could
   // not deliver is shown but built again next time. When the cache is full, its least recent
   // tile is dropped before the build and its texture is used again for the new tile
-  // (BuilderDataTexture::Draw). The blocks of `next`, the tile built after this one, are asked
-  // for while this one draws, unless it is cached.
+  // (BuilderDataTexture::Draw). The blocks of `next_tile`, the tile built after this one, are
+  // asked for while this one draws, unless it is cached.
   std::shared_ptr<openGL_primitives::Texture>
   get_texture(Data& data, const data_draw::DrawRequest& request, unsigned fbo,
-              const data_draw::DrawRequest* next = nullptr);
+              const data_draw::TexturePlacement* next_tile = nullptr);
 
   // The text written for one edge.
   static std::string PathCoordText(const std::optional<quorvex_data_lib::PathCoord>& coord);
@@ -83,6 +84,8 @@ public:
 private:
   // Clears the rectangle (GL rows, from the bottom) of the bound framebuffer to mid grey.
   void clear_grey(const QRect& rect);
+  // Points `request` at one tile of the view: its stretch and its size in pixels.
+  static void place(data_draw::DrawRequest& request, const data_draw::TexturePlacement& tile);
 
   QOpenGLExtraFunctions& m_gl;
   data_draw::BuilderDataTexture m_builder;
