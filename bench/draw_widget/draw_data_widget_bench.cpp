@@ -255,7 +255,7 @@ void BM_FramePass(benchmark::State& state)
       } else if (pass == 1) {
         copy.Draw(size, tile.texture(), QRect(QPoint(0, 0), size));
       } else {
-        copy.Blit(tile, QPoint(0, 0));
+        copy.Blit(tile, QPoint(0, 0), size);
       }
       gl.glFinish();
     }
