@@ -65,6 +65,15 @@ bool AnimLabel::SetValue(std::optional<int> value)
   return true;
 }
 
+void AnimLabel::Clear()
+{
+  if (m_flash)
+    m_flash->stop();
+  m_value.reset();
+  show_value();
+  setColor(m_color);
+}
+
 void AnimLabel::show_value()
 {
   setText(m_value ? QString::number(*m_value) : QStringLiteral("--"));

@@ -36,6 +36,8 @@ public:
   // Shows the value ("--" for none) and flashes when it differs from the one shown. Returns
   // whether it differed.
   bool SetValue(std::optional<int> value);
+  // Shows no value ("--") at the resting colour, without a flash; a running flash stops.
+  void Clear();
 
   std::optional<int> value() const { return m_value; }
   // The flash animation; null before the first Recolor.

@@ -88,9 +88,41 @@ const QString& AreaItemWidget::MimeDataKeyMoveChannel()
   return mime;
 }
 
-AreaItemWidget::AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_line, const Data& data,
-                               const data::ChannelKeys& keys, const data::ChannelKeys& hidden)
-    : m_band_index(band),
+AreaItemWidget::Content AreaItemWidget::Describe(std::size_t band, bool is_line, const Data& data,
+                                                 const data::ChannelKeys& keys,
+                                                 const data::ChannelKeys& hidden)
+{
+  Content content{band, is_line, !is_line && !keys.empty(), {}};
+  if (is_line)
+    return content;
+  for (const data::ChannelKey& key : keys) {
+    // A layout may name channels this recording lacks (a layout kept over a new recording, a
+    // foreign drop): such keys get no label rather than a label of nothing.
+    const data::Channel* channel = data.channels()->get(key);
+    if (!channel)
+      continue;
+    content.labels.push_back(
+        {key, data.get_trend(key), !hidden.contains(key), channel->display_name});
+  }
+  return content;
+}
+
+AreaItemWidget::Content AreaItemWidget::content() const
+{
+  Content content{m_band_index, m_is_coord_line, m_tune_label != nullptr, {}};
+  for (const ChannelItem* item : m_items)
+    content.labels.push_back({item->key, item->trend, item->shown, item->name});
+  return content;
+}
+
+void AreaItemWidget::ClearSens()
+{
+  for (ChannelItem* item : m_items)
+    item->sens_label->Clear();
+}
+
+AreaItemWidget::AreaItemWidget(AreasWidget* panel, const Content& content)
+    : m_band_index(content.band),
       m_area_drag(
           this, MimeDataKeyMoveArea(),
           [this](quint64 from) { m_drop_taken = onDrawAreaDone(static_cast<std::size_t>(from)); }),
@@ -98,7 +130,7 @@ AreaItemWidget::AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_lin
                      [this](quint64 from, qint32 rail, qint32 num) {
                        m_drop_taken = onDragChannelDone(static_cast<std::size_t>(from), rail, num);
                      }),
-      m_panel(panel), m_is_coord_line(is_line)
+      m_panel(panel), m_is_coord_line(content.is_line)
 {
   m_drag_label = make_button(tr("Drag Area"), QStringLiteral(":/images/hand-17-256.png"));
   auto* buttons = new QVBoxLayout();
@@ -109,10 +141,10 @@ AreaItemWidget::AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_lin
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  if (is_line)
+  if (m_is_coord_line)
     add_coordbar(row);
   else
-    add_channels(row, buttons, data, keys, hidden);
+    add_channels(row, buttons, content);
   row->addLayout(buttons);
 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -130,22 +162,16 @@ areas::BtnLbl* AreaItemWidget::make_button(const QString& tip, const QString& ic
   return button;
 }
 
-void AreaItemWidget::add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const Data& data,
-                                  const data::ChannelKeys& keys, const data::ChannelKeys& hidden)
+void AreaItemWidget::add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const Content& content)
 {
-  if (keys.empty())
+  if (!content.tunable)
     return;
   auto* column = new QVBoxLayout();
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  for (const data::ChannelKey& key : keys) {
-    // A layout may name channels this recording lacks (a layout kept over a new recording, a
-    // foreign drop): such keys get no label rather than a label of nothing.
-    const data::Channel* channel = data.channels()->get(key);
-    if (!channel)
-      continue;
-    auto* item = new ChannelItem(this, m_panel->env(), key, data.get_trend(key),
-                                 !hidden.contains(key), channel->display_name);
+  for (const Label& label : content.labels) {
+    auto* item =
+        new ChannelItem(this, m_panel->env(), label.key, label.trend, label.shown, label.name);
     // Shown with the pane: showing it now would lay it out once more before the pane is shown.
     column->addWidget(item);
     m_items.push_back(item);

@@ -38,8 +38,9 @@ struct PanelEnv;
 // all panes after every layout edit and deletes the old ones from the event loop, so a pane may
 // run a drag whose drop rebuilds the panel.
 //
-// Owned by its Qt parent (the panel's splitter); the recording and the panel are not owned and
-// outlive it. GUI thread only.
+// What a pane shows is its Content (band, line or not, and its labels); the pane keeps none of the
+// recording. Owned by its Qt parent (the panel's splitter, or the panel's shelf between a close
+// and the next opening); the panel is not owned and outlives it. GUI thread only.
 class AreaItemWidget : public QWidget
 {
   Q_OBJECT
@@ -73,13 +74,44 @@ public:
     const areas::PanelEnv& m_env;
   };
 
+  // One channel label as built: its key, direction, whether it is shown and its name.
+  struct Label
+  {
+    data::ChannelKey key;
+    int trend = 0;
+    bool shown = true;
+    std::string name;
+
+    bool operator==(const Label&) const = default;
+  };
+
+  // Everything a pane is built from: two panes of equal content look and behave alike.
+  struct Content
+  {
+    std::size_t band = 0;
+    bool is_line = false;
+    // A channel band that holds keys has the shift-tuning button, even when no key names a
+    // channel of the recording.
+    bool tunable = false;
+    std::vector<Label> labels;
+
+    bool operator==(const Content&) const = default;
+  };
+
+  // The content of band `band`'s pane. keys: the band's visible keys; hidden: the channels the
+  // user hid in the panel. Keys that name no channel of the recording get no label.
+  static Content Describe(std::size_t band, bool is_line, const Data& data,
+                          const data::ChannelKeys& keys, const data::ChannelKeys& hidden);
+
   static const QString& MimeDataKeyMoveArea();
   static const QString& MimeDataKeyMoveChannel();
 
-  // keys: the band's visible keys; hidden: the channels the user hid in the panel. Keys that name
-  // no channel of the recording get no label.
-  AreaItemWidget(AreasWidget* panel, std::size_t band, bool is_line, const Data& data,
-                 const data::ChannelKeys& keys, const data::ChannelKeys& hidden);
+  AreaItemWidget(AreasWidget* panel, const Content& content);
+
+  // What the pane shows now (a Shift+click changes a label's `shown`).
+  Content content() const;
+  // Every read-out back to none, with no flash running: the pane as built, for another opening.
+  void ClearSens();
 
   // Fixes the button column's width.
   void SetLeftWidth(int width);
@@ -100,8 +132,7 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
-  void add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const Data& data,
-                    const data::ChannelKeys& keys, const data::ChannelKeys& hidden);
+  void add_channels(QHBoxLayout* row, QVBoxLayout* buttons, const Content& content);
   void add_coordbar(QHBoxLayout* row);
   areas::BtnLbl* make_button(const QString& tip, const QString& icon);
   void prepare_area_move(QMouseEvent* event);

@@ -97,6 +97,7 @@ void AreasWidget::updateColors()
 {
   for (AreaItemWidget* pane : panes())
     pane->updateColors(m_parameters);
+  m_colored_with = m_parameters;
 }
 
 void AreasWidget::SetSens(const std::map<data::ChannelKey, int>& sens)
@@ -227,15 +228,45 @@ void AreasWidget::makeAreas()
   }
 
   std::vector<AreaItemWidget*> fresh;
-  std::optional<int> line_at;  // splitter index of the line pane
+  std::vector<AreaItemWidget*> built;  // made here, not taken from the shelf
+  std::optional<int> line_at;          // splitter index of the line pane
   if (m_data) {
+    std::vector<AreaItemWidget*> shelved;
+    if (m_shelf) {
+      const QList<AreaItemWidget*> list =
+          m_shelf->findChildren<AreaItemWidget*>(QString(), Qt::FindDirectChildrenOnly);
+      shelved.assign(list.begin(), list.end());
+    }
+    const bool shelf_colors_hold = same_pane_colors(m_shelf_colors, m_parameters);
     for (std::size_t i = 0; i < m_calc.GetAreaCount(); ++i) {
       const bool is_line = m_calc.IsCoordBar(i);
       if (!m_calc.bands[i].is_visible(m_calc.visible))
         continue;
       if (is_line)
         line_at = static_cast<int>(fresh.size()) + 1;
-      fresh.push_back(new AreaItemWidget(this, i, is_line, *m_data, m_calc.GetKeys(i), m_hidden));
+      const AreaItemWidget::Content content =
+          AreaItemWidget::Describe(i, is_line, *m_data, m_calc.GetKeys(i), m_hidden);
+      const auto same = std::find_if(shelved.begin(), shelved.end(), [&](AreaItemWidget* pane) {
+        return pane && pane->content() == content;
+      });
+      if (same != shelved.end()) {
+        AreaItemWidget* pane = std::exchange(*same, nullptr);
+        pane->ClearSens();
+        if (!shelf_colors_hold)
+          built.push_back(pane);
+        fresh.push_back(pane);
+      } else {
+        fresh.push_back(new AreaItemWidget(this, content));
+        built.push_back(fresh.back());
+      }
+    }
+    if (!fresh.empty() && m_shelf) {
+      // What the new panes did not take is not shown again.
+      for (AreaItemWidget* pane : shelved)
+        if (pane) {
+          pane->setParent(nullptr);
+          pane->deleteLater();
+        }
     }
   }
 
@@ -256,8 +287,25 @@ void AreasWidget::makeAreas()
   // first leaves, and new ones come in hidden and are shown together.
   for (int k = new_panes; k < old_panes; ++k)
     widget(k + 1)->hide();
+  // Closing shelves the panes for the next opening; a rebuild with a recording deletes them.
+  const bool shelve = !m_data && old_panes > new_panes;
+  if (shelve) {
+    if (m_shelf)
+      for (AreaItemWidget* pane :
+           m_shelf->findChildren<AreaItemWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        pane->setParent(nullptr);
+        pane->deleteLater();
+      }
+    else
+      m_shelf = std::make_unique<QWidget>();
+    m_shelf_colors = m_colored_with;
+  }
   for (int k = new_panes; k < old_panes; ++k) {
     QWidget* old = widget(new_panes + 1);
+    if (shelve && qobject_cast<AreaItemWidget*>(old)) {
+      old->setParent(m_shelf.get());
+      continue;
+    }
     old->setParent(nullptr);
     old->deleteLater();
   }
@@ -277,7 +325,10 @@ void AreasWidget::makeAreas()
       handle(*line_at + 1)->setEnabled(false);
   }
 
-  updateColors();
+  // Shelved panes already carry the colours unless they changed while the panes were shelved.
+  for (AreaItemWidget* pane : built)
+    pane->updateColors(m_parameters);
+  m_colored_with = m_parameters;
   checkLeftWidth(false);
   setMinimumWidth(min_width);
   m_rebuilding = false;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,11 @@ class AreaItemWidget;
 // nothing. Every layout edit rebuilds all panes and gives them the heights of their bands; the
 // removed panes are deleted from the event loop, since a rebuild can run inside a drop handler or
 // a drag of one of them. The handles beside the line pane are disabled.
+//
+// Closing (SetData(nullptr)) keeps the removed panes on a shelf, hidden: the next rebuild with a
+// recording takes a shelved pane for every band whose pane would show the same (band, labels,
+// names, directions, hidden channels), with its read-outs cleared, instead of building one, and
+// deletes the others. Reopening a recording, or one of the same channels, builds no pane.
 //
 // Setters that change nothing (the same filter, the same colours) neither rebuild nor emit. A
 // Batch holds rebuilds, recolouring and areasChanged back while it lives, so that the edits of
@@ -141,4 +147,10 @@ private:
   bool m_rebuild_due = false;
   bool m_recolor_due = false;
   bool m_change_due = false;
+  // The colours the panes in the splitter were last coloured with.
+  DrawParameters m_colored_with;
+  // The panes of the last closed recording (hidden children of a widget that is never shown) and
+  // the colours they carry.
+  std::unique_ptr<QWidget> m_shelf;
+  DrawParameters m_shelf_colors;
 };

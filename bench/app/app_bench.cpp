@@ -1,7 +1,8 @@
 // Costs of the controller over the bundled data server's standard recording:
 //  - opening, split by phase: the recording itself (server open, notebook, range, description),
 //    the whole OpenPsp (plus shift table, band layout, views, controls, slider), and OpenPsp up to
-//    the first finished frame of the data view;
+//    the first finished frame of the data view; OpenPsp alternating between two recordings of
+//    different channels;
 //  - one cursor move as the data view reports it (status bar with its path-coordinate request,
 //    depth script, HWS sensitivities): mean and p99 over 1000 moves, and server requests per move.
 // The recording is the dense twin of the standard one (see common/bench_passport.h).
@@ -10,6 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QPointer>
+
+#include <QCoreApplication>
 
 #include "common/bench_passport.h"
 #include "common/move_times.h"
@@ -38,12 +46,66 @@ void BM_OpenRecordingOnly(benchmark::State& state)
   }
 }
 
+// Holds the paint requests back while it is installed on the application, so that the events
+// an opening posts can be delivered without drawing a frame (BM_OpenPspToFirstFrame counts that).
+struct NoPaint : QObject
+{
+  bool eventFilter(QObject* receiver, QEvent* event) override
+  {
+    if (event->type() != QEvent::UpdateRequest)
+      return false;
+    if (!held.contains(receiver))
+      held.append(receiver);
+    return true;
+  }
+
+  QList<QPointer<QObject>> held;
+};
+
+// Delivers what the event loop would after an opening, painting left out: the panes' layout and
+// polish requests and the deferred deletion of the old ones. Without it they pile up in the
+// posted-event list (only a full delivery compacts it), and every later opening scans them, so
+// that the figure grew with the number of iterations. The paint requests held back are posted
+// again: the window asks for none while one is pending.
+void settle_without_paint()
+{
+  NoPaint filter;
+  qApp->installEventFilter(&filter);
+  QCoreApplication::sendPostedEvents(nullptr, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qApp->removeEventFilter(&filter);
+  for (const QPointer<QObject>& receiver : filter.held)
+    if (receiver)
+      QCoreApplication::postEvent(receiver, new QEvent(QEvent::UpdateRequest),
+                                  Qt::LowEventPriority);
+}
+
 void BM_OpenPsp(benchmark::State& state)
 {
   auto& b = *g_bench;
-  for (auto _ : state)
+  for (auto _ : state) {
     b.app->OpenPsp(b.psp);
+    settle_without_paint();
+  }
   b.app->ClosePsp();
+  settle_without_paint();
+}
+
+// The same alternating between the standard recording and a one-rail one of another scheme, so
+// that no pane of the band panel can be kept from the previous opening.
+void BM_OpenPspOtherLayout(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  const QString other =
+      QString::fromStdString(bench_support::BenchPassport(b.server, "beta_no_times.xml"));
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    b.app->OpenPsp(flip ? other : b.psp);
+    settle_without_paint();
+  }
+  b.app->ClosePsp();
+  settle_without_paint();
 }
 
 void BM_OpenPspToFirstFrame(benchmark::State& state)
@@ -107,6 +169,7 @@ void BM_CursorMove(benchmark::State& state)
 
 BENCHMARK(BM_OpenRecordingOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPsp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPspOtherLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspToFirstFrameByLoadMode)->Arg(0)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -450,6 +450,105 @@ TEST_F(PanelWidgetTest, BatchBuildsOnceAndUnchangedSettersDoNothing)
   EXPECT_EQ(spy->count(), 0);
 }
 
+// Closing shelves the panes and the next opening takes every one whose band would show the same:
+// reopened, the panel shows what a panel built afresh shows (bands, names, read-outs, colours,
+// fixed handles), while a pane whose content changed is built anew and the shelved panes nobody
+// took are deleted.
+TEST_F(PanelWidgetTest, ReopeningKeepsThePanesThatShowTheSame)
+{
+  struct Shown
+  {
+    std::vector<std::size_t> bands;
+    std::vector<std::string> names;
+    std::vector<QString> texts;
+    std::vector<bool> handles;
+  };
+  const auto shown = [&] {
+    Shown result{band_indices(*panel), {}, {}, {}};
+    for (AreaItemWidget* p : panel->panes())
+      for (AreaItemWidget::ChannelItem* i : p->items()) {
+        result.names.push_back(i->name_label->text().toStdString());
+        result.texts.push_back(i->sens_label->text());
+      }
+    for (int i = 1; i < panel->count(); ++i)
+      result.handles.push_back(panel->handle(i)->isEnabled());
+    return result;
+  };
+  const auto reopen = [&](const Data* recording, const DrawParameters& colours) {
+    panel->SetData(nullptr);
+    EXPECT_TRUE(panel->panes().empty());
+    EXPECT_EQ(panel->count(), 1);
+    panel->UpdateColors(colours);
+    const AreasWidget::Batch batch(*panel);
+    panel->SetData(recording);
+    panel->SetAreas(layout(true));
+  };
+  const Shown fresh = shown();
+  ASSERT_EQ(fresh.bands, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  ASSERT_EQ(fresh.handles, (std::vector<bool>{true, true, false, false, true}));
+
+  // A channel hidden with Shift+click and read-outs flashing: the panes are shelved so.
+  std::vector<AreaItemWidget*> before = panel->panes();
+  press(pane(3), item(k21)->geometry().center(), Qt::ShiftModifier);
+  ASSERT_FALSE(item(k21)->shown);
+  panel->SetSens({{k11, 12}, {k13, 7}});
+  ASSERT_EQ(item(k11)->sens_label->flash()->state(), QAbstractAnimation::Running);
+
+  // The same recording and colours: every pane but the one of the hidden channel is kept, and the
+  // panel shows what it showed when it was built, every channel shown and no read-out.
+  const QPointer<AreaItemWidget> untaken = before[3];
+  reopen(data.get(), params);
+  EXPECT_FALSE(untaken.isNull());
+  settle();
+  std::vector<AreaItemWidget*> after = panel->panes();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_EQ(after[i] == before[i], after[i]->band_index() != 3) << i;
+  const Shown again = shown();
+  EXPECT_EQ(again.bands, fresh.bands);
+  EXPECT_EQ(again.names, fresh.names);
+  EXPECT_EQ(again.texts, fresh.texts);
+  EXPECT_EQ(again.handles, fresh.handles);
+  EXPECT_TRUE(panel->hidden().empty());
+  EXPECT_TRUE(item(k21)->shown);
+  EXPECT_EQ(item(k11)->sens_label->flash()->state(), QAbstractAnimation::Stopped);
+  EXPECT_EQ(background_of(item(k11)->sens_label), params.background);
+  EXPECT_EQ(background_of(item(k21)->name_label), params.background);
+  settle();
+  EXPECT_TRUE(untaken.isNull());
+
+  // Colours changed while closed reach the kept panes; a renamed channel gets a new pane.
+  DrawParameters other = params;
+  other.background = QColor(0x13, 0x57, 0x9b);
+  other.signal_forward = QColor(0xfd, 0xb9, 0x75);
+  const std::unique_ptr<Data> renamed = recording("panel", {"c1", "c2", "c3", "d1", "c2", "c3"});
+  before.assign(after.begin(), after.end());
+  reopen(renamed.get(), other);
+  settle();
+  after = panel->panes();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i)
+    EXPECT_EQ(after[i] == before[i], after[i]->band_index() != 3) << i;
+  EXPECT_EQ(item(k21)->name_label->text(), QStringLiteral("2:d1"));
+  EXPECT_EQ(shown().handles, fresh.handles);
+  for (const data::ChannelKey& key : {k11, k13, k21}) {
+    EXPECT_EQ(background_of(item(key)->name_label), other.background) << key.num;
+    EXPECT_EQ(background_of(item(key)->sens_label), other.background) << key.num;
+  }
+  EXPECT_EQ(item(k11)->name_label->palette().color(QPalette::WindowText), other.signal_forward);
+  EXPECT_EQ(item(k11)->sens_label->text(), QStringLiteral("--"));
+
+  // The panes stand at their bands' heights, as built ones do.
+  const std::vector<int> heights = panel->GetAreas().GetHeights();
+  const QList<int> sizes = panel->sizes();
+  ASSERT_EQ(sizes.size(), static_cast<int>(heights.size()) + 1);
+  for (std::size_t i = 0; i < heights.size(); ++i)
+    EXPECT_NEAR(sizes[static_cast<int>(i) + 1], heights[i], 2) << i;
+
+  // The panel hands the recording back before the fixture's recording goes.
+  panel->SetData(data.get());
+}
+
 // Every pane's buttons share one decoded image per path; a path naming no image gives a null
 // icon, again and again, and does not stop the others.
 TEST(IconCache, OneDecodedIconPerPath)
