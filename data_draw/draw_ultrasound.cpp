@@ -33,6 +33,8 @@ bool g_merge_echoes = true;
 DrawUltrasound::EchoLayer g_echo_layer = DrawUltrasound::EchoLayer::automatic;
 // The raster is used when the tile has at least one echo per this many pixels.
 constexpr size_t kPixelsPerEcho = 32;
+// Instances drawn between two flushes of the instance layer (see draw_instances).
+constexpr size_t kInstancesPerFlush = 8192;
 
 }  // namespace
 
@@ -172,6 +174,15 @@ void DrawUltrasound::draw_instances(const ChannelDraw& draw, const std::vector<D
   }
   m_gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(items.size()));
   m_last_instances += items.size();
+  // A software renderer bins every triangle of a frame before it rasterises any, and its bins
+  // grow with the instances drawn: a tile of a few hundred thousand echoes would hold tens of MiB
+  // of them at once, kept afterwards by the allocator. Handing the work over in parts bounds
+  // that; the pixels are the same, as GL draws in order whatever the flushes.
+  m_unflushed += items.size();
+  if (m_unflushed >= kInstancesPerFlush) {
+    m_gl.glFlush();
+    m_unflushed = 0;
+  }
 }
 
 void DrawUltrasound::Draw(Data& data, const DrawRequest& request)

@@ -117,6 +117,8 @@ private:
   std::vector<DrawItem> m_merged;
   size_t m_last_instances = 0;
   size_t m_last_rastered = 0;
+  // Instances handed to GL since its last flush; see draw_instances.
+  size_t m_unflushed = 0;
   double m_margin = 0;  // EchoMerger::Geometry::margin for this context's rasteriser
   int m_delays = -1;
   int m_coords = -1;

@@ -93,6 +93,11 @@ void BM_PagingMemory(benchmark::State& state)
   // driver and the first page.
   state.counters["(peak-before)/(payload+texels)"] = (peak - before) / (payload + texels);
   state.counters["heap_free_MiB"] = static_cast<double>(heap.fordblks) / kMiB;
+  // What the rest of the resident set is: the X server's shared images the window is presented
+  // through, and the allocator's blocks in use (both caches' bytes among them; besides them the
+  // renderer's shader code, its framebuffers and the view's working textures).
+  state.counters["settled_shmem_MiB"] = StatusBytes("RssShmem") / kMiB;
+  state.counters["heap_in_use_MiB"] = static_cast<double>(heap.uordblks + heap.hblkhd) / kMiB;
   view.SetData(nullptr);
 }
 BENCHMARK(BM_PagingMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -115,6 +115,14 @@ void BM_View_Block3000(benchmark::State& state)
 
 // 1000 cold blocks: one request at a time (argument 1, the block form of get_block) or a batch
 // with that many requests in flight (get_blocks).
+//
+// Against older trees: the default recording is the dense twin, about ten times the samples of
+// the sparse sample, and costs 3-5 times as long; with QUORVEX_BENCH_SAMPLES=sparse the same
+// blocks as an older tree's are loaded, and then every argument takes as long as it did there
+// (interleaved on two cores). The server runs in this process and shares the cores with the
+// client: on two cores 16 requests in flight are no faster than 8, as the server's, gRPC's and
+// the client's threads take turns; a figure for 16 that differs from 8 across runs says more
+// about the cores at hand than about the client.
 void BM_Cold1000Blocks(benchmark::State& state)
 {
   auto& f = fixture();
