@@ -130,6 +130,12 @@ void Data::set_retry_pause(std::chrono::milliseconds pause)
     m_client->set_retry_pause(pause);
 }
 
+void Data::set_deadlines(const quorvex_data_lib::Deadlines& deadlines)
+{
+  if (m_client)
+    m_client->set_deadlines(deadlines);
+}
+
 bool Data::server_answering() const
 {
   return !m_client || m_client->answering();

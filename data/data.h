@@ -22,7 +22,8 @@
 
 namespace quorvex_data_lib {
 class QuorvexData;
-}
+struct Deadlines;
+}  // namespace quorvex_data_lib
 namespace data {
 class BlockHold;
 }
@@ -119,6 +120,9 @@ public:
   // long the client holds every call back after one ran out its deadline
   // (quorvex_data_lib::QuorvexData::set_retry_pause). kRetryPause from the constructor.
   void set_retry_pause(std::chrono::milliseconds pause);
+  // The client's deadlines from now on (quorvex_data_lib::QuorvexData::set_deadlines); the
+  // opening ran under the defaults. No effect in the server-less form.
+  void set_deadlines(const quorvex_data_lib::Deadlines& deadlines);
 
   // Whether the server answers (see quorvex_data_lib::QuorvexData::answering); always true in the
   // server-less form.

@@ -43,12 +43,26 @@ void TestControl::HoldCalls(bool hold, std::string method)
 {
   {
     std::lock_guard lock(m_mutex);
-    if (hold)
+    if (hold) {
       m_held_method = std::move(method);
-    else
+    } else {
       m_held_method.reset();
+      m_turns = 0;
+    }
   }
   m_let_go.notify_all();
+}
+
+bool TestControl::LetOneGo()
+{
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_turns >= m_held_calls)
+      return false;
+    ++m_turns;
+  }
+  m_let_go.notify_all();
+  return true;
 }
 
 int TestControl::HeldCalls() const
@@ -87,7 +101,9 @@ std::optional<TestControl::InjectedFailure> TestControl::OnCall(const std::strin
     };
     if (held()) {
       ++m_held_calls;
-      m_let_go.wait(lock, [&] { return !held(); });
+      m_let_go.wait(lock, [&] { return !held() || m_turns > 0; });
+      if (held())
+        --m_turns;
       --m_held_calls;
     }
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {

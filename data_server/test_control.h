@@ -44,6 +44,9 @@ public:
   // tests of deadlines that must not hang on how long a sleep lasts. `method` holds only the
   // calls of that method; empty holds all.
   void HoldCalls(bool hold, std::string method = {});
+  // Lets one of the calls held now go on (the others stay held, and so do later ones), for a test
+  // that paces a server's answers by events; false when every held call already has its turn.
+  bool LetOneGo();
   // Calls waiting in a hold now.
   int HeldCalls() const;
 
@@ -85,6 +88,8 @@ private:
   std::chrono::milliseconds m_latency{0};
   std::optional<std::string> m_held_method;  // set while calls are held; empty: all
   int m_held_calls = 0;
+  int m_turns =
+      0;  // held calls let go by LetOneGo that have not yet woken; never above m_held_calls
   std::condition_variable m_let_go;
   bool m_drop_requested = false;
   int m_unconvertible_known_entry = -1;

@@ -466,12 +466,15 @@ TEST_F(ControllerTest, EveryModalWindowOfTheActionsRunsThroughTheControllersDial
 TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst)
 {
   using namespace std::chrono_literals;
-  const quorvex_data_lib::Deadlines saved = quorvex_data_lib::QuorvexData::default_deadlines();
-  // The opening keeps the roomy call deadline; only the release is short.
-  quorvex_data_lib::QuorvexData::set_default_deadlines({saved.call, 20ms});
   MainWindow* window = main_window();
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
+  // Opened under the roomy deadlines; only the release is short.
+  Data* data = window->ui->widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  quorvex_data_lib::Deadlines short_close = quorvex_data_lib::QuorvexData::default_deadlines();
+  short_close.close = 20ms;
+  data->set_deadlines(short_close);
   {
     QSettings state(QCoreApplication::organizationName(), QCoreApplication::applicationName());
     state.setValue(QStringLiteral("state/main_wnd_splitter_state"), QByteArray("old"));
@@ -491,7 +494,6 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
   QSettings user(settings::app_data_file(QStringLiteral("trelix.ini")), QSettings::IniFormat);
   const int port = user.value(QStringLiteral("common/proxyPort")).toInt();
   server().control().HoldCalls(false);
-  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
 
   EXPECT_EQ(stored, splitter);
   EXPECT_EQ(port, server().port());

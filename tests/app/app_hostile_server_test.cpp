@@ -28,28 +28,27 @@ protected:
   void SetUp() override
   {
     ControllerTest::SetUp();
-    saved = quorvex_data_lib::QuorvexData::default_deadlines();
-    // Short read-outs and batches; the opening keeps its long call deadline.
-    quorvex_data_lib::Deadlines deadlines = saved;
-    deadlines.readout = 300ms;
-    deadlines.block = 300ms;
-    deadlines.batch_idle = 300ms;
-    quorvex_data_lib::QuorvexData::set_default_deadlines(deadlines);
     GeneralProperties& general = Application::settings_user().generalProperties();
     general.proxyHost = QString::fromStdString(proxy.host());
     general.proxyPort = proxy.port();
     app->OpenPsp(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty());
-    // However slow the machine, a call that ran out its deadline holds the next ones back.
     Data* data = main_window()->ui->widget_data_draw->recording();
     ASSERT_NE(data, nullptr);
+    // Opened under the roomy deadlines, however slow the machine; from now on short read-outs and
+    // batches, so that the frozen server runs one out.
+    quorvex_data_lib::Deadlines deadlines = quorvex_data_lib::QuorvexData::default_deadlines();
+    deadlines.readout = 300ms;
+    deadlines.block = 300ms;
+    deadlines.batch_idle = 300ms;
+    data->set_deadlines(deadlines);
+    // However slow the machine, a call that ran out its deadline holds the next ones back.
     data->set_retry_pause(10min);
   }
   void TearDown() override
   {
     proxy.Thaw();
     ControllerTest::TearDown();
-    quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
   }
 
   StatusBar& bar() { return *main_window()->ui->statusbar; }
@@ -58,7 +57,6 @@ protected:
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
 
   test_support::AlteringProxy proxy{server().host(), server().port()};
-  quorvex_data_lib::Deadlines saved;
 };
 
 TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)

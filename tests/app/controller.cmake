@@ -11,11 +11,20 @@ quorvex_add_test(app_status_bar_test QT
 quorvex_add_test(app_controller_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_band_panel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_main_window_form_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_hostile_server_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)
+
+# The band panel, the lens window and the stored window states, each case starting the
+# controller (often several times): a binary of its own, so that ctest runs it beside the one
+# above.
+quorvex_add_test(app_windows_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_band_panel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_lens_wiring_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_window_state_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/app_hostile_server_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )

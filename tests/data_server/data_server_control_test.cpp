@@ -126,6 +126,48 @@ TEST_F(ServerTest, HeldCallsWaitUnansweredUntilLetGo)
   stopped.join();
 }
 
+// Held calls go on one at a time when let go one by one; a turn given while nothing is held is
+// refused, so no later call slips through on it.
+TEST_F(ServerTest, HeldCallsAreLetGoOneAtATime)
+{
+  auto& control = server.control();
+  const uint32_t id = Open("standard.xml");
+  control.HoldCalls(true, "GetDataRange");
+  EXPECT_FALSE(control.LetOneGo()) << "nothing held";
+  std::atomic<int> answered{0};
+  std::vector<std::thread> waiting;
+  for (int i = 0; i < 2; ++i)
+    waiting.emplace_back([&] {
+      pb::DataRange range;
+      if (Range(*stub, id, range).ok())
+        ++answered;
+    });
+  ASSERT_TRUE(HeldCallsReach(control, 2));
+  EXPECT_TRUE(control.LetOneGo());
+  const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (answered < 1 && std::chrono::steady_clock::now() < patience)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(control.HeldCalls(), 1);
+  EXPECT_TRUE(control.LetOneGo());
+  for (auto& thread : waiting)
+    thread.join();
+  EXPECT_EQ(answered, 2);
+  EXPECT_FALSE(control.LetOneGo());
+
+  // Still held: a call that comes now waits until it has its turn.
+  std::thread late([&] {
+    pb::DataRange range;
+    if (Range(*stub, id, range).ok())
+      ++answered;
+  });
+  ASSERT_TRUE(HeldCallsReach(control, 1));
+  EXPECT_EQ(answered, 2);
+  control.HoldCalls(false);
+  late.join();
+  EXPECT_EQ(answered, 3);
+}
+
 TEST_F(ServerTest, DataRequestsAreRecordedInArrivalOrder)
 {
   auto& control = server.control();

@@ -177,13 +177,15 @@ TEST_F(FramePassesView, OffscreenImagesUnderEveryMagneticMode)
   for (int mode = 0; mode <= 3; ++mode) {
     params.mm_mode = mode;
     view.SetParams(nullptr, &params, nullptr, nullptr);
+    // Every lean image of a mode is held against one full image: a lean pass that left state
+    // behind would make the next lean image differ from it.
+    view.SetFramePasses(FramePasses::All());
+    const QImage full = view.DrawOffscreen(QSize(500, 300), data->coords().first + 2500, 20000);
+    ASSERT_FALSE(full.isNull());
+    ASSERT_TRUE(full.hasAlphaChannel());
     for (const auto& [name, passes] : LeanPasses()) {
-      view.SetFramePasses(FramePasses::All());
-      const QImage full = view.DrawOffscreen(QSize(500, 300), data->coords().first + 2500, 20000);
       view.SetFramePasses(passes);
       const QImage lean = view.DrawOffscreen(QSize(500, 300), data->coords().first + 2500, 20000);
-      ASSERT_FALSE(full.isNull());
-      ASSERT_TRUE(full.hasAlphaChannel());
       EXPECT_TRUE(lean == full) << "mode " << mode << ", " << name;
     }
   }

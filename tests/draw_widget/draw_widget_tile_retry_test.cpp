@@ -88,20 +88,19 @@ class OutageView : public ::testing::Test
 protected:
   void SetUp() override
   {
-    saved = quorvex_data_lib::QuorvexData::default_deadlines();
-    // Short read-outs and batches; the opening keeps its long call deadline.
-    quorvex_data_lib::Deadlines short_ones = saved;
-    short_ones.readout = 300ms;
-    short_ones.block = 300ms;
-    short_ones.batch_idle = 300ms;
-    quorvex_data_lib::QuorvexData::set_default_deadlines(short_ones);
     view_test::Show(view);
     view.tile_retry().SetIntervals({.poll = 20ms, .first = 20ms, .longest = 200ms});
   }
-  void TearDown() override
+  void TearDown() override { view.SetData(nullptr); }
+
+  // Short read-outs and batches from now on, for a recording opened under the roomy deadlines.
+  static void shorten_deadlines(Data& data)
   {
-    view.SetData(nullptr);
-    quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+    quorvex_data_lib::Deadlines short_ones = quorvex_data_lib::QuorvexData::default_deadlines();
+    short_ones.readout = 300ms;
+    short_ones.block = 300ms;
+    short_ones.batch_idle = 300ms;
+    data.set_deadlines(short_ones);
   }
 
   // The lower half of the view's frame is the mid grey of a missing tile.
@@ -114,7 +113,6 @@ protected:
     return grey == lower.width();
   }
 
-  quorvex_data_lib::Deadlines saved;
   data_server::TestServer server;
   DrawDataWidget view;
 };
@@ -129,6 +127,7 @@ TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
   const DrawParameters params;
   const data::ChannelKeys keys = data->channels()->keys();
   view.SetParams(&calc, &params, nullptr, &keys);
+  shorten_deadlines(*data);
 
   const int first = data->opening_range().first;
   proxy.Freeze();
@@ -149,6 +148,7 @@ TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
 TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
 {
   auto data = view_test::Open(server, view);
+  shorten_deadlines(*data);
   const int first = data->opening_range().first;
   server.Stop();
   testing::internal::CaptureStderr();

@@ -6,11 +6,13 @@
 #include "data_server/test_server.h"
 #include "proto/quorvex_data_server.pb.h"
 #include "support/altering_proxy.h"
+#include "support/patience.h"
 
 #include <google/protobuf/text_format.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -699,42 +701,68 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
 TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
 {
   using namespace std::chrono_literals;
-  auto client = open();
   std::vector<std::pair<int, int>> ranges;
-  for (int start = 0; start < 40000; start += 1000)
+  for (int start = 0; start < 120000; start += 1000)
     ranges.emplace_back(start, start + 1000);
-  std::vector<DataBlock> blocks;
   Deadlines deadlines = all_deadlines(10min);
-
-  // One request at a time, each answered a second late: longer than the idle deadline as a whole,
-  // never silent that long.
-  deadlines.batch_idle = 4s;
+  deadlines.batch_idle = 2s;
+  auto client = open();  // through the proxy, which freezes
   client->set_deadlines(deadlines);
-  server.control().SetLatency(1000ms);
-  const auto slow = client->get_blocks({ranges.begin(), ranges.begin() + 6}, blocks, 1, true);
-  server.control().SetLatency(0ms);
-  EXPECT_EQ(slow, std::vector<QuorvexData::BlockOutcome>(6, QuorvexData::BlockOutcome::loaded));
-  EXPECT_TRUE(client->answering());
+  auto direct =
+      std::make_unique<QuorvexData>(server.passport("standard.xml"), server.host(), server.port());
+  direct->set_deadlines(deadlines);
+
+  // The kept batch: one request at a time, each held at the server until it is let go, one every
+  // few milliseconds, so it is never silent for long. Its last request is let go only after a
+  // frozen batch that started later has run out the same idle deadline: as a whole it outlasts
+  // that deadline.
+  auto& control = server.control();
+  control.ResetCounters();
+  control.HoldCalls(true, "GetData");
+  std::vector<DataBlock> kept_blocks;
+  std::vector<QuorvexData::BlockOutcome> kept;
+  std::thread keeping([&] { kept = direct->get_blocks(ranges, kept_blocks, 1, true); });
+  std::atomic<bool> frozen_ended{false};
+  std::atomic<int> let_go{0};
+  std::thread pacing([&] {
+    while (!frozen_ended) {
+      if (let_go < static_cast<int>(ranges.size()) - 1 && control.LetOneGo())
+        ++let_go;
+      std::this_thread::sleep_for(50ms);
+    }
+    control.HoldCalls(false);
+  });
+  // The kept batch has had an answer and runs on.
+  const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (control.Calls("GetData") < 2 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(5ms);
 
   // Frozen: the channel is connected, so the batch sends 16 requests at once and ends them all
   // when the idle deadline passes, sending nothing more.
-  deadlines.batch_idle = 300ms;
-  client->set_deadlines(deadlines);
   proxy.Freeze();
-  const int sent_before = proxy.Calls("GetData");
+  std::vector<DataBlock> blocks;
   testing::internal::CaptureStderr();
   const auto outcomes = client->get_blocks(ranges, blocks, 16, true);
   const std::string err = testing::internal::GetCapturedStderr();
-  const int sent = proxy.Calls("GetData") - sent_before;
+  const int sent = proxy.Calls("GetData");
+  frozen_ended = true;
+  pacing.join();
+  keeping.join();
   proxy.Thaw();
+
   EXPECT_LE(sent, 16);  // (under load some may be cancelled before they arrive)
+  ASSERT_EQ(outcomes.size(), ranges.size());
   for (size_t i = 0; i < outcomes.size(); ++i)
     EXPECT_EQ(outcomes[i],
               i < 16 ? QuorvexData::BlockOutcome::unreachable : QuorvexData::BlockOutcome::skipped)
         << i;
-  EXPECT_NE(err.find("Failed to get block [0-1000]4: no reply within 300 ms\n"), std::string::npos)
+  EXPECT_NE(err.find("Failed to get block [0-1000]4: no reply within 2000 ms\n"), std::string::npos)
       << err;
   EXPECT_FALSE(client->answering());
+
+  EXPECT_EQ(kept, std::vector<QuorvexData::BlockOutcome>(ranges.size(),
+                                                         QuorvexData::BlockOutcome::loaded));
+  EXPECT_TRUE(direct->answering());
 }
 
 // A lying server's delay offsets and magnetic steps that the drawing arithmetic would overflow on
