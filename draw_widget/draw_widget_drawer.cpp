@@ -134,7 +134,7 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
       utils::guarded_with(keep_first, [&] {
         if (const auto texture = get_texture(data, request, fbo, next)) {
           if (passes.blit_tiles && texture->resolution() == tile.rect.size())
-            m_copy.Blit(*texture, tile.rect.topLeft());
+            m_copy.Blit(*texture, tile.rect.topLeft(), size);
           else
             m_copy.Draw(size, texture->texture(), tile.rect);
           gaps -= tile.rect;

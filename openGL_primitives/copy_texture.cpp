@@ -92,11 +92,14 @@ void CopyTexture::Draw(const QSize& viewport, unsigned texture, const QRect& rec
   m_program.release();
 }
 
-void CopyTexture::Blit(const Texture& texture, const QPoint& at)
+void CopyTexture::Blit(const Texture& texture, const QPoint& at, const QSize& frame)
 {
   const QSize size = texture.resolution();
-  if (size.isEmpty())
+  // The part of the texture that lands in the framebuffer, in framebuffer pixels.
+  const QRect target = QRect(at, size) & QRect(QPoint(0, 0), frame);
+  if (target.isEmpty())
     return;
+  const QRect source = target.translated(-at);
   GLint draw = 0;
   GLint read = 0;
   m_gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
@@ -106,8 +109,9 @@ void CopyTexture::Blit(const Texture& texture, const QPoint& at)
   m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_read.name());
   m_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                               texture.texture(), 0);
-  m_gl.glBlitFramebuffer(0, 0, size.width(), size.height(), at.x(), at.y(), at.x() + size.width(),
-                         at.y() + size.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  m_gl.glBlitFramebuffer(source.left(), source.top(), source.right() + 1, source.bottom() + 1,
+                         target.left(), target.top(), target.right() + 1, target.bottom() + 1,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
   m_gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
   m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
   m_gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));

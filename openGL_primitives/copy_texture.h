@@ -30,14 +30,17 @@ public:
   void Draw(const QSize& viewport, unsigned texture, const QRect& rect);
 
   // Copies the whole texture unscaled, texel for pixel, into the framebuffer bound now (the draw
-  // framebuffer), its texel row 0 at row at.y() counted from the bottom, as GL's; what falls
-  // outside the framebuffer is left out. A framebuffer blit: no sampling, so the pixels are the
-  // texels exactly (a sampled copy through a medium-precision coordinate, as an OpenGL ES shader
-  // has, mixes neighbours of a texture as wide as a tile), and a texture of the framebuffer's own
-  // format (Texture::Format::rgba into an RGBA8 framebuffer) is a plain memory copy in a software
-  // renderer. Takes the scissor test off; the bindings of the read and the draw framebuffer are
-  // put back.
-  void Blit(const Texture& texture, const QPoint& at);
+  // framebuffer, `frame` pixels large), its texel row 0 at row at.y() counted from the bottom, as
+  // GL's; what falls outside the framebuffer is left out. A framebuffer blit: no sampling, so the
+  // pixels are the texels exactly (a sampled copy through a medium-precision coordinate, as an
+  // OpenGL ES shader has, mixes neighbours of a texture as wide as a tile), and a texture of the
+  // framebuffer's own format (Texture::Format::rgba into an RGBA8 framebuffer) is a plain memory
+  // copy in a software renderer. The rectangles are cut to the framebuffer here, before GL sees
+  // them: a software renderer copies memory only for a blit that stays inside both buffers and
+  // runs a shader over every pixel of one that reaches past them, as a tile at the view's edge
+  // does. Takes the scissor test off; the bindings of the read and the draw framebuffer are put
+  // back.
+  void Blit(const Texture& texture, const QPoint& at, const QSize& frame);
 
 private:
   // Records the vertex layout in the (created) vertex array.

@@ -44,6 +44,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/frame_passes.h"
 #include "openGL_primitives/copy_texture.h"
+#include "openGL_primitives/frame_buffer.h"
 #include "openGL_primitives/texture.h"
 
 namespace {
@@ -225,12 +226,17 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One full-frame pass of the view's frame alone, into a 1920 x 1000 RGBA framebuffer of the
 // view's context, finished each time: 0 the mid-grey clear, 1 an RGB tile drawn through the
 // copy shader (sampled through its linear filter), 2 the same tile blitted, 3 an RGBA tile
-// blitted, 4 the RGBA tile blitted into the view's own framebuffer (the one a frame paints).
+// blitted, 4 the RGBA tile blitted into the view's own framebuffer (the one a frame paints);
+// then two RGBA tiles 2048 wide into the view's framebuffer across its left edge, as a pan frame
+// places them: 5 through CopyTexture::Blit, which cuts the rectangles to the framebuffer, 6 by a
+// glBlitFramebuffer of the whole tile reaching past the edge (what the cut saves).
 void BM_FramePass(benchmark::State& state)
 {
   auto& b = *g_bench;
   const int pass = static_cast<int>(state.range(0));
   const QSize size(1920, 1000);
+  const bool across = pass >= 5;
+  const QSize tile_size = across ? QSize(2048, 1000) : size;
   b.view.makeCurrent();
   {
     QOpenGLExtraFunctions& gl = *QOpenGLContext::currentContext()->extraFunctions();
@@ -239,23 +245,36 @@ void BM_FramePass(benchmark::State& state)
     const bool rgba = pass >= 3;
     openGL_primitives::Texture tile(gl, rgba ? Format::rgba : Format::rgb);
     const size_t texel = rgba ? 4 : 3;
-    std::vector<unsigned char> texels(static_cast<size_t>(size.width()) * size.height() * texel);
+    std::vector<unsigned char> texels(static_cast<size_t>(tile_size.width()) * tile_size.height() *
+                                      texel);
     for (size_t i = 0; i < texels.size(); ++i)
       texels[i] = static_cast<unsigned char>(i * 7919 % 251);
-    tile.SetResolution(size, texels.data());
+    tile.SetResolution(tile_size, texels.data());
     openGL_primitives::CopyTexture copy(gl);
-    if (pass == 4)
+    openGL_primitives::FrameBuffer read(gl);
+    if (pass >= 4)
       gl.glBindFramebuffer(GL_FRAMEBUFFER, b.view.defaultFramebufferObject());
     else
       frame.bind();
+    // The first tile of a pan frame: its left 445 columns lie left of the view.
+    const QPoint left(-445, 0);
     for (auto _ : state) {
       if (pass == 0) {
         gl.glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
         gl.glClear(GL_COLOR_BUFFER_BIT);
       } else if (pass == 1) {
         copy.Draw(size, tile.texture(), QRect(QPoint(0, 0), size));
+      } else if (pass == 6) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, read.name());
+        gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  tile.texture(), 0);
+        gl.glBlitFramebuffer(0, 0, tile_size.width(), tile_size.height(), left.x(), left.y(),
+                             left.x() + tile_size.width(), left.y() + tile_size.height(),
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, b.view.defaultFramebufferObject());
       } else {
-        copy.Blit(tile, QPoint(0, 0));
+        copy.Blit(tile, across ? left : QPoint(0, 0), size);
       }
       gl.glFinish();
     }
@@ -263,7 +282,7 @@ void BM_FramePass(benchmark::State& state)
   }
   b.view.doneCurrent();
 }
-BENCHMARK(BM_FramePass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePass)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ColdFullView(benchmark::State& state)
 {

@@ -121,6 +121,26 @@ TEST_F(FramePassesView, TilesAndPathCoordinatesAlone)
   ExpectSameFrames(view);
 }
 
+// Blitted tiles are cut to the framebuffer at both edges of the view, where the tiles reach past
+// them; the cut frame is the same as the frame of tiles drawn through the copy shader, at scales
+// where one tile spans the view and where several do.
+TEST_F(FramePassesView, TilesReachingPastBothEdges)
+{
+  const int width = view.getResolution().width();
+  auto reach_past_both = [&] {
+    const auto tiles = view.position().GetPositions();
+    return !tiles.empty() && tiles.front().rect.left() < 0 && tiles.back().rect.right() >= width;
+  };
+  for (const int scale : {1000, 20000}) {
+    view.SetScale(scale);
+    // Small steps, so that both edges of the view fall inside tiles within a few of them.
+    for (int step = 0; step < 100 && !reach_past_both(); ++step)
+      view.SetCoord(data->coords().first + 4000 + step * scale / 50);
+    ASSERT_TRUE(reach_past_both()) << scale;
+    ExpectSameFrames(view);
+  }
+}
+
 TEST_F(FramePassesView, UnderNotebookMarksAndASelection)
 {
   const int first = data->coords().first;

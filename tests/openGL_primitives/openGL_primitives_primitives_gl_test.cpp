@@ -236,13 +236,16 @@ TEST_P(Primitives, BlitGivesTheTexelsExactly)
       }
     Texture source(gl(), format);
     source.SetResolution(size, pixels.data());
-    // At the origin, out left and below, out right and above.
-    for (const QPoint& at : {QPoint(0, 0), QPoint(-130, -1), QPoint(1000, 4)}) {
+    // At the origin, out left and below, out right and above, out left and above, out right and
+    // below, and wholly outside beside each edge (nothing painted).
+    for (const QPoint& at :
+         {QPoint(0, 0), QPoint(-130, -1), QPoint(1000, 4), QPoint(-200, 4), QPoint(1900, -2),
+          QPoint(1920, 0), QPoint(-2048, 0), QPoint(0, 6), QPoint(0, -3)}) {
       gl().glClearColor(0, 0, 0, 1);
       gl().glClear(GL_COLOR_BUFFER_BIT);
       gl().glEnable(GL_SCISSOR_TEST);
       gl().glScissor(0, 0, 1, 1);
-      copy.Blit(source, at);
+      copy.Blit(source, at, viewport);
       EXPECT_EQ(openGL_primitives::CurrentFramebuffer(gl()), target.framebuffer());
       GLint read = 0;
       gl().glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
