@@ -2,40 +2,144 @@
 
 #include <google/protobuf/arena.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace data_server {
 
 namespace pb = quorvex_data_server;
 
 namespace {
 
-google::protobuf::ArenaOptions ReplyArenaOptions()
-{
-  google::protobuf::ArenaOptions options;
-  options.start_block_size = 64 * 1024;
-  options.max_block_size = 1024 * 1024;
-  return options;
-}
+// A call's arena starts on a block of this size (most sparse replies fit whole) and, after a
+// reply that needed more, on one of what that reply took, up to kMaxBlockBytes.
+constexpr size_t kFirstBlockBytes = 64 * 1024;
+constexpr size_t kMaxBlockBytes = 8 * 1024 * 1024;
+constexpr size_t kGrowStep = 64 * 1024;
 
-// One call's messages and the arena they live on; gRPC releases it when the call is over.
+// One call's messages and the arena they live on.
 class ArenaHolder : public grpc::MessageHolder<pb::DataRequest, pb::DataResponse>
 {
 public:
-  ArenaHolder() : m_arena(ReplyArenaOptions())
+  explicit ArenaHolder(std::weak_ptr<DataReplyAllocator::Pool> pool) : m_pool(std::move(pool))
   {
-    set_request(google::protobuf::Arena::CreateMessage<pb::DataRequest>(&m_arena));
-    set_response(google::protobuf::Arena::CreateMessage<pb::DataResponse>(&m_arena));
+    make_arena(kFirstBlockBytes);
   }
-  void Release() override { delete this; }
+
+  void Release() override;
+
+  // Frees the last call's messages and makes a fresh request and reply for the next one, on a
+  // grown block when they needed more than the arena's own.
+  void renew()
+  {
+    const auto used = static_cast<size_t>(m_arena->SpaceAllocated());
+    if (used > m_block_bytes && m_block_bytes < kMaxBlockBytes) {
+      const size_t wanted = (used + used / 4 + kGrowStep - 1) / kGrowStep * kGrowStep;
+      make_arena(std::min(wanted, kMaxBlockBytes));
+    } else {
+      m_arena->Reset();
+      make_messages();
+    }
+  }
 
 private:
-  google::protobuf::Arena m_arena;
+  void make_arena(size_t block_bytes)
+  {
+    m_arena.reset();  // its messages live in the old block
+    m_block_bytes = block_bytes;
+    m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
+    google::protobuf::ArenaOptions options;
+    options.initial_block = m_block.get();
+    options.initial_block_size = block_bytes;
+    options.max_block_size = 1024 * 1024;
+    m_arena = std::make_unique<google::protobuf::Arena>(options);
+    make_messages();
+  }
+  void make_messages()
+  {
+    set_request(google::protobuf::Arena::CreateMessage<pb::DataRequest>(m_arena.get()));
+    set_response(google::protobuf::Arena::CreateMessage<pb::DataResponse>(m_arena.get()));
+  }
+
+  // Not owned: the holders the pool keeps must not keep it alive.
+  std::weak_ptr<DataReplyAllocator::Pool> m_pool;
+  size_t m_block_bytes = 0;
+  std::unique_ptr<char[]> m_block;
+  std::unique_ptr<google::protobuf::Arena> m_arena;
 };
 
 }  // namespace
 
+class DataReplyAllocator::Pool
+{
+public:
+  ~Pool()
+  {
+    for (auto* holder : m_free)
+      delete holder;
+  }
+
+  ArenaHolder* take()
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_free.empty())
+      return nullptr;
+    auto* holder = static_cast<ArenaHolder*>(m_free.back());
+    m_free.pop_back();
+    return holder;
+  }
+
+  // Keeps `holder` for a later call, or says no when enough are kept.
+  bool give_back(grpc::MessageHolder<pb::DataRequest, pb::DataResponse>* holder)
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_free.size() >= kKeptArenas)
+      return false;
+    m_free.push_back(holder);
+    return true;
+  }
+
+  size_t size() const
+  {
+    std::lock_guard lock(m_mutex);
+    return m_free.size();
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<grpc::MessageHolder<pb::DataRequest, pb::DataResponse>*> m_free;
+};
+
+namespace {
+
+void ArenaHolder::Release()
+{
+  // Kept with its last call's messages; the call that takes it frees them (renew).
+  // Once kept, another thread may take this holder at once: nothing of it is touched after.
+  const auto pool = m_pool.lock();
+  if (!pool || !pool->give_back(this))
+    delete this;
+}
+
+}  // namespace
+
+DataReplyAllocator::DataReplyAllocator() : m_pool(std::make_shared<Pool>()) {}
+
+DataReplyAllocator::~DataReplyAllocator() = default;
+
+size_t DataReplyAllocator::kept_arenas() const
+{
+  return m_pool->size();
+}
+
 grpc::MessageHolder<pb::DataRequest, pb::DataResponse>* DataReplyAllocator::AllocateMessages()
 {
-  return new ArenaHolder;
+  if (auto* holder = m_pool->take()) {
+    holder->renew();
+    return holder;
+  }
+  return new ArenaHolder(m_pool);
 }
 
 }  // namespace data_server
