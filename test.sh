@@ -19,7 +19,8 @@ if [ ! -f "$build_dir/CMakeCache.txt" ] && command -v ninja > /dev/null; then
   generator=(-G Ninja)
 fi
 # -O1 and line tables only: what the sanitizers need for their reports, at about two thirds of the
-# compile time of -O2 -g. The benchmarks are left out: they measure only in a Release build
+# compile time of -O2 -g (the test files themselves are built at -O0 with shared precompiled
+# headers, cmake/QuorvexTargets.cmake). The benchmarks are left out: they measure only in a Release build
 # (README, "Benchmarks"), and built here they cost a tenth of the build.
 cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_SANITIZE=ON \
   -DQUORVEX_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"

@@ -11,6 +11,15 @@ function(quorvex_target_options target)
   endif()
 endfunction()
 
+# Test code is compiled without optimisation: it is half the compile time of the suite's build
+# at -O1, and the code under test keeps its own flags. (A later -O on the command line wins.)
+# Every test file is compiled with -pthread, which some of their libraries ask for, and as
+# position-independent code, which Qt asks for (a library gets -fPIC, a program -fPIE: the last
+# option given wins), so that the precompiled headers, built once, hold for every test file.
+function(quorvex_test_code_options target)
+  target_compile_options(${target} PRIVATE -O0 -pthread -fPIC)
+endfunction()
+
 # quorvex_add_library(name SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # A static library of one folder; the repository root is its include root, so headers are
 # included as "folder/file.h".
@@ -39,6 +48,12 @@ function(quorvex_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   quorvex_target_options(${name})
+  quorvex_test_code_options(${name})
+  if(ARG_QT OR ARG_GL)
+    target_precompile_headers(${name} REUSE_FROM quorvex_test_main_qt)
+  else()
+    target_precompile_headers(${name} REUSE_FROM quorvex_test_main)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(env "QUORVEX_TEST_NAME=${name}" "QUORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_GL)
