@@ -384,9 +384,11 @@ TEST_F(PreferencesTest, StoredTextIsNeverReadAsMarkup)
   user.generalProperties().proxyHost = hostile;
   settings::SettingsDialog dialog(user, state, nullptr, dialogs);
   EXPECT_EQ(dialog.form().tab_general->form().le_proxy_addr->text(), hostile);
-  for (const QLabel* label : dialog.findChildren<QLabel*>())
-    if (label->text().contains("dev/zero"))
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->text().contains("dev/zero")) {
       EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(PreferencesTest, AnUnwritableSettingsFileIsReportedAndTheDialogStaysOpen)
