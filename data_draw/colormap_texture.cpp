@@ -15,14 +15,6 @@ namespace data_draw {
 
 namespace {
 
-const char* kVertex = R"(
-layout(location = 0) in vec2 aPos;
-void main()
-{
-  gl_Position = vec4(aPos, 0.0, 1.0);
-}
-)";
-
 const char* kFragment = R"(
 uniform vec2 resolution;
 uniform float factor;
@@ -61,7 +53,8 @@ bool ColormapTexture::Colors::operator==(const Colors& other) const
 
 ColormapTexture::ColormapTexture(int n) : m_n(n)
 {
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "ColormapTexture", kVertex, kFragment)
+  openGL_primitives::ShaderBuilder::from_sources(
+      m_program, "ColormapTexture", openGL_primitives::RectVBO::kPassThroughVertex, kFragment)
       .uniform("resolution", m_resolution)
       .uniform("factor", m_factor)
       .uniform("colorsBG", m_colors_bg)

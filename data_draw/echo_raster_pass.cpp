@@ -13,14 +13,6 @@ namespace data_draw {
 
 namespace {
 
-const char* kVertex = R"(
-layout(location = 0) in vec2 aPos;
-void main()
-{
-  gl_Position = vec4(aPos, 0.0, 1.0);
-}
-)";
-
 // The amplitude to colour mapping is the ultrasound vertex shader's, written the same way, so
 // that an amplitude gives the same component value by either path.
 const char* kFragment = R"(
@@ -40,7 +32,8 @@ void main()
 
 EchoRasterPass::EchoRasterPass(QOpenGLExtraFunctions& gl) : m_gl(gl)
 {
-  openGL_primitives::ShaderBuilder::from_sources(m_program, "EchoRaster", kVertex, kFragment)
+  openGL_primitives::ShaderBuilder::from_sources(
+      m_program, "EchoRaster", openGL_primitives::RectVBO::kPassThroughVertex, kFragment)
       .uniform("raster", m_raster)
       .uniform("aAmpl", m_ampl);
   if (!m_vao.create())

@@ -19,6 +19,15 @@ public:
   // object or program bound now, and enables it.
   void setAttribute(QOpenGLShaderProgram& program, int location);
   static int vertex_count() { return 6; }
+  // A vertex shader that passes the quad's attribute 0 through to clip space, for passes that
+  // work per fragment over the whole target (gl_FragCoord).
+  static constexpr const char* kPassThroughVertex = R"(
+layout(location = 0) in vec2 aPos;
+void main()
+{
+  gl_Position = vec4(aPos, 0.0, 1.0);
+}
+)";
 
 private:
   QOpenGLBuffer m_vbo;
