@@ -1,8 +1,9 @@
 #include "data_server/data_reply_allocator.h"
 
+#include "quorvex_data_lib/reply_arena.h"
+
 #include <google/protobuf/arena.h>
 
-#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -12,19 +13,18 @@ namespace pb = quorvex_data_server;
 
 namespace {
 
-// A call's arena starts on a block of this size (most sparse replies fit whole) and, after a
-// reply that needed more, on one of what that reply took, up to kMaxBlockBytes.
+// A call's arena starts on a block of this size (most sparse replies fit whole) and grows as the
+// client's reply arenas do (quorvex_data_lib::ReplyArena).
 constexpr size_t kFirstBlockBytes = 64 * 1024;
-constexpr size_t kMaxBlockBytes = 8 * 1024 * 1024;
-constexpr size_t kGrowStep = 64 * 1024;
 
 // One call's messages and the arena they live on.
 class ArenaHolder : public grpc::MessageHolder<pb::DataRequest, pb::DataResponse>
 {
 public:
-  explicit ArenaHolder(std::weak_ptr<DataReplyAllocator::Pool> pool) : m_pool(std::move(pool))
+  explicit ArenaHolder(std::weak_ptr<DataReplyAllocator::Pool> pool)
+      : m_pool(std::move(pool)), m_arena(kFirstBlockBytes)
   {
-    make_arena(kFirstBlockBytes);
+    make_messages();
   }
 
   void Release() override;
@@ -33,40 +33,20 @@ public:
   // grown block when they needed more than the arena's own.
   void renew()
   {
-    const auto used = static_cast<size_t>(m_arena->SpaceAllocated());
-    if (used > m_block_bytes && m_block_bytes < kMaxBlockBytes) {
-      const size_t wanted = (used + used / 4 + kGrowStep - 1) / kGrowStep * kGrowStep;
-      make_arena(std::min(wanted, kMaxBlockBytes));
-    } else {
-      m_arena->Reset();
-      make_messages();
-    }
+    m_arena.reset();
+    make_messages();
   }
 
 private:
-  void make_arena(size_t block_bytes)
-  {
-    m_arena.reset();  // its messages live in the old block
-    m_block_bytes = block_bytes;
-    m_block = std::make_unique_for_overwrite<char[]>(block_bytes);
-    google::protobuf::ArenaOptions options;
-    options.initial_block = m_block.get();
-    options.initial_block_size = block_bytes;
-    options.max_block_size = 1024 * 1024;
-    m_arena = std::make_unique<google::protobuf::Arena>(options);
-    make_messages();
-  }
   void make_messages()
   {
-    set_request(google::protobuf::Arena::CreateMessage<pb::DataRequest>(m_arena.get()));
-    set_response(google::protobuf::Arena::CreateMessage<pb::DataResponse>(m_arena.get()));
+    set_request(google::protobuf::Arena::CreateMessage<pb::DataRequest>(&m_arena.arena()));
+    set_response(google::protobuf::Arena::CreateMessage<pb::DataResponse>(&m_arena.arena()));
   }
 
   // Not owned: the holders the pool keeps must not keep it alive.
   std::weak_ptr<DataReplyAllocator::Pool> m_pool;
-  size_t m_block_bytes = 0;
-  std::unique_ptr<char[]> m_block;
-  std::unique_ptr<google::protobuf::Arena> m_arena;
+  quorvex_data_lib::ReplyArena m_arena;
 };
 
 }  // namespace

@@ -13,9 +13,9 @@ constexpr size_t kGrowStep = 64 * 1024;
 
 }  // namespace
 
-ReplyArena::ReplyArena()
+ReplyArena::ReplyArena(size_t first_block_bytes)
 {
-  make_arena(kBlockBytes);
+  make_arena(first_block_bytes);
 }
 
 void ReplyArena::make_arena(size_t block_bytes)

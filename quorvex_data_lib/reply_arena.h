@@ -21,7 +21,7 @@ public:
   static constexpr size_t kBlockBytes = 512 * 1024;
   static constexpr size_t kMaxBlockBytes = 8 * 1024 * 1024;
 
-  ReplyArena();
+  explicit ReplyArena(size_t first_block_bytes = kBlockBytes);
   ReplyArena(const ReplyArena&) = delete;
   ReplyArena& operator=(const ReplyArena&) = delete;
 
