@@ -3,6 +3,8 @@
 #include "quorvex_data_lib/utf8.h"
 #include "quorvex_data_lib/value_limits.h"
 
+#include <algorithm>
+
 namespace quorvex_data_lib {
 
 // The fields of one message's bytes, one at a time, by the rules of the protobuf wire format.
@@ -22,6 +24,18 @@ public:
   {}
 
   bool done() const { return m_at == m_end; }
+  size_t left() const { return static_cast<size_t>(m_end - m_at); }
+
+  // The length of a length-delimited value that may reach past these bytes; false when it is
+  // more than `limit`.
+  bool length(size_t& out, size_t limit)
+  {
+    uint64_t n = 0;
+    if (!read_varint(n) || n > limit)
+      return false;
+    out = static_cast<size_t>(n);
+    return true;
+  }
 
   // The next field's number and wire type; false at a malformed tag (field number 0 included).
   bool tag(uint32_t& number, uint32_t& wire)
@@ -185,6 +199,84 @@ void BlockReply::clear()
 bool BlockReply::parse(std::string_view bytes)
 {
   clear();
+  const bool ok = parse_fields(bytes);
+  if (!ok)
+    clear();
+  return ok;
+}
+
+bool BlockReply::parse(const std::vector<std::string_view>& pieces)
+{
+  if (pieces.size() == 1)
+    return parse(pieces.front());
+  clear();
+  size_t piece = 0;
+  size_t at = 0;  // in pieces[piece]
+  size_t left = 0;
+  for (const std::string_view p : pieces)
+    left += p.size();
+  // Copies the next `n` bytes (n <= left) into `out`, across pieces, without moving on.
+  auto copy_next = [&](size_t n, char* out) {
+    for (size_t p = piece, a = at; n > 0; ++p, a = 0) {
+      const size_t take = std::min(n, pieces[p].size() - a);
+      std::copy_n(pieces[p].data() + a, take, out);
+      out += take;
+      n -= take;
+    }
+  };
+  auto move_on = [&](size_t n) {
+    left -= n;
+    while (n > 0 || (piece < pieces.size() && at == pieces[piece].size())) {
+      if (at == pieces[piece].size()) {
+        ++piece;
+        at = 0;
+        continue;
+      }
+      const size_t take = std::min(n, pieces[piece].size() - at);
+      at += take;
+      n -= take;
+    }
+  };
+  move_on(0);
+  bool ok = true;
+  while (ok && left > 0) {
+    // A field's tag and length (or whole value, when it is not length-delimited) take at most
+    // 20 bytes.
+    char head[20];
+    const size_t head_size = std::min<size_t>(left, sizeof head);
+    copy_next(head_size, head);
+    Reader in(std::string_view(head, head_size));
+    uint32_t number = 0;
+    uint32_t wire = 0;
+    size_t payload = 0;
+    if (!in.tag(number, wire) ||
+        (wire == Reader::delimited ? !in.length(payload, left) : !in.skip(wire))) {
+      ok = false;
+      break;
+    }
+    const size_t size = head_size - in.left() + payload;
+    if (size > left) {
+      ok = false;
+      break;
+    }
+    std::string_view field;
+    if (pieces[piece].size() - at >= size) {
+      field = pieces[piece].substr(at, size);
+    } else {
+      m_stitched.resize(size);
+      copy_next(size, m_stitched.data());
+      field = m_stitched;
+    }
+    ok = parse_fields(field);
+    move_on(size);
+  }
+  if (!ok)
+    clear();
+  return ok;
+}
+
+bool BlockReply::parse_fields(std::string_view bytes)
+{
   Reader in(bytes);
   const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
     std::string_view sub;
@@ -221,8 +313,6 @@ bool BlockReply::parse(std::string_view bytes)
       return Field::unknown;
     }
   });
-  if (!ok)
-    clear();
   return ok;
 }
 
@@ -374,11 +464,15 @@ bool BlockReply::parse_hws(Reader in)
     case 3:
       return int32_field(in, wire, h.value);
     case 4: {
-      const Field f = message_field(in, wire, h.name);
+      std::string_view name;
+      const Field f = message_field(in, wire, name);
+      if (f != Field::read)
+        return f;
       // A proto3 string must be UTF-8: the generated parser refuses the whole reply otherwise.
-      if (f == Field::read && !is_valid_utf8(h.name))
+      if (!is_valid_utf8(name))
         return Field::bad;
-      return f;
+      h.name.assign(name);
+      return Field::read;
     }
     default:
       return Field::unknown;
@@ -465,7 +559,7 @@ void BlockReply::fetch_hws(BlockHWS& hws) const
 {
   hws.items.reserve(hws.items.size() + m_hws.size());
   for (const Hws& v : m_hws)
-    hws.items.push_back({v.rail, v.num, v.value, std::string(v.name)});
+    hws.items.push_back({v.rail, v.num, v.value, v.name});
 }
 
 void BlockReply::convert(Ultrasound* ultrasound, Multimagnetic* multimagnetic,

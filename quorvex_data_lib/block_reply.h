@@ -7,6 +7,7 @@
 // its bytes and one copy into its records, with no allocation but the records' own.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,12 @@ public:
   // one the generated parser would accept (a malformed field, a name that is not valid UTF-8),
   // and then the reply holds nothing. Fields of unknown numbers are skipped (groups are refused),
   // a scalar sent twice keeps its last value, a second_mark sent twice is merged, the
-  // multimagnetic samples are read packed or not. `bytes` must outlive the fetches below (the
-  // HWS names are read from them).
+  // multimagnetic samples are read packed or not. Nothing of `bytes` is kept.
   bool parse(std::string_view bytes);
+  // The same for a reply received in pieces (the slices of a gRPC byte buffer), read where they
+  // lie: only a top-level field (a channel, an HWS value) across the boundary of two pieces is
+  // copied, into a buffer kept for the next reply.
+  bool parse(const std::vector<std::string_view>& pieces);
 
   int32_t start_mm() const { return m_start_mm; }
 
@@ -41,6 +45,8 @@ public:
 
 private:
   class Reader;
+  // Reads the fields of `bytes` on top of what the reply holds.
+  bool parse_fields(std::string_view bytes);
   bool parse_ultrasound(Reader in);
   bool parse_strobe(Reader in);
   bool parse_multimagnetic(Reader in);
@@ -93,7 +99,7 @@ private:
     int32_t rail = 0;
     int32_t num = 0;
     int32_t value = 0;
-    std::string_view name;
+    std::string name;
   };
 
   int32_t m_start_mm = 0;
@@ -107,6 +113,7 @@ private:
   std::vector<MagneticChannel> m_magnetic;
   std::vector<int32_t> m_magnetic_data;
   std::vector<Hws> m_hws;
+  std::string m_stitched;  // a top-level field that lay across two pieces
 };
 
 }  // namespace quorvex_data_lib

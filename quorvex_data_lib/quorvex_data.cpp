@@ -13,6 +13,8 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/completion_queue.h>
 #include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/slice.h>
 #include <grpcpp/support/async_unary_call.h>
 
 #include <fmt/format.h>
@@ -466,8 +468,11 @@ private:
   ServerWatch m_watch;
   std::chrono::milliseconds m_pause{0};
   qds::DataHandle m_handle;
-  // The last GetData reply's bytes and fields, their storage kept for the next reply.
+  // The last GetData reply's bytes (as one string, or as the slices a batch received) and
+  // fields, their storage kept for the next reply.
   std::string m_reply_bytes;
+  std::vector<grpc::Slice> m_reply_slices;
+  std::vector<std::string_view> m_reply_pieces;
   BlockReply m_block_reply;
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
 };
@@ -678,8 +683,16 @@ private:
     } else {
       DataBlock& block = m_blocks[index];
       BlockReply& reply = m_impl.m_block_reply;
-      const bool well_formed =
-          byte_buffer_bytes(call.reply, m_impl.m_reply_bytes) && reply.parse(m_impl.m_reply_bytes);
+      // Read where gRPC received it, slice by slice.
+      auto& slices = m_impl.m_reply_slices;
+      auto& pieces = m_impl.m_reply_pieces;
+      slices.clear();
+      pieces.clear();
+      bool well_formed = call.reply.Dump(&slices).ok();
+      for (const grpc::Slice& slice : slices)
+        pieces.emplace_back(reinterpret_cast<const char*>(slice.begin()), slice.size());
+      well_formed = well_formed && reply.parse(pieces);
+      slices.clear();
       call.reply.Clear();
       if (!well_formed) {
         fail(index,

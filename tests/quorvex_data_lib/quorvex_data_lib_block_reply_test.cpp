@@ -192,6 +192,49 @@ TEST(BlockReply, ReaderUsedAgainGivesWhatAFreshOneGives)
   expect_same(block, DataBlock{});
 }
 
+// A reply received in pieces reads as the whole: cut at every byte into two pieces, and into
+// several (empty ones among them); a truncated reply is refused in pieces as it is whole.
+TEST(BlockReply, ReplyInPiecesReadsAsTheWhole)
+{
+  qds::DataResponse msg = random_reply(11);
+  msg.add_hws()->set_name("a name long enough to be copied on its own, not in place");
+  const std::string bytes = msg.SerializeAsString();
+  BlockReply whole;
+  const DataBlock expected = read_block(whole, bytes);
+  ASSERT_FALSE(expected.hws.items.empty());
+
+  BlockReply used;
+  auto read_pieces = [&](const std::vector<std::string_view>& pieces) {
+    DataBlock block;
+    EXPECT_TRUE(used.parse(pieces));
+    used.convert(&block.ultrasound, &block.multimagnetic, &block.second_mark, &block.start_mm,
+                 &block.hws);
+    return block;
+  };
+  const std::string_view all(bytes);
+  for (size_t cut = 0; cut <= bytes.size(); cut += cut < 64 ? 1 : 7) {
+    SCOPED_TRACE(cut);
+    expect_same(read_pieces({all.substr(0, cut), all.substr(cut)}), expected);
+  }
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string_view> pieces;
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const size_t n = std::min<size_t>(bytes.size() - at, rng() % 300);
+      pieces.push_back(all.substr(at, n));
+      at += n;
+    }
+    SCOPED_TRACE(round);
+    expect_same(read_pieces(pieces), expected);
+    const std::string_view last = pieces.back();
+    pieces.back() = last.substr(0, last.size() - 1);
+    if (pieces.back().empty())
+      pieces.pop_back();
+    EXPECT_EQ(used.parse(pieces), whole.parse(all.substr(0, bytes.size() - 1)));
+  }
+}
+
 // Bytes of the wire format, written by hand.
 std::string varint(uint64_t value)
 {
