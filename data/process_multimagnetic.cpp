@@ -52,6 +52,24 @@ void ProcessMultimagnetic::process(const std::vector<int32_t>& kernel, const Mul
   out.channels.clear();
   out.channels.reserve(cur.channels.size());
   const int64_t taps = static_cast<int64_t>(kernel.size());
+  // The kernel as runs of equal taps: the program's 32 taps are 8 runs, and a run costs one
+  // product per sample over the prefix sums of the signal instead of one per tap.
+  struct Run
+  {
+    int64_t value;
+    int64_t begin;
+    int64_t end;
+  };
+  std::vector<Run> runs;
+  for (int64_t k = 0; k < taps;) {
+    int64_t end = k + 1;
+    while (end < taps && kernel[end] == kernel[k])
+      ++end;
+    if (kernel[k] != 0)
+      runs.push_back({kernel[k], k, end});
+    k = end;
+  }
+  std::vector<int64_t> sums;
   for (const auto& channel : cur.channels) {
     const std::vector<int32_t>& x = channel.data;
     const int64_t n = static_cast<int64_t>(x.size());
@@ -86,18 +104,24 @@ void ProcessMultimagnetic::process(const std::vector<int32_t>& kernel, const Mul
       return x[i];
     };
 
-    // 64-bit sums: 32 taps over large raw values overflow int32.
+    // sums[t]: the samples v(-lead) .. v(t - 1 - lead) added up, in 64 bits (32 taps over large
+    // raw values overflow int32); output j is then the sum over the runs of value times the
+    // samples under the run, sums[j + end] - sums[j + begin].
+    const int64_t span = n + taps - 1;
+    sums.resize(static_cast<size_t>(span + 1));
+    sums[0] = 0;
+    int64_t t = 0;
+    for (; t < std::min(lead, span); ++t)
+      sums[t + 1] = sums[t] + v(t - lead);
+    for (; t < std::min(lead + n, span); ++t)
+      sums[t + 1] = sums[t] + x[t - lead];
+    for (; t < span; ++t)
+      sums[t + 1] = sums[t] + v(t - lead);
+    const int64_t* s = sums.data();
     for (int64_t j = 0; j < n; ++j) {
       int64_t sum = 0;
-      const int64_t first = j - lead;
-      if (first >= 0 && first + taps <= n) {
-        const int32_t* window = x.data() + first;
-        for (int64_t k = 0; k < taps; ++k)
-          sum += int64_t{kernel[k]} * window[k];
-      } else {
-        for (int64_t k = 0; k < taps; ++k)
-          sum += int64_t{kernel[k]} * v(first + k);
-      }
+      for (const Run& r : runs)
+        sum += r.value * (s[j + r.end] - s[j + r.begin]);
       y[j] = saturate(sum);
     }
   }

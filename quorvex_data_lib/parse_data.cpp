@@ -1,6 +1,8 @@
 #include "quorvex_data_lib/parse_data.h"
 
+#include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/utf8.h"
+#include "quorvex_data_lib/value_limits.h"
 
 #include <fmt/format.h>
 
@@ -13,28 +15,6 @@
 namespace quorvex_data_lib {
 
 namespace {
-
-[[noreturn]] void throw_exceeds(int64_t value, const char* name)
-{
-  throw std::out_of_range(fmt::format("Value exceeds limit: {} on {}", value, name));
-}
-
-int16_t checked_int16(int32_t value, const char* name)
-{
-  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
-    throw_exceeds(value, name);
-  return static_cast<int16_t>(value);
-}
-
-// Block start plus a relative coordinate (an offset, or a count of steps). The sum can leave the
-// int32 range near the ends of it; such a reply is refused rather than wrapped.
-int32_t absolute_coord(int32_t start, int64_t relative, const char* name)
-{
-  const int64_t sum = int64_t{start} + relative;
-  if (sum < std::numeric_limits<int32_t>::min() || sum > std::numeric_limits<int32_t>::max())
-    throw_exceeds(sum, name);
-  return static_cast<int32_t>(sum);
-}
 
 int32_t get_channel_type(int value)
 {
@@ -113,89 +93,43 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
   info.end_time = present_if(msg.has_end_time(), msg.end_time().seconds());
 }
 
+namespace {
+
+// The reply as the server would send it, read back by the client's own reader.
+BlockReply read_back(const quorvex_data_server::DataResponse& msg, std::string& bytes)
+{
+  bytes = msg.SerializeAsString();
+  BlockReply reply;
+  if (!reply.parse(bytes))
+    throw std::logic_error("a serialised DataResponse does not read back");
+  return reply;
+}
+
+}  // namespace
+
 void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound,
                       int start_mm)
 {
-  ultrasound.channels.clear();
-  ultrasound.channels.reserve(msg.ultrasound_size());
-  for (const auto& src : msg.ultrasound()) {
-    auto& ch = ultrasound.channels.emplace_back();
-    ch.ch_num = src.ch_num();
-    ch.rail = src.rail();
-
-    size_t sample_count = 0;
-    for (const auto& strobe : src.strobes())
-      sample_count += static_cast<size_t>(strobe.samples_size());
-    ch.samples.reserve(sample_count);
-    for (const auto& strobe : src.strobes()) {
-      if (strobe.samples_size() == 0)
-        continue;
-      const int32_t coord = absolute_coord(start_mm, strobe.offset(), "src_sig.offset");
-      for (const auto& s : strobe.samples()) {
-        Ultrasound::Sample& out = ch.samples.emplace_back();
-        out.coord = coord;
-        try {
-          out.ampl = checked_int16(s.ampl(), "src_sig.ampl");
-          out.delay = checked_int16(s.delay(), "src_sig.delay");
-        } catch (...) {
-          ch.samples.pop_back();
-          throw;
-        }
-      }
-    }
-
-    ch.acoustic.reserve(src.acoustic_size());
-    for (const auto& a : src.acoustic()) {
-      const int32_t start = absolute_coord(start_mm, a.start(), "src_ac.start");
-      const int32_t end = absolute_coord(start_mm, a.end(), "src_ac.end");
-      ch.acoustic.push_back({start, end});
-    }
-
-    ch.ground.reserve(src.ground_size());
-    for (const auto& g : src.ground()) {
-      Ultrasound::Ground out;
-      out.ampl = checked_int16(g.ampl(), "src_gr.ampl");
-      out.delay = checked_int16(g.delay(), "src_gr.delay");
-      out.start = absolute_coord(start_mm, g.start(), "src_gr.start");
-      out.end = absolute_coord(start_mm, g.end(), "src_gr.end");
-      ch.ground.push_back(out);
-    }
-
-    if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
-      ultrasound.channels.pop_back();
-  }
+  std::string bytes;
+  read_back(msg, bytes).fetch_ultrasound(ultrasound, start_mm);
 }
 
 void fetch_magnatic(const quorvex_data_server::DataResponse& msg, Multimagnetic& multimagnetic)
 {
-  multimagnetic.channels.clear();
-  multimagnetic.channels.reserve(msg.multimagnetic_size());
-  for (const auto& src : msg.multimagnetic()) {
-    auto& ch = multimagnetic.channels.emplace_back();
-    ch.ch_num = src.ch_num();
-    ch.rail = src.rail();
-    ch.byte_per_sample = src.byte_per_sample();
-    ch.step_mm = checked_int16(src.step_mm(), "step_mm");
-    // Sample i lies at the block start plus i steps: the last one must stay inside int32.
-    if (src.data_size() > 0)
-      absolute_coord(msg.start_mm(), int64_t{src.data_size() - 1} * ch.step_mm, "mm.coord");
-    ch.data.assign(src.data().begin(), src.data().end());
-  }
+  std::string bytes;
+  read_back(msg, bytes).fetch_magnatic(multimagnetic);
 }
 
 void fetch_sec_mark(const quorvex_data_server::DataResponse& msg, SecondMark& mark)
 {
-  if (msg.has_second_mark())
-    mark = SecondMark{msg.second_mark().sec(), msg.second_mark().mks()};
-  else
-    mark = SecondMark{0, 0};
+  std::string bytes;
+  read_back(msg, bytes).fetch_sec_mark(mark);
 }
 
 void fetch_hws(const quorvex_data_server::DataResponse& msg, BlockHWS& hws)
 {
-  hws.items.reserve(hws.items.size() + msg.hws_size());
-  for (const auto& v : msg.hws())
-    hws.items.push_back({v.rail(), v.num(), v.value(), v.name()});
+  std::string bytes;
+  read_back(msg, bytes).fetch_hws(hws);
 }
 
 void fetch_note_rec(const quorvex_data_server::NotebookRecord& msg, NotebookRecord& record)

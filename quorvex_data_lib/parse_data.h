@@ -22,6 +22,9 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info);
 inline constexpr int32_t kMaxCoord = 2'000'000'000;
 DataRange fetch_data_range(const quorvex_data_server::DataRange& msg);
 
+// The four conversions of a GetData reply below read the message's bytes through BlockReply, as
+// the client reads the replies it receives.
+//
 // Replaces the channels of `ultrasound` with the reply's, coordinates made absolute by adding
 // `start_mm`. Channels with no sample, no acoustic segment and no ground entry are dropped.
 // Throws std::out_of_range "Value exceeds limit: V on NAME" for a delay or amplitude outside

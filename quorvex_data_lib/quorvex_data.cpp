@@ -1,9 +1,9 @@
 #include "quorvex_data_lib/quorvex_data.h"
 
+#include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/parse_data.h"
 #include "quorvex_data_lib/process_remote_psp_path.h"
 #include "quorvex_data_lib/raw_reply.h"
-#include "quorvex_data_lib/reply_arena.h"
 #include "quorvex_data_lib/server_watch.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
@@ -12,6 +12,9 @@
 #include <google/protobuf/empty.pb.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/completion_queue.h>
+#include <grpcpp/generic/generic_stub.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/slice.h>
 #include <grpcpp/support/async_unary_call.h>
 
 #include <fmt/format.h>
@@ -117,27 +120,23 @@ std::string block_failure(int start, int32_t end)
   return fmt::format("Failed to get block [{}-{}]", start, end);
 }
 
-// Converts a GetData reply into the parts asked for (null parts are skipped).
-void convert_block(const qds::DataResponse& reply, Ultrasound* ultrasound,
-                   Multimagnetic* multimagnetic, SecondMark* second_mark, int* block_start,
-                   BlockHWS* hws)
+// The status of a GetData reply whose bytes are not a DataResponse: the server answered, but not
+// with a block.
+grpc::Status malformed_block()
 {
-  if (block_start)
-    *block_start = reply.start_mm();
-  if (ultrasound)
-    fetch_ultrasound(reply, *ultrasound, reply.start_mm());
-  if (multimagnetic)
-    fetch_magnatic(reply, *multimagnetic);
-  if (second_mark)
-    fetch_sec_mark(reply, *second_mark);
-  if (hws)
-    fetch_hws(reply, *hws);
+  return grpc::Status(grpc::StatusCode::INTERNAL, "the reply is not a well-formed block");
+}
+
+const std::string& get_data_method()
+{
+  static const std::string method = server_method("GetData");
+  return method;
 }
 
 }  // namespace
 
-// One GetData request of a batch in flight: its context, request, reply and status. The reply
-// lives in the slot's arena, which is reset for the next request the slot carries.
+// One GetData request of a batch in flight: its context, request, reply (as bytes, read by the
+// client's BlockReply) and status.
 struct BlockCall
 {
   size_t index = 0;
@@ -145,10 +144,9 @@ struct BlockCall
   bool idle_cancelled = false;  // cancelled because the batch heard nothing for too long
   uint32_t handle_id = 0;
   std::unique_ptr<grpc::ClientContext> context;
-  std::unique_ptr<grpc::ClientAsyncResponseReader<qds::DataResponse>> reader;
-  ReplyArena arena;
+  std::unique_ptr<grpc::ClientAsyncResponseReader<grpc::ByteBuffer>> reader;
   qds::DataRequest request;
-  qds::DataResponse* reply = nullptr;
+  grpc::ByteBuffer reply;
   grpc::Status status;
 };
 
@@ -272,20 +270,19 @@ public:
                  SecondMark* second_mark, int* block_start, BlockHWS* hws)
   {
     const int32_t effective_end = checked_end(start, end);
-    // The reply is parsed into the client's reused arena, given back when the block is converted.
-    struct Reset
-    {
-      ReplyArena& arena;
-      ~Reset() { arena.reset(); }
-    } reset{m_reply_arena};
-    auto* request = arena_message<qds::DataRequest>(m_reply_arena.arena());
-    auto* reply = arena_message<qds::DataResponse>(m_reply_arena.arena());
+    qds::DataRequest request;
     fill_request(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
-                 hws != nullptr, *request);
-    const grpc::Status status = send(&Stub::GetData, *request, *reply, m_deadlines.block);
+                 hws != nullptr, request);
+    const grpc::Status status = call(m_deadlines.block, [&](grpc::ClientContext& context) {
+      *request.mutable_handle() = m_handle;
+      return raw_unary_call(m_factory.channel(), get_data_method(), context, request,
+                            m_reply_bytes);
+    });
     if (!status.ok())
       throw_status(block_failure(start, effective_end), status);
-    convert_block(*reply, ultrasound, multimagnetic, second_mark, block_start, hws);
+    if (!m_block_reply.parse(m_reply_bytes))
+      throw_status(block_failure(start, effective_end), malformed_block());
+    m_block_reply.convert(ultrasound, multimagnetic, second_mark, block_start, hws);
   }
 
   bool get_block(int start, int end, DataBlock& block, std::string* error, bool* transport)
@@ -471,7 +468,12 @@ private:
   ServerWatch m_watch;
   std::chrono::milliseconds m_pause{0};
   qds::DataHandle m_handle;
-  ReplyArena m_reply_arena;
+  // The last GetData reply's bytes (as one string, or as the slices a batch received) and
+  // fields, their storage kept for the next reply.
+  std::string m_reply_bytes;
+  std::vector<grpc::Slice> m_reply_slices;
+  std::vector<std::string_view> m_reply_pieces;
+  BlockReply m_block_reply;
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
 };
 
@@ -491,7 +493,7 @@ public:
                                 static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED),
                                 impl.m_deadlines.batch_idle.count()))
   {
-    // The slots (and their arenas) of earlier batches are used again.
+    // The slots of earlier batches are used again.
     m_calls.swap(impl.m_block_calls);
   }
 
@@ -596,9 +598,12 @@ private:
     call.context = std::make_unique<grpc::ClientContext>();
     call.handle_id = m_impl.m_handle.id();
     *call.request.mutable_handle() = m_impl.m_handle;
-    call.reader = m_impl.m_stub->PrepareAsyncGetData(call.context.get(), call.request, &m_queue);
+    grpc::Slice bytes(call.request.SerializeAsString());
+    const grpc::ByteBuffer request(&bytes, 1);
+    call.reader =
+        m_generic.PrepareUnaryCall(call.context.get(), get_data_method(), request, &m_queue);
     call.reader->StartCall();
-    call.reader->Finish(call.reply, &call.status, &call);
+    call.reader->Finish(&call.reply, &call.status, &call);
     ++m_active;
   }
 
@@ -607,8 +612,7 @@ private:
     call.index = index;
     call.retried = false;
     call.idle_cancelled = false;
-    call.arena.reset();
-    call.reply = arena_message<qds::DataResponse>(call.arena.arena());
+    call.reply.Clear();
     fill_request(m_ranges[index].first, m_ends[index], true, true, true, call.request);
     send(call);
   }
@@ -667,7 +671,7 @@ private:
       }
       if (reopened) {
         call.retried = true;
-        call.reply->Clear();
+        call.reply.Clear();
         send(call);
         return;
       }
@@ -678,12 +682,30 @@ private:
            transport);
     } else {
       DataBlock& block = m_blocks[index];
-      try {
-        convert_block(*call.reply, &block.ultrasound, &block.multimagnetic, &block.second_mark,
-                      &block.start_mm, &block.hws);
-        m_outcomes[index] = BlockOutcome::loaded;
-      } catch (const std::exception& e) {
-        fail(index, e.what(), false);
+      BlockReply& reply = m_impl.m_block_reply;
+      // Read where gRPC received it, slice by slice.
+      auto& slices = m_impl.m_reply_slices;
+      auto& pieces = m_impl.m_reply_pieces;
+      slices.clear();
+      pieces.clear();
+      bool well_formed = call.reply.Dump(&slices).ok();
+      for (const grpc::Slice& slice : slices)
+        pieces.emplace_back(reinterpret_cast<const char*>(slice.begin()), slice.size());
+      well_formed = well_formed && reply.parse(pieces);
+      slices.clear();
+      call.reply.Clear();
+      if (!well_formed) {
+        fail(index,
+             block_failure(m_ranges[index].first, m_ends[index]) + status2stream(malformed_block()),
+             false);
+      } else {
+        try {
+          reply.convert(&block.ultrasound, &block.multimagnetic, &block.second_mark,
+                        &block.start_mm, &block.hws);
+          m_outcomes[index] = BlockOutcome::loaded;
+        } catch (const std::exception& e) {
+          fail(index, e.what(), false);
+        }
       }
     }
     if (m_stop_after_transport && m_outcomes[index] == BlockOutcome::unreachable)
@@ -699,6 +721,7 @@ private:
   std::vector<BlockOutcome> m_outcomes;
   std::vector<int32_t> m_ends;
   std::string m_idle_text;
+  grpc::GenericStub m_generic{m_impl.m_factory.channel()};
   grpc::CompletionQueue m_queue;
   std::vector<std::unique_ptr<BlockCall>> m_calls;
   size_t m_active = 0;

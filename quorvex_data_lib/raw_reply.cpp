@@ -126,13 +126,21 @@ grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
   }
   if (!status.ok())
     return status;
-  std::vector<grpc::Slice> slices;
-  if (!reply_buffer.Dump(&slices).ok())
+  if (!byte_buffer_bytes(reply_buffer, reply))
     return grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
-  reply.reserve(reply_buffer.Length());
-  for (const grpc::Slice& part : slices)
-    reply.append(reinterpret_cast<const char*>(part.begin()), part.size());
   return status;
+}
+
+bool byte_buffer_bytes(const grpc::ByteBuffer& buffer, std::string& bytes)
+{
+  bytes.clear();
+  std::vector<grpc::Slice> slices;
+  if (!buffer.Dump(&slices).ok())
+    return false;
+  bytes.reserve(buffer.Length());
+  for (const grpc::Slice& part : slices)
+    bytes.append(reinterpret_cast<const char*>(part.begin()), part.size());
+  return true;
 }
 
 bool for_each_entry(std::string_view message, int number,

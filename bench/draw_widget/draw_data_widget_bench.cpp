@@ -10,6 +10,8 @@
 // the in-process server's), and under
 //   valgrind --tool=callgrind --instr-atstart=no ./draw_data_widget_bench --benchmark_filter=Pan
 // only their timed loops are counted, a figure that repeats from run to run.
+// With QUORVEX_BENCH_SERVER the view reads an outside server (see common/outside_server.h) and
+// the figures that count the in-process server's calls are left out.
 #include <cstdio>
 #include <ctime>
 #include <benchmark/benchmark.h>
@@ -17,7 +19,9 @@
 #include <chrono>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -35,6 +39,7 @@
 
 #include "common/bench_passport.h"
 #include "common/finished_frame.h"
+#include "common/outside_server.h"
 #include "common/show_recording.h"
 #include "common/widget_bench_main.h"
 #include "data/data.h"
@@ -80,6 +85,9 @@ double process_cpu_ms()
 struct Bench
 {
   data_server::TestServer server;
+  // Where the view's data comes from instead, when the environment names an outside server.
+  std::optional<bench_support::OutsideServer> outside =
+      bench_support::OutsideServerFromEnvironment();
   CountingView view;
   std::unique_ptr<Data> data;
 
@@ -97,7 +105,11 @@ struct Bench
   void attach(const char* passport = "standard.xml")
   {
     view.SetData(nullptr);
-    data = std::make_unique<Data>(server.passport(passport), server.port(), server.host());
+    const std::string path = server.passport(passport);
+    if (outside)
+      data = std::make_unique<Data>(outside->passport(path), outside->port, outside->host);
+    else
+      data = std::make_unique<Data>(path, server.port(), server.host());
     bench_support::ShowRecording(view, *data);
   }
 
@@ -119,7 +131,8 @@ void pan_cached(benchmark::State& state, const draw_widget::FramePasses& passes)
     b.view.SetCoord(first + 5000 + step * 50);
     b.frame();
   }
-  b.server.control().ResetCounters();
+  if (!b.outside)
+    b.server.control().ResetCounters();
   const int64_t painted_before = b.view.painted;
   const double paint_before = b.view.paint_ms;
   int step = 0;
@@ -134,10 +147,12 @@ void pan_cached(benchmark::State& state, const draw_widget::FramePasses& passes)
   CALLGRIND_STOP_INSTRUMENTATION;
   const double cpu = process_cpu_ms() - cpu_before;
   b.view.SetFramePasses({});
-  state.counters["GetPathCoord/frame"] =
-      static_cast<double>(b.server.control().Calls("GetPathCoord")) / frames;
-  state.counters["GetData/frame"] =
-      static_cast<double>(b.server.control().Calls("GetData")) / frames;
+  if (!b.outside) {
+    state.counters["GetPathCoord/frame"] =
+        static_cast<double>(b.server.control().Calls("GetPathCoord")) / frames;
+    state.counters["GetData/frame"] =
+        static_cast<double>(b.server.control().Calls("GetData")) / frames;
+  }
   state.counters["painted/frame"] = static_cast<double>(b.view.painted - painted_before) / frames;
   state.counters["paintGL_ms"] = (b.view.paint_ms - paint_before) / frames;
   state.counters["cpu_ms/frame"] = cpu / frames;
@@ -327,9 +342,12 @@ void BM_ColdFullView20km(benchmark::State& state)
       b.data->set_load_mode(data::BlockCache::LoadMode::batch, in_flight);
     b.view.SetScale(scale);
     b.view.SetCoord(b.data->coords().first + scale / 2);
-    b.server.control().ResetCounters();
+    if (!b.outside)
+      b.server.control().ResetCounters();
     state.ResumeTiming();
     b.frame();
+    if (b.outside)
+      continue;
     state.PauseTiming();
     const auto requests = b.server.control().DataRequests();
     std::set<int32_t> starts;
@@ -339,8 +357,10 @@ void BM_ColdFullView20km(benchmark::State& state)
     distinct += static_cast<int64_t>(starts.size());
     state.ResumeTiming();
   }
-  state.counters["GetData/frame"] = static_cast<double>(calls) / state.iterations();
-  state.counters["distinct_blocks/frame"] = static_cast<double>(distinct) / state.iterations();
+  if (!b.outside) {
+    state.counters["GetData/frame"] = static_cast<double>(calls) / state.iterations();
+    state.counters["distinct_blocks/frame"] = static_cast<double>(distinct) / state.iterations();
+  }
   b.attach();
   data_draw::DrawUltrasound::set_merge_echoes(merge);
 }

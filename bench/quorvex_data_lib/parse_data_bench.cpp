@@ -1,6 +1,9 @@
-// Reply conversion cost: GetData replies of 10k, 100k and 500k samples, converted into client
-// records, beside a plain protobuf parse of the same bytes.
+// Reply conversion cost: GetData replies of 10k, 100k and 500k samples read from their bytes and
+// converted into client records as the client does (BlockReply, one reader used reply after
+// reply), its two steps apart, beside the generated parser's parse of the same bytes into an
+// arena (what the client did before) and that parse followed by the same conversion.
 
+#include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/parse_data.h"
 
 #include <benchmark/benchmark.h>
@@ -73,7 +76,48 @@ void BM_ProtobufParse(benchmark::State& state)
   set_counters(state, samples);
 }
 
+// The client's path: the reply's bytes read and converted.
 void BM_ParseAndConvert(benchmark::State& state)
+{
+  const int samples = static_cast<int>(state.range(0));
+  const std::string bytes = make_reply(samples);
+  quorvex_data_lib::BlockReply reply;
+  for (auto _ : state) {
+    reply.parse(bytes);
+    quorvex_data_lib::Ultrasound us;
+    reply.fetch_ultrasound(us, reply.start_mm());
+    benchmark::DoNotOptimize(us.channels.data());
+  }
+  set_counters(state, samples);
+}
+
+void BM_ReadOnly(benchmark::State& state)
+{
+  const int samples = static_cast<int>(state.range(0));
+  const std::string bytes = make_reply(samples);
+  quorvex_data_lib::BlockReply reply;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reply.parse(bytes));
+  set_counters(state, samples);
+}
+
+void BM_ConvertOnly(benchmark::State& state)
+{
+  const int samples = static_cast<int>(state.range(0));
+  const std::string bytes = make_reply(samples);
+  quorvex_data_lib::BlockReply reply;
+  reply.parse(bytes);
+  for (auto _ : state) {
+    quorvex_data_lib::Ultrasound us;
+    reply.fetch_ultrasound(us, reply.start_mm());
+    benchmark::DoNotOptimize(us.channels.data());
+  }
+  set_counters(state, samples);
+}
+
+// The generated parser's message, converted through the same reader (fetch_ultrasound writes
+// the message out and reads it back).
+void BM_ProtobufParseAndConvert(benchmark::State& state)
 {
   const int samples = static_cast<int>(state.range(0));
   const std::string bytes = make_reply(samples);
@@ -88,22 +132,15 @@ void BM_ParseAndConvert(benchmark::State& state)
   set_counters(state, samples);
 }
 
-void BM_ConvertOnly(benchmark::State& state)
-{
-  const int samples = static_cast<int>(state.range(0));
-  qds::DataResponse msg;
-  msg.ParseFromString(make_reply(samples));
-  for (auto _ : state) {
-    quorvex_data_lib::Ultrasound us;
-    quorvex_data_lib::fetch_ultrasound(msg, us, msg.start_mm());
-    benchmark::DoNotOptimize(us.channels.data());
-  }
-  set_counters(state, samples);
-}
-
 BENCHMARK(BM_ProtobufParse)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseAndConvert)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadOnly)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertOnly)->Arg(10000)->Arg(100000)->Arg(500000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProtobufParseAndConvert)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

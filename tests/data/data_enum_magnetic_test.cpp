@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "data/enum_magnetic_data.h"
@@ -140,6 +142,78 @@ TEST(MultimagneticFilterTest, LargeValuesDoNotOverflow)
   std::vector<int32_t> small(64, 0);
   std::fill(small.begin() + 32, small.end(), 100000000);  // 30 * 1e8 exceeds int32
   EXPECT_EQ(Filter(nullptr, One(small), nullptr)[31], INT_MAX);
+}
+
+// The filter against the formula summed tap by tap: random kernels (runs of equal taps, zero
+// taps, no runs at all), random signals and neighbours that are longer, shorter, absent or of
+// another channel, several channels in one block.
+TEST(MultimagneticFilterTest, EqualsTheTapByTapSum)
+{
+  std::mt19937 rng(5);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<int32_t> kernel(pick(3, 40));
+    for (size_t k = 0; k < kernel.size(); ++k)
+      kernel[k] = k > 0 && pick(0, 2) > 0 ? kernel[k - 1] : pick(-5, 5);
+    auto signal = [&](int size) {
+      std::vector<int32_t> v(size);
+      for (auto& value : v)
+        value = pick(0, 9) == 0 ? pick(INT_MIN / 64, INT_MAX / 64) : pick(-300, 300);
+      return v;
+    };
+    Multimagnetic cur;
+    for (int c = pick(1, 3); c > 0; --c)
+      cur.channels.push_back({30 + c, 1, 2, 5, signal(pick(0, 120))});
+    Multimagnetic prev;
+    Multimagnetic next;
+    for (const auto& ch : cur.channels) {
+      if (pick(0, 3) > 0)
+        prev.channels.push_back({ch.ch_num, pick(0, 4) > 0 ? 1 : 2, 2, 5, signal(pick(0, 60))});
+      if (pick(0, 3) > 0)
+        next.channels.push_back({ch.ch_num, pick(0, 4) > 0 ? 1 : 2, 2, 5, signal(pick(0, 60))});
+    }
+    const bool with_prev = pick(0, 3) > 0;
+    const bool with_next = pick(0, 3) > 0;
+    Multimagnetic out;
+    ProcessMultimagnetic::process(kernel, with_prev ? &prev : nullptr, cur,
+                                  with_next ? &next : nullptr, out);
+    ASSERT_EQ(out.channels.size(), cur.channels.size());
+    for (size_t c = 0; c < cur.channels.size(); ++c) {
+      const auto& x = cur.channels[c].data;
+      const int n = static_cast<int>(x.size());
+      auto neighbour = [&](const Multimagnetic& m, bool present) -> const std::vector<int32_t>* {
+        if (!present)
+          return nullptr;
+        for (const auto& ch : m.channels)
+          if (ch.ch_num == cur.channels[c].ch_num && ch.rail == 1)
+            return &ch.data;
+        return nullptr;
+      };
+      const auto* before = neighbour(prev, with_prev);
+      const auto* after = neighbour(next, with_next);
+      const int taps = static_cast<int>(kernel.size());
+      const int lead = (taps - 1) / 2;
+      std::vector<int32_t> expected = x;
+      if (n >= taps)
+        for (int j = 0; j < n; ++j) {
+          int64_t sum = 0;
+          for (int k = 0; k < taps; ++k) {
+            const int i = j - lead + k;
+            int64_t v = 0;
+            if (i < 0)
+              v = before && int(before->size()) + i >= 0 ? (*before)[before->size() + i]
+                                                         : x.front();
+            else if (i >= n)
+              v = after && i - n < int(after->size()) ? (*after)[i - n] : x.back();
+            else
+              v = x[i];
+            sum += int64_t{kernel[k]} * v;
+          }
+          expected[j] = static_cast<int32_t>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
+        }
+      ASSERT_EQ(out.channels[c].data, expected) << "round " << round << " channel " << c;
+    }
+  }
 }
 
 TEST(EnumMagneticTest, MarginFromChannel30Entries)

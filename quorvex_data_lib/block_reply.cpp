@@ -1,0 +1,580 @@
+#include "quorvex_data_lib/block_reply.h"
+
+#include "quorvex_data_lib/utf8.h"
+#include "quorvex_data_lib/value_limits.h"
+
+#include <algorithm>
+
+namespace quorvex_data_lib {
+
+// The fields of one message's bytes, one at a time, by the rules of the protobuf wire format.
+class BlockReply::Reader
+{
+public:
+  enum Wire : uint32_t
+  {
+    varint = 0,
+    fixed64 = 1,
+    delimited = 2,
+    fixed32 = 5,
+  };
+
+  explicit Reader(std::string_view bytes)
+      : m_at(reinterpret_cast<const uint8_t*>(bytes.data())), m_end(m_at + bytes.size())
+  {}
+
+  bool done() const { return m_at == m_end; }
+  size_t left() const { return static_cast<size_t>(m_end - m_at); }
+
+  // The length of a length-delimited value that may reach past these bytes; false when it is
+  // more than `limit`.
+  bool length(size_t& out, size_t limit)
+  {
+    uint64_t n = 0;
+    if (!read_varint(n) || n > limit)
+      return false;
+    out = static_cast<size_t>(n);
+    return true;
+  }
+
+  // The next field's number and wire type; false at a malformed tag (field number 0 included).
+  bool tag(uint32_t& number, uint32_t& wire)
+  {
+    uint64_t value = 0;
+    if (!read_varint(value) || value > UINT32_MAX || (value >> 3) == 0)
+      return false;
+    number = static_cast<uint32_t>(value >> 3);
+    wire = static_cast<uint32_t>(value & 7);
+    return true;
+  }
+
+  // An int32 (or the low half of a longer varint, as the generated parser keeps it).
+  bool int32(int32_t& out)
+  {
+    uint64_t value = 0;
+    if (!read_varint(value))
+      return false;
+    out = static_cast<int32_t>(static_cast<uint32_t>(value));
+    return true;
+  }
+
+  bool sint32(int32_t& out)
+  {
+    uint64_t value = 0;
+    if (!read_varint(value))
+      return false;
+    const uint32_t n = static_cast<uint32_t>(value);
+    out = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
+    return true;
+  }
+
+  bool bytes(std::string_view& out)
+  {
+    uint64_t length = 0;
+    if (!read_varint(length) || length > static_cast<uint64_t>(m_end - m_at))
+      return false;
+    out = std::string_view(reinterpret_cast<const char*>(m_at), static_cast<size_t>(length));
+    m_at += length;
+    return true;
+  }
+
+  // Skips the value of a field that is not read; groups are not accepted.
+  bool skip(uint32_t wire)
+  {
+    uint64_t value = 0;
+    std::string_view text;
+    switch (wire) {
+    case varint:
+      return read_varint(value);
+    case fixed64:
+      return advance(8);
+    case delimited:
+      return bytes(text);
+    case fixed32:
+      return advance(4);
+    default:
+      return false;
+    }
+  }
+
+private:
+  bool advance(size_t n)
+  {
+    if (static_cast<size_t>(m_end - m_at) < n)
+      return false;
+    m_at += n;
+    return true;
+  }
+
+  // At most ten bytes; the bits past the 64th are dropped, as the generated parser drops them.
+  bool read_varint(uint64_t& out)
+  {
+    if (m_at != m_end && *m_at < 0x80) {
+      out = *m_at++;
+      return true;
+    }
+    uint64_t result = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+      if (m_at == m_end)
+        return false;
+      const uint8_t byte = *m_at++;
+      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) {
+        out = result;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const uint8_t* m_at;
+  const uint8_t* m_end;
+};
+
+namespace {
+
+// One message's fields: `field` reads a field it knows (and returns whether it was well formed),
+// or returns `unknown` for one it does not (a known number of the wrong wire type included),
+// which is then skipped.
+enum class Field
+{
+  bad,
+  read,
+  unknown,
+};
+
+template <class Reader, class Read>
+bool read_fields(Reader& in, Read&& field)
+{
+  uint32_t number = 0;
+  uint32_t wire = 0;
+  while (!in.done()) {
+    if (!in.tag(number, wire))
+      return false;
+    const Field f = field(number, wire);
+    if (f == Field::bad || (f == Field::unknown && !in.skip(wire)))
+      return false;
+  }
+  return true;
+}
+
+template <class Reader>
+Field int32_field(Reader& in, uint32_t wire, int32_t& out)
+{
+  if (wire != Reader::varint)
+    return Field::unknown;
+  return in.int32(out) ? Field::read : Field::bad;
+}
+
+template <class Reader>
+Field message_field(Reader& in, uint32_t wire, std::string_view& out)
+{
+  if (wire != Reader::delimited)
+    return Field::unknown;
+  return in.bytes(out) ? Field::read : Field::bad;
+}
+
+uint32_t count_of(size_t size)
+{
+  return static_cast<uint32_t>(size);
+}
+
+}  // namespace
+
+void BlockReply::clear()
+{
+  m_start_mm = 0;
+  m_has_second_mark = false;
+  m_second_mark = SecondMark{0, 0};
+  m_ultrasound.clear();
+  m_strobes.clear();
+  m_samples.clear();
+  m_ground.clear();
+  m_acoustic.clear();
+  m_magnetic.clear();
+  m_magnetic_data.clear();
+  m_hws.clear();
+}
+
+bool BlockReply::parse(std::string_view bytes)
+{
+  clear();
+  const bool ok = parse_fields(bytes);
+  if (!ok)
+    clear();
+  return ok;
+}
+
+bool BlockReply::parse(const std::vector<std::string_view>& pieces)
+{
+  if (pieces.size() == 1)
+    return parse(pieces.front());
+  clear();
+  size_t piece = 0;
+  size_t at = 0;  // in pieces[piece]
+  size_t left = 0;
+  for (const std::string_view p : pieces)
+    left += p.size();
+  // Copies the next `n` bytes (n <= left) into `out`, across pieces, without moving on.
+  auto copy_next = [&](size_t n, char* out) {
+    for (size_t p = piece, a = at; n > 0; ++p, a = 0) {
+      const size_t take = std::min(n, pieces[p].size() - a);
+      std::copy_n(pieces[p].data() + a, take, out);
+      out += take;
+      n -= take;
+    }
+  };
+  auto move_on = [&](size_t n) {
+    left -= n;
+    while (n > 0 || (piece < pieces.size() && at == pieces[piece].size())) {
+      if (at == pieces[piece].size()) {
+        ++piece;
+        at = 0;
+        continue;
+      }
+      const size_t take = std::min(n, pieces[piece].size() - at);
+      at += take;
+      n -= take;
+    }
+  };
+  move_on(0);
+  bool ok = true;
+  while (ok && left > 0) {
+    // A field's tag and length (or whole value, when it is not length-delimited) take at most
+    // 20 bytes.
+    char head[20];
+    const size_t head_size = std::min<size_t>(left, sizeof head);
+    copy_next(head_size, head);
+    Reader in(std::string_view(head, head_size));
+    uint32_t number = 0;
+    uint32_t wire = 0;
+    size_t payload = 0;
+    if (!in.tag(number, wire) ||
+        (wire == Reader::delimited ? !in.length(payload, left) : !in.skip(wire))) {
+      ok = false;
+      break;
+    }
+    const size_t size = head_size - in.left() + payload;
+    if (size > left) {
+      ok = false;
+      break;
+    }
+    std::string_view field;
+    if (pieces[piece].size() - at >= size) {
+      field = pieces[piece].substr(at, size);
+    } else {
+      m_stitched.resize(size);
+      copy_next(size, m_stitched.data());
+      field = m_stitched;
+    }
+    ok = parse_fields(field);
+    move_on(size);
+  }
+  if (!ok)
+    clear();
+  return ok;
+}
+
+bool BlockReply::parse_fields(std::string_view bytes)
+{
+  Reader in(bytes);
+  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+    std::string_view sub;
+    switch (number) {
+    case 1:
+      return int32_field(in, wire, m_start_mm);
+    case 2: {
+      const Field f = message_field(in, wire, sub);
+      if (f != Field::read)
+        return f;
+      m_has_second_mark = true;
+      Reader mark(sub);
+      const bool good = read_fields(mark, [&](uint32_t n, uint32_t w) {
+        if (n == 1)
+          return int32_field(mark, w, m_second_mark.sec);
+        if (n == 2)
+          return int32_field(mark, w, m_second_mark.mks);
+        return Field::unknown;
+      });
+      return good ? Field::read : Field::bad;
+    }
+    case 3:
+    case 4:
+    case 5: {
+      const Field f = message_field(in, wire, sub);
+      if (f != Field::read)
+        return f;
+      const bool good = number == 3   ? parse_ultrasound(Reader(sub))
+                        : number == 4 ? parse_multimagnetic(Reader(sub))
+                                      : parse_hws(Reader(sub));
+      return good ? Field::read : Field::bad;
+    }
+    default:
+      return Field::unknown;
+    }
+  });
+  return ok;
+}
+
+bool BlockReply::parse_ultrasound(Reader in)
+{
+  UltrasoundChannel ch;
+  ch.strobes_first = count_of(m_strobes.size());
+  ch.ground_first = count_of(m_ground.size());
+  ch.acoustic_first = count_of(m_acoustic.size());
+  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+    std::string_view sub;
+    switch (number) {
+    case 1:
+      return int32_field(in, wire, ch.rail);
+    case 2:
+      return int32_field(in, wire, ch.ch_num);
+    case 3: {
+      const Field f = message_field(in, wire, sub);
+      if (f != Field::read)
+        return f;
+      return parse_strobe(Reader(sub)) ? Field::read : Field::bad;
+    }
+    case 4: {
+      const Field f = message_field(in, wire, sub);
+      if (f != Field::read)
+        return f;
+      Ground& g = m_ground.emplace_back();
+      Reader item(sub);
+      const bool good = read_fields(item, [&](uint32_t n, uint32_t w) {
+        switch (n) {
+        case 1:
+          return int32_field(item, w, g.start);
+        case 2:
+          return int32_field(item, w, g.end);
+        case 3:
+          return int32_field(item, w, g.ampl);
+        case 4:
+          return int32_field(item, w, g.delay);
+        default:
+          return Field::unknown;
+        }
+      });
+      return good ? Field::read : Field::bad;
+    }
+    case 5: {
+      const Field f = message_field(in, wire, sub);
+      if (f != Field::read)
+        return f;
+      Acoustic& a = m_acoustic.emplace_back();
+      Reader item(sub);
+      const bool good = read_fields(item, [&](uint32_t n, uint32_t w) {
+        if (n == 1)
+          return int32_field(item, w, a.start);
+        if (n == 2)
+          return int32_field(item, w, a.end);
+        return Field::unknown;
+      });
+      return good ? Field::read : Field::bad;
+    }
+    default:
+      return Field::unknown;
+    }
+  });
+  ch.strobes_end = count_of(m_strobes.size());
+  ch.ground_end = count_of(m_ground.size());
+  ch.acoustic_end = count_of(m_acoustic.size());
+  m_ultrasound.push_back(ch);
+  return ok;
+}
+
+bool BlockReply::parse_strobe(Reader in)
+{
+  Strobe strobe;
+  strobe.first = count_of(m_samples.size());
+  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+    if (number == 1) {
+      if (wire != Reader::varint)
+        return Field::unknown;
+      return in.sint32(strobe.offset) ? Field::read : Field::bad;
+    }
+    if (number != 2)
+      return Field::unknown;
+    std::string_view sub;
+    const Field f = message_field(in, wire, sub);
+    if (f != Field::read)
+      return f;
+    Sample& s = m_samples.emplace_back();
+    Reader item(sub);
+    // The usual sample: delay and ampl, one byte of tag and one or two of value each.
+    const bool good = read_fields(item, [&](uint32_t n, uint32_t w) {
+      if (n == 1)
+        return int32_field(item, w, s.delay);
+      if (n == 2)
+        return int32_field(item, w, s.ampl);
+      return Field::unknown;
+    });
+    return good ? Field::read : Field::bad;
+  });
+  strobe.end = count_of(m_samples.size());
+  m_strobes.push_back(strobe);
+  return ok;
+}
+
+bool BlockReply::parse_multimagnetic(Reader in)
+{
+  MagneticChannel ch;
+  ch.data_first = count_of(m_magnetic_data.size());
+  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+    switch (number) {
+    case 1:
+      return int32_field(in, wire, ch.rail);
+    case 2:
+      return int32_field(in, wire, ch.ch_num);
+    case 3:
+      return int32_field(in, wire, ch.byte_per_sample);
+    case 4:
+      return int32_field(in, wire, ch.step_mm);
+    case 5: {
+      if (wire == Reader::varint)
+        return in.int32(m_magnetic_data.emplace_back()) ? Field::read : Field::bad;
+      std::string_view packed;
+      const Field f = message_field(in, wire, packed);
+      if (f != Field::read)
+        return f;
+      Reader values(packed);
+      while (!values.done())
+        if (!values.int32(m_magnetic_data.emplace_back()))
+          return Field::bad;
+      return Field::read;
+    }
+    default:
+      return Field::unknown;
+    }
+  });
+  ch.data_end = count_of(m_magnetic_data.size());
+  m_magnetic.push_back(ch);
+  return ok;
+}
+
+bool BlockReply::parse_hws(Reader in)
+{
+  Hws& h = m_hws.emplace_back();
+  return read_fields(in, [&](uint32_t number, uint32_t wire) {
+    switch (number) {
+    case 1:
+      return int32_field(in, wire, h.rail);
+    case 2:
+      return int32_field(in, wire, h.num);
+    case 3:
+      return int32_field(in, wire, h.value);
+    case 4: {
+      std::string_view name;
+      const Field f = message_field(in, wire, name);
+      if (f != Field::read)
+        return f;
+      // A proto3 string must be UTF-8: the generated parser refuses the whole reply otherwise.
+      if (!is_valid_utf8(name))
+        return Field::bad;
+      h.name.assign(name);
+      return Field::read;
+    }
+    default:
+      return Field::unknown;
+    }
+  });
+}
+
+void BlockReply::fetch_ultrasound(Ultrasound& ultrasound, int start_mm) const
+{
+  ultrasound.channels.clear();
+  ultrasound.channels.reserve(m_ultrasound.size());
+  for (const UltrasoundChannel& src : m_ultrasound) {
+    auto& ch = ultrasound.channels.emplace_back();
+    ch.ch_num = src.ch_num;
+    ch.rail = src.rail;
+
+    size_t sample_count = 0;
+    for (uint32_t i = src.strobes_first; i < src.strobes_end; ++i)
+      sample_count += m_strobes[i].end - m_strobes[i].first;
+    ch.samples.reserve(sample_count);
+    for (uint32_t i = src.strobes_first; i < src.strobes_end; ++i) {
+      const Strobe& strobe = m_strobes[i];
+      if (strobe.first == strobe.end)
+        continue;
+      const int32_t coord = absolute_coord(start_mm, strobe.offset, "src_sig.offset");
+      for (uint32_t k = strobe.first; k < strobe.end; ++k) {
+        const Sample& s = m_samples[k];
+        Ultrasound::Sample out;
+        out.coord = coord;
+        out.ampl = checked_int16(s.ampl, "src_sig.ampl");
+        out.delay = checked_int16(s.delay, "src_sig.delay");
+        ch.samples.push_back(out);
+      }
+    }
+
+    ch.acoustic.reserve(src.acoustic_end - src.acoustic_first);
+    for (uint32_t i = src.acoustic_first; i < src.acoustic_end; ++i) {
+      const int32_t start = absolute_coord(start_mm, m_acoustic[i].start, "src_ac.start");
+      const int32_t end = absolute_coord(start_mm, m_acoustic[i].end, "src_ac.end");
+      ch.acoustic.push_back({start, end});
+    }
+
+    ch.ground.reserve(src.ground_end - src.ground_first);
+    for (uint32_t i = src.ground_first; i < src.ground_end; ++i) {
+      const Ground& g = m_ground[i];
+      Ultrasound::Ground out;
+      out.ampl = checked_int16(g.ampl, "src_gr.ampl");
+      out.delay = checked_int16(g.delay, "src_gr.delay");
+      out.start = absolute_coord(start_mm, g.start, "src_gr.start");
+      out.end = absolute_coord(start_mm, g.end, "src_gr.end");
+      ch.ground.push_back(out);
+    }
+
+    if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
+      ultrasound.channels.pop_back();
+  }
+}
+
+void BlockReply::fetch_magnatic(Multimagnetic& multimagnetic) const
+{
+  multimagnetic.channels.clear();
+  multimagnetic.channels.reserve(m_magnetic.size());
+  for (const MagneticChannel& src : m_magnetic) {
+    auto& ch = multimagnetic.channels.emplace_back();
+    ch.ch_num = src.ch_num;
+    ch.rail = src.rail;
+    ch.byte_per_sample = src.byte_per_sample;
+    ch.step_mm = checked_int16(src.step_mm, "step_mm");
+    const uint32_t count = src.data_end - src.data_first;
+    // Sample i lies at the block start plus i steps: the last one must stay inside int32.
+    if (count > 0)
+      absolute_coord(m_start_mm, int64_t{count - 1} * ch.step_mm, "mm.coord");
+    ch.data.assign(m_magnetic_data.begin() + src.data_first,
+                   m_magnetic_data.begin() + src.data_end);
+  }
+}
+
+void BlockReply::fetch_sec_mark(SecondMark& mark) const
+{
+  mark = m_has_second_mark ? m_second_mark : SecondMark{0, 0};
+}
+
+void BlockReply::fetch_hws(BlockHWS& hws) const
+{
+  hws.items.reserve(hws.items.size() + m_hws.size());
+  for (const Hws& v : m_hws)
+    hws.items.push_back({v.rail, v.num, v.value, v.name});
+}
+
+void BlockReply::convert(Ultrasound* ultrasound, Multimagnetic* multimagnetic,
+                         SecondMark* second_mark, int* block_start, BlockHWS* hws) const
+{
+  if (block_start)
+    *block_start = m_start_mm;
+  if (ultrasound)
+    fetch_ultrasound(*ultrasound, m_start_mm);
+  if (multimagnetic)
+    fetch_magnatic(*multimagnetic);
+  if (second_mark)
+    fetch_sec_mark(*second_mark);
+  if (hws)
+    fetch_hws(*hws);
+}
+
+}  // namespace quorvex_data_lib
