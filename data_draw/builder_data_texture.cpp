@@ -73,8 +73,9 @@ std::pair<std::string, std::string> BlockBorderLabels(int off)
           fmt::format("{:03}.{:03}.{:03}", km, m, mm)};
 }
 
-BuilderDataTexture::Drawer::Drawer(QOpenGLExtraFunctions& gl)
-    : m_gl(gl), m_colormap(256), m_channel_texture(gl), m_line_drawer(gl),
+BuilderDataTexture::Drawer::Drawer(QOpenGLExtraFunctions& gl,
+                                   openGL_primitives::TexturePool& spares)
+    : m_gl(gl), m_colormap(256), m_channel_texture(gl, &spares), m_line_drawer(gl),
       m_message_drawer(gl, true), m_frame_buffer(gl), m_multimagnetic(gl), m_ultrasound(gl)
 {}
 
@@ -101,9 +102,16 @@ void BuilderDataTexture::Drawer::draw_block_borders(const DrawRequest& request,
   }
 }
 
-BuilderDataTexture::BuilderDataTexture(QOpenGLExtraFunctions& gl) : m_gl(gl) {}
+BuilderDataTexture::BuilderDataTexture(QOpenGLExtraFunctions& gl)
+    : m_gl(gl), m_spares(kSpareTextures)
+{}
 
 BuilderDataTexture::~BuilderDataTexture() = default;
+
+void BuilderDataTexture::KeepSpare(std::shared_ptr<openGL_primitives::Texture> texture)
+{
+  m_spares.Give(std::move(texture));
+}
 
 void BuilderDataTexture::Clear()
 {
@@ -116,7 +124,7 @@ void BuilderDataTexture::create()
   if (m_failed || m_drawer)
     return;
   try {
-    m_drawer = std::make_unique<Drawer>(m_gl);
+    m_drawer = std::make_unique<Drawer>(m_gl, m_spares);
   } catch (const std::exception& e) {
     m_failed = true;
     std::cerr << "BuilderDataTexture: " << e.what() << "\n";
@@ -228,6 +236,9 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
 
   openGL_primitives::FrameBuffer::Binder binder(d.m_frame_buffer, framebuffer);
   auto texture = std::make_shared<openGL_primitives::Texture>(m_gl, m_tile_format);
+  // The colour-map pass below covers every texel, so the storage of a spare needs no clearing.
+  if (!spare)
+    spare = m_spares.Take(size, m_tile_format);
   texture->SetResolution(size, nullptr, std::move(spare));
   DetachTexture detach(d.m_frame_buffer);
   d.m_frame_buffer.AttachTexture(texture->texture(), GL_COLOR_ATTACHMENT0);

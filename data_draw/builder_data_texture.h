@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "openGL_primitives/texture.h"
+#include "openGL_primitives/texture_pool.h"
 
 class Data;
 
@@ -43,7 +44,7 @@ public:
   // A failed build of the drawer throws std::runtime_error once; layer errors pass unchanged.
   // `spare`, a texture no longer wanted (the tile the tile cache dropped for this one), lends its
   // GL texture to the tile when it can (openGL_primitives::Texture::SetResolution) and is
-  // released either way.
+  // released either way; without one, a kept spare of the tile's size and format does (KeepSpare).
   // `next`, the tile to be built after this one, has its blocks asked for (without waiting) once
   // this tile's are in, so that they arrive while this tile draws.
   std::shared_ptr<openGL_primitives::Texture>
@@ -60,8 +61,20 @@ public:
   // span widened by the largest shift) are
   // drawn over in the mid grey of a failed tile, so that they never pass for clean rail.
   bool last_complete() const { return m_last_complete; }
-  // Drops the drawer (a new recording); the next Draw builds everything again.
+  // Drops the drawer (a new recording); the next Draw builds everything again. Its off-screen
+  // channel texture is kept as a spare.
   void Clear();
+  // Keeps `texture`, a tile no longer wanted that nobody else holds (the tiles of a recording
+  // just closed), for a later tile of its size and format to be built into, so that the first
+  // tiles of the next recording need no fresh texture memory. At most kSpareTextures are kept,
+  // the last given; they go with the builder.
+  void KeepSpare(std::shared_ptr<openGL_primitives::Texture> texture);
+  // The textures kept as spares (tests).
+  const openGL_primitives::TexturePool& spares() const { return m_spares; }
+
+  // A screen's worth of tiles (at most two of 2048 pixels on a view up to 2048 wide, three on a
+  // wider one) and the channel texture.
+  static constexpr std::size_t kSpareTextures = 4;
 
   // The format of the tile textures built from now on: RGBA by default, the format of the
   // view's framebuffer, so that a tile reaches the screen by a plain copy; RGB as tiles once were
@@ -90,6 +103,8 @@ private:
                                                                     const DrawRequest& request);
 
   QOpenGLExtraFunctions& m_gl;
+  // Before the drawer: its channel texture goes back here when it is destroyed.
+  openGL_primitives::TexturePool m_spares;
   std::unique_ptr<Drawer> m_drawer;
   bool m_failed = false;
   bool m_last_complete = true;

@@ -18,7 +18,8 @@ public:
   // Millimetres between two block borders.
   static constexpr int kBlockBorderMm = 4096;
 
-  explicit Drawer(QOpenGLExtraFunctions& gl);
+  // `spares` lends the channel texture its storage and takes it back (it outlives the drawer).
+  Drawer(QOpenGLExtraFunctions& gl, openGL_primitives::TexturePool& spares);
 
   // Adds a line per block border (every kBlockBorderMm) that reaches into the tile and writes its
   // two labels (hexadecimal and km.m.mm) at once.

@@ -47,6 +47,16 @@ DataTextureCache::TexturePtr DataTextureCache::evict_if_full()
   return texture;
 }
 
+std::vector<DataTextureCache::TexturePtr> DataTextureCache::take_all()
+{
+  std::vector<TexturePtr> textures;
+  textures.reserve(m_recent.size());
+  for (auto it = m_recent.rbegin(); it != m_recent.rend(); ++it)
+    textures.push_back(std::move(m_entries.at(*it).first));
+  clear();
+  return textures;
+}
+
 void DataTextureCache::clear()
 {
   m_entries.clear();

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace openGL_primitives {
 class Texture;
@@ -36,6 +37,8 @@ public:
   // returns its texture (for a tile about to be built to use again); empty otherwise.
   TexturePtr evict_if_full();
   void clear();
+  // Empties the cache, handing out its textures least recent first.
+  std::vector<TexturePtr> take_all();
   bool empty() const { return m_entries.empty(); }
   std::size_t size() const { return m_entries.size(); }
   // The texel bytes of the cached textures (Texture::size, four bytes a texel).

@@ -35,12 +35,14 @@ void main()
 
 }  // namespace
 
-UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl) : m_gl(gl)
+UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl,
+                                                   openGL_primitives::TexturePool* spares)
+    : m_gl(gl), m_spares(spares)
 {
   openGL_primitives::ShaderBuilder::from_sources(m_program, "DrawDataTexture", kVertex, kFragment)
       .uniform("src_texture", m_src_texture)
       .uniform("colormap", m_colormap);
-  m_texture = std::make_unique<openGL_primitives::Texture>(m_gl);
+  m_texture = std::make_shared<openGL_primitives::Texture>(m_gl);
   m_frame_buffer = std::make_unique<openGL_primitives::FrameBuffer>(m_gl);
   if (!m_vao.create())
     throw std::runtime_error("UltrasoundChannelTexture failed m_vao.create");
@@ -48,12 +50,20 @@ UltrasoundChannelTexture::UltrasoundChannelTexture(QOpenGLExtraFunctions& gl) : 
   m_quad.setAttribute(m_program, 0);
 }
 
+UltrasoundChannelTexture::~UltrasoundChannelTexture()
+{
+  // Every tile clears the texture before drawing into it, so a successor may take it as it is.
+  if (m_spares)
+    m_spares->Give(std::move(m_texture));
+}
+
 void UltrasoundChannelTexture::check_texture(const QSize& size)
 {
   if (m_texture->resolution() == size)
     return;
   m_frame_buffer->AttachTexture(0, GL_COLOR_ATTACHMENT0);
-  m_texture->SetResolution(size, nullptr);
+  m_texture->SetResolution(size, nullptr,
+                           m_spares ? m_spares->Take(size, m_texture->format()) : nullptr);
   m_frame_buffer->AttachTexture(m_texture->texture(), GL_COLOR_ATTACHMENT0);
 }
 

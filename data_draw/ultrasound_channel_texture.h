@@ -3,6 +3,7 @@
 #include "openGL_primitives/frame_buffer.h"
 #include "openGL_primitives/rect_vbo.h"
 #include "openGL_primitives/texture.h"
+#include "openGL_primitives/texture_pool.h"
 
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
@@ -17,11 +18,15 @@ namespace data_draw {
 
 // The off-screen amplitude texture of a tile (backward amplitude in red, forward in green) and the
 // pass that draws it through the colour map. Resized only when the tile size changes. Created,
-// used and destroyed with the view's context current.
+// used and destroyed with the view's context current. With `spares`, a resize takes over a spare
+// texture of the new size from it and the destructor leaves the texture there (the pool must
+// outlive this object).
 class UltrasoundChannelTexture
 {
 public:
-  explicit UltrasoundChannelTexture(QOpenGLExtraFunctions& gl);
+  explicit UltrasoundChannelTexture(QOpenGLExtraFunctions& gl,
+                                    openGL_primitives::TexturePool* spares = nullptr);
+  ~UltrasoundChannelTexture();
   UltrasoundChannelTexture(const UltrasoundChannelTexture&) = delete;
   UltrasoundChannelTexture& operator=(const UltrasoundChannelTexture&) = delete;
 
@@ -41,7 +46,8 @@ private:
   QOpenGLExtraFunctions& m_gl;
   QOpenGLVertexArrayObject m_vao;
   QOpenGLShaderProgram m_program;
-  std::unique_ptr<openGL_primitives::Texture> m_texture;
+  openGL_primitives::TexturePool* m_spares;
+  std::shared_ptr<openGL_primitives::Texture> m_texture;
   std::unique_ptr<openGL_primitives::FrameBuffer> m_frame_buffer;
   openGL_primitives::RectVBO m_quad;
   int m_src_texture = -1;

@@ -38,7 +38,10 @@ Drawer::~Drawer()
 
 void Drawer::ClearCache()
 {
-  m_cache.clear();
+  // The tiles shown last lend their storage to the first tiles of the next recording: a fresh
+  // texture costs the software renderer a clear of memory it first has to fault in.
+  for (auto& texture : m_cache.take_all())
+    m_builder.KeepSpare(std::move(texture));
   m_builder.Clear();
 }
 

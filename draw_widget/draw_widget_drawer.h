@@ -58,7 +58,8 @@ public:
   // without a central line. A failed request is thrown.
   void DrawPathCoord(Data& data, const Params& params, QSize size, std::pair<int, int> coords);
 
-  // Empties the tile cache and resets the tile builder.
+  // Empties the tile cache and resets the tile builder; the most recent tiles' textures are kept
+  // for the next tiles of their size (BuilderDataTexture::KeepSpare).
   void ClearCache();
 
   // The cached tile of the request, or a newly built one; null when the builder produced none.

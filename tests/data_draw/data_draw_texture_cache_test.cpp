@@ -99,5 +99,30 @@ TEST_F(CacheTest, MissLeavesOrderAndClearEmpties)
   EXPECT_TRUE(held);
 }
 
+TEST_F(CacheTest, TakeAllEmptiesTheCacheHandingOutTexturesLeastRecentFirst)
+{
+  DataTextureCache cache;
+  for (int i = 0; i < 4; ++i)
+    cache.put(Key(i), Texture(i));
+  // Order of use: 1, 2, 3, 0 (0 most recent).
+  EXPECT_TRUE(cache.get(Key(0)));
+  auto textures = cache.take_all();
+  EXPECT_TRUE(cache.empty());
+  EXPECT_FALSE(cache.get(Key(0)));
+  ASSERT_EQ(textures.size(), 4u);
+  const int order[] = {1, 2, 3, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(reinterpret_cast<char*>(textures[i].get()), &m_storage[order[i]]) << i;
+    EXPECT_EQ(textures[i].use_count(), 1) << "the cache keeps no reference";
+  }
+  textures.clear();
+  for (const auto& token : m_tokens)
+    EXPECT_TRUE(token.expired());
+  EXPECT_TRUE(cache.take_all().empty());
+  // The emptied cache works as before.
+  cache.put(Key(5), Texture(5));
+  EXPECT_TRUE(cache.get(Key(5)));
+}
+
 }  // namespace
 }  // namespace data_draw

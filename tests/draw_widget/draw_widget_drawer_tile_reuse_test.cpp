@@ -1,5 +1,6 @@
-// Tiles built into the texture of a tile the full tile cache dropped are the tiles built into a
-// fresh texture, byte for byte, over the bundled data server's standard recording.
+// Tiles built into the texture of a tile the full tile cache dropped, or of a tile shown before the
+// cache was emptied for another recording, are the tiles built into a fresh texture, byte for
+// byte, over the bundled data server's standard recording.
 #include "draw_widget/draw_widget_drawer.h"
 
 #include "areas/area_draw.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QOpenGLExtraFunctions>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -130,6 +132,47 @@ TEST_P(DrawerTileReuse, ATileStillHeldIsNotBuiltOver)
   EXPECT_EQ(drawer.cache().size(), kCapacity);
   EXPECT_EQ(Pixels(*held), before);
   EXPECT_TRUE(gl().glIsTexture(held->texture()));
+}
+
+TEST_P(DrawerTileReuse, TheTilesShownLastLendTheirTexturesToTheFirstTilesAfterAClear)
+{
+  Drawer reused(gl());
+  std::vector<unsigned> names;
+  for (size_t i = 0; i < kCapacity; ++i) {
+    const auto texture = reused.get_texture(*data, Tile(static_cast<int>(i), 300), 0);
+    ASSERT_TRUE(texture);
+    names.push_back(texture->texture());
+    // What a tile built into it leaves alone would show magenta.
+    test_support::FillTexture(gl(), texture->texture(), texture->resolution(),
+                              texture->format() == openGL_primitives::Texture::Format::rgba,
+                              QColor(255, 0, 255));
+  }
+  // The recording is closed: the most recent tiles are kept (the builder keeps its channel
+  // texture beside them), the others deleted.
+  reused.ClearCache();
+  EXPECT_TRUE(reused.cache().empty());
+  const size_t kept = data_draw::BuilderDataTexture::kSpareTextures - 1;
+  for (size_t i = 0; i < kCapacity; ++i)
+    EXPECT_EQ(gl().glIsTexture(names[i]) == GL_TRUE, i >= kCapacity - kept) << "tile " << i;
+
+  // The first tiles after it (another stretch, as of another recording) are built into them,
+  // the most recent first, and equal tiles built into fresh textures; the next gets its own.
+  Drawer fresh(gl());
+  for (size_t i = 0; i <= kept; ++i) {
+    const auto tile = Tile(static_cast<int>(kCapacity + 7 + i), 6000);
+    const auto recycled = reused.get_texture(*data, tile, 0);
+    const auto built = fresh.get_texture(*data, tile, 0);
+    ASSERT_TRUE(recycled);
+    ASSERT_TRUE(built);
+    if (i < kept)
+      EXPECT_EQ(recycled->texture(), names[kCapacity - 1 - i]);
+    else
+      EXPECT_EQ(std::count(names.end() - static_cast<std::ptrdiff_t>(kept), names.end(),
+                           recycled->texture()),
+                0);
+    EXPECT_EQ(Pixels(*recycled), Pixels(*built)) << "tile " << i;
+  }
+  EXPECT_EQ(ctx().take_errors(), QStringList());
 }
 
 QUORVEX_GL_TEST_SUITE(DrawerTileReuse);

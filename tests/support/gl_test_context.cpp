@@ -144,6 +144,25 @@ QImage ReadTexture(QOpenGLExtraFunctions& gl, unsigned texture, const QSize& siz
   return image;
 }
 
+void FillTexture(QOpenGLExtraFunctions& gl, unsigned texture, const QSize& size, bool rgba,
+                 const QColor& color)
+{
+  std::vector<unsigned char> texels;
+  for (int i = 0; i < size.width() * size.height(); ++i) {
+    texels.insert(texels.end(), {static_cast<unsigned char>(color.red()),
+                                 static_cast<unsigned char>(color.green()),
+                                 static_cast<unsigned char>(color.blue())});
+    if (rgba)
+      texels.push_back(255);
+  }
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), rgba ? GL_RGBA : GL_RGB,
+                     GL_UNSIGNED_BYTE, texels.data());
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void GlTest::SetUp()
 {
   try {

@@ -76,6 +76,11 @@ QImage ReadFramebuffer(QOpenGLExtraFunctions& gl, const QSize& size);
 // Row 0 of the image is the texture's last row (the top of a rendered tile).
 QImage ReadTexture(QOpenGLExtraFunctions& gl, unsigned texture, const QSize& size);
 
+// Fills every texel of a 2-D texture of this size and format (8-bit RGB, or RGBA with alpha 255)
+// with one colour: a texture about to be used again, stained so that a texel left over shows.
+void FillTexture(QOpenGLExtraFunctions& gl, unsigned texture, const QSize& size, bool rgba,
+                 const QColor& color);
+
 // Fixture for GL tests, parameterised by GlApi: SetUp makes a context current (failing when the
 // platform has none of that kind), TearDown fails the test on any high or medium severity message.
 // The context lives until the fixture is destroyed, after the members of derived fixtures, so
