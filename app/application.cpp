@@ -412,6 +412,8 @@ void Application::detach_views()
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   ui.statusbar->SetServerAnswering(true);
+  // The read-outs described the recording that goes; the next one may come to the same address.
+  ui.statusbar->Clear();
   if (m_server_poll)
     m_server_poll->stop();
   m_channel_filter->SetChannels(nullptr, 0);

@@ -5,11 +5,13 @@
 #include <iostream>
 #include <vector>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <fmt/format.h>
 
 #include "app/application.h"
+#include "app/read_out_label.h"
 #include "areas/calc.h"
 #include "data/data.h"
 #include "scripts/scripts_manager.h"
@@ -18,18 +20,21 @@
 
 namespace {
 
-// Runs one read-out; a failure leaves it empty and is reported as one line naming the read-out,
-// so the other read-outs and the cursor move itself carry on.
+// Runs one read-out; a failure is reported as one line naming the read-out and gives false, so
+// the other read-outs and the cursor move itself carry on.
 template <typename Fn>
-QString read_out(const char* what, Fn&& fn)
+bool read_out(const char* what, Fn&& fn)
 {
-  QString text;
+  bool done = false;
   utils::guarded_with(
       [what](const std::exception& e) {
         std::cerr << "StatusBar::Show: " << what << ": " << e.what() << std::endl;
       },
-      [&] { text = fn(); });
-  return text;
+      [&] {
+        fn();
+        done = true;
+      });
+  return done;
 }
 
 }  // namespace
@@ -45,7 +50,7 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
 
   struct Row
   {
-    QLabel** label;
+    ReadOutLabel** label;
     const char* name;
     const QFont* font;
   };
@@ -55,10 +60,8 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
       {&m_bits, "bits", &plain},
   };
   for (const Row& row : rows) {
-    auto* label = new QLabel(this);
+    auto* label = new ReadOutLabel(this);
     label->setObjectName(QString::fromLatin1(row.name));
-    // Read-outs carry script and server results: never taken for HTML.
-    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(*row.font);
     addPermanentWidget(label, 0);
@@ -117,50 +120,86 @@ QString StatusBar::FormatPathCoord(const std::optional<quorvex_data_lib::PathCoo
       .arg(tr("m"));
 }
 
-void StatusBar::set_text(QLabel* label, const QString& text)
-{
-  label->setText(text);
-  const int width = label->sizeHint().width();
-  if (width > label->minimumWidth())
-    label->setMinimumWidth(width);
-}
-
 void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
                      const areas::Calc& areas)
 {
-  set_text(m_coord, FormatCoord(mm));
+  if (m_shown.data != &data) {
+    m_shown = Shown{};
+    m_shown.data = &data;
+  }
 
-  set_text(m_path, read_out("path coordinate", [&] {
-             const auto coords = data.GetPathCoords(std::vector<int32_t>{mm});
-             return coords.size() == 1 ? FormatPathCoord(coords.front()) : QString();
-           }));
+  if (m_shown.coord != mm) {
+    m_coord->Show(FormatCoord(mm));
+    m_shown.coord = mm;
+  }
 
-  set_text(m_delay, QStringLiteral("%1 %2").arg(delay).arg(tr("mks")));
+  // The path coordinate of a place does not change while the recording stays open: asked again
+  // only where the cursor's coordinate moved, or where the last request failed.
+  if (m_shown.path_mm != mm) {
+    m_shown.path_mm.reset();
+    QString text;
+    if (read_out("path coordinate", [&] {
+          const auto coords = data.GetPathCoords(std::vector<int32_t>{mm});
+          text = coords.size() == 1 ? FormatPathCoord(coords.front()) : QString();
+        }))
+      m_shown.path_mm = mm;
+    m_path->Show(text);
+  }
+
+  if (m_shown.delay != delay) {
+    m_delay->Show(QStringLiteral("%1 %2").arg(delay).arg(tr("mks")));
+    m_shown.delay = delay;
+  }
 
   const data::ChannelKeys keys = areas.GetKeys(area_num);
-  set_text(m_depth, read_out("depth", [&] {
-             if (keys.empty())
-               return QString();
-             const data::Channel* channel = data.channels()->get(*keys.begin());
-             if (!channel)
-               return QString();
-             const std::optional<int> depth =
-                 Application::GetScriptManager().GetDepth(*channel, delay);
-             return depth ? QStringLiteral("%1 %2").arg(*depth).arg(tr("mm")) : QString();
-           }));
+  std::optional<int> depth;
+  if (read_out("depth", [&] {
+        if (keys.empty())
+          return;
+        if (const data::Channel* channel = data.channels()->get(*keys.begin()))
+          depth = Application::GetScriptManager().GetDepth(*channel, delay);
+      })) {
+    if (!m_shown.depth || *m_shown.depth != depth) {
+      m_depth->Show(depth ? QStringLiteral("%1 %2").arg(*depth).arg(tr("mm")) : QString());
+      m_shown.depth = depth;
+    }
+  } else {
+    m_depth->Show(QString());
+    m_shown.depth.reset();
+  }
 
-  set_text(m_side, read_out("side", [&] {
-             if (keys.empty())
-               return QString();
-             const QString rail =
-                 keys.begin()->rail == data.left_rail_num() ? tr("Left") : tr("Right");
-             const QString half = areas.IsAbove(area_num) ? tr("Above") : tr("Below");
-             return rail + QStringLiteral(" - ") + half;
-           }));
+  std::optional<int> side;
+  if (read_out("side", [&] {
+        side = keys.empty() ? -1
+                            : int(keys.begin()->rail == data.left_rail_num()) * 2 +
+                                  int(areas.IsAbove(area_num));
+      })) {
+    if (!m_shown.side || *m_shown.side != *side) {
+      QString text;
+      if (*side >= 0)
+        text = (*side & 2 ? tr("Left") : tr("Right")) + QStringLiteral(" - ") +
+               (*side & 1 ? tr("Above") : tr("Below"));
+      m_side->Show(text);
+      m_shown.side = side;
+    }
+  } else {
+    m_side->Show(QString());
+    m_shown.side.reset();
+  }
 }
 
 void StatusBar::Clear()
 {
-  for (QLabel* label : {m_path, m_side, m_speed, m_delay, m_depth, m_coord, m_bits})
-    label->setText(QString());
+  for (ReadOutLabel* label : {m_path, m_side, m_speed, m_delay, m_depth, m_coord, m_bits})
+    label->Show(QString());
+  m_shown = Shown{};
+}
+
+void StatusBar::changeEvent(QEvent* event)
+{
+  // The words of the read-outs are translated when they are made: a new language makes them
+  // again on the next move.
+  if (event->type() == QEvent::LanguageChange)
+    m_shown = Shown{};
+  QStatusBar::changeEvent(event);
 }

@@ -7,8 +7,10 @@
 
 #include "quorvex_data_lib/records.h"
 
+class QEvent;
 class QLabel;
 class Data;
+class ReadOutLabel;
 class DataPositionWidget;
 namespace areas {
 class Calc;
@@ -19,6 +21,11 @@ class Calc;
 // speed (reserved), delay, depth, track coordinate, bits (reserved). A read-out never narrows
 // while the cursor moves: its minimum width only grows. Widgets are Qt children of the bar.
 // GUI thread only.
+//
+// Each live read-out remembers the inputs it was last filled from (coordinate, delay, the depth
+// and the side found) and is left alone while they stay: a move along a band asks the server for
+// no path coordinate and sets no text that did not change. What is remembered is forgotten by
+// `Clear`, by a read-out that failed, and by a change of language.
 class StatusBar : public QStatusBar
 {
   Q_OBJECT
@@ -27,11 +34,12 @@ public:
   explicit StatusBar(QWidget* parent);
 
   // Fills the five live read-outs for the cursor at `mm` millimetres and `delay` microseconds in
-  // band `area_num` of `areas`. One blocking path-coordinate request goes to the server. Each
+  // band `area_num` of `areas`. One blocking path-coordinate request goes to the server when
+  // `mm` or `data` differs from the last answered request. Each
   // read-out is computed on its own: a failing server request or depth script leaves that
   // read-out empty (the failure is written to the standard error stream) and the others filled.
   void Show(Data& data, int mm, int delay, unsigned long long area_num, const areas::Calc& areas);
-  // Empties all seven read-outs; their minimum widths stay.
+  // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
   // Shows, at the left of the bar, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
@@ -47,16 +55,30 @@ public:
   // The position slider; the controller opens and closes the recording in it.
   DataPositionWidget* position_slider = nullptr;
 
-private:
-  void create_path_slider();
-  static void set_text(QLabel* label, const QString& text);
+protected:
+  void changeEvent(QEvent* event) override;
 
-  QLabel* m_path = nullptr;
-  QLabel* m_side = nullptr;
-  QLabel* m_speed = nullptr;
-  QLabel* m_delay = nullptr;
-  QLabel* m_depth = nullptr;
-  QLabel* m_coord = nullptr;
-  QLabel* m_bits = nullptr;
+private:
+  // The inputs the live read-outs show; empty where a read-out must be filled again.
+  struct Shown
+  {
+    const Data* data = nullptr;
+    std::optional<int> coord;
+    std::optional<int> path_mm;  // the coordinate the server answered for
+    std::optional<int> delay;
+    std::optional<std::optional<int>> depth;
+    std::optional<int> side;  // -1 for a band without channels, else left * 2 + above
+  };
+
+  void create_path_slider();
+
+  ReadOutLabel* m_path = nullptr;
+  ReadOutLabel* m_side = nullptr;
+  ReadOutLabel* m_speed = nullptr;
+  ReadOutLabel* m_delay = nullptr;
+  ReadOutLabel* m_depth = nullptr;
+  ReadOutLabel* m_coord = nullptr;
+  ReadOutLabel* m_bits = nullptr;
   QLabel* m_server = nullptr;  // "The server does not answer", hidden while it does
+  Shown m_shown;
 };

@@ -14,6 +14,9 @@ namespace scripts {
 // The depth script: GetDepth(channel, delay) turns an echo delay (microseconds) into a depth in mm.
 // The channel table holds alpha and gamma only. An adapter without a loaded script is empty and
 // gives no depth. The script stays loaded (and keeps its globals) between calls.
+// The script is taken for a function of what it is given: an answer is kept per (alpha, gamma,
+// delay) until a script is loaded again (at most 4096 of them; a full set is dropped whole), so
+// a call for those three again runs no Lua. Errors are not kept: they are raised on every call.
 // GUI thread; one caller at a time.
 class GetDepth
 {

@@ -112,7 +112,7 @@ QSize ShowVideoChannel::decode_bound() const
   return shown_on->size() * shown_on->devicePixelRatio();
 }
 
-void ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
+bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
                               const std::shared_ptr<FrameCache>& cache)
 {
   const QSize bound = decode_bound();
@@ -121,9 +121,15 @@ void ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
   // A tile that grew or shrank decodes its frames again when they would come out another size.
   const bool current = inside && m_natural.boundedTo(bound) == QSize(m_width, m_height);
   if (m_coord == coord && current)
-    return;
+    return false;
   m_coord = coord;
-  if (!current) {
+  if (current) {
+    // Most cursor moves stay inside one frame, less than a column of it apart: the window over
+    // the strip does not move, and neither picture nor tile is made again.
+    const int crop_x = CropColumn(coord, m_span->first, m_span->second, m_width);
+    if (crop_x == m_crop_x && !m_picture.isNull())
+      return false;
+  } else {
     m_span = {frame.mm, frame.next_mm};
     const int32_t mm = frame.mm;
     const int32_t next_mm = frame.next_mm;
@@ -133,7 +139,7 @@ void ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
     QImage middle = decode(frame, bound, false, &m_natural);
     if (middle.isNull()) {
       m_natural = QSize();
-      return;
+      return true;
     }
     m_width = middle.width();
     m_height = middle.height();
@@ -153,6 +159,7 @@ void ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
   }
   m_crop_x = CropColumn(coord, m_span->first, m_span->second, m_width);
   compose();
+  return true;
 }
 
 void ShowVideoChannel::compose()
@@ -240,14 +247,18 @@ void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache)
       if (m_warned.insert(e.what()).second)
         qWarning() << "ShowVideoDlg::SetCoord" << e.what();
     };
+    const qint64 shown = tile->picture().cacheKey();
+    bool changed = true;
     utils::guarded_with(blank_and_warn, [&] {
       const FrameCache::Node* frame = cache->GetFrame(tile->channel(), coord);
       if (frame && FrameCache::Covers(*frame, coord))
-        tile->assign(coord, *frame, cache);
+        changed = tile->assign(coord, *frame, cache);
       else
         tile->blank();
     });
-    tile->update();
+    // A tile whose picture stayed is not painted again.
+    if (changed || tile->picture().cacheKey() != shown)
+      tile->update();
   }
 }
 

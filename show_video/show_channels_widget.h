@@ -56,8 +56,9 @@ public:
   // Shows `frame` (which covers `coord`) at `coord`. The frames are decoded again only when
   // `coord` leaves [mm, next_mm] of the present middle frame or the tile can now show a
   // different size of them; the neighbours come from `cache`, so `frame` is decoded before the
-  // cache is asked again.
-  void assign(int coord, const FrameCache::Node& frame, const std::shared_ptr<FrameCache>& cache);
+  // cache is asked again. A coordinate that leaves the crop column where it was keeps the
+  // picture. Answers whether the picture changed.
+  bool assign(int coord, const FrameCache::Node& frame, const std::shared_ptr<FrameCache>& cache);
   // No picture: coordinate, span and frames forgotten.
   void blank();
 

@@ -95,7 +95,9 @@ void ShowVideoDlg::SetData(Data* data)
 void ShowVideoDlg::SetCoord(int coord)
 {
   m_coord = coord;
-  redraw_video();
+  // A hidden window only keeps the coordinate: it draws there when it is shown again.
+  if (isVisible())
+    redraw_video();
 }
 
 void ShowVideoDlg::restoreCheckedChannels(const QStringList& channels)
@@ -160,6 +162,8 @@ void ShowVideoDlg::showEvent(QShowEvent* event)
   QDialog::showEvent(event);
   if (m_data && !m_cache)
     open_video();
+  else
+    redraw_video();
 }
 
 void ShowVideoDlg::open_video()

@@ -37,7 +37,8 @@ public:
   // A new recording or none: boxes removed, frame cache dropped, coordinate forgotten, tiles
   // removed; the ticked positions stay. A visible window opens the new recording's video here.
   void SetData(Data* data);
-  // Stores the cursor coordinate and, once the video is open, redraws the tiles at it.
+  // Stores the cursor coordinate and, while the window is shown and its video open, redraws the
+  // tiles at it; a hidden window draws at the stored coordinate when it is shown again.
   void SetCoord(int coord);
   // Ticked positions from decimal texts; texts that are not a non-negative integer and repeats
   // of a position are skipped.

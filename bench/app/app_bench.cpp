@@ -143,7 +143,8 @@ void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
   data::BlockCache::set_default_load_mode(data::BlockCache::LoadMode::batch);
 }
 
-// 1000 cursor moves across the first 200 m of the recording, 200 mm apart.
+// 1000 cursor moves across the first 200 m of the recording, 200 mm apart: the coordinate, path
+// coordinate, delay and depth read-outs change on every move, the side on none.
 void BM_CursorMove(benchmark::State& state)
 {
   auto& b = *g_bench;
@@ -167,12 +168,36 @@ void BM_CursorMove(benchmark::State& state)
   b.app->ClosePsp();
 }
 
+// 1000 cursor moves up and down one band at one coordinate (the delay cycles over 100 values):
+// only the delay and depth read-outs change, and the depths repeat.
+void BM_CursorMoveAlongDelay(benchmark::State& state)
+{
+  auto& b = *g_bench;
+  const int first = Data(b.psp.toStdString(), b.server.port(), b.server.host()).coords().first;
+  b.app->OpenPsp(b.psp);
+  b.frame();
+  bench_support::MoveTimes times;
+  int64_t moves = 0;
+  b.server.control().ResetCounters();
+  for (auto _ : state) {
+    times.Clear();
+    for (int i = 0; i < 1000; ++i)
+      times.Time([&] { b.app->onCursorPos(0, first + 1000, 40 + i % 100); });
+    moves += 1000;
+  }
+  times.Report(state);
+  state.counters["requests_per_move"] =
+      static_cast<double>(b.requests()) / static_cast<double>(moves);
+  b.app->ClosePsp();
+}
+
 BENCHMARK(BM_OpenRecordingOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPsp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspOtherLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPspToFirstFrameByLoadMode)->Arg(0)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CursorMove)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CursorMoveAlongDelay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDropEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -21,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include "app/controller_fixture.h"
@@ -261,6 +265,106 @@ TEST_F(ControllerTest, AFailingDepthScriptEmptiesTheDepthReadOutAlone)
       << err;
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 000.002.500"));
   EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("41 mks"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A cursor move refills the read-outs whose inputs moved and no others: the path coordinate is
+// asked for only where the coordinate moved, yet every read-out shows what its inputs give, also
+// after a move back, a new depth script or a reopened recording at the same place.
+TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  ScriptManager& scripts = Application::GetScriptManager();
+  const std::filesystem::path script = scripts.depth_script_path();
+  std::stringstream saved;
+  saved << std::ifstream(script).rdbuf();
+  const auto use_script = [&](const std::string& text) {
+    std::ofstream(script) << text;
+    scripts.load();
+  };
+  // The user's script comes back however the case ends.
+  const std::shared_ptr<void> restore(nullptr, [&](void*) { use_script(saved.str()); });
+  use_script("function GetDepth(ch, d) return d * 2 end");
+
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  const areas::Calc& bands = ui.widget_data_draw->GetAreas();
+  size_t band = 0;
+  while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
+    ++band;
+  ASSERT_LT(band, bands.GetAreaCount());
+  const auto path_requests = [&] { return server().control().Calls("GetPathCoord"); };
+  const auto read_outs = [&] {
+    QStringList texts;
+    for (const char* name : {"path", "side", "delay", "depth", "coord"})
+      texts << label(ui.statusbar, name);
+    return texts.join(QStringLiteral("|"));
+  };
+
+  server().control().ResetCounters();
+  app->onCursorPos(band, 1500, 40);
+  EXPECT_EQ(path_requests(), 1);
+  const QString path = label(ui.statusbar, "path");
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(label(ui.statusbar, "depth"), QStringLiteral("80 mm"));
+  const QString side = label(ui.statusbar, "side");
+  ASSERT_FALSE(side.isEmpty());
+
+  // Only the delay moved.
+  app->onCursorPos(band, 1500, 41);
+  EXPECT_EQ(path_requests(), 1);
+  EXPECT_EQ(read_outs(), QStringList({path, side, QStringLiteral("41 mks"), QStringLiteral("82 mm"),
+                                      QStringLiteral(" 000.001.500")})
+                             .join(QStringLiteral("|")));
+  const QString at_1500 = read_outs();
+
+  // Away and back: asked again each time, and the read-outs are those of the first visit.
+  app->onCursorPos(band, 2500, 41);
+  EXPECT_EQ(path_requests(), 2);
+  EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 000.002.500"));
+  app->onCursorPos(band, 1500, 41);
+  EXPECT_EQ(path_requests(), 3);
+  EXPECT_EQ(read_outs(), at_1500);
+
+  // A new depth script at the same place gives its own depth.
+  use_script("function GetDepth(ch, d) return d * 3 end");
+  app->onCursorPos(band, 1500, 41);
+  EXPECT_EQ(label(ui.statusbar, "depth"), QStringLiteral("123 mm"));
+  use_script("function GetDepth(ch, d) return d * 2 end");
+  app->onCursorPos(band, 1500, 41);
+  EXPECT_EQ(read_outs(), at_1500);
+
+  // A new language words every read-out anew, the depth that is now none included.
+  class UpperCaseWords : public QTranslator
+  {
+  public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int) const override
+    {
+      return QString::fromLatin1(source).toUpper();
+    }
+  } upper;
+  use_script("function GetDepth(ch, d) return nil end");
+  QCoreApplication::installTranslator(&upper);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  app->onCursorPos(band, 1500, 41);
+  QCoreApplication::removeTranslator(&upper);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("41 MKS"));
+  EXPECT_EQ(label(ui.statusbar, "side"), side.toUpper());
+  EXPECT_EQ(label(ui.statusbar, "depth"), QString());
+  EXPECT_EQ(path_requests(), 4) << "the path's words are made anew";
+  use_script("function GetDepth(ch, d) return d * 2 end");
+
+  // Closing empties the read-outs; the same place in the recording opened again is asked for.
+  app->ClosePsp();
+  for (const char* name : {"path", "side", "speed", "delay", "depth", "coord", "bits"})
+    EXPECT_EQ(label(ui.statusbar, name), QString()) << name;
+  app->OpenPsp(passport("standard.xml"));
+  server().control().ResetCounters();
+  app->onCursorPos(band, 1500, 41);
+  EXPECT_EQ(path_requests(), 1);
+  EXPECT_EQ(read_outs(), at_1500);
   EXPECT_TRUE(boxes.empty());
 }
 

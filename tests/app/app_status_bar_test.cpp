@@ -1,8 +1,14 @@
 #include <climits>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontInfo>
+#include <QTranslator>
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "app/read_out_label.h"
 #include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/calc.h"
@@ -33,6 +39,17 @@ Data::Offline two_rails()
   offline.range = {0, 100000, 1000};
   return offline;
 }
+
+// A language whose words are the source words in capitals.
+class UpperCaseWords : public QTranslator
+{
+public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char*, const char* source, const char*, int) const override
+  {
+    return QString::fromLatin1(source).toUpper();
+  }
+};
 
 }  // namespace
 
@@ -119,4 +136,109 @@ TEST(StatusBarShow, ReadOutsNeverNarrowAndClearEmptiesAll)
   for (const char* name : {"path", "side", "speed", "delay", "depth", "coord", "bits"})
     EXPECT_EQ(label(bar, name), QString()) << name;
   EXPECT_EQ(coord->minimumWidth(), wide);
+}
+
+// What a read-out shows follows its inputs, not the band number: a band that now holds other
+// channels, another recording, and a Clear in between all fill the read-outs again, even where
+// the cursor stands exactly where it stood.
+TEST(StatusBarShow, TheSamePlaceIsShownAnewWhenWhatLiesThereChanged)
+{
+  Data data(two_rails());
+  areas::Calc calc;
+  areas::AreaLoader::load(data.scheme(), *data.channels(), calc);
+  const auto side_of = [](const Data& d, const areas::Calc& c, size_t band) {
+    const data::ChannelKeys keys = c.GetKeys(band);
+    if (keys.empty())
+      return QString();
+    return QString::fromLatin1(keys.begin()->rail == d.left_rail_num() ? "Left" : "Right") +
+           QStringLiteral(" - ") + QString::fromLatin1(c.IsAbove(band) ? "Above" : "Below");
+  };
+  // The first band with channels, and a later one on the other rail.
+  size_t band = 0;
+  while (band < calc.GetAreaCount() && calc.GetKeys(band).empty())
+    ++band;
+  ASSERT_LT(band, calc.GetAreaCount());
+  size_t other = band + 1;
+  while (other < calc.GetAreaCount() &&
+         (calc.GetKeys(other).empty() ||
+          calc.GetKeys(other).begin()->rail == calc.GetKeys(band).begin()->rail))
+    ++other;
+  ASSERT_LT(other, calc.GetAreaCount());
+
+  StatusBar bar(nullptr);
+  testing::internal::CaptureStderr();
+  bar.Show(data, 1500, 40, band, calc);
+  const QString side = label(bar, "side");
+  EXPECT_EQ(side, side_of(data, calc, band));
+
+  areas::Calc moved = calc;
+  ASSERT_TRUE(moved.MoveArea(other, band, false));
+  ASSERT_NE(side_of(data, moved, band), side);
+  bar.Show(data, 1500, 40, band, moved);
+  EXPECT_EQ(label(bar, "side"), side_of(data, moved, band));
+  bar.Show(data, 1500, 40, band, calc);
+  EXPECT_EQ(label(bar, "side"), side);
+
+  // The other rail is the left one in this recording.
+  Data::Offline swapped_rails = two_rails();
+  swapped_rails.info.left_rail_num = 2;
+  Data swapped(swapped_rails);
+  bar.Show(swapped, 1500, 40, band, calc);
+  EXPECT_EQ(label(bar, "side"), side_of(swapped, calc, band));
+  EXPECT_NE(label(bar, "side"), side);
+
+  bar.Clear();
+  bar.Show(swapped, 1500, 40, band, calc);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(label(bar, "coord"), QStringLiteral(" 000.001.500"));
+  EXPECT_EQ(label(bar, "delay"), QStringLiteral("40 mks"));
+  EXPECT_EQ(label(bar, "side"), side_of(swapped, calc, band));
+
+  // A new language words the same place anew.
+  UpperCaseWords upper;
+  QCoreApplication::installTranslator(&upper);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  bar.Show(swapped, 1500, 40, band, calc);
+  QCoreApplication::removeTranslator(&upper);
+  EXPECT_EQ(label(bar, "side"), side_of(swapped, calc, band).toUpper());
+  EXPECT_EQ(label(bar, "delay"), QStringLiteral("40 MKS"));
+}
+
+// A read-out measures each text once; its hints and minimum width must still be those a QLabel
+// gets from the same texts under the never-narrow rule, or the bar would be laid out otherwise.
+TEST(ReadOutLabel, HintsAreThoseOfAQLabelShowingTheSameTexts)
+{
+  QFont font = QApplication::font();
+  font.setStyleHint(QFont::TypeWriter);
+  font.setWeight(75);
+  ReadOutLabel read_out(nullptr);
+  QLabel plain;
+  for (QLabel* l : {static_cast<QLabel*>(&read_out), &plain}) {
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setFont(font);
+  }
+  const auto show_both = [&](const QString& text) {
+    read_out.Show(text);
+    plain.setText(text);
+    const int width = plain.sizeHint().width();
+    if (width > plain.minimumWidth())
+      plain.setMinimumWidth(width);
+    EXPECT_EQ(read_out.text(), text);
+    EXPECT_EQ(read_out.minimumWidth(), plain.minimumWidth()) << text.toStdString();
+    EXPECT_EQ(read_out.sizeHint(), plain.sizeHint()) << text.toStdString();
+    EXPECT_EQ(read_out.minimumSizeHint(), plain.minimumSizeHint()) << text.toStdString();
+  };
+  EXPECT_EQ(read_out.sizeHint(), plain.sizeHint());
+  for (const char* text :
+       {"", "i", "57 mks", " 001.234.567", "-2147.483.648", "1", "12 km 100.1 m", "Left - Above",
+        "", "Слева - Сверху", "WWWWWWWWWWWWWWWWWWWWWWWW", "ff fi"})
+    show_both(QString::fromUtf8(text));
+  // A larger font measures again.
+  font.setPixelSize(QFontInfo(font).pixelSize() * 3);
+  read_out.setFont(font);
+  plain.setFont(font);
+  EXPECT_EQ(read_out.sizeHint(), plain.sizeHint());
+  show_both(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWW 1"));
+  show_both(QStringLiteral("57 mks"));
 }

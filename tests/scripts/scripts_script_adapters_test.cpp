@@ -101,6 +101,43 @@ TEST(GetDepthScript, OnlyOneFiniteNumberInRangeIsADepth)
   }
 }
 
+// The adapter keeps an answer per (alpha, gamma, delay) until a script is loaded again; a script
+// that counts its runs shows which calls reached it. Errors are not kept.
+TEST(GetDepthScript, AnAnswerIsKeptPerChannelAngleAndDelayUntilTheNextLoad)
+{
+  scripts::GetDepth script;
+  const char* const counting = "n = 0 function GetDepth(ch, delay) n = n + 1 return n end";
+  script.LoadStr(counting);
+  EXPECT_EQ(script.Call(channel(70, 0), 40), 1);
+  EXPECT_EQ(script.Call(channel(70, 0), 40), 1);
+  EXPECT_EQ(script.Call(channel(70, 0), 41), 2);
+  EXPECT_EQ(script.Call(channel(70, 14), 40), 3);
+  EXPECT_EQ(script.Call(channel(58, 0), 40), 4);
+  EXPECT_EQ(script.Call(channel(70, 0), 41), 2);
+  // No answer is an answer too.
+  script.LoadStr("n = 0 function GetDepth(ch, delay) n = n + 1 if n == 1 then return nil end "
+                 "return n end");
+  EXPECT_EQ(script.Call(channel(70, 0), 40), std::nullopt);
+  EXPECT_EQ(script.Call(channel(70, 0), 40), std::nullopt);
+  EXPECT_EQ(script.Call(channel(70, 0), 41), 2);
+  // A new load starts afresh, even with the same text.
+  script.LoadStr(counting);
+  EXPECT_EQ(script.Call(channel(70, 0), 41), 1);
+  script.LoadStr(counting);
+  EXPECT_EQ(script.Call(channel(70, 0), 41), 1);
+  // A call that failed runs again.
+  script.LoadStr("n = 0 function GetDepth(ch, delay) n = n + 1 if n == 1 then error('first', 0) "
+                 "end return n end");
+  EXPECT_EQ(error_of([&] { script.Call(channel(0, 0), 5); }), "get_depth::Script error: first");
+  EXPECT_EQ(script.Call(channel(0, 0), 5), 2);
+  // A full set of answers is dropped whole, and the script asked again.
+  script.LoadStr(counting);
+  for (int delay = 0; delay < 5000; ++delay)
+    ASSERT_EQ(script.Call(channel(0, 0), delay), delay + 1);
+  EXPECT_EQ(script.Call(channel(0, 0), 0), 5001);
+  EXPECT_EQ(script.Call(channel(0, 0), 4999), 5000);
+}
+
 TEST(GetDepthScript, ScriptErrorsCarryTheirMessage)
 {
   scripts::GetDepth script;

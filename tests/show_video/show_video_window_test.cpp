@@ -480,6 +480,60 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
   EXPECT_EQ(window.checkedChannels(), (std::vector<uint64_t>{0, 1, 3}));
 }
 
+// A hidden window asks for no frame and draws nothing while the cursor moves; shown again, it
+// draws where the cursor went. A move that leaves the window over the strip where it was keeps
+// the tile's picture.
+TEST_F(VideoWindowTest, AHiddenWindowOnlyKeepsTheCoordinate)
+{
+  auto data = catalogue().Open("four.xml");
+  const std::vector<Span> frames = Frames(*data, 20'000, 3);
+  ShowVideoDlg window(nullptr, dialogs);
+  window.restoreCheckedChannels({"1"});
+  window.SetData(data.get());
+  window.resize(800, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  window.SetCoord(frames[1].mm + 10);
+  auto tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  ShowVideoChannel* tile = tiles[0];
+  ASSERT_FALSE(tile->picture().isNull());
+  const qint64 picture = tile->picture().cacheKey();
+  const int crop = tile->crop_x();
+  // The same crop column a millimetre on (a frame spans far more millimetres than the tile
+  // has columns): the picture stays; the coordinate is the new one.
+  int same_column = frames[1].mm + 10;
+  while (same_column + 1 < frames[1].next_mm &&
+         show_video::CropColumn(same_column + 1, frames[1].mm, frames[1].next_mm,
+                                tile->picture().width()) == crop)
+    ++same_column;
+  ASSERT_GT(same_column, frames[1].mm + 10) << "every millimetre moves the crop";
+  window.SetCoord(same_column);
+  EXPECT_EQ(tile->coord(), same_column);
+  EXPECT_EQ(tile->crop_x(), crop);
+  EXPECT_EQ(tile->picture().cacheKey(), picture);
+  window.SetCoord(frames[1].next_mm - 1);
+  EXPECT_NE(tile->crop_x(), crop);
+  EXPECT_NE(tile->picture().cacheKey(), picture);
+
+  window.hide();
+  const int64_t requests = catalogue().FrameRequests();
+  const int builds = tile->strip_builds();
+  window.SetCoord(frames[2].mm + 10);
+  window.SetCoord(frames[0].mm + 10);
+  EXPECT_EQ(catalogue().FrameRequests(), requests);
+  EXPECT_EQ(tile->strip_builds(), builds);
+  EXPECT_EQ(tile->coord(), frames[1].next_mm - 1);
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  tiles = window.channelsVideo()->tiles();
+  ASSERT_EQ(tiles.size(), 1u);
+  EXPECT_EQ(tiles[0]->coord(), frames[0].mm + 10);
+  EXPECT_EQ(tiles[0]->span(), std::make_pair(frames[0].mm, frames[0].next_mm));
+  EXPECT_FALSE(tiles[0]->picture().isNull());
+}
+
 TEST_F(VideoWindowTest, CoordinateZeroDraws)
 {
   auto data = catalogue().Open("one.xml");
