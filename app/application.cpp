@@ -412,8 +412,9 @@ void Application::detach_views()
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   ui.statusbar->SetServerAnswering(true);
-  // The read-outs described the recording that goes; the next one may come to the same address.
-  ui.statusbar->Clear();
+  // The read-outs keep their texts until the next move, but what they were made from belongs to
+  // the recording that goes, and the next one may come to the same address.
+  ui.statusbar->Forget();
   if (m_server_poll)
     m_server_poll->stop();
   m_channel_filter->SetChannels(nullptr, 0);

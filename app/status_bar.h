@@ -41,6 +41,9 @@ public:
   void Show(Data& data, int mm, int delay, unsigned long long area_num, const areas::Calc& areas);
   // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
+  // Forgets what the read-outs were made from, so that the next `Show` fills every one of them;
+  // their texts stay until then.
+  void Forget() { m_shown = Shown{}; }
   // Shows, at the left of the bar, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
   // wipe out.

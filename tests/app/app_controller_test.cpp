@@ -356,10 +356,11 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   EXPECT_EQ(path_requests(), 4) << "the path's words are made anew";
   use_script("function GetDepth(ch, d) return d * 2 end");
 
-  // Closing empties the read-outs; the same place in the recording opened again is asked for.
+  // Closing leaves the read-outs as they are; the same place in the recording opened again (its
+  // data may come to the same address) is asked for.
+  const QString before_closing = read_outs();
   app->ClosePsp();
-  for (const char* name : {"path", "side", "speed", "delay", "depth", "coord", "bits"})
-    EXPECT_EQ(label(ui.statusbar, name), QString()) << name;
+  EXPECT_EQ(read_outs(), before_closing);
   app->OpenPsp(passport("standard.xml"));
   server().control().ResetCounters();
   app->onCursorPos(band, 1500, 41);
