@@ -1,6 +1,6 @@
 #include "data_server/data_reply_allocator.h"
 
-#include "quorvex_data_lib/reply_arena.h"
+#include "data_server/reply_arena.h"
 
 #include <google/protobuf/arena.h>
 
@@ -13,8 +13,8 @@ namespace pb = quorvex_data_server;
 
 namespace {
 
-// A call's arena starts on a block of this size (most sparse replies fit whole) and grows as the
-// client's reply arenas do (quorvex_data_lib::ReplyArena).
+// A call's arena starts on a block of this size (most sparse replies fit whole) and grows to the
+// largest reply it built (ReplyArena).
 constexpr size_t kFirstBlockBytes = 64 * 1024;
 
 // One call's messages and the arena they live on.
@@ -46,7 +46,7 @@ private:
 
   // Not owned: the holders the pool keeps must not keep it alive.
   std::weak_ptr<DataReplyAllocator::Pool> m_pool;
-  quorvex_data_lib::ReplyArena m_arena;
+  ReplyArena m_arena;
 };
 
 }  // namespace

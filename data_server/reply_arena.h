@@ -1,14 +1,14 @@
 #pragma once
 
-// A protobuf arena that a client reuses from reply to reply: it starts on a block of its own, so
-// after reset() the next reply is parsed into memory already at hand instead of fresh pages.
+// A protobuf arena that a GetData call reuses from reply to reply: it starts on a block of its
+// own, so after reset() the next reply is built in memory already at hand instead of fresh pages.
 
 #include <google/protobuf/arena.h>
 
 #include <cstddef>
 #include <memory>
 
-namespace quorvex_data_lib {
+namespace data_server {
 
 class ReplyArena
 {
@@ -40,4 +40,4 @@ private:
   std::unique_ptr<google::protobuf::Arena> m_arena;
 };
 
-}  // namespace quorvex_data_lib
+}  // namespace data_server

@@ -1,8 +1,8 @@
-#include "quorvex_data_lib/reply_arena.h"
+#include "data_server/reply_arena.h"
 
 #include <algorithm>
 
-namespace quorvex_data_lib {
+namespace data_server {
 
 namespace {
 
@@ -44,4 +44,4 @@ void ReplyArena::reset()
   m_arena->Reset();
 }
 
-}  // namespace quorvex_data_lib
+}  // namespace data_server

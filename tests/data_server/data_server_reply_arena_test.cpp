@@ -2,7 +2,7 @@
 // next reply of that size is parsed without heap blocks; the growth is bounded; replies parsed
 // after a reset or a growth read back whole.
 
-#include "quorvex_data_lib/reply_arena.h"
+#include "data_server/reply_arena.h"
 
 #include "proto/quorvex_data_server.pb.h"
 
@@ -13,7 +13,7 @@
 namespace {
 
 namespace qds = quorvex_data_server;
-using quorvex_data_lib::ReplyArena;
+using data_server::ReplyArena;
 
 // A serialised reply of one channel with `samples` samples in strobes of 20, each sample's
 // values telling its number.
