@@ -28,9 +28,7 @@ public:
   // The most recently given texture of exactly this size and format, leaving the pool; null when
   // there is none.
   std::shared_ptr<Texture> Take(const QSize& size, Texture::Format format);
-  void clear() { m_spares.clear(); }
   std::size_t size() const { return m_spares.size(); }
-  std::size_t capacity() const { return m_capacity; }
 
 private:
   std::size_t m_capacity;

@@ -174,6 +174,17 @@ Field message_field(Reader& in, uint32_t wire, std::string_view& out)
   return in.bytes(out) ? Field::read : Field::bad;
 }
 
+// A nested message: `read` gets a reader of its bytes and says whether they were well formed.
+template <class Reader, class Read>
+Field nested_field(Reader& in, uint32_t wire, Read&& read)
+{
+  std::string_view bytes;
+  const Field f = message_field(in, wire, bytes);
+  if (f != Field::read)
+    return f;
+  return read(Reader(bytes)) ? Field::read : Field::bad;
+}
+
 uint32_t count_of(size_t size)
 {
   return static_cast<uint32_t>(size);
@@ -279,36 +290,26 @@ bool BlockReply::parse_fields(std::string_view bytes)
 {
   Reader in(bytes);
   const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
-    std::string_view sub;
     switch (number) {
     case 1:
       return int32_field(in, wire, m_start_mm);
-    case 2: {
-      const Field f = message_field(in, wire, sub);
-      if (f != Field::read)
-        return f;
-      m_has_second_mark = true;
-      Reader mark(sub);
-      const bool good = read_fields(mark, [&](uint32_t n, uint32_t w) {
-        if (n == 1)
-          return int32_field(mark, w, m_second_mark.sec);
-        if (n == 2)
-          return int32_field(mark, w, m_second_mark.mks);
-        return Field::unknown;
+    case 2:
+      return nested_field(in, wire, [&](Reader mark) {
+        m_has_second_mark = true;
+        return read_fields(mark, [&](uint32_t n, uint32_t w) {
+          if (n == 1)
+            return int32_field(mark, w, m_second_mark.sec);
+          if (n == 2)
+            return int32_field(mark, w, m_second_mark.mks);
+          return Field::unknown;
+        });
       });
-      return good ? Field::read : Field::bad;
-    }
     case 3:
+      return nested_field(in, wire, [&](Reader sub) { return parse_ultrasound(sub); });
     case 4:
-    case 5: {
-      const Field f = message_field(in, wire, sub);
-      if (f != Field::read)
-        return f;
-      const bool good = number == 3   ? parse_ultrasound(Reader(sub))
-                        : number == 4 ? parse_multimagnetic(Reader(sub))
-                                      : parse_hws(Reader(sub));
-      return good ? Field::read : Field::bad;
-    }
+      return nested_field(in, wire, [&](Reader sub) { return parse_multimagnetic(sub); });
+    case 5:
+      return nested_field(in, wire, [&](Reader sub) { return parse_hws(sub); });
     default:
       return Field::unknown;
     }
@@ -323,55 +324,42 @@ bool BlockReply::parse_ultrasound(Reader in)
   ch.ground_first = count_of(m_ground.size());
   ch.acoustic_first = count_of(m_acoustic.size());
   const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
-    std::string_view sub;
     switch (number) {
     case 1:
       return int32_field(in, wire, ch.rail);
     case 2:
       return int32_field(in, wire, ch.ch_num);
-    case 3: {
-      const Field f = message_field(in, wire, sub);
-      if (f != Field::read)
-        return f;
-      return parse_strobe(Reader(sub)) ? Field::read : Field::bad;
-    }
-    case 4: {
-      const Field f = message_field(in, wire, sub);
-      if (f != Field::read)
-        return f;
-      Ground& g = m_ground.emplace_back();
-      Reader item(sub);
-      const bool good = read_fields(item, [&](uint32_t n, uint32_t w) {
-        switch (n) {
-        case 1:
-          return int32_field(item, w, g.start);
-        case 2:
-          return int32_field(item, w, g.end);
-        case 3:
-          return int32_field(item, w, g.ampl);
-        case 4:
-          return int32_field(item, w, g.delay);
-        default:
+    case 3:
+      return nested_field(in, wire, [&](Reader strobe) { return parse_strobe(strobe); });
+    case 4:
+      return nested_field(in, wire, [&](Reader item) {
+        Ground& g = m_ground.emplace_back();
+        return read_fields(item, [&](uint32_t n, uint32_t w) {
+          switch (n) {
+          case 1:
+            return int32_field(item, w, g.start);
+          case 2:
+            return int32_field(item, w, g.end);
+          case 3:
+            return int32_field(item, w, g.ampl);
+          case 4:
+            return int32_field(item, w, g.delay);
+          default:
+            return Field::unknown;
+          }
+        });
+      });
+    case 5:
+      return nested_field(in, wire, [&](Reader item) {
+        Acoustic& a = m_acoustic.emplace_back();
+        return read_fields(item, [&](uint32_t n, uint32_t w) {
+          if (n == 1)
+            return int32_field(item, w, a.start);
+          if (n == 2)
+            return int32_field(item, w, a.end);
           return Field::unknown;
-        }
+        });
       });
-      return good ? Field::read : Field::bad;
-    }
-    case 5: {
-      const Field f = message_field(in, wire, sub);
-      if (f != Field::read)
-        return f;
-      Acoustic& a = m_acoustic.emplace_back();
-      Reader item(sub);
-      const bool good = read_fields(item, [&](uint32_t n, uint32_t w) {
-        if (n == 1)
-          return int32_field(item, w, a.start);
-        if (n == 2)
-          return int32_field(item, w, a.end);
-        return Field::unknown;
-      });
-      return good ? Field::read : Field::bad;
-    }
     default:
       return Field::unknown;
     }
@@ -395,21 +383,16 @@ bool BlockReply::parse_strobe(Reader in)
     }
     if (number != 2)
       return Field::unknown;
-    std::string_view sub;
-    const Field f = message_field(in, wire, sub);
-    if (f != Field::read)
-      return f;
-    Sample& s = m_samples.emplace_back();
-    Reader item(sub);
-    // The usual sample: delay and ampl, one byte of tag and one or two of value each.
-    const bool good = read_fields(item, [&](uint32_t n, uint32_t w) {
-      if (n == 1)
-        return int32_field(item, w, s.delay);
-      if (n == 2)
-        return int32_field(item, w, s.ampl);
-      return Field::unknown;
+    return nested_field(in, wire, [&](Reader item) {
+      Sample& s = m_samples.emplace_back();
+      return read_fields(item, [&](uint32_t n, uint32_t w) {
+        if (n == 1)
+          return int32_field(item, w, s.delay);
+        if (n == 2)
+          return int32_field(item, w, s.ampl);
+        return Field::unknown;
+      });
     });
-    return good ? Field::read : Field::bad;
   });
   strobe.end = count_of(m_samples.size());
   m_strobes.push_back(strobe);

@@ -96,11 +96,10 @@ void fetch_data_info(const quorvex_data_server::DataInfo& msg, DataInfo& info)
 namespace {
 
 // The reply as the server would send it, read back by the client's own reader.
-BlockReply read_back(const quorvex_data_server::DataResponse& msg, std::string& bytes)
+BlockReply read_back(const quorvex_data_server::DataResponse& msg)
 {
-  bytes = msg.SerializeAsString();
   BlockReply reply;
-  if (!reply.parse(bytes))
+  if (!reply.parse(msg.SerializeAsString()))
     throw std::logic_error("a serialised DataResponse does not read back");
   return reply;
 }
@@ -110,26 +109,22 @@ BlockReply read_back(const quorvex_data_server::DataResponse& msg, std::string& 
 void fetch_ultrasound(const quorvex_data_server::DataResponse& msg, Ultrasound& ultrasound,
                       int start_mm)
 {
-  std::string bytes;
-  read_back(msg, bytes).fetch_ultrasound(ultrasound, start_mm);
+  read_back(msg).fetch_ultrasound(ultrasound, start_mm);
 }
 
 void fetch_magnatic(const quorvex_data_server::DataResponse& msg, Multimagnetic& multimagnetic)
 {
-  std::string bytes;
-  read_back(msg, bytes).fetch_magnatic(multimagnetic);
+  read_back(msg).fetch_magnatic(multimagnetic);
 }
 
 void fetch_sec_mark(const quorvex_data_server::DataResponse& msg, SecondMark& mark)
 {
-  std::string bytes;
-  read_back(msg, bytes).fetch_sec_mark(mark);
+  read_back(msg).fetch_sec_mark(mark);
 }
 
 void fetch_hws(const quorvex_data_server::DataResponse& msg, BlockHWS& hws)
 {
-  std::string bytes;
-  read_back(msg, bytes).fetch_hws(hws);
+  read_back(msg).fetch_hws(hws);
 }
 
 void fetch_note_rec(const quorvex_data_server::NotebookRecord& msg, NotebookRecord& record)

@@ -126,21 +126,13 @@ grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
   }
   if (!status.ok())
     return status;
-  if (!byte_buffer_bytes(reply_buffer, reply))
-    return grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
-  return status;
-}
-
-bool byte_buffer_bytes(const grpc::ByteBuffer& buffer, std::string& bytes)
-{
-  bytes.clear();
   std::vector<grpc::Slice> slices;
-  if (!buffer.Dump(&slices).ok())
-    return false;
-  bytes.reserve(buffer.Length());
+  if (!reply_buffer.Dump(&slices).ok())
+    return grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
+  reply.reserve(reply_buffer.Length());
   for (const grpc::Slice& part : slices)
-    bytes.append(reinterpret_cast<const char*>(part.begin()), part.size());
-  return true;
+    reply.append(reinterpret_cast<const char*>(part.begin()), part.size());
+  return status;
 }
 
 bool for_each_entry(std::string_view message, int number,

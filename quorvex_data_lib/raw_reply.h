@@ -7,7 +7,6 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
-#include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/status.h>
 
 #include <google/protobuf/descriptor.h>
@@ -30,10 +29,6 @@ std::string server_method(const char* name);
 grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
                             const std::string& method, grpc::ClientContext& context,
                             const google::protobuf::MessageLite& request, std::string& reply);
-
-// Copies the bytes of `buffer` into `bytes` (emptied first; its storage is kept, so that a string
-// used reply after reply stops allocating). False when the buffer cannot be read.
-bool byte_buffer_bytes(const grpc::ByteBuffer& buffer, std::string& bytes);
 
 // Calls `entry` with the bytes of each length-delimited occurrence of field `number` at the top
 // level of `message`, in order, until it returns false. Returns false when the bytes are not a
