@@ -11,13 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
-
-#include <QCoreApplication>
 
 #include "common/bench_passport.h"
 #include "common/move_times.h"
@@ -143,9 +142,11 @@ void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
   data::BlockCache::set_default_load_mode(data::BlockCache::LoadMode::batch);
 }
 
-// 1000 cursor moves across the first 200 m of the recording, 200 mm apart: the coordinate, path
-// coordinate, delay and depth read-outs change on every move, the side on none.
-void BM_CursorMove(benchmark::State& state)
+// Opens the standard recording, draws it once and times 1000 cursor moves per iteration, the
+// i-th at `place(first, i)` (coordinate and delay; `first` is the recording's first millimetre),
+// always in band 0.
+template <class Place>
+void time_cursor_moves(benchmark::State& state, Place&& place)
 {
   auto& b = *g_bench;
   const int first = Data(b.psp.toStdString(), b.server.port(), b.server.host()).coords().first;
@@ -156,8 +157,10 @@ void BM_CursorMove(benchmark::State& state)
   b.server.control().ResetCounters();
   for (auto _ : state) {
     times.Clear();
-    for (int i = 0; i < 1000; ++i)
-      times.Time([&] { b.app->onCursorPos(0, first + 1000 + i * 200, 40 + i % 100); });
+    for (int i = 0; i < 1000; ++i) {
+      const auto [mm, delay] = place(first, i);
+      times.Time([&] { b.app->onCursorPos(0, mm, delay); });
+    }
     moves += 1000;
   }
   times.Report(state);
@@ -168,27 +171,19 @@ void BM_CursorMove(benchmark::State& state)
   b.app->ClosePsp();
 }
 
+// 1000 cursor moves across the first 200 m of the recording, 200 mm apart: the coordinate, path
+// coordinate, delay and depth read-outs change on every move, the side on none.
+void BM_CursorMove(benchmark::State& state)
+{
+  time_cursor_moves(
+      state, [](int first, int i) { return std::pair(first + 1000 + i * 200, 40 + i % 100); });
+}
+
 // 1000 cursor moves up and down one band at one coordinate (the delay cycles over 100 values):
 // only the delay and depth read-outs change, and the depths repeat.
 void BM_CursorMoveAlongDelay(benchmark::State& state)
 {
-  auto& b = *g_bench;
-  const int first = Data(b.psp.toStdString(), b.server.port(), b.server.host()).coords().first;
-  b.app->OpenPsp(b.psp);
-  b.frame();
-  bench_support::MoveTimes times;
-  int64_t moves = 0;
-  b.server.control().ResetCounters();
-  for (auto _ : state) {
-    times.Clear();
-    for (int i = 0; i < 1000; ++i)
-      times.Time([&] { b.app->onCursorPos(0, first + 1000, 40 + i % 100); });
-    moves += 1000;
-  }
-  times.Report(state);
-  state.counters["requests_per_move"] =
-      static_cast<double>(b.requests()) / static_cast<double>(moves);
-  b.app->ClosePsp();
+  time_cursor_moves(state, [](int first, int i) { return std::pair(first + 1000, 40 + i % 100); });
 }
 
 BENCHMARK(BM_OpenRecordingOnly)->Unit(benchmark::kMillisecond);

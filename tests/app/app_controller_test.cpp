@@ -240,9 +240,7 @@ TEST_F(ControllerTest, AFailingDepthScriptEmptiesTheDepthReadOutAlone)
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   const areas::Calc& bands = ui.widget_data_draw->GetAreas();
-  size_t band = 0;
-  while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
-    ++band;
+  const size_t band = first_band_with_channels(bands);
   ASSERT_LT(band, bands.GetAreaCount());
   app->onCursorPos(band, 1500, 40);
   ASSERT_FALSE(label(ui.statusbar, "depth").isEmpty());  // the default script gives a depth
@@ -289,9 +287,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   const areas::Calc& bands = ui.widget_data_draw->GetAreas();
-  size_t band = 0;
-  while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
-    ++band;
+  const size_t band = first_band_with_channels(bands);
   ASSERT_LT(band, bands.GetAreaCount());
   const auto path_requests = [&] { return server().control().Calls("GetPathCoord"); };
   const auto read_outs = [&] {

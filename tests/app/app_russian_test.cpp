@@ -532,9 +532,7 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
 
   // A cursor in the first band with channels.
   const areas::Calc& bands = view()->GetAreas();
-  size_t band = 0;
-  while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
-    ++band;
+  const size_t band = first_band_with_channels(bands);
   ASSERT_LT(band, bands.GetAreaCount());
   const auto [left, right] = view()->GetCoords();
   app->onCursorPos(band, static_cast<int>((left + right) / 2), 40);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
+#include "areas/calc.h"
 #include "utils/dialogs.h"
 #include "app/mainwindow.h"
 #include "data_server/test_server.h"
@@ -79,6 +80,15 @@ protected:
   }
 
   static data_server::TestServer& server() { return *s_server; }
+
+  // The first band of `bands` that shows channels; GetAreaCount() when none does.
+  static size_t first_band_with_channels(const areas::Calc& bands)
+  {
+    size_t band = 0;
+    while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
+      ++band;
+    return band;
+  }
 
   utils::Dialogs answers;
   std::function<QAction*(QMenu*, const QPoint&)> run_menu;

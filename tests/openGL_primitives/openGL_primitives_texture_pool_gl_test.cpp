@@ -47,8 +47,9 @@ TEST_P(TexturePoolTest, KeepsOnlyTexturesNobodyElseHoldsThatHaveStorage)
     EXPECT_EQ(pool.size(), c.kept ? 1u : 0u);
     // What the pool does not keep is released: deleted unless someone else still holds it.
     EXPECT_EQ(Exists(name), c.kept || c.held_elsewhere);
-    if (other)
+    if (other) {
       EXPECT_EQ(other->texture(), name);
+    }
   }
   TexturePool pool(4);
   pool.Give(nullptr);
