@@ -318,6 +318,7 @@ void Application::open_psp(const QString& path)
       std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
+  m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
   m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "channels/channel_key.h"
+#include "data/block_cache.h"
 #include "utils/dialogs.h"
 
 class QAction;
@@ -63,14 +64,18 @@ class ShowVideoDlg;
 }
 
 // What the controller's surroundings are made of, handed to it at construction: the dialogs it
-// copies into every window it builds, and the notebook's report menu runner. `{}` is the
-// program's own (Qt's dialogs and menus); tests hand in their own to answer the windows without
-// a modal loop.
+// copies into every window it builds, the notebook's report menu runner and how blocks load.
+// `{}` is the program's own (Qt's dialogs and menus); tests hand in their own to answer the
+// windows without a modal loop.
 struct ApplicationEnv
 {
   utils::Dialogs dialogs;
   // See notebook::NotebookEnv::run_menu.
   std::function<QAction*(QMenu*, const QPoint&)> run_menu;
+  // How every recording it opens loads the blocks asked for together (Data::set_load_mode);
+  // benchmarks compare the modes.
+  data::BlockCache::LoadMode block_load_mode = data::BlockCache::LoadMode::batch;
+  int blocks_in_flight = data::BlockCache::kDefaultInFlight;
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings

@@ -33,21 +33,12 @@ load_result(quorvex_data_lib::QuorvexData::BlockOutcome outcome)
   return std::nullopt;
 }
 
-BlockCache::LoadMode g_default_mode = BlockCache::LoadMode::batch;
-int g_default_in_flight = BlockCache::kDefaultInFlight;
-
 }  // namespace
 
-BlockCache::BlockCache() : m_load_mode(g_default_mode), m_in_flight(g_default_in_flight) {}
+BlockCache::BlockCache() = default;
 
 // A batch still pending is dropped: what is in flight is cancelled.
 BlockCache::~BlockCache() = default;
-
-void BlockCache::set_default_load_mode(LoadMode mode, int in_flight)
-{
-  g_default_mode = mode;
-  g_default_in_flight = std::max(in_flight, 1);
-}
 
 void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
 {

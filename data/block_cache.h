@@ -101,7 +101,7 @@ public:
   // Requests of one batch outstanding at a time.
   static constexpr int kDefaultInFlight = 16;
 
-  // Starts in the default load mode (see set_default_load_mode).
+  // Starts in the batch load mode with kDefaultInFlight requests (see set_load_mode).
   BlockCache();
   ~BlockCache();
   BlockCache(const BlockCache&) = delete;
@@ -120,10 +120,6 @@ public:
   void set_batch_starter(BatchStarter starter);
   // How get_many loads and how many requests a batch keeps in flight (at least 1).
   void set_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
-  // The load mode and requests in flight of caches made from now on (batch, kDefaultInFlight at
-  // first); for benchmarks that compare the modes. Set it before any cache is made (not
-  // thread-safe).
-  static void set_default_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
   // The pause after an unreachable load during which misses are not loaded (0 at first: every
   // miss is loaded).
   void set_retry_pause(std::chrono::milliseconds pause);

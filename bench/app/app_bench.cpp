@@ -128,9 +128,11 @@ void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
 {
   auto& b = *g_bench;
   const int in_flight = static_cast<int>(state.range(0));
-  data::BlockCache::set_default_load_mode(in_flight == 0 ? data::BlockCache::LoadMode::sequential
-                                                         : data::BlockCache::LoadMode::batch,
-                                          std::max(in_flight, 1));
+  ApplicationEnv env;
+  env.block_load_mode =
+      in_flight == 0 ? data::BlockCache::LoadMode::sequential : data::BlockCache::LoadMode::batch;
+  env.blocks_in_flight = std::max(in_flight, 1);
+  b.Restart(std::move(env));
   b.server.control().ResetCounters();
   for (auto _ : state) {
     b.app->OpenPsp(b.psp);
@@ -139,7 +141,7 @@ void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
   state.counters["GetData_per_open"] = benchmark::Counter(
       static_cast<double>(b.server.control().Calls("GetData")) / state.iterations());
   b.app->ClosePsp();
-  data::BlockCache::set_default_load_mode(data::BlockCache::LoadMode::batch);
+  b.Restart({});
 }
 
 // Opens the standard recording, draws it once and times 1000 cursor moves per iteration, the

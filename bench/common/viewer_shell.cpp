@@ -19,7 +19,18 @@ namespace bench_support {
 
 ViewerShell::ViewerShell()
 {
-  ApplicationEnv env;
+  start({});
+}
+
+void ViewerShell::Restart(ApplicationEnv env)
+{
+  window = nullptr;
+  app.reset();
+  start(std::move(env));
+}
+
+void ViewerShell::start(ApplicationEnv env)
+{
   env.dialogs.exec = [this](QDialog* dialog) { return exec ? exec(dialog) : dialog->exec(); };
   app = std::make_unique<Application>(*qApp, std::move(env));
   GeneralProperties& general = Application::settings_user().generalProperties();

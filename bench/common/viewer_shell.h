@@ -27,11 +27,19 @@ struct ViewerShell
 
   ViewerShell();
 
+  // Builds the controller and its main window again from `env` (its dialogs run as the shell's
+  // do), as the program would start with it: what a benchmark compares is handed in, not set
+  // for the whole process.
+  void Restart(ApplicationEnv env);
+
   DrawDataWidget& view();
   // One painted frame of the data view, finished on the GPU side.
   void frame();
   // The viewer's requests to the server since its counters were last reset.
   int64_t requests();
+
+private:
+  void start(ApplicationEnv env);
 };
 
 }  // namespace bench_support
