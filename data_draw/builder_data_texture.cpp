@@ -74,9 +74,10 @@ std::pair<std::string, std::string> BlockBorderLabels(int off)
 }
 
 BuilderDataTexture::Drawer::Drawer(QOpenGLExtraFunctions& gl,
-                                   openGL_primitives::TexturePool& spares)
+                                   openGL_primitives::TexturePool& spares,
+                                   const EchoDrawing& echoes)
     : m_gl(gl), m_colormap(256), m_channel_texture(gl, &spares), m_line_drawer(gl),
-      m_message_drawer(gl, true), m_frame_buffer(gl), m_multimagnetic(gl), m_ultrasound(gl)
+      m_message_drawer(gl, true), m_frame_buffer(gl), m_multimagnetic(gl), m_ultrasound(gl, echoes)
 {}
 
 void BuilderDataTexture::Drawer::draw_block_borders(const DrawRequest& request,
@@ -113,6 +114,13 @@ void BuilderDataTexture::KeepSpare(std::shared_ptr<openGL_primitives::Texture> t
   m_spares.Give(std::move(texture));
 }
 
+void BuilderDataTexture::SetEchoDrawing(const EchoDrawing& echoes)
+{
+  m_echoes = echoes;
+  if (m_drawer)
+    m_drawer->m_ultrasound.set_echo_drawing(echoes);
+}
+
 void BuilderDataTexture::Clear()
 {
   m_drawer.reset();
@@ -124,7 +132,7 @@ void BuilderDataTexture::create()
   if (m_failed || m_drawer)
     return;
   try {
-    m_drawer = std::make_unique<Drawer>(m_gl, m_spares);
+    m_drawer = std::make_unique<Drawer>(m_gl, m_spares, m_echoes);
   } catch (const std::exception& e) {
     m_failed = true;
     std::cerr << "BuilderDataTexture: " << e.what() << "\n";

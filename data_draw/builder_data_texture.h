@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data_draw/echo_drawing.h"
 #include "openGL_primitives/texture.h"
 #include "openGL_primitives/texture_pool.h"
 
@@ -81,6 +82,9 @@ public:
   // (tests and benchmarks compare the two). The pixels are the same either way, alpha 1.
   void SetTileFormat(openGL_primitives::Texture::Format format) { m_tile_format = format; }
   openGL_primitives::Texture::Format tile_format() const { return m_tile_format; }
+  // How the echoes of the tiles built from now on are drawn (the program's way by default); the
+  // pixels are the same every way.
+  void SetEchoDrawing(const EchoDrawing& echoes);
 
   // The stretch [from, to] in mm whose blocks a tile needs: the tile within the recording's range
   // (as read at opening), widened by the largest shift (`margin`) and, for a recording with
@@ -109,6 +113,7 @@ private:
   bool m_failed = false;
   bool m_last_complete = true;
   openGL_primitives::Texture::Format m_tile_format = openGL_primitives::Texture::Format::rgba;
+  EchoDrawing m_echoes;
 };
 
 }  // namespace data_draw

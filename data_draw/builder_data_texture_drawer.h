@@ -19,7 +19,8 @@ public:
   static constexpr int kBlockBorderMm = 4096;
 
   // `spares` lends the channel texture its storage and takes it back (it outlives the drawer).
-  Drawer(QOpenGLExtraFunctions& gl, openGL_primitives::TexturePool& spares);
+  Drawer(QOpenGLExtraFunctions& gl, openGL_primitives::TexturePool& spares,
+         const EchoDrawing& echoes);
 
   // Adds a line per block border (every kBlockBorderMm) that reaches into the tile and writes its
   // two labels (hexadecimal and km.m.mm) at once.

@@ -29,8 +29,6 @@ namespace {
 
 const float kCorners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 
-bool g_merge_echoes = true;
-DrawUltrasound::EchoLayer g_echo_layer = DrawUltrasound::EchoLayer::automatic;
 // The raster is used when the tile has at least one echo per this many pixels.
 constexpr size_t kPixelsPerEcho = 32;
 // Instances drawn between two flushes of the instance layer (see draw_instances).
@@ -38,9 +36,10 @@ constexpr size_t kInstancesPerFlush = 8192;
 
 }  // namespace
 
-DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
-    : m_gl(gl), m_vbo_data(QOpenGLBuffer::VertexBuffer), m_vbo_rect(QOpenGLBuffer::VertexBuffer),
-      m_merger(std::make_unique<EchoMerger>()), m_raster(std::make_unique<EchoRaster>())
+DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl, const EchoDrawing& echoes)
+    : m_gl(gl), m_echoes(echoes), m_vbo_data(QOpenGLBuffer::VertexBuffer),
+      m_vbo_rect(QOpenGLBuffer::VertexBuffer), m_merger(std::make_unique<EchoMerger>()),
+      m_raster(std::make_unique<EchoRaster>())
 {
   init_shader_resources();
   openGL_primitives::ShaderBuilder::build(m_program, "DrawUltrasound")
@@ -88,26 +87,6 @@ DrawUltrasound::DrawUltrasound(QOpenGLExtraFunctions& gl)
 
 DrawUltrasound::~DrawUltrasound() = default;
 
-void DrawUltrasound::set_merge_echoes(bool merge)
-{
-  g_merge_echoes = merge;
-}
-
-bool DrawUltrasound::merge_echoes()
-{
-  return g_merge_echoes;
-}
-
-void DrawUltrasound::set_echo_layer(EchoLayer layer)
-{
-  g_echo_layer = layer;
-}
-
-DrawUltrasound::EchoLayer DrawUltrasound::echo_layer()
-{
-  return g_echo_layer;
-}
-
 void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
 {
   TimeLogger<DrawUltrasound, __LINE__> timer(kTimingSites, "fetch_data", 5000);
@@ -148,12 +127,12 @@ void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
 
 bool DrawUltrasound::use_raster(size_t echoes, int width, int height) const
 {
-  switch (g_echo_layer) {
-  case EchoLayer::instances:
+  switch (m_echoes.layer) {
+  case EchoDrawing::Layer::instances:
     return false;
-  case EchoLayer::raster:
+  case EchoDrawing::Layer::raster:
     return true;
-  case EchoLayer::automatic:
+  case EchoDrawing::Layer::automatic:
     break;
   }
   // The raster costs a pass over its pixels whatever it holds; instances cost per echo.
@@ -250,7 +229,7 @@ void DrawUltrasound::Draw(Data& data, const DrawRequest& request)
     const ChannelDraw& draw = m_draws[i];
     if (raster) {
       draw_instances(draw, m_rest[i]);
-    } else if (g_merge_echoes) {
+    } else if (m_echoes.merge) {
       m_merger->merge(geometry(draw), draw.channel->items, m_merged);
       draw_instances(draw, m_merged);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/channel_key.h"
+#include "data_draw/echo_drawing.h"
 
 #include <QOpenGLBuffer>
 #include <QOpenGLShaderProgram>
@@ -52,7 +53,7 @@ public:
     std::vector<DrawItem> items;
   };
 
-  explicit DrawUltrasound(QOpenGLExtraFunctions& gl);
+  DrawUltrasound(QOpenGLExtraFunctions& gl, const EchoDrawing& echoes);
   ~DrawUltrasound();
   DrawUltrasound(const DrawUltrasound&) = delete;
   DrawUltrasound& operator=(const DrawUltrasound&) = delete;
@@ -62,24 +63,8 @@ public:
   // fetch_data, then draws.
   void Draw(Data& data, const DrawRequest& request);
 
-  // Whether echoes that would cover exactly the same pixels of a channel are drawn as one (on by
-  // default); the pixels are the same either way. Process-wide, for tests and benchmarks.
-  static void set_merge_echoes(bool merge);
-  static bool merge_echoes();
-
-  // How the echoes reach the channel texture; the pixels are the same every way. `automatic`
-  // (the default) builds the layer on the CPU as one raster (EchoRaster) when the tile holds
-  // more echoes than its pixels can tell apart, which is when many echoes of a channel fall into
-  // one pixel column (coarse scales), and draws them as instances otherwise. Process-wide, for
-  // tests and benchmarks.
-  enum class EchoLayer
-  {
-    automatic,
-    instances,
-    raster,
-  };
-  static void set_echo_layer(EchoLayer layer);
-  static EchoLayer echo_layer();
+  // How the echoes of the next Draw reach the texture; the pixels are the same every way.
+  void set_echo_drawing(const EchoDrawing& echoes) { m_echoes = echoes; }
 
   // Instances drawn by the last Draw, and echoes it drew through the raster.
   size_t last_instances() const { return m_last_instances; }
@@ -92,6 +77,7 @@ public:
 
 private:
   QOpenGLExtraFunctions& m_gl;
+  EchoDrawing m_echoes;
   QOpenGLShaderProgram m_program;
   QOpenGLVertexArrayObject m_vao;
   QOpenGLBuffer m_vbo_data;

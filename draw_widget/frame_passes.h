@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data_draw/echo_drawing.h"
+
 namespace draw_widget {
 
 // How a frame of the data view is painted: which passes it leaves out or makes cheaper. Each
@@ -23,9 +25,13 @@ struct FramePasses
   // without a discard extension (desktop OpenGL) Qt clears colour, depth and stencil there.
   // Every frame paints every pixel of the view itself.
   bool keep_framebuffer = true;
+  // How the echoes reach a tile as it is built (a tile already cached stays as it is: its pixels
+  // are the same every way).
+  data_draw::EchoDrawing echoes;
 
-  // Every pass as the view made it before any was left out.
-  static FramePasses All() { return {false, false, false, false, false}; }
+  // Every pass as the view made it before any was left out; the echoes as the program draws
+  // them (their choices are compared tile by tile where the tiles are built).
+  static FramePasses All() { return {false, false, false, false, false, {}}; }
 };
 
 }  // namespace draw_widget

@@ -43,7 +43,6 @@
 #include "common/show_recording.h"
 #include "common/widget_bench_main.h"
 #include "data/data.h"
-#include "data_draw/draw_ultrasound.h"
 #include "data_server/test_control.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
@@ -328,8 +327,10 @@ void BM_ColdFullView20km(benchmark::State& state)
 {
   auto& b = *g_bench;
   const int in_flight = static_cast<int>(state.range(0));
-  const bool merge = data_draw::DrawUltrasound::merge_echoes();
-  data_draw::DrawUltrasound::set_merge_echoes(state.range(1) != 0);
+  const draw_widget::FramePasses passes = b.view.frame_passes();
+  draw_widget::FramePasses compared = passes;
+  compared.echoes.merge = state.range(1) != 0;
+  b.view.SetFramePasses(compared);
   const int scale = 1000000;
   int64_t calls = 0;
   int64_t distinct = 0;
@@ -362,7 +363,7 @@ void BM_ColdFullView20km(benchmark::State& state)
     state.counters["distinct_blocks/frame"] = static_cast<double>(distinct) / state.iterations();
   }
   b.attach();
-  data_draw::DrawUltrasound::set_merge_echoes(merge);
+  b.view.SetFramePasses(passes);
 }
 BENCHMARK(BM_ColdFullView20km)
     ->Args({0, 1})

@@ -9,24 +9,6 @@
 namespace data_draw::test {
 namespace {
 
-// Puts the process-wide merge and echo layer switches back when a test ends.
-class MergeSwitch
-{
-public:
-  MergeSwitch() : m_saved(DrawUltrasound::merge_echoes()), m_layer(DrawUltrasound::echo_layer()) {}
-  ~MergeSwitch()
-  {
-    DrawUltrasound::set_merge_echoes(m_saved);
-    DrawUltrasound::set_echo_layer(m_layer);
-  }
-  MergeSwitch(const MergeSwitch&) = delete;
-  MergeSwitch& operator=(const MergeSwitch&) = delete;
-
-private:
-  bool m_saved;
-  DrawUltrasound::EchoLayer m_layer;
-};
-
 bool SameBytes(const QImage& a, const QImage& b)
 {
   return a.size() == b.size() && a.format() == b.format() && a.sizeInBytes() == b.sizeInBytes() &&
@@ -87,7 +69,6 @@ protected:
 // instances), at every scale, from sparse tiles to those where echoes pile up in each column.
 TEST_P(EchoMerge, MergedEchoesGiveTheSameTileByteForByte)
 {
-  MergeSwitch restore;
   Fill();
   // A view's scale is millimetres across a 1920 px screen; its tiles are 192 px wide and cover a
   // tenth of the scale. The last cases are far coarser tiles, where echoes pile up the most.
@@ -117,18 +98,18 @@ TEST_P(EchoMerge, MergedEchoesGiveTheSameTileByteForByte)
     params.ptsize_max = c.pt_size;
     params.delays_greater_below = c.delays_greater_below;
     const DrawRequest request = Request(c.mm_start, c.mm_length, QSize(c.width, 200));
-    DrawUltrasound::set_echo_layer(DrawUltrasound::EchoLayer::instances);
-    DrawUltrasound::set_merge_echoes(false);
+    using Layer = EchoDrawing::Layer;
+    builder->SetEchoDrawing({false, Layer::instances});
     const QImage plain = Render(request);
     const size_t plain_count = builder->drawer()->m_ultrasound.last_instances();
-    DrawUltrasound::set_merge_echoes(true);
+    builder->SetEchoDrawing({true, Layer::instances});
     const QImage merged = Render(request);
     const size_t merged_count = builder->drawer()->m_ultrasound.last_instances();
-    DrawUltrasound::set_echo_layer(DrawUltrasound::EchoLayer::raster);
+    builder->SetEchoDrawing({true, Layer::raster});
     const QImage rastered = Render(request);
     const size_t raster_rest = builder->drawer()->m_ultrasound.last_instances();
     const size_t raster_taken = builder->drawer()->m_ultrasound.last_rastered();
-    DrawUltrasound::set_echo_layer(DrawUltrasound::EchoLayer::automatic);
+    builder->SetEchoDrawing({});
     const QImage automatic = Render(request);
     ASSERT_FALSE(plain.isNull());
     EXPECT_TRUE(SameBytes(plain, merged));
