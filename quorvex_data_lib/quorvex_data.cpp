@@ -39,8 +39,6 @@ std::string status2stream(const grpc::Status& status)
   return std::to_string(static_cast<int>(status.error_code())) + ": " + status.error_message();
 }
 
-Deadlines g_default_deadlines;
-
 [[noreturn]] void throw_status(const std::string& text, const grpc::Status& status)
 {
   if (QuorvexData::is_transport_failure(static_cast<int>(status.error_code())))
@@ -877,15 +875,16 @@ void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<
 
 namespace {
 
-// Asks the server at host:port for the recordings it knows, within the call deadline, and takes
-// the reply as bytes; throws when no channel can be made (a port outside 1..65535 as well).
-grpc::Status request_known_data(const std::string& host, int port, std::string& reply)
+// Asks the server at host:port for the recordings it knows, within `deadline`, and takes the
+// reply as bytes; throws when no channel can be made (a port outside 1..65535 as well).
+grpc::Status request_known_data(const std::string& host, int port,
+                                std::chrono::milliseconds deadline, std::string& reply)
 {
   StubFactory factory(host, port);
   if (!factory.channel())
     throw std::runtime_error("Failed to create stub");
   grpc::ClientContext context;
-  set_deadline(context, g_default_deadlines.call);
+  set_deadline(context, deadline);
   return raw_unary_call(factory.channel(), server_method("GetKnownData"), context,
                         google::protobuf::Empty(), reply);
 }
@@ -915,10 +914,11 @@ void read_known_data(const std::string& bytes,
 
 }  // namespace
 
-void QuorvexData::get_known_data(const std::string& host, int port, std::vector<DataInfo>& result)
+void QuorvexData::get_known_data(const std::string& host, int port, std::vector<DataInfo>& result,
+                                 std::chrono::milliseconds deadline)
 {
   std::string bytes;
-  const grpc::Status status = request_known_data(host, port, bytes);
+  const grpc::Status status = request_known_data(host, port, deadline, bytes);
   if (!status.ok()) {
     std::cerr << status2stream(status);
     return;
@@ -931,16 +931,6 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
         result.push_back(std::move(info));
       },
       [](const std::string& why) { throw std::runtime_error(why); });
-}
-
-Deadlines QuorvexData::default_deadlines()
-{
-  return g_default_deadlines;
-}
-
-void QuorvexData::set_default_deadlines(const Deadlines& deadlines)
-{
-  g_default_deadlines = deadlines;
 }
 
 bool QuorvexData::is_transport_failure(int grpc_status_code)
@@ -957,7 +947,8 @@ bool QuorvexData::is_transport_failure(int grpc_status_code)
 
 QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host, int port,
                                                          std::vector<DataInfo>& result,
-                                                         std::nothrow_t)
+                                                         std::nothrow_t,
+                                                         std::chrono::milliseconds deadline)
 {
   KnownDataStatus out;
   const auto skip = [&](const std::string& why) {
@@ -966,7 +957,7 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
   };
   try {
     std::string bytes;
-    const grpc::Status status = request_known_data(host, port, bytes);
+    const grpc::Status status = request_known_data(host, port, deadline, bytes);
     if (!status.ok()) {
       out.error = "Failed to get known data: " + status2stream(status);
       return out;

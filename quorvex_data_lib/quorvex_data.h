@@ -73,7 +73,7 @@ public:
   // Throws std::runtime_error "Failed to open data (...) with error ..." when the server refuses,
   // and a conversion error when the path has no UTF-8 form (nothing is sent then).
   QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
-              const Deadlines& deadlines = default_deadlines());
+              const Deadlines& deadlines = {});
   // Closes the recording on the server when one is open, waiting at most the close deadline (and
   // not at all while calls are held back, see set_retry_pause). Never throws.
   ~QuorvexData();
@@ -157,11 +157,12 @@ public:
                   const FrameCallback& callback);
 
   // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
-  // `result`. A failed call is written on stderr (code ": " message) and returns normally; a port
-  // outside 1..65535 throws as the constructor does. An entry that cannot be read or converted
-  // throws (std::runtime_error "recording <n>: ..." or the conversion's error), the entries before
-  // it appended.
-  static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result);
+  // `result`, asking within `deadline` (the call deadline). A failed call is written on stderr
+  // (code ": " message) and returns normally; a port outside 1..65535 throws as the constructor
+  // does. An entry that cannot be read or converted throws (std::runtime_error "recording <n>: ..."
+  // or the conversion's error), the entries before it appended.
+  static void get_known_data(const std::string& host, int port, std::vector<DataInfo>& result,
+                             std::chrono::milliseconds deadline = Deadlines{}.call);
 
   // Whether the server answered the last call that reached a result (true at first): false after
   // a call that found it down, unreachable or silent until its deadline (UNAVAILABLE,
@@ -182,10 +183,6 @@ public:
   // The deadlines of the calls from now on.
   void set_deadlines(const Deadlines& deadlines);
 
-  // The deadlines a client gets when none are given, and the call deadline of both get_known_data.
-  // Tests shorten them; set them before any client is made (not thread-safe).
-  static Deadlines default_deadlines();
-  static void set_default_deadlines(const Deadlines& deadlines);
   // Whether a status code is a failure of the transport rather than an answer of the server.
   static bool is_transport_failure(int grpc_status_code);
   // How a listing went: `error` is empty when the server answered ("Failed to create stub", or
@@ -202,7 +199,8 @@ public:
   // The same listing for callers that show the outcome: it never throws std::exception and never
   // writes on stderr, and an entry it cannot convert is skipped instead of ending the list.
   static KnownDataStatus get_known_data(const std::string& host, int port,
-                                        std::vector<DataInfo>& result, std::nothrow_t);
+                                        std::vector<DataInfo>& result, std::nothrow_t,
+                                        std::chrono::milliseconds deadline = Deadlines{}.call);
 
 private:
   class Impl;

@@ -573,7 +573,7 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
   // Opened under the roomy deadlines; only the release is short.
   Data* data = window->ui->widget_data_draw->recording();
   ASSERT_NE(data, nullptr);
-  quorvex_data_lib::Deadlines short_close = quorvex_data_lib::QuorvexData::default_deadlines();
+  quorvex_data_lib::Deadlines short_close;
   short_close.close = 20ms;
   data->set_deadlines(short_close);
   {

@@ -37,7 +37,7 @@ protected:
     ASSERT_NE(data, nullptr);
     // Opened under the roomy deadlines, however slow the machine; from now on short read-outs and
     // batches, so that the frozen server runs one out.
-    quorvex_data_lib::Deadlines deadlines = quorvex_data_lib::QuorvexData::default_deadlines();
+    quorvex_data_lib::Deadlines deadlines;
     deadlines.readout = 300ms;
     deadlines.block = 300ms;
     deadlines.batch_idle = 300ms;

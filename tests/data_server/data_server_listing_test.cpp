@@ -72,14 +72,9 @@ TEST(KnownDataListing, TenThousandRecordingsFitTheDefaultReceiveLimit)
   });
   // The case is about the size of the reply, not about the deadline: the server's reading of ten
   // thousand passports and the client's conversion get minutes, as a loaded machine may need.
-  const auto saved = quorvex_data_lib::QuorvexData::default_deadlines();
-  auto roomy = saved;
-  roomy.call = std::chrono::minutes(10);
-  quorvex_data_lib::QuorvexData::set_default_deadlines(roomy);
   std::vector<quorvex_data_lib::DataInfo> list;
-  const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
-                                                                    list, std::nothrow);
-  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+  const auto status = quorvex_data_lib::QuorvexData::get_known_data(
+      server.host(), server.port(), list, std::nothrow, std::chrono::minutes(10));
   EXPECT_TRUE(status.ok()) << status.error;
   EXPECT_EQ(list.size(), 10'000u);
 }
@@ -105,17 +100,12 @@ TEST(KnownDataListing, ClientSkipsAnEntryItCannotConvert)
 TEST(KnownDataListing, AServerThatDoesNotAnswerEndsAtTheCallDeadline)
 {
   using namespace std::chrono_literals;
-  const auto saved = quorvex_data_lib::QuorvexData::default_deadlines();
-  auto shortened = saved;
-  shortened.call = 100ms;
-  quorvex_data_lib::QuorvexData::set_default_deadlines(shortened);
   data_server::TestServer server;
   // Held until the server goes: no answer can beat the deadline, however slow the machine.
   server.control().HoldCalls(true);
   std::vector<quorvex_data_lib::DataInfo> list;
   const auto status = quorvex_data_lib::QuorvexData::get_known_data(server.host(), server.port(),
-                                                                    list, std::nothrow);
-  quorvex_data_lib::QuorvexData::set_default_deadlines(saved);
+                                                                    list, std::nothrow, 100ms);
   EXPECT_EQ(status.error.rfind("Failed to get known data: 4: ", 0), 0u) << status.error;
   EXPECT_TRUE(list.empty());
 }

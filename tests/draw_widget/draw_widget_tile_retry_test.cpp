@@ -96,7 +96,7 @@ protected:
   // Short read-outs and batches from now on, for a recording opened under the roomy deadlines.
   static void shorten_deadlines(Data& data)
   {
-    quorvex_data_lib::Deadlines short_ones = quorvex_data_lib::QuorvexData::default_deadlines();
+    quorvex_data_lib::Deadlines short_ones;
     short_ones.readout = 300ms;
     short_ones.block = 300ms;
     short_ones.batch_idle = 300ms;
