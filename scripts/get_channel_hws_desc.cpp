@@ -53,12 +53,12 @@ lua_helper::LuaRef hws_table(lua_State* L, const std::map<std::string, int>& hws
 
 }  // namespace
 
-GetChannelHWSDesc::GetChannelHWSDesc() = default;
+GetChannelHWSDesc::GetChannelHWSDesc(uint64_t instruction_budget) : m_budget(instruction_budget) {}
 GetChannelHWSDesc::~GetChannelHWSDesc() = default;
 
 void GetChannelHWSDesc::Load(const std::filesystem::path& path)
 {
-  reload_adapter(m_impl, path);
+  reload_adapter(m_impl, path, m_budget);
 }
 
 std::string GetChannelHWSDesc::GetDesc(const data::Channel& channel,

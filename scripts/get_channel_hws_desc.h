@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "scripts/lua_helper.h"
 
 namespace data {
 struct Channel;
@@ -29,7 +32,10 @@ struct HwsCurvePoint
 class GetChannelHWSDesc
 {
 public:
-  GetChannelHWSDesc();
+  // Every run of the script may execute at most `instruction_budget` Lua instructions
+  // (lua_helper::LuaEngine).
+  explicit GetChannelHWSDesc(
+      uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~GetChannelHWSDesc();
   GetChannelHWSDesc(const GetChannelHWSDesc&) = delete;
   GetChannelHWSDesc& operator=(const GetChannelHWSDesc&) = delete;
@@ -52,6 +58,7 @@ public:
 
 private:
   struct Impl;
+  uint64_t m_budget;
   std::unique_ptr<Impl> m_impl;
 };
 

@@ -28,12 +28,12 @@ int to_tick_int(const lua_helper::LuaRef& value)
 }
 }  // namespace
 
-GetDepthTicks::GetDepthTicks() = default;
+GetDepthTicks::GetDepthTicks(uint64_t instruction_budget) : m_budget(instruction_budget) {}
 GetDepthTicks::~GetDepthTicks() = default;
 
 void GetDepthTicks::Load(const std::filesystem::path& path)
 {
-  reload_adapter(m_impl, path);
+  reload_adapter(m_impl, path, m_budget);
 }
 
 std::vector<TickGenerator::Tick> GetDepthTicks::GetTicks(const data::Channel& channel,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "scripts/lua_helper.h"
 #include "utils/tick_generator.h"
 
 namespace data {
@@ -18,7 +20,10 @@ namespace scripts {
 class GetDepthTicks
 {
 public:
-  GetDepthTicks();
+  // Every run of the script may execute at most `instruction_budget` Lua instructions
+  // (lua_helper::LuaEngine).
+  explicit GetDepthTicks(
+      uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~GetDepthTicks();
   GetDepthTicks(const GetDepthTicks&) = delete;
   GetDepthTicks& operator=(const GetDepthTicks&) = delete;
@@ -40,6 +45,7 @@ public:
 
 private:
   struct Impl;
+  uint64_t m_budget;
   std::unique_ptr<Impl> m_impl;
 };
 

@@ -22,17 +22,17 @@ struct GetDepth::Impl
   std::vector<ScriptFunction> functions() { return {{"GetDepth", true, &function}}; }
 };
 
-GetDepth::GetDepth() = default;
+GetDepth::GetDepth(uint64_t instruction_budget) : m_budget(instruction_budget) {}
 GetDepth::~GetDepth() = default;
 
 void GetDepth::Load(const std::filesystem::path& path)
 {
-  reload_adapter(m_impl, path);
+  reload_adapter(m_impl, path, m_budget);
 }
 
 void GetDepth::LoadStr(const std::string& text)
 {
-  reload_adapter(m_impl, text);
+  reload_adapter(m_impl, text, m_budget);
 }
 
 std::optional<int> GetDepth::Call(const data::Channel& channel, int delay) const

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "scripts/lua_helper.h"
 
 namespace data {
 struct Channel;
@@ -21,7 +24,9 @@ namespace scripts {
 class GetDepth
 {
 public:
-  GetDepth();
+  // Every run of the script may execute at most `instruction_budget` Lua instructions
+  // (lua_helper::LuaEngine).
+  explicit GetDepth(uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~GetDepth();
   GetDepth(const GetDepth&) = delete;
   GetDepth& operator=(const GetDepth&) = delete;
@@ -42,6 +47,7 @@ public:
 
 private:
   struct Impl;
+  uint64_t m_budget;
   std::unique_ptr<Impl> m_impl;
 };
 

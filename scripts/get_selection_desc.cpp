@@ -92,12 +92,12 @@ struct GetSelDesc::Impl
   }
 };
 
-GetSelDesc::GetSelDesc() = default;
+GetSelDesc::GetSelDesc(uint64_t instruction_budget) : m_budget(instruction_budget) {}
 GetSelDesc::~GetSelDesc() = default;
 
 void GetSelDesc::Load(const std::filesystem::path& path)
 {
-  reload_adapter(m_impl, path);
+  reload_adapter(m_impl, path, m_budget);
 }
 
 void GetSelDesc::SetFilter(int left, int right, int top, int bottom)

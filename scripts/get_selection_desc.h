@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "quorvex_data_lib/records.h"
+#include "scripts/lua_helper.h"
 
 namespace data {
 struct Channel;
@@ -41,7 +43,10 @@ struct SelDescResult
 class GetSelDesc
 {
 public:
-  GetSelDesc();
+  // Every run of the script may execute at most `instruction_budget` Lua instructions
+  // (lua_helper::LuaEngine).
+  explicit GetSelDesc(
+      uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~GetSelDesc();
   GetSelDesc(const GetSelDesc&) = delete;
   GetSelDesc& operator=(const GetSelDesc&) = delete;
@@ -67,6 +72,7 @@ public:
 
 private:
   struct Impl;
+  uint64_t m_budget;
   std::unique_ptr<Impl> m_impl;
 };
 

@@ -49,8 +49,6 @@ int prepare_traceback(lua_State* L)
   throw std::runtime_error(text);
 }
 
-uint64_t g_default_budget = 100'000'000;
-
 void budget_hook(lua_State* L, lua_Debug*)
 {
   auto* budget = *static_cast<InstructionBudget**>(lua_getextraspace(L));
@@ -129,7 +127,7 @@ LuaEngine::LuaEngine(Libraries libraries) : m_state(luaL_newstate())
 {
   if (!m_state)
     throw std::runtime_error("Failed to create lua state");
-  m_budget.limit = g_default_budget;
+  m_budget.limit = kDefaultInstructionBudget;
   // The hook finds the budget through the state's extra space; coroutines copy it and inherit
   // the hook, so they spend the same budget.
   *static_cast<InstructionBudget**>(lua_getextraspace(m_state)) = &m_budget;
@@ -171,16 +169,6 @@ uint64_t LuaEngine::instruction_budget() const
 void LuaEngine::set_instruction_budget(uint64_t instructions)
 {
   m_budget.limit = instructions;
-}
-
-uint64_t LuaEngine::default_instruction_budget()
-{
-  return g_default_budget;
-}
-
-void LuaEngine::set_default_instruction_budget(uint64_t instructions)
-{
-  g_default_budget = instructions;
 }
 
 LuaEngine::~LuaEngine()

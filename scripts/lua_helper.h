@@ -37,6 +37,9 @@ class LuaEngine
 public:
   static constexpr const char* kBudgetError = "script ran past its instruction budget";
   static constexpr int kBudgetStep = 1000;
+  // The budget of a fresh engine: a script that computes a depth or a description never comes
+  // near it, one caught in a loop ends within seconds.
+  static constexpr uint64_t kDefaultInstructionBudget = 100'000'000;
 
   // The standard libraries a state opens.
   enum class Libraries
@@ -79,12 +82,9 @@ public:
   // a file (or of anything that is not a folder). Throws as fix_script_path.
   static void append_path(lua_State* L, std::filesystem::path path);
 
-  // The budget of each run on this engine; starts at default_instruction_budget().
+  // The budget of each run on this engine; starts at kDefaultInstructionBudget.
   uint64_t instruction_budget() const;
   void set_instruction_budget(uint64_t instructions);
-  // The budget new engines get: 100 million instructions unless changed (tests shorten it).
-  static uint64_t default_instruction_budget();
-  static void set_default_instruction_budget(uint64_t instructions);
 
   // Debugging dumps on standard output.
   static void print_stack(lua_State* L, int depth);

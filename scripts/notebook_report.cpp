@@ -74,12 +74,12 @@ lua_helper::LuaRef record_table(lua_State* L, const quorvex_data_lib::NotebookRe
 
 }  // namespace
 
-NotebookReport::NotebookReport() = default;
+NotebookReport::NotebookReport(uint64_t instruction_budget) : m_budget(instruction_budget) {}
 NotebookReport::~NotebookReport() = default;
 
 void NotebookReport::Load(const std::filesystem::path& path)
 {
-  reload_adapter(m_impl, path);
+  reload_adapter(m_impl, path, m_budget);
 }
 
 std::vector<std::string> NotebookReport::GetReports() const

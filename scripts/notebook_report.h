@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "quorvex_data_lib/records.h"
+#include "scripts/lua_helper.h"
 
 class Data;
 
@@ -16,7 +18,10 @@ namespace scripts {
 class NotebookReport
 {
 public:
-  NotebookReport();
+  // Every run of the script may execute at most `instruction_budget` Lua instructions
+  // (lua_helper::LuaEngine).
+  explicit NotebookReport(
+      uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~NotebookReport();
   NotebookReport(const NotebookReport&) = delete;
   NotebookReport& operator=(const NotebookReport&) = delete;
@@ -38,6 +43,7 @@ public:
 
 private:
   struct Impl;
+  uint64_t m_budget;
   std::unique_ptr<Impl> m_impl;
 };
 

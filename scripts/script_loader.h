@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,15 +35,18 @@ void load_script_text(lua_helper::LuaEngine& engine, const std::string& text,
                       const std::vector<ScriptFunction>& functions);
 
 // Replaces an adapter's loaded script by the one of `source`, a file (std::filesystem::path) or
-// a text (std::string). `Impl` holds the engine (`engine`) and the references of the functions
-// it calls, which `functions()` lists. The adapter is empty while it loads and
+// a text (std::string), in a fresh engine whose runs (the load's included) may execute
+// `instruction_budget` instructions. `Impl` holds the engine (`engine`) and the references of
+// the functions it calls, which `functions()` lists. The adapter is empty while it loads and
 // stays empty when the load throws, so that a failed load never leaves the previous script in
 // use; the exception passes on.
 template <typename Impl, typename Source>
-void reload_adapter(std::unique_ptr<Impl>& adapter, const Source& source)
+void reload_adapter(std::unique_ptr<Impl>& adapter, const Source& source,
+                    uint64_t instruction_budget)
 {
   adapter.reset();
   auto loaded = std::make_unique<Impl>();
+  loaded->engine.set_instruction_budget(instruction_budget);
   if constexpr (std::is_same_v<Source, std::string>)
     load_script_text(loaded->engine, source, loaded->functions());
   else

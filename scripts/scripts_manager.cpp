@@ -15,10 +15,10 @@
 
 namespace {
 
-std::unique_ptr<scripts::NotebookReport> load_notebook_report_script()
+std::unique_ptr<scripts::NotebookReport> load_notebook_report_script(uint64_t instruction_budget)
 {
   scripts::check_default_file("resty/template.lua");
-  auto report = std::make_unique<scripts::NotebookReport>();
+  auto report = std::make_unique<scripts::NotebookReport>(instruction_budget);
   report->Load(scripts::check_default_file("NotebookReport.lua"));
   return report;
 }
@@ -32,9 +32,11 @@ std::string file_text(const std::filesystem::path& path)
 
 }  // namespace
 
-ScriptManager::ScriptManager(ErrorReporter report_error)
-    : m_depth_script_name("GetDepth.lua"), m_depth(std::make_unique<scripts::GetDepth>()),
-      m_ticks(std::make_unique<scripts::GetDepthTicks>()), m_report_error(std::move(report_error))
+ScriptManager::ScriptManager(ErrorReporter report_error, uint64_t instruction_budget)
+    : m_depth_script_name("GetDepth.lua"), m_budget(instruction_budget),
+      m_depth(std::make_unique<scripts::GetDepth>(instruction_budget)),
+      m_ticks(std::make_unique<scripts::GetDepthTicks>(instruction_budget)),
+      m_report_error(std::move(report_error)), m_hws(instruction_budget)
 {
   load();
 }
@@ -137,17 +139,17 @@ void ScriptManager::MakeNotebookReport(const Data& data, const char* report_name
                                        unsigned long long count,
                                        const std::filesystem::path& folder) const
 {
-  load_notebook_report_script()->MakeReport(data, report_name, records, count, folder);
+  load_notebook_report_script(m_budget)->MakeReport(data, report_name, records, count, folder);
 }
 
 std::vector<std::string> ScriptManager::GetNotebookReportNames() const
 {
-  return load_notebook_report_script()->GetReports();
+  return load_notebook_report_script(m_budget)->GetReports();
 }
 
 std::unique_ptr<scripts::GetSelDesc> ScriptManager::GetSelDescScript() const
 {
-  auto script = std::make_unique<scripts::GetSelDesc>();
+  auto script = std::make_unique<scripts::GetSelDesc>(m_budget);
   const std::filesystem::path file = scripts::check_default_file("GetSelectionDescription.lua");
   utils::guarded_with([this](const std::exception& e) { tell_load_failure(Script::selection, e); },
                       [&] { script->Load(file); });

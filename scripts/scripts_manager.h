@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "quorvex_data_lib/records.h"
 #include "scripts/get_channel_hws_desc.h"
+#include "scripts/lua_helper.h"
 #include "utils/tick_generator.h"
 
 class Data;
@@ -44,8 +46,11 @@ public:
   using ErrorReporter = std::function<void(const std::string& text)>;
 
   // Ensures and loads "GetDepth.lua" and "GetDepthTicks.lua". An empty `report_error` leaves a
-  // load failure on the standard error stream alone.
-  explicit ScriptManager(ErrorReporter report_error = {});
+  // load failure on the standard error stream alone. Every run of every script it loads may
+  // execute at most `instruction_budget` Lua instructions (lua_helper::LuaEngine).
+  explicit ScriptManager(
+      ErrorReporter report_error = {},
+      uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~ScriptManager();
   ScriptManager(const ScriptManager&) = delete;
   ScriptManager& operator=(const ScriptManager&) = delete;
@@ -108,6 +113,7 @@ private:
   const scripts::GetChannelHWSDesc& channel_description() const;
 
   std::filesystem::path m_depth_script_name;
+  uint64_t m_budget;
   std::unique_ptr<scripts::GetDepth> m_depth;
   std::unique_ptr<scripts::GetDepthTicks> m_ticks;
   ErrorReporter m_report_error;

@@ -57,10 +57,11 @@ protected:
     dir = scripts::get_script_dir();
     std::filesystem::remove_all(dir);
   }
-  std::unique_ptr<ScriptManager> make_manager()
+  std::unique_ptr<ScriptManager>
+  make_manager(uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget)
   {
     return std::make_unique<ScriptManager>(
-        [this](const std::string& text) { reported.push_back(text); });
+        [this](const std::string& text) { reported.push_back(text); }, instruction_budget);
   }
   std::filesystem::path dir;
   std::vector<std::string> reported;
@@ -135,13 +136,12 @@ TEST_F(ScriptFolder, ABrokenDepthScriptIsReportedOnceAndAnswersNothing)
 // any other, never a hang.
 TEST_F(ScriptFolder, ADepthScriptThatNeverReturnsIsAScriptError)
 {
-  const uint64_t saved = lua_helper::LuaEngine::default_instruction_budget();
-  lua_helper::LuaEngine::set_default_instruction_budget(100'000);
+  const uint64_t short_budget = 100'000;
   const std::string budget = lua_helper::LuaEngine::kBudgetError;
 
   write_file(dir / "GetDepth.lua", "while true do end\nfunction GetDepth(ch, d) return 1 end");
   testing::internal::CaptureStderr();
-  auto manager = make_manager();
+  auto manager = make_manager(short_budget);
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].rfind("Error executing: ", 0), 0u) << reported[0];
@@ -150,12 +150,11 @@ TEST_F(ScriptFolder, ADepthScriptThatNeverReturnsIsAScriptError)
 
   reported.clear();
   write_file(dir / "GetDepth.lua", "function GetDepth(ch, d) while true do end end");
-  manager = make_manager();
+  manager = make_manager(short_budget);
   EXPECT_TRUE(reported.empty());
   const std::string text = error_of([&] { manager->GetDepth(channel(0, 0), 1); });
   EXPECT_EQ(text.rfind("get_depth::Script error: ", 0), 0u) << text;
   EXPECT_NE(text.find(budget), std::string::npos) << text;
-  lua_helper::LuaEngine::set_default_instruction_budget(saved);
 }
 
 TEST_F(ScriptFolder, CallTimeErrorsOfTheDepthScriptsStayOutOfTheReadOuts)
