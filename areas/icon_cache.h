@@ -11,6 +11,9 @@ namespace areas {
 // scales from it (its pixmap cache is keyed by the icon). An entry stays valid for the life of
 // the QCoreApplication: the cache empties itself when the application is destroyed, and a path
 // that names no image gives a null icon, cached like any other. GUI thread only.
+//
+// Process-wide on purpose: an icon file means the same for every panel, nothing chooses how the
+// cache behaves, and no test sets it.
 class IconCache
 {
 public:
