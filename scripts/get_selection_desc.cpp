@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -12,6 +12,7 @@
 #include "channels/channel_key.h"
 #include "scripts/lua_helper.h"
 #include "scripts/script_loader.h"
+#include "utils/guarded.h"
 
 namespace scripts {
 
@@ -92,7 +93,9 @@ struct GetSelDesc::Impl
   }
 };
 
-GetSelDesc::GetSelDesc(uint64_t instruction_budget) : m_budget(instruction_budget) {}
+GetSelDesc::GetSelDesc(TellFailure tell_failure, uint64_t instruction_budget)
+    : m_tell_failure(std::move(tell_failure)), m_budget(instruction_budget)
+{}
 GetSelDesc::~GetSelDesc() = default;
 
 void GetSelDesc::Load(const std::filesystem::path& path)
@@ -152,46 +155,47 @@ SelDescResult GetSelDesc::GetDesc() const
   if (!m_impl)
     return {};
   Impl& d = *m_impl;
-  try {
-    lua_State* L = d.engine;
-    lua_helper::LuaRef data = lua_helper::LuaRef::new_table(L);
-    for (auto& [key, entry] : d.channels) {
-      std::sort(entry.samples.begin(), entry.samples.end(), sample_compare);
-      lua_helper::LuaRef description = lua_helper::LuaRef::new_table(L);
-      description.set("rail", entry.channel.rail)
-          .set("rname", entry.channel.display_name)
-          .set("num", entry.channel.num)
-          .set("name", entry.channel.name)
-          .set("alpha", entry.channel.alpha)
-          .set("gamma", entry.channel.gamma);
-      lua_helper::LuaRef item = lua_helper::LuaRef::new_table(L);
-      item.set("description", description).set("signals", build_signals(L, entry.samples));
-      data.append(item);
-    }
-    lua_helper::LuaRef rect = lua_helper::LuaRef::new_table(L);
-    rect.set("left", d.left).set("right", d.right).set("top", d.top).set("bottom", d.bottom);
+  SelDescResult desc{"Error", std::nullopt};
+  utils::guarded_with(
+      [this](const std::exception& e) { m_tell_failure(e.what()); },
+      [&] {
+        lua_State* L = d.engine;
+        lua_helper::LuaRef data = lua_helper::LuaRef::new_table(L);
+        for (auto& [key, entry] : d.channels) {
+          std::sort(entry.samples.begin(), entry.samples.end(), sample_compare);
+          lua_helper::LuaRef description = lua_helper::LuaRef::new_table(L);
+          description.set("rail", entry.channel.rail)
+              .set("rname", entry.channel.display_name)
+              .set("num", entry.channel.num)
+              .set("name", entry.channel.name)
+              .set("alpha", entry.channel.alpha)
+              .set("gamma", entry.channel.gamma);
+          lua_helper::LuaRef item = lua_helper::LuaRef::new_table(L);
+          item.set("description", description).set("signals", build_signals(L, entry.samples));
+          data.append(item);
+        }
+        lua_helper::LuaRef rect = lua_helper::LuaRef::new_table(L);
+        rect.set("left", d.left).set("right", d.right).set("top", d.top).set("bottom", d.bottom);
 
-    const lua_helper::LuaResult result = d.function.call({rect, data});
-    if (!result.wasOk())
-      throw std::runtime_error("GetDesc error: " + result.errorMessage());
+        const lua_helper::LuaResult result = d.function.call({rect, data});
+        if (!result.wasOk())
+          throw std::runtime_error("GetDesc error: " + result.errorMessage());
 
-    SelDescResult desc;
-    if (result.size() >= 1 && result[0].is_string())
-      desc.text = result[0].tostring();
-    if (result.size() >= 2 && result[1].is_table()) {
-      const lua_helper::LuaRef& b = result[1];
-      SelRect bound;
-      bound.top = b.get("top").cast<int>();
-      bound.bottom = b.get("bottom").cast<int>();
-      bound.left = b.get("left").cast<int>();
-      bound.right = b.get("right").cast<int>();
-      desc.bound = bound;
-    }
-    return desc;
-  } catch (const std::exception& e) {
-    std::cout << "get_selection_desc: " << e.what() << std::endl;
-    return {"Error", std::nullopt};
-  }
+        SelDescResult described;
+        if (result.size() >= 1 && result[0].is_string())
+          described.text = result[0].tostring();
+        if (result.size() >= 2 && result[1].is_table()) {
+          const lua_helper::LuaRef& b = result[1];
+          SelRect bound;
+          bound.top = b.get("top").cast<int>();
+          bound.bottom = b.get("bottom").cast<int>();
+          bound.left = b.get("left").cast<int>();
+          bound.right = b.get("right").cast<int>();
+          described.bound = bound;
+        }
+        desc = std::move(described);
+      });
+  return desc;
 }
 
 }  // namespace scripts

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,14 @@ struct SelDescResult
 class GetSelDesc
 {
 public:
+  // Tells the text of a failed description to the user; not empty. The script manager's is
+  // the one place where a script's failure is told (ScriptManager::GetSelDescScript).
+  using TellFailure = std::function<void(const std::string& text)>;
+
   // Every run of the script may execute at most `instruction_budget` Lua instructions
   // (lua_helper::LuaEngine).
   explicit GetSelDesc(
+      TellFailure tell_failure,
       uint64_t instruction_budget = lua_helper::LuaEngine::kDefaultInstructionBudget);
   ~GetSelDesc();
   GetSelDesc(const GetSelDesc&) = delete;
@@ -66,12 +72,13 @@ public:
                const std::vector<quorvex_data_lib::Ultrasound::Sample>& samples,
                const std::vector<quorvex_data_lib::Ultrasound::Ground>& ground);
   // Runs the script. Empty adapter: "" and no bound. Any failure of the script or of the
-  // conversion of its bound: "get_selection_desc: " + text on standard output and the text "Error".
+  // conversion of its bound: its text to the failure teller and the text "Error", no bound.
   // A first result that is not a string gives "".
   SelDescResult GetDesc() const;
 
 private:
   struct Impl;
+  TellFailure m_tell_failure;
   uint64_t m_budget;
   std::unique_ptr<Impl> m_impl;
 };

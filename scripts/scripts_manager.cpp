@@ -47,20 +47,26 @@ ScriptManager::~ScriptManager()
   m_depth.reset();
 }
 
-void ScriptManager::tell_load_failure(Script script, const std::exception& failure) const
+void ScriptManager::tell_failure(Failure failure, std::string_view text, std::string_view who) const
 {
-  switch (script) {
-  case Script::depth:
+  switch (failure) {
+  case Failure::depth_load:
     // Loaded at start and after an editor save, where the user waits for them: a box.
-    std::cerr << failure.what() << std::endl;
+    std::cerr << text << std::endl;
     if (m_report_error)
-      m_report_error(failure.what());
+      m_report_error(std::string(text));
     return;
-  case Script::channel_description:
-    std::cout << failure.what() << std::endl;
+  case Failure::description_load:
+    std::cout << text << std::endl;
     return;
-  case Script::selection:
-    std::cout << "get_selection_desc: " << failure.what() << std::endl;
+  case Failure::curve:
+    std::cout << "GetChannelHWSCurve Error: " << text << std::endl;
+    return;
+  case Failure::selection:
+    std::cout << "get_selection_desc: " << text << std::endl;
+    return;
+  case Failure::ruler:
+    std::cerr << who << ": " << text << std::endl;
     return;
   }
 }
@@ -68,11 +74,12 @@ void ScriptManager::tell_load_failure(Script script, const std::exception& failu
 void ScriptManager::load()
 {
   // The depth script first: the ticks script requires it, and is not loaded after it failed.
-  utils::guarded_with([this](const std::exception& e) { tell_load_failure(Script::depth, e); },
-                      [this] {
-                        m_depth->Load(scripts::check_default_file(m_depth_script_name));
-                        m_ticks->Load(scripts::check_default_file("GetDepthTicks.lua"));
-                      });
+  utils::guarded_with(
+      [this](const std::exception& e) { tell_failure(Failure::depth_load, e.what()); },
+      [this] {
+        m_depth->Load(scripts::check_default_file(m_depth_script_name));
+        m_ticks->Load(scripts::check_default_file("GetDepthTicks.lua"));
+      });
 }
 
 const scripts::GetChannelHWSDesc& ScriptManager::channel_description() const
@@ -82,7 +89,7 @@ const scripts::GetChannelHWSDesc& ScriptManager::channel_description() const
   if (m_hws_text != text) {
     m_hws_text = std::move(text);
     utils::guarded_with(
-        [this](const std::exception& e) { tell_load_failure(Script::channel_description, e); },
+        [this](const std::exception& e) { tell_failure(Failure::description_load, e.what()); },
         [&] { m_hws.Load(file); });
   }
   return m_hws;
@@ -104,12 +111,10 @@ std::vector<TickGenerator::Tick>
 ScriptManager::GetTicksOrNothing(const data::Channel& channel, int first_delay, int second_delay,
                                  int length, std::string_view who) const noexcept
 {
-  try {
-    return GetTicks(channel, first_delay, second_delay, length);
-  } catch (const std::exception& e) {
-    std::cerr << who << ": " << e.what() << std::endl;
-  }
-  return {};
+  std::vector<TickGenerator::Tick> ticks;
+  utils::guarded_with([&](const std::exception& e) { tell_failure(Failure::ruler, e.what(), who); },
+                      [&] { ticks = GetTicks(channel, first_delay, second_delay, length); });
+  return ticks;
 }
 
 std::string ScriptManager::GetChannelHWSDesc(const data::Channel& channel,
@@ -126,11 +131,8 @@ ScriptManager::GetChannelHWSCurve(const data::Channel& channel,
                                   const std::map<std::string, int>& hws) const
 {
   std::vector<scripts::HwsCurvePoint> points;
-  utils::guarded_with(
-      [](const std::exception& e) {
-        std::cout << "GetChannelHWSCurve Error: " << e.what() << std::endl;
-      },
-      [&] { channel_description().GetCurve(channel, hws, points); });
+  utils::guarded_with([this](const std::exception& e) { tell_failure(Failure::curve, e.what()); },
+                      [&] { channel_description().GetCurve(channel, hws, points); });
   return points;
 }
 
@@ -149,9 +151,10 @@ std::vector<std::string> ScriptManager::GetNotebookReportNames() const
 
 std::unique_ptr<scripts::GetSelDesc> ScriptManager::GetSelDescScript() const
 {
-  auto script = std::make_unique<scripts::GetSelDesc>(m_budget);
+  const auto tell = [this](const std::string& text) { tell_failure(Failure::selection, text); };
+  auto script = std::make_unique<scripts::GetSelDesc>(tell, m_budget);
   const std::filesystem::path file = scripts::check_default_file("GetSelectionDescription.lua");
-  utils::guarded_with([this](const std::exception& e) { tell_load_failure(Script::selection, e); },
+  utils::guarded_with([&](const std::exception& e) { tell(e.what()); },
                       [&] { script->Load(file); });
   return script;
 }

@@ -36,8 +36,10 @@ class GetSelDesc;
 // load failure of the depth scripts reaches the user through the error reporter the owner hands
 // in.
 //
-// Every script is loaded the same way (scripts::load_script); what a script that does not load
-// becomes is decided here, in one place, by the kind of script (see tell_load_failure).
+// Every script is loaded the same way (scripts::load_script); what a script's failure becomes
+// (one that does not load, and one that fails when called where its caller is not told: the
+// gain curve, the selection description, the depth ruler) is decided here, in one place, by
+// what failed (see tell_failure).
 class ScriptManager
 {
 public:
@@ -86,8 +88,9 @@ public:
   std::vector<std::string> GetNotebookReportNames() const;
 
   // A new selection-description adapter with "GetSelectionDescription.lua" loaded (empty when it
-  // does not load, its text on standard output after "get_selection_desc: "). Throws the copy
-  // error of a missing default that cannot be supplied.
+  // does not load, its text on standard output after "get_selection_desc: "); a failure of its
+  // description is told the same way. It must not outlive the manager. Throws the copy error of
+  // a missing default that cannot be supplied.
   std::unique_ptr<scripts::GetSelDesc> GetSelDescScript() const;
 
   // The user's copy of the depth script, the file the depth-script editor edits.
@@ -98,16 +101,19 @@ public:
   void load();
 
 private:
-  // The scripts whose failed load is told differently. The report script is not among them: its
-  // every failure is thrown to the notebook window, which shows it.
-  enum class Script
+  // The failures that are told differently. The report script is not among them: its every
+  // failure is thrown to the notebook window, which shows it; nor are the depth script's calls
+  // and the channel description's text, whose callers show what failed.
+  enum class Failure
   {
-    depth,                // GetDepth.lua, GetDepthTicks.lua
-    channel_description,  // GetChannelHWSDesc.lua
-    selection,            // GetSelectionDescription.lua
+    depth_load,        // GetDepth.lua, GetDepthTicks.lua (or their copies) did not load
+    description_load,  // GetChannelHWSDesc.lua did not load
+    curve,             // its GetCurve failed
+    selection,         // GetSelectionDescription.lua did not load, or its description failed
+    ruler,             // GetDepthTicks failed for a ruler drawn from a Qt slot
   };
-  // Tells a failed load of `script` (or of its copy, for the depth scripts) to the user.
-  void tell_load_failure(Script script, const std::exception& failure) const;
+  // Tells `text`, what failed, to the user; `who` names the caller of a ruler.
+  void tell_failure(Failure failure, std::string_view text, std::string_view who = {}) const;
   // The channel-description adapter, loaded again first when its file's text changed.
   // Throws the copy error of a missing default that cannot be supplied.
   const scripts::GetChannelHWSDesc& channel_description() const;

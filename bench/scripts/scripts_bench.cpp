@@ -72,7 +72,8 @@ void BM_SelectionDescription(benchmark::State& state)
   }
   std::vector<quorvex_data_lib::Ultrasound::Sample> block(1000);
   for (auto _ : state) {
-    scripts::GetSelDesc sel;
+    scripts::GetSelDesc sel(
+        [&state](const std::string& text) { state.SkipWithError(text.c_str()); });
     sel.Load(default_scripts() / "GetSelectionDescription.lua");
     sel.SetFilter(0, total, 200, 0);
     for (int done = 0; done < total;) {

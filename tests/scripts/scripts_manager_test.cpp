@@ -249,6 +249,21 @@ TEST_F(ScriptFolder, ASelectionScriptThatDoesNotLoadIsToldAndDescribesNothing)
   EXPECT_TRUE(reported.empty()) << "no box for a selection";
 }
 
+// A description that fails when asked for is told where a load failure is, in the same words.
+TEST_F(ScriptFolder, ASelectionDescriptionThatFailsIsToldByTheManager)
+{
+  write_file(dir / "GetSelectionDescription.lua",
+             "function GetSelectedRectDescription() error('no selection', 0) end");
+  auto manager = make_manager();
+  const auto adapter = manager->GetSelDescScript();
+  ASSERT_FALSE(adapter->empty());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(adapter->GetDesc().text, "Error");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "get_selection_desc: GetDesc error: no selection\n");
+  EXPECT_TRUE(reported.empty()) << "no box for a selection";
+}
+
 TEST_F(ScriptFolder, ACopyThatCannotBeMadeIsReported)
 {
   write_file(dir / "resty", "a file where the folder should be");

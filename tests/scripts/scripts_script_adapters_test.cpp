@@ -328,7 +328,9 @@ protected:
     return adapter;
   }
   test_support::TempFolder folder;
-  scripts::GetSelDesc adapter;
+  // What the adapter told of its failures.
+  std::vector<std::string> told;
+  scripts::GetSelDesc adapter{[this](const std::string& text) { told.push_back(text); }};
 };
 
 TEST_F(SelDesc, KeepsSamplesInsideTheRectangleInclusive)
@@ -404,12 +406,13 @@ TEST_F(SelDesc, ResultsConvertOrGiveError)
     SCOPED_TRACE(c.results);
     scripts::GetSelDesc& sel =
         load(std::string("function GetSelectedRectDescription() return ") + c.results + " end");
+    told.clear();
     testing::internal::CaptureStdout();
     const scripts::SelDescResult r = sel.GetDesc();
-    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "told through its teller only";
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.bound, c.bound);
-    EXPECT_EQ(out.empty(), std::string(c.text) != "Error") << out;
+    EXPECT_EQ(told.size(), std::string(c.text) == "Error" ? 1u : 0u);
   }
 }
 
@@ -418,14 +421,15 @@ TEST_F(SelDesc, CallFailuresAreReportedNotThrownAndLoadFailuresThrown)
   auto& sel = load("function GetSelectedRectDescription() error('bad selection', 0) end");
   testing::internal::CaptureStdout();
   EXPECT_EQ(sel.GetDesc().text, "Error");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "get_selection_desc: GetDesc error: bad selection\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(told, (std::vector<std::string>{"GetDesc error: bad selection"}));
 
   testing::internal::CaptureStdout();
   const std::string error = error_of([&] { load("x = = 1"); });
   EXPECT_EQ(error.rfind("Error loading: ", 0), 0u) << error;
   // Telling the user is the script manager's part; the adapter only throws.
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(told.size(), 1u) << "the load failure is not told";
   EXPECT_TRUE(adapter.empty());
   adapter.SetFilter(0, 1, 1, 0);
   adapter.SetData(named(1, 0, "A"), 0, 0, {{0, 0, 1}}, {});
@@ -445,7 +449,8 @@ protected:
     ASSERT_FALSE(sel.empty());
   }
   test_support::TempFolder folder;
-  scripts::GetSelDesc sel;
+  std::vector<std::string> told;
+  scripts::GetSelDesc sel{[this](const std::string& text) { told.push_back(text); }};
 };
 
 TEST_F(SelDescDefault, DescribesTheSelectionAndItsSignals)
@@ -466,6 +471,7 @@ TEST_F(SelDescDefault, DescribesTheSelectionAndItsSignals)
                     "\n1:N0: cnt=   2, max_ampl =   6 dB ( 44)"
                     "\n2:Z: cnt=   1, max_ampl = (  0)");
   EXPECT_EQ(r.bound, (scripts::SelRect{100, 110, 30, 20}));
+  EXPECT_TRUE(told.empty());
 }
 
 TEST_F(SelDescDefault, WithoutSignalsOnlyTheSelectionIsDescribed)
@@ -652,7 +658,7 @@ TEST(ScriptLoader, EveryAdapterLoadsItsScriptTheSameWay)
 
   scripts::GetDepth depth;
   scripts::GetDepthTicks ticks;
-  scripts::GetSelDesc selection;
+  scripts::GetSelDesc selection{[](const std::string& text) { ADD_FAILURE() << text; }};
   scripts::GetChannelHWSDesc hws;
   scripts::NotebookReport report;
   const AdapterCase cases[] = {
