@@ -84,8 +84,10 @@ public:
   explicit DrawDataWidget(QWidget* parent = nullptr);
   ~DrawDataWidget() override;
 
-  // Takes the view's surroundings. Call it once, right after building the view and before it is
-  // shown or given a recording: the position model starts afresh on the env's screen width.
+  // Takes the view's surroundings: the forms that hold a view (the main window's, the lens
+  // window's) build it with its parent alone, so its owner hands them in here. Call it once,
+  // right after building the view and before it is shown or given a recording: the position
+  // model starts afresh on the env's screen width.
   void SetEnv(draw_widget::ViewEnv env);
   const draw_widget::ViewEnv& env() const { return m_env; }
 

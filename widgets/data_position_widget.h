@@ -75,7 +75,9 @@ public:
   explicit DataPositionWidget(QWidget* parent = nullptr);
   ~DataPositionWidget() override;
 
-  // Where previews come from; without one (the default) no preview shows.
+  // Where previews come from; without one (the default) no preview shows. The status bar builds
+  // the slider with its parent alone, so the owner of the view the images come from hands the
+  // source in here.
   void SetImageSource(ImageSource source) { m_image_source = std::move(source); }
 
   // Keeps the recording (not owned; null for none). With one: enabled, range from its first
