@@ -17,7 +17,8 @@ public:
   X11Window& operator=(const X11Window&) = delete;
 
   bool connected() const { return m_display != nullptr; }
-  // Looks for a viewable top-level window whose title starts with `prefix`; true when found.
+  // Looks for a viewable top-level window whose title starts with `prefix`, in the frame a window
+  // manager gave it or straight under the root; true when found.
   bool Find(const QString& prefix);
   QString title() const;
   // The window's pixels (RGB32); null when there is no window or the grab fails.
