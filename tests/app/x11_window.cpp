@@ -163,3 +163,30 @@ bool X11Window::RequestClose() const
   XFlush(display);
   return sent;
 }
+
+bool X11Window::MoveResize(const QRect& rect) const
+{
+  if (!m_window || rect.isEmpty())
+    return false;
+  Display* display = dpy(m_display);
+  XMoveResizeWindow(display, m_window, rect.x(), rect.y(), static_cast<unsigned>(rect.width()),
+                    static_cast<unsigned>(rect.height()));
+  XFlush(display);
+  return true;
+}
+
+QRect X11Window::Geometry() const
+{
+  if (!m_window)
+    return {};
+  Display* display = dpy(m_display);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(display, m_window, &attrs))
+    return {};
+  // Under a window manager the window sits in its frame: its own x and y are the frame's offsets.
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display, m_window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+    return {};
+  return QRect(x, y, attrs.width, attrs.height);
+}
