@@ -465,6 +465,9 @@ TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
 {
   open("standard.xml");
   ui().actionShowNotebook->trigger();
+  // Under a window manager, its report of the size the window was mapped at comes in before the
+  // window is exposed; handled after the resize, it would undo it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
   dlg()->resize(610, 333);
   QApplication::processEvents();
   answer = [](notebook::NoteRecDlg& editor) {
