@@ -727,7 +727,7 @@ void Application::onAddNoteRec(size_t area, int mm)
       return;
     const data::ChannelKeys keys = calc.GetKeys(area);
     if (!keys.empty())
-      m_notebook_dlg->AddNoteRec(keys, mm);
+      m_notebook_dlg->AddNoteRec(keys, mm, m_main_window.get());
   });
 }
 
@@ -735,7 +735,7 @@ void Application::onEditNoteRec(int id)
 {
   guarded("onEditNoteRec", [&] {
     if (m_data)
-      m_notebook_dlg->EditNoteRec(id);
+      m_notebook_dlg->EditNoteRec(id, m_main_window.get());
   });
 }
 

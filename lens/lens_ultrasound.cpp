@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolTip>
@@ -361,6 +362,16 @@ void LensUltrasoundDlg::closeEvent(QCloseEvent* event)
 {
   StoreState();
   event->accept();
+}
+
+void LensUltrasoundDlg::moveEvent(QMoveEvent* event)
+{
+  // A move the window system reports while the window is shown is the user's (or the window
+  // manager's) choice of place. QDialog centres a window on its parent at every show unless the
+  // program itself placed it, so without this a lens the user moved would come back centred.
+  if (event->spontaneous() && isVisible())
+    setAttribute(Qt::WA_Moved);
+  QDialog::moveEvent(event);
 }
 
 void LensUltrasoundDlg::hideEvent(QHideEvent* event)

@@ -34,7 +34,8 @@ namespace lens {
 // The window is created hidden once and kept; while hidden it ignores the main cursor. The
 // recording is not owned: SetData(nullptr) must come before it is destroyed (and before the
 // main view's). Its geometry and splitter state are restored from the window-state store when
-// it is built (an absent or damaged value gives the defaults) and stored whenever it hides.
+// it is built (an absent or damaged value gives the defaults) and stored whenever it hides; a
+// place the user gave it by moving it is kept when it is hidden and shown again.
 // Channels the user hides are remembered by key across band changes until the recording
 // changes. What the window needs of its surroundings comes through its LensEnv; export failures
 // are shown in a "Save error" box (utils::Dialogs::Critical), everything else fails quietly.
@@ -75,6 +76,7 @@ public slots:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
 private slots:

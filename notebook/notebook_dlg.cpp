@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -48,6 +50,19 @@ const ScriptManager& report_scripts(const NotebookEnv& env)
 void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
 {
   dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(failure.what()));
+}
+
+// Once the modal editor has closed, the window system gives the keyboard to a window of its own
+// choosing: the editor's parent (this window, even when the user opened the editor from the data
+// view) or none at all without a window manager, and the keys of the window the user was working
+// in would do nothing until a click. Qt is told at once, so that a key already on its way reaches
+// the window, and the window system is asked to follow.
+void activate_again(QWidget* window)
+{
+  if (!window || !window->isVisible())
+    return;
+  QApplication::setActiveWindow(window);
+  window->activateWindow();
 }
 
 }  // namespace
@@ -116,7 +131,7 @@ void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
   m_env.dialogs.Warning(parent, tr("Error"), QString::fromUtf8(failure.what()));
 }
 
-void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
+void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener)
 {
   if (!m_data || keys.empty())
     return;
@@ -144,10 +159,10 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord)
       });
   if (!asked || !path)
     return;
-  run_editor(nullptr, thread, coord, *path, names);
+  run_editor(nullptr, thread, coord, *path, names, opener);
 }
 
-void NotebookDlg::EditNoteRec(int id)
+void NotebookDlg::EditNoteRec(int id, QWidget* opener)
 {
   if (!m_data || !m_data->GetNotebook())
     return;
@@ -155,23 +170,28 @@ void NotebookDlg::EditNoteRec(int id)
   const auto found = records.find(id);
   if (found == records.end())
     return;
-  run_editor(&found->second, 0, 0, {}, {});
+  run_editor(&found->second, 0, 0, {}, {}, opener);
 }
 
 void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
-                             const quorvex_data_lib::PathCoord& path, const QStringList& names)
+                             const quorvex_data_lib::PathCoord& path, const QStringList& names,
+                             QWidget* opener)
 {
-  NoteRecDlg editor(this, *m_parameters, *m_data->channels(), m_env);
-  if (stored)
-    editor.SetRec(*stored);
-  else
-    editor.NewRec(thread, coord, path, names);
-  // Saved while the editor is open: a failed save leaves it open with what the user typed.
-  editor.SetSaver([this, &editor](const quorvex_data_lib::NotebookRecord& edited) {
-    quorvex_data_lib::NotebookRecord record = edited;
-    return saveRecord(&editor, record);
-  });
-  m_env.dialogs.Exec(&editor);
+  const QPointer<QWidget> back_to = opener ? opener : QApplication::activeWindow();
+  {
+    NoteRecDlg editor(this, *m_parameters, *m_data->channels(), m_env);
+    if (stored)
+      editor.SetRec(*stored);
+    else
+      editor.NewRec(thread, coord, path, names);
+    // Saved while the editor is open: a failed save leaves it open with what the user typed.
+    editor.SetSaver([this, &editor](const quorvex_data_lib::NotebookRecord& edited) {
+      quorvex_data_lib::NotebookRecord record = edited;
+      return saveRecord(&editor, record);
+    });
+    m_env.dialogs.Exec(&editor);
+  }
+  activate_again(back_to);
 }
 
 bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record)
@@ -226,7 +246,7 @@ void NotebookDlg::onTableDoubleClicked(const QModelIndex& index)
   if (index.row() < 0 || index.column() < 0 || !index.model())
     return;
   if (const auto* record = m_model->GetData(index.row()))
-    EditNoteRec(record->id);
+    EditNoteRec(record->id, this);
 }
 
 void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)

@@ -47,9 +47,12 @@ public:
   void SetData(Data* data);
   // A new record at `coord` on the channels of `keys` (their first rail); nothing without a
   // recording, without keys, or when the server has no path coordinate there.
-  void AddNoteRec(const data::ChannelKeys& keys, int coord);
-  // Opens the editor on the stored record; an unknown id does nothing.
-  void EditNoteRec(int id);
+  // `opener` is the window the user asked from: when the editor closes, it is the active window
+  // again (in Qt at once, and asked of the window system), so that its keys work without a click.
+  // None: the window that was active when the editor opened.
+  void AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener = nullptr);
+  // Opens the editor on the stored record; an unknown id does nothing. `opener` as above.
+  void EditNoteRec(int id, QWidget* opener = nullptr);
   // Removes the record at once, without asking.
   void RemoveNoteRec(int id);
 
@@ -72,7 +75,8 @@ protected:
 
 private:
   void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
-                  const quorvex_data_lib::PathCoord& path, const QStringList& names);
+                  const quorvex_data_lib::PathCoord& path, const QStringList& names,
+                  QWidget* opener);
   // Saves through the store; false after a failure, which a box over `parent` has named.
   bool saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record);
   void make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QSettings>
 #include <QSplitter>
 #include <QTest>
 
@@ -15,7 +16,9 @@
 #include "settings/settings.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_processing_mode_widget.h"
+#include "app/x11_window.h"
 #include "support/patience.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -87,7 +90,10 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
 }
 
 // However the lens is hidden (tool bar, Ctrl+L, Escape, its title-bar button) or left open at
-// Quit, the next start opens it where it was, with the panes as they were.
+// Quit, it comes back where the user moved it, with the panes as they were: shown again in the
+// same run and at the next start. Each way starts without a stored place, as a first run does,
+// and the lens is moved through the X server as a window manager moves it (a dialog the program
+// itself never placed is centred on its parent at every show).
 TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
 {
   struct Way
@@ -101,9 +107,10 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
        [](Ui_MainWindow& ui, lens::LensUltrasoundDlg&) { ui.actionShowLensUS->trigger(); }},
       {"Ctrl+L",
        [](Ui_MainWindow&, lens::LensUltrasoundDlg&) {
+         // Active in Qt's eyes, not the X server's: its keyboard focus belongs to whichever test
+         // binary took it last.
          MainWindow* window = main_window();
-         window->activateWindow();
-         ASSERT_TRUE(QTest::qWaitForWindowActive(window, test_support::kPatienceMs));
+         QApplication::setActiveWindow(window);
          QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
        }},
       {"Escape", [](Ui_MainWindow&,
@@ -111,31 +118,55 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
       {"title-bar button", [](Ui_MainWindow&, lens::LensUltrasoundDlg& lens) { lens.close(); }},
       {"left open at Quit", [](Ui_MainWindow&, lens::LensUltrasoundDlg&) {}, true},
   };
+  X11Window x11;
+  ASSERT_TRUE(x11.connected());
+  // Shows the lens and waits until Qt has the place the X server has (under a window manager,
+  // the one it chose); returns that place.
+  const auto show = [&x11](lens::LensUltrasoundDlg& lens) {
+    main_window()->ui->actionShowLensUS->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&lens, test_support::kPatienceMs));
+    x11.Use(lens.winId());
+    EXPECT_TRUE(test_support::WaitUntil([&] { return x11.Geometry() == lens.geometry(); }));
+    return lens.geometry();
+  };
   int n = 0;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     ++n;
+    app.reset();
+    {
+      QSettings native(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+      native.beginGroup("state");
+      native.remove("lens_us_geometry");
+      native.remove("lens_us_splitter_state");
+    }
+    app = std::make_unique<Application>(*qApp, Env());
     lens::LensUltrasoundDlg* lens = lens_window(main_window());
     Ui_MainWindow& ui = *main_window()->ui;
     ASSERT_FALSE(lens->isVisible());
-    ui.actionShowLensUS->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
-    const QRect place(200 + 30 * n, 100 + 20 * n, 520 + 10 * n, 640 + 10 * n);
-    lens->setGeometry(place);
+    const QRect first = show(*lens);
+    ASSERT_TRUE(x11.MoveResize(QRect(200 + 30 * n, 100 + 20 * n, 520 + 10 * n, 640 + 10 * n)));
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      const QRect now = x11.Geometry();
+      return now != first && now == lens->geometry();
+    }));
+    const QRect place = lens->geometry();
     QSplitter& panes = *lens->form().main_splitter;
     panes.setSizes({400 - 20 * n, 150 + 20 * n});
-    QTRY_VERIFY_WITH_TIMEOUT(lens->geometry() == place, 120'000);
     const QList<int> sizes = panes.sizes();
     way.leave(ui, *lens);
     EXPECT_EQ(lens->isVisible(), way.stays_open);
+    if (!way.stays_open) {
+      EXPECT_EQ(show(*lens), place) << "shown again";
+      way.leave(ui, *lens);
+      ASSERT_FALSE(lens->isVisible());
+    }
     app.reset();
     app = std::make_unique<Application>(*qApp, Env());
     lens = lens_window(main_window());
     EXPECT_FALSE(lens->isVisible()) << "created hidden";
     EXPECT_EQ(lens->geometry(), place);
-    main_window()->ui->actionShowLensUS->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
-    EXPECT_EQ(lens->geometry(), place);
+    EXPECT_EQ(show(*lens), place) << "at the next start";
     EXPECT_EQ(lens->form().main_splitter->sizes(), sizes);
     main_window()->ui->actionShowLensUS->trigger();
   }

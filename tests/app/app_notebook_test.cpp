@@ -392,10 +392,82 @@ TEST_F(NotebookThroughController, ADoubleClickOnARowOpensTheEditorOnItsRecord)
   EXPECT_EQ(opened, std::vector<int>({id}));
 }
 
+// When the editor closes, the window it was opened from is the active one again, so that its
+// keys work at once: Alt+Right pages the data view after a record added from the view's context
+// menu, and the table takes its keys after a record edited from a double-click on its row. The
+// notebook is shown, the editor's parent, to which a window manager hands the keyboard back. The
+// editor is shown and made active as the window system would make it; active means Qt's active
+// window, set in-process, never the X server's focus, which every test binary shares.
+TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
+{
+  open("standard.xml");
+  ui().actionShowNotebook->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
+  answers.exec = [this](QDialog* editor) {
+    ++editors;
+    editor->setWindowModality(Qt::ApplicationModal);
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    EXPECT_EQ(QApplication::activeWindow(), editor);
+    qobject_cast<notebook::NoteRecDlg*>(editor)->ui().edt_desc->setText("saved");
+    qobject_cast<notebook::NoteRecDlg*>(editor)->ui().btn_save->click();
+    EXPECT_FALSE(editor->isVisible());
+    return editor->result();
+  };
+  QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
+
+  {
+    SCOPED_TRACE("the data view's context menu");
+    QApplication::setActiveWindow(main_window());
+    const size_t band = band_with_channels();
+    const auto bar = view()->GetAreas().GetBar(band, nullptr);
+    ASSERT_TRUE(bar.has_value());
+    const int ratio = std::max(1, view()->devicePixelRatio());
+    const QPoint at(view()->width() / 2, (bar->a + bar->b) / 2 / ratio);
+    QWidget* top = view()->window();
+    QTest::mouseMove(top->windowHandle(), view()->mapTo(top, at) + QPoint(1, 1));
+    QTest::mouseMove(top->windowHandle(), view()->mapTo(top, at));
+    const std::unique_ptr<QMenu> menu = view()->CreateContextMenu(at * ratio);
+    ASSERT_NE(menu, nullptr);
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == "Add Note Record")
+        add = action;
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    ASSERT_EQ(editors, 1);
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(QApplication::activeWindow(), main_window());
+    const double left = view()->GetCoords().first;
+    QTest::keyClick(main_window()->windowHandle(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_GT(view()->GetCoords().first, left) << "Alt+Right did not page";
+  }
+  {
+    SCOPED_TRACE("the notebook's row");
+    QApplication::setActiveWindow(dlg());
+    QTableView* table = dlg()->records_view();
+    const int row = 1;
+    const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(editors, 2);
+    ASSERT_EQ(updated.count(), 2);
+    EXPECT_EQ(QApplication::activeWindow(), dlg());
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    const QModelIndex current = table->currentIndex();
+    QTest::keyClick(dlg()->windowHandle(), Qt::Key_Down);
+    EXPECT_NE(table->currentIndex(), current) << "the table did not take Down";
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
 {
   open("standard.xml");
   ui().actionShowNotebook->trigger();
+  // Under a window manager, its report of the size the window was mapped at comes in before the
+  // window is exposed; handled after the resize, it would undo it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
   dlg()->resize(610, 333);
   QApplication::processEvents();
   answer = [](notebook::NoteRecDlg& editor) {

@@ -17,6 +17,10 @@ quorvex_add_test(app_controller_test GL
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
 
+# The window tests move windows and the end-to-end test finds, grabs and closes the program's
+# through an X connection of their own.
+find_package(X11 REQUIRED)
+
 # The band panel, the lens window and the stored window states, each case starting the
 # controller (often several times): a binary of its own, so that ctest runs it beside the one
 # above.
@@ -26,7 +30,8 @@ quorvex_add_test(app_windows_test GL
     ${CMAKE_CURRENT_LIST_DIR}/app_lens_wiring_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_window_state_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
-  LIBS qv_app quorvex_data_server_lib Qt5::Test
+    ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  LIBS qv_app quorvex_data_server_lib Qt5::Test X11::X11
 )
 
 quorvex_add_test(app_known_data_video_test GL
@@ -36,18 +41,15 @@ quorvex_add_test(app_known_data_video_test GL
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
 
-find_package(X11 QUIET)
-if(X11_FOUND)
-  quorvex_add_test(app_end_to_end_test GL
-    SOURCES
-      ${CMAKE_CURRENT_LIST_DIR}/app_end_to_end_test.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
-    LIBS quorvex_data_server_lib qv_data qv_settings Qt5::Widgets X11::X11
-  )
-  target_compile_definitions(app_end_to_end_test PRIVATE
-    QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
-  add_dependencies(app_end_to_end_test quorvex)
-endif()
+quorvex_add_test(app_end_to_end_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_end_to_end_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+  LIBS quorvex_data_server_lib qv_data qv_settings Qt5::Widgets X11::X11
+)
+target_compile_definitions(app_end_to_end_test PRIVATE
+  QUORVEX_APP_BIN="$<TARGET_FILE:quorvex>")
+add_dependencies(app_end_to_end_test quorvex)
 
 quorvex_add_test(app_shift_tune_test GL
   SOURCES

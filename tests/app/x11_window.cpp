@@ -57,6 +57,38 @@ long window_pid(Display* display, Window window)
   return pid;
 }
 
+// How far below the root a top-level window may sit: a window manager puts each into a frame of
+// its own, and some nest the frame once more.
+constexpr int kFrameDepth = 3;
+
+// The first viewable window among the children of `parent` and below them, down to `depth`
+// levels, whose title starts with `prefix` and whose owner is `pid` (any owner when 0); 0 when
+// there is none.
+Window find_below(Display* display, Window parent, const QString& prefix, long pid, int depth)
+{
+  if (depth <= 0)
+    return 0;
+  Window root_ret = 0, parent_ret = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root_ret, &parent_ret, &children, &count))
+    return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(display, children[i], &attrs) || attrs.map_state != IsViewable)
+      continue;
+    if ((pid == 0 || window_pid(display, children[i]) == pid) &&
+        window_title(display, children[i]).startsWith(prefix))
+      found = children[i];
+    else
+      found = find_below(display, children[i], prefix, pid, depth - 1);
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
 }  // namespace
 
 X11Window::X11Window(long pid) : m_display(XOpenDisplay(nullptr)), m_pid(pid) {}
@@ -69,27 +101,9 @@ X11Window::~X11Window()
 
 bool X11Window::Find(const QString& prefix)
 {
-  m_window = 0;
-  if (!m_display)
-    return false;
-  Display* display = dpy(m_display);
-  Window root = DefaultRootWindow(display);
-  Window parent = 0, root_ret = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root_ret, &parent, &children, &count))
-    return false;
-  for (unsigned int i = 0; i < count && !m_window; ++i) {
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(display, children[i], &attrs) || attrs.map_state != IsViewable)
-      continue;
-    if (m_pid != 0 && window_pid(display, children[i]) != m_pid)
-      continue;
-    if (window_title(display, children[i]).startsWith(prefix))
-      m_window = children[i];
-  }
-  if (children)
-    XFree(children);
+  m_window = m_display ? find_below(dpy(m_display), DefaultRootWindow(dpy(m_display)), prefix,
+                                    m_pid, kFrameDepth)
+                       : 0;
   return m_window != 0;
 }
 
@@ -148,4 +162,31 @@ bool X11Window::RequestClose() const
   const bool sent = XSendEvent(display, m_window, False, NoEventMask, &event) != 0;
   XFlush(display);
   return sent;
+}
+
+bool X11Window::MoveResize(const QRect& rect) const
+{
+  if (!m_window || rect.isEmpty())
+    return false;
+  Display* display = dpy(m_display);
+  XMoveResizeWindow(display, m_window, rect.x(), rect.y(), static_cast<unsigned>(rect.width()),
+                    static_cast<unsigned>(rect.height()));
+  XFlush(display);
+  return true;
+}
+
+QRect X11Window::Geometry() const
+{
+  if (!m_window)
+    return {};
+  Display* display = dpy(m_display);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(display, m_window, &attrs))
+    return {};
+  // Under a window manager the window sits in its frame: its own x and y are the frame's offsets.
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(display, m_window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+    return {};
+  return QRect(x, y, attrs.width, attrs.height);
 }
