@@ -22,6 +22,12 @@ int32_t checked_block_len(int32_t len)
   // Every block computation divides by the length and steps by it.
   if (len <= 0)
     throw std::runtime_error(fmt::format("Data: invalid block length {}", len));
+  // A view spans at most Data::kMaxBlocksAcross blocks: shorter blocks would leave no useful width
+  // to look at.
+  if (len < Data::kMinBlockLength)
+    throw std::runtime_error(
+        fmt::format("Data: block length {} mm is too short to draw (at least {} mm)", len,
+                    Data::kMinBlockLength));
   return len;
 }
 
