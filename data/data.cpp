@@ -158,6 +158,17 @@ void Data::SetAnswerListener(std::function<void(bool answering)> listener)
     m_client->set_answer_listener(std::move(listener));
 }
 
+size_t Data::unreadable_blocks() const
+{
+  return m_client ? m_client->unreadable_blocks() : 0;
+}
+
+void Data::SetUnreadableListener(std::function<void(size_t count)> listener)
+{
+  if (m_client)
+    m_client->set_unreadable_listener(std::move(listener));
+}
+
 int64_t Data::BlockStart(int64_t coord, int32_t len)
 {
   int64_t q = coord / len;

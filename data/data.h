@@ -145,6 +145,13 @@ public:
   bool PollServer();
   // Called on every change of server_answering(); null removes it.
   void SetAnswerListener(std::function<void(bool answering)> listener);
+  // Blocks the server answered but that could not be read, in whole or in part, since the
+  // opening (see quorvex_data_lib::QuorvexData::unreadable_blocks); 0 in the server-less form.
+  size_t unreadable_blocks() const;
+  // Called with the new count each time another block turns out unreadable; null removes it. It
+  // is called while a block loads, with the block cache locked: it must not read blocks (a
+  // listener that changes widgets queues the change).
+  void SetUnreadableListener(std::function<void(size_t count)> listener);
 
   // How blocks asked for together are loaded (see data::BlockCache); batch by default.
   void set_load_mode(data::BlockCache::LoadMode mode,
