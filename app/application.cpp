@@ -241,8 +241,10 @@ void Application::teardown()
   store_window_state();
   if (m_main_window)
     detach_views();
-  if (m_data)
+  if (m_data) {
     m_data->SetAnswerListener(nullptr);
+    m_data->SetUnreadableListener(nullptr);
+  }
   m_data.reset();
   m_channel_filter.reset();
   m_script_manager.reset();
@@ -320,6 +322,17 @@ void Application::open_psp(const QString& path)
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
   m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
   m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
+  // Queued: the count changes while a block loads, with the block cache locked, and a status bar
+  // that changes its layout at once may repaint the data view, which reads blocks.
+  m_data->SetUnreadableListener([this](size_t) {
+    QMetaObject::invokeMethod(
+        m_main_window.get(),
+        [this] {
+          if (m_data)
+            m_main_window->ui->statusbar->SetUnreadableBlocks(m_data->unreadable_blocks());
+        },
+        Qt::QueuedConnection);
+  });
 
   shifts::Storage::Load(m_data->scheme(), *m_data->channels(), *m_shifts);
   m_channel_filter->SetChannels(m_data->channels(), m_data->left_rail_num());
@@ -374,6 +387,7 @@ void Application::ClosePsp()
 {
   if (m_data) {
     m_data->SetAnswerListener(nullptr);
+    m_data->SetUnreadableListener(nullptr);
     save_shifts();
   }
   m_shifts->Clear();
@@ -413,6 +427,7 @@ void Application::detach_views()
   ui.widget_data_draw->SetData(nullptr);
   ui.statusbar->position_slider->Open(nullptr);
   ui.statusbar->SetServerAnswering(true);
+  ui.statusbar->SetUnreadableBlocks(0);
   // The read-outs keep their texts until the next move, but what they were made from belongs to
   // the recording that goes, and the next one may come to the same address.
   ui.statusbar->Forget();

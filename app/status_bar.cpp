@@ -77,6 +77,26 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
   m_server->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_server->hide();
   addWidget(m_server, 0);
+
+  m_unreadable = new QLabel(this);
+  m_unreadable->setObjectName(QStringLiteral("unreadable"));
+  m_unreadable->setTextFormat(Qt::PlainText);
+  m_unreadable->setFont(bold);
+  m_unreadable->setStyleSheet(QStringLiteral("color: #c00000"));
+  m_unreadable->setToolTip(tr("The server sent blocks that cannot be read, in whole or in part: "
+                              "they are drawn grey or without the channels that cannot be read, "
+                              "and each is named once on the standard error stream."));
+  // As wide as its text: the read-outs are permanent widgets, so it is never squeezed by them.
+  m_unreadable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  m_unreadable->hide();
+  addWidget(m_unreadable, 0);
+}
+
+void StatusBar::SetUnreadableBlocks(size_t count)
+{
+  if (count > 0)
+    m_unreadable->setText(tr("Some blocks cannot be read: %1").arg(count));
+  m_unreadable->setVisible(count > 0);
 }
 
 void StatusBar::SetServerAnswering(bool answering)

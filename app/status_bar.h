@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include <QStatusBar>
@@ -49,6 +50,9 @@ public:
   // wipe out.
   void SetServerAnswering(bool answering);
   bool server_answering() const;
+  // Shows, beside that notice, how many blocks of the recording the server sent that cannot be
+  // read (Data::unreadable_blocks); hidden for 0.
+  void SetUnreadableBlocks(size_t count);
 
   // " 001.234.567" for 1234567, "-000.000.005" for -5; every int, INT_MIN included.
   static QString FormatCoord(int mm);
@@ -82,6 +86,7 @@ private:
   ReadOutLabel* m_depth = nullptr;
   ReadOutLabel* m_coord = nullptr;
   ReadOutLabel* m_bits = nullptr;
-  QLabel* m_server = nullptr;  // "The server does not answer", hidden while it does
+  QLabel* m_server = nullptr;      // "The server does not answer", hidden while it does
+  QLabel* m_unreadable = nullptr;  // "Some blocks cannot be read: N", hidden for none
   Shown m_shown;
 };

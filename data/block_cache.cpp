@@ -27,6 +27,8 @@ load_result(quorvex_data_lib::QuorvexData::BlockOutcome outcome)
     return BlockCache::LoadResult::refused;
   case Outcome::unreachable:
     return BlockCache::LoadResult::unreachable;
+  case Outcome::unreadable:
+    return BlockCache::LoadResult::unreadable;
   case Outcome::skipped:
     break;
   }
@@ -44,8 +46,11 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
 {
   set_loader([&client](int32_t start, int32_t end, quorvex_data_lib::DataBlock& block) {
     bool transport = false;
-    if (client.get_block(start, request_end(start, end), block, nullptr, &transport))
+    bool unreadable = false;
+    if (client.get_block(start, request_end(start, end), block, nullptr, &transport, &unreadable))
       return LoadResult::loaded;
+    if (unreadable)
+      return LoadResult::unreadable;
     return transport ? LoadResult::unreachable : LoadResult::refused;
   });
   set_batch_loader([&client](const std::vector<std::pair<int32_t, int32_t>>& ranges,
@@ -98,6 +103,12 @@ void BlockCache::set_retry_pause(std::chrono::milliseconds pause)
   m_retry_pause = pause;
 }
 
+void BlockCache::set_clock(Clock clock)
+{
+  std::lock_guard lock(m_mutex);
+  m_clock = std::move(clock);
+}
+
 void BlockCache::set_loader(Loader loader)
 {
   std::lock_guard lock(m_mutex);
@@ -140,7 +151,7 @@ void BlockCache::prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges
     return;
   Pending pending;
   for (const auto& range : ranges)
-    if (m_blocks.find(range.first) == m_blocks.end())
+    if (m_blocks.find(range.first) == m_blocks.end() && may_load(range.first))
       pending.ranges.push_back(range);
   if (pending.ranges.empty())
     return;
@@ -226,11 +237,14 @@ BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
   // Which blocks are cached is decided once, before anything is loaded: each start is requested
   // at most once even when the batch is longer than the cache.
   std::vector<size_t> missing;
+  std::vector<bool> paused(ranges.size(), false);
   for (size_t i = 0; i < ranges.size(); ++i)
     if (auto it = m_blocks.find(ranges[i].first); it != m_blocks.end())
       result[i] = it->second.block;
-    else
+    else if (may_load(ranges[i].first))
       missing.push_back(i);
+    else
+      paused[i] = true;
 
   std::vector<std::optional<LoadResult>> outcomes(missing.size());
   std::vector<quorvex_data_lib::DataBlock> loaded;
@@ -248,6 +262,8 @@ BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
   size_t next_missing = 0;
   for (size_t i = 0; i < ranges.size(); ++i) {
     const int32_t start = ranges[i].first;
+    if (paused[i])
+      continue;  // unreadable a moment ago: not asked for again yet
     if (next_missing == missing.size() || missing[next_missing] != i) {
       // Cached before the batch: used now, and cached again if this batch pushed it out.
       if (!find(start))
@@ -279,13 +295,25 @@ BlockCache::BlockPtr BlockCache::find(int32_t start)
 
 bool BlockCache::may_load() const
 {
-  return !m_unreachable_since ||
-         std::chrono::steady_clock::now() - *m_unreachable_since >= m_retry_pause;
+  return !m_unreachable_since || now() - *m_unreachable_since >= m_retry_pause;
+}
+
+bool BlockCache::may_load(int32_t start) const
+{
+  if (!may_load())
+    return false;
+  const auto it = m_unreadable.find(start);
+  return it == m_unreadable.end() || now() >= it->second.until;
+}
+
+std::chrono::steady_clock::time_point BlockCache::now() const
+{
+  return m_clock ? m_clock() : std::chrono::steady_clock::now();
 }
 
 BlockCache::BlockPtr BlockCache::load(int32_t start, int32_t end)
 {
-  if (!may_load())
+  if (!may_load(start))
     return nullptr;
   auto block = std::make_shared<quorvex_data_lib::DataBlock>();
   const LoadResult result = m_loader ? m_loader(start, end, *block) : LoadResult::refused;
@@ -297,10 +325,20 @@ BlockCache::BlockPtr BlockCache::apply(int32_t start,
                                        LoadResult result)
 {
   if (result == LoadResult::unreachable) {
-    m_unreachable_since = std::chrono::steady_clock::now();
+    m_unreachable_since = now();
     return nullptr;
   }
   m_unreachable_since.reset();
+  if (result == LoadResult::unreadable) {
+    // The server answered, so asking again at once would bring the same bytes: wait, longer each
+    // time.
+    Unreadable& u = m_unreadable[start];
+    u.pause = u.pause.count() == 0 ? kFirstUnreadablePause
+                                   : std::min(u.pause * 2, kLongestUnreadablePause);
+    u.until = now() + u.pause;
+    return nullptr;
+  }
+  m_unreadable.erase(start);
   if (result == LoadResult::loaded) {
     if (!m_highest_good_start || start > *m_highest_good_start)
       m_highest_good_start = start;

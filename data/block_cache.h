@@ -31,7 +31,11 @@ namespace data {
 // - unreachable (no answer: the server is down, the call was cancelled or timed out): says
 //   nothing about the recording, so nothing is cached and the block is asked for again, but not
 //   before the retry pause has passed since the failure: until then every miss returns null at
-//   once, so that a dead or frozen server costs one deadline and not one per block.
+//   once, so that a dead or frozen server costs one deadline and not one per block;
+// - unreadable (the server answered with something that is not a block): nothing is cached, and
+//   that block alone is not asked for again for a pause that starts at kFirstUnreadablePause and
+//   doubles with each unreadable answer up to kLongestUnreadablePause; a load of it that succeeds
+//   forgets it. The pauses go with the cache (a recording opened again starts afresh).
 //
 // Every lookup holds one (non-recursive) mutex throughout, server load included: two loads never
 // run at once. The loader must not call back into the cache.
@@ -57,6 +61,7 @@ public:
     loaded,
     refused,
     unreachable,
+    unreadable,
   };
 
   // Fills the given fresh block for [start, end] and says how it went; never throws for a server
@@ -100,6 +105,11 @@ public:
   static constexpr int kPrefetchInFlight = 256;
   // Requests of one batch outstanding at a time.
   static constexpr int kDefaultInFlight = 16;
+  static constexpr std::chrono::milliseconds kFirstUnreadablePause{2000};
+  static constexpr std::chrono::milliseconds kLongestUnreadablePause{10 * 60 * 1000};
+
+  // The time the pauses are measured on; steady_clock::now unless a test hands in its own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // Starts in the batch load mode with kDefaultInFlight requests (see set_load_mode).
   BlockCache();
@@ -123,6 +133,8 @@ public:
   // The pause after an unreachable load during which misses are not loaded (0 at first: every
   // miss is loaded).
   void set_retry_pause(std::chrono::milliseconds pause);
+  // Measures the pauses on `clock` from now on (null: steady_clock::now).
+  void set_clock(Clock clock);
 
   // The block starting at `start`; `end` is used only for a load. With `cache_only` a miss returns
   // null at once and changes nothing. Null also for a failed load that is not cached and for a
@@ -162,6 +174,10 @@ private:
   BlockPtr find(int32_t start);
   // Whether a miss may be loaded now (the retry pause is not running).
   bool may_load() const;
+  // Whether the block at `start` may be asked for now: may_load, and no pause of its own after an
+  // unreadable answer is running.
+  bool may_load(int32_t start) const;
+  std::chrono::steady_clock::time_point now() const;
   // A single load of a miss, under the lock.
   BlockPtr load(int32_t start, int32_t end);
   // Applies a load's result as get does: caches, counts and returns the block, or null.
@@ -190,6 +206,14 @@ private:
   std::optional<int32_t> m_highest_good_start;
   std::chrono::milliseconds m_retry_pause{0};
   std::optional<std::chrono::steady_clock::time_point> m_unreachable_since;
+  // Blocks answered unreadable: the pause last given and when it ends.
+  struct Unreadable
+  {
+    std::chrono::milliseconds pause{0};
+    std::chrono::steady_clock::time_point until;
+  };
+  std::map<int32_t, Unreadable> m_unreadable;
+  Clock m_clock;
 };
 
 }  // namespace data

@@ -22,6 +22,12 @@ int32_t checked_block_len(int32_t len)
   // Every block computation divides by the length and steps by it.
   if (len <= 0)
     throw std::runtime_error(fmt::format("Data: invalid block length {}", len));
+  // A view spans at most Data::kMaxBlocksAcross blocks: shorter blocks would leave no useful width
+  // to look at.
+  if (len < Data::kMinBlockLength)
+    throw std::runtime_error(
+        fmt::format("Data: block length {} mm is too short to draw (at least {} mm)", len,
+                    Data::kMinBlockLength));
   return len;
 }
 
@@ -150,6 +156,17 @@ void Data::SetAnswerListener(std::function<void(bool answering)> listener)
 {
   if (m_client)
     m_client->set_answer_listener(std::move(listener));
+}
+
+size_t Data::unreadable_blocks() const
+{
+  return m_client ? m_client->unreadable_blocks() : 0;
+}
+
+void Data::SetUnreadableListener(std::function<void(size_t count)> listener)
+{
+  if (m_client)
+    m_client->set_unreadable_listener(std::move(listener));
 }
 
 int64_t Data::BlockStart(int64_t coord, int32_t len)

@@ -46,6 +46,15 @@ public:
   static constexpr int kDefaultPort = 50060;
   // After a load found no server, blocks are not asked for again this long.
   static constexpr std::chrono::milliseconds kRetryPause{2000};
+  // The most blocks a view may span across the width of the screen: a view of a recording is
+  // never made wider than this many of its blocks (widest_view_mm), so that no frame asks for
+  // more of them, however short the server says they are. A recording of metre blocks reaches the
+  // program's widest scale, a kilometre, with them.
+  static constexpr int kMaxBlocksAcross = 1000;
+  // The widest view a recording must allow to be drawn at all, in mm: its block length must be
+  // at least kMinWidestView / kMaxBlocksAcross.
+  static constexpr int kMinWidestView = 10000;
+  static constexpr int kMinBlockLength = kMinWidestView / kMaxBlocksAcross;
 
   using BlockPtr = std::shared_ptr<const quorvex_data_lib::DataBlock>;
   using BlockCallback = std::function<bool(const quorvex_data_lib::DataBlock&)>;
@@ -59,14 +68,15 @@ public:
   // becomes kDefaultPort, one of 0 or past 65535 is refused (std::invalid_argument naming it); an
   // empty host lets the client take it from a network passport path. Any failure leaves the
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
-  // std::runtime_error "Data: invalid block length N".
+  // std::runtime_error "Data: invalid block length N", one below kMinBlockLength "Data: block
+  // length N mm is too short to draw (at least kMinBlockLength mm)".
   Data(const std::filesystem::path& psp_path, int port, std::string host);
 
   // Test seam: a recording without a server. Blocks come from `loader` through the same block
   // cache (data::BlockCache::kCapacity blocks, LRU, cache-only flag, failed-load rule, no retry
   // pause) the server form uses; the notebook holds `notebook`; coords() returns the range's start
   // and end. OpenVideo gives no channel, GetFrames delivers nothing and GetPathCoords answers
-  // nothing. The block length must be > 0.
+  // nothing. The block length is checked as the server form checks it.
   struct Offline
   {
     quorvex_data_lib::DataInfo info;
@@ -85,6 +95,9 @@ public:
   // The data range (start, end) in mm as read at opening; never asks the server.
   std::pair<int32_t, int32_t> opening_range() const { return m_opening_range; }
   int32_t get_block_len() const { return m_block_len; }
+  // The widest stretch, in mm, that a view of this recording may show across the screen: its
+  // block length times kMaxBlocksAcross.
+  int64_t widest_view_mm() const { return int64_t{m_block_len} * kMaxBlocksAcross; }
 
   const data::Channels* channels() const { return m_channels.get(); }
   // The channels whose key is in the set, in key order; valid while the Data lives.
@@ -132,6 +145,13 @@ public:
   bool PollServer();
   // Called on every change of server_answering(); null removes it.
   void SetAnswerListener(std::function<void(bool answering)> listener);
+  // Blocks the server answered but that could not be read, in whole or in part, since the
+  // opening (see quorvex_data_lib::QuorvexData::unreadable_blocks); 0 in the server-less form.
+  size_t unreadable_blocks() const;
+  // Called with the new count each time another block turns out unreadable; null removes it. It
+  // is called while a block loads, with the block cache locked: it must not read blocks (a
+  // listener that changes widgets queues the change).
+  void SetUnreadableListener(std::function<void(size_t count)> listener);
 
   // How blocks asked for together are loaded (see data::BlockCache); batch by default.
   void set_load_mode(data::BlockCache::LoadMode mode,

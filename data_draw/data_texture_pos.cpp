@@ -40,9 +40,14 @@ DataTexturePos::DataTexturePos(int screen_px) : m_screen_px(std::max(screen_px, 
 
 int DataTexturePos::SetScale(int scale)
 {
-  m_scale = std::clamp(scale, kMinScale, kMaxScale);
+  m_scale = std::clamp(scale, kMinScale, m_widest);
   derive();
   return m_scale;
+}
+
+void DataTexturePos::SetWidestScale(long long scale)
+{
+  m_widest = static_cast<int>(std::clamp<long long>(scale, kMinScale, kMaxScale));
 }
 
 void DataTexturePos::derive()

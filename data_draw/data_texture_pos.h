@@ -47,9 +47,13 @@ public:
   // screen_px below 1 is taken as 1. Scale 1000.
   explicit DataTexturePos(int screen_px);
 
-  // Clamps to kMinScale..kMaxScale, derives the tile size, returns the clamped scale.
+  // Clamps to kMinScale..widest_scale(), derives the tile size, returns the clamped scale.
   int SetScale(int scale);
   int GetScale() const { return m_scale; }
+  // The widest scale SetScale allows from now on (kMaxScale at first): `scale` held within
+  // kMinScale..kMaxScale. The scale already set is left as it is.
+  void SetWidestScale(long long scale);
+  int widest_scale() const { return m_widest; }
   int screen_px() const { return m_screen_px; }
   int mm_per_tex() const { return m_mm_per_tex; }
   int px_per_tex() const { return m_px_per_tex; }
@@ -69,6 +73,7 @@ private:
 
   int m_screen_px;
   int m_scale = 1000;
+  int m_widest = kMaxScale;
   int m_mm_per_tex = 0;
   int m_px_per_tex = kTilePx;
 };

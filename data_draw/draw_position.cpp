@@ -46,6 +46,13 @@ void DrawPosition::SetScale(int scale, WndAnchor anchor)
     m_scale_listener(clamped);
 }
 
+void DrawPosition::SetWidestScale(long long scale)
+{
+  m_pos.SetWidestScale(scale);
+  if (m_pos.GetScale() > m_pos.widest_scale())
+    SetScale(m_pos.widest_scale(), WndAnchor::Center());
+}
+
 void DrawPosition::Step(int percent)
 {
   m_coord += percent * m_pos.px2mm(m_size.width()) / 100;
@@ -107,7 +114,7 @@ bool DrawPosition::Drag(const QPoint& p, bool pan, bool scale)
     const double dy = static_cast<double>(p.y()) - m_scale_start.y();
     const double wanted = m_scale0 * std::pow(2.0, dy / (30.0 * m_ratio));
     const double bounded = std::clamp(std::trunc(wanted), double(DataTexturePos::kMinScale),
-                                      double(DataTexturePos::kMaxScale));
+                                      double(m_pos.widest_scale()));
     const int reached = m_pos.SetScale(static_cast<int>(bounded));
     m_offset = m_mm0 - m_pos.pos2coord(m_coord, m_anchor.px(m_size.width()), p.x());
     if (m_scale_listener)

@@ -54,6 +54,10 @@ public:
   // Changes the scale keeping the millimetre at `anchor` of the screen width in place. The view
   // moves by the scale actually reached (after clamping). The listener gets the clamped scale.
   void SetScale(int scale, WndAnchor anchor);
+  // The widest scale the model may take (see DataTexturePos::SetWidestScale): a recording whose
+  // blocks are short allows only the scales at which a view spans a bounded number of them. A
+  // scale already wider is narrowed around the centre.
+  void SetWidestScale(long long scale);
   // Moves by percent of the view width (negative: back).
   void Step(int percent);
   // Scale times percent / 100 (in) or times 100 / percent (out), around anchor.

@@ -255,6 +255,9 @@ void DrawDataWidget::SetData(Data* data)
     m_opening_coord = first;
   }
   m_position.SetCoord(first);
+  // However short the recording's blocks, a frame asks for a bounded number of them.
+  m_position.SetWidestScale(m_data ? m_data->widest_view_mm()
+                                   : data_draw::DataTexturePos::kMaxScale);
   update_border_coords();
 }
 
@@ -437,6 +440,8 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
     data_draw::DrawPosition position(m_env.screen_width);
     position.SetSize(size);
     position.SetCoord(coord);
+    if (m_data)
+      position.SetWidestScale(m_data->widest_view_mm());
     position.SetScale(scale, data_draw::WndAnchor::Center());
 
     draw_widget::Params params = *m_params;

@@ -93,7 +93,8 @@ public:
 
   // Attaches a recording (or detaches with null): empties the tile cache, the bands, the shifts
   // and the cursor record; the view then stands at the recording's first coordinate (0 without
-  // a recording), and the next SetScale keeps it there.
+  // a recording), and the next SetScale keeps it there. The scale is held to the widest the
+  // recording allows (Data::widest_view_mm) from then on.
   void SetData(Data* data);
   // Replaces each part given (null keeps it), then re-reads the cursor and repaints.
   void SetParams(const areas::Calc* areas, const DrawParameters* params,
@@ -103,7 +104,8 @@ public:
   void SetAmplFilter(int value);
   void SetDataProcessingMode(int mode);
   void UpdateNotebook();
-  // Renders the recording at `coord` and `scale` into an image of `size` (device pixels), with the
+  // Renders the recording at `coord` and `scale` (at most the widest the recording allows) into an
+  // image of `size` (device pixels), with the
   // view's parameters and its tile cache, and the notebook marks. A null image when the view's
   // context was never created or the size is empty.
   QImage DrawOffscreen(QSize size, int coord, int scale);
@@ -141,7 +143,8 @@ public:
   draw_widget::TileRetry& tile_retry() { return *m_retry; }
 
 public slots:
-  // New scale (mm across the primary screen), around the left anchor; clamped to 10..1000000.
+  // New scale (mm across the primary screen), around the left anchor; clamped to 10..1000000 and
+  // to the widest the recording allows.
   void SetScale(int scale);
   // Centres the view on the coordinate.
   void SetCoord(int coord);

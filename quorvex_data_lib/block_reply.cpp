@@ -4,6 +4,9 @@
 #include "quorvex_data_lib/value_limits.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 namespace quorvex_data_lib {
 
@@ -469,48 +472,53 @@ void BlockReply::fetch_ultrasound(Ultrasound& ultrasound, int start_mm) const
   ultrasound.channels.reserve(m_ultrasound.size());
   for (const UltrasoundChannel& src : m_ultrasound) {
     auto& ch = ultrasound.channels.emplace_back();
-    ch.ch_num = src.ch_num;
-    ch.rail = src.rail;
-
-    size_t sample_count = 0;
-    for (uint32_t i = src.strobes_first; i < src.strobes_end; ++i)
-      sample_count += m_strobes[i].end - m_strobes[i].first;
-    ch.samples.reserve(sample_count);
-    for (uint32_t i = src.strobes_first; i < src.strobes_end; ++i) {
-      const Strobe& strobe = m_strobes[i];
-      if (strobe.first == strobe.end)
-        continue;
-      const int32_t coord = absolute_coord(start_mm, strobe.offset, "src_sig.offset");
-      for (uint32_t k = strobe.first; k < strobe.end; ++k) {
-        const Sample& s = m_samples[k];
-        Ultrasound::Sample out;
-        out.coord = coord;
-        out.ampl = checked_int16(s.ampl, "src_sig.ampl");
-        out.delay = checked_int16(s.delay, "src_sig.delay");
-        ch.samples.push_back(out);
-      }
-    }
-
-    ch.acoustic.reserve(src.acoustic_end - src.acoustic_first);
-    for (uint32_t i = src.acoustic_first; i < src.acoustic_end; ++i) {
-      const int32_t start = absolute_coord(start_mm, m_acoustic[i].start, "src_ac.start");
-      const int32_t end = absolute_coord(start_mm, m_acoustic[i].end, "src_ac.end");
-      ch.acoustic.push_back({start, end});
-    }
-
-    ch.ground.reserve(src.ground_end - src.ground_first);
-    for (uint32_t i = src.ground_first; i < src.ground_end; ++i) {
-      const Ground& g = m_ground[i];
-      Ultrasound::Ground out;
-      out.ampl = checked_int16(g.ampl, "src_gr.ampl");
-      out.delay = checked_int16(g.delay, "src_gr.delay");
-      out.start = absolute_coord(start_mm, g.start, "src_gr.start");
-      out.end = absolute_coord(start_mm, g.end, "src_gr.end");
-      ch.ground.push_back(out);
-    }
-
+    fill_channel(src, start_mm, ch);
     if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
       ultrasound.channels.pop_back();
+  }
+}
+
+void BlockReply::fill_channel(const UltrasoundChannel& src, int start_mm,
+                              Ultrasound::Channel& ch) const
+{
+  ch.ch_num = src.ch_num;
+  ch.rail = src.rail;
+
+  size_t sample_count = 0;
+  for (uint32_t i = src.strobes_first; i < src.strobes_end; ++i)
+    sample_count += m_strobes[i].end - m_strobes[i].first;
+  ch.samples.reserve(sample_count);
+  for (uint32_t i = src.strobes_first; i < src.strobes_end; ++i) {
+    const Strobe& strobe = m_strobes[i];
+    if (strobe.first == strobe.end)
+      continue;
+    const int32_t coord = absolute_coord(start_mm, strobe.offset, "src_sig.offset");
+    for (uint32_t k = strobe.first; k < strobe.end; ++k) {
+      const Sample& s = m_samples[k];
+      Ultrasound::Sample out;
+      out.coord = coord;
+      out.ampl = checked_int16(s.ampl, "src_sig.ampl");
+      out.delay = checked_int16(s.delay, "src_sig.delay");
+      ch.samples.push_back(out);
+    }
+  }
+
+  ch.acoustic.reserve(src.acoustic_end - src.acoustic_first);
+  for (uint32_t i = src.acoustic_first; i < src.acoustic_end; ++i) {
+    const int32_t start = absolute_coord(start_mm, m_acoustic[i].start, "src_ac.start");
+    const int32_t end = absolute_coord(start_mm, m_acoustic[i].end, "src_ac.end");
+    ch.acoustic.push_back({start, end});
+  }
+
+  ch.ground.reserve(src.ground_end - src.ground_first);
+  for (uint32_t i = src.ground_first; i < src.ground_end; ++i) {
+    const Ground& g = m_ground[i];
+    Ultrasound::Ground out;
+    out.ampl = checked_int16(g.ampl, "src_gr.ampl");
+    out.delay = checked_int16(g.delay, "src_gr.delay");
+    out.start = absolute_coord(start_mm, g.start, "src_gr.start");
+    out.end = absolute_coord(start_mm, g.end, "src_gr.end");
+    ch.ground.push_back(out);
   }
 }
 
@@ -518,19 +526,56 @@ void BlockReply::fetch_magnatic(Multimagnetic& multimagnetic) const
 {
   multimagnetic.channels.clear();
   multimagnetic.channels.reserve(m_magnetic.size());
-  for (const MagneticChannel& src : m_magnetic) {
-    auto& ch = multimagnetic.channels.emplace_back();
-    ch.ch_num = src.ch_num;
-    ch.rail = src.rail;
-    ch.byte_per_sample = src.byte_per_sample;
-    ch.step_mm = checked_int16(src.step_mm, "step_mm");
-    const uint32_t count = src.data_end - src.data_first;
-    // Sample i lies at the block start plus i steps: the last one must stay inside int32.
-    if (count > 0)
-      absolute_coord(m_start_mm, int64_t{count - 1} * ch.step_mm, "mm.coord");
-    ch.data.assign(m_magnetic_data.begin() + src.data_first,
-                   m_magnetic_data.begin() + src.data_end);
+  for (const MagneticChannel& src : m_magnetic)
+    fill_channel(src, multimagnetic.channels.emplace_back());
+}
+
+void BlockReply::fill_channel(const MagneticChannel& src, Multimagnetic::Channel& ch) const
+{
+  ch.ch_num = src.ch_num;
+  ch.rail = src.rail;
+  ch.byte_per_sample = src.byte_per_sample;
+  ch.step_mm = checked_int16(src.step_mm, "step_mm");
+  const uint32_t count = src.data_end - src.data_first;
+  // Sample i lies at the block start plus i steps: the last one must stay inside int32.
+  if (count > 0)
+    absolute_coord(m_start_mm, int64_t{count - 1} * ch.step_mm, "mm.coord");
+  ch.data.assign(m_magnetic_data.begin() + src.data_first, m_magnetic_data.begin() + src.data_end);
+}
+
+void BlockReply::convert_block(DataBlock& block, std::vector<std::string>& left_out) const
+{
+  block.start_mm = m_start_mm;
+  // Each channel is a message of its own: a value out of range in one says nothing about the
+  // others, which are kept.
+  block.ultrasound.channels.clear();
+  block.ultrasound.channels.reserve(m_ultrasound.size());
+  for (const UltrasoundChannel& src : m_ultrasound) {
+    auto& ch = block.ultrasound.channels.emplace_back();
+    try {
+      fill_channel(src, m_start_mm, ch);
+    } catch (const std::out_of_range& e) {
+      left_out.push_back(
+          fmt::format("ultrasound channel {}/{} left out: {}", src.rail, src.ch_num, e.what()));
+      block.ultrasound.channels.pop_back();
+      continue;
+    }
+    if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
+      block.ultrasound.channels.pop_back();
   }
+  block.multimagnetic.channels.clear();
+  block.multimagnetic.channels.reserve(m_magnetic.size());
+  for (const MagneticChannel& src : m_magnetic) {
+    try {
+      fill_channel(src, block.multimagnetic.channels.emplace_back());
+    } catch (const std::out_of_range& e) {
+      left_out.push_back(
+          fmt::format("multimagnetic channel {}/{} left out: {}", src.rail, src.ch_num, e.what()));
+      block.multimagnetic.channels.pop_back();
+    }
+  }
+  fetch_sec_mark(block.second_mark);
+  fetch_hws(block.hws);
 }
 
 void BlockReply::fetch_sec_mark(SecondMark& mark) const

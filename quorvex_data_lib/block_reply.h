@@ -42,6 +42,11 @@ public:
   // multimagnetic, second mark, HWS; a conversion that throws leaves the later parts untouched.
   void convert(Ultrasound* ultrasound, Multimagnetic* multimagnetic, SecondMark* second_mark,
                int* block_start, BlockHWS* hws) const;
+  // Fills every part of a fresh `block` as convert does, except that a channel holding a value
+  // the conversions refuse is left out instead of failing the block: one line per such channel
+  // is appended to `left_out`, "ultrasound channel R/N left out: " (or "multimagnetic ...") and
+  // the conversion's text. Never throws for a value of the reply.
+  void convert_block(DataBlock& block, std::vector<std::string>& left_out) const;
 
 private:
   class Reader;
@@ -101,6 +106,11 @@ private:
     int32_t value = 0;
     std::string name;
   };
+
+  // One channel's records; throws the conversion's std::out_of_range at the first value refused,
+  // the channel filled up to it.
+  void fill_channel(const UltrasoundChannel& src, int start_mm, Ultrasound::Channel& ch) const;
+  void fill_channel(const MagneticChannel& src, Multimagnetic::Channel& ch) const;
 
   int32_t m_start_mm = 0;
   bool m_has_second_mark = false;

@@ -23,6 +23,7 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -264,33 +265,52 @@ public:
     range = fetch_data_range(reply);
   }
 
-  void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
-                 SecondMark* second_mark, int* block_start, BlockHWS* hws)
+  // Sends GetData for the parts asked for and reads the reply into m_block_reply; throws for a
+  // failed call, returns false for a reply that is not a well-formed block.
+  bool fetch_block(int start, int32_t end, bool ultrasound, bool multimagnetic, bool hws)
   {
-    const int32_t effective_end = checked_end(start, end);
     qds::DataRequest request;
-    fill_request(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
-                 hws != nullptr, request);
+    fill_request(start, end, ultrasound, multimagnetic, hws, request);
     const grpc::Status status = call(m_deadlines.block, [&](grpc::ClientContext& context) {
       *request.mutable_handle() = m_handle;
       return raw_unary_call(m_factory.channel(), get_data_method(), context, request,
                             m_reply_bytes);
     });
     if (!status.ok())
-      throw_status(block_failure(start, effective_end), status);
-    if (!m_block_reply.parse(m_reply_bytes))
+      throw_status(block_failure(start, end), status);
+    return m_block_reply.parse(m_reply_bytes);
+  }
+
+  void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
+                 SecondMark* second_mark, int* block_start, BlockHWS* hws)
+  {
+    const int32_t effective_end = checked_end(start, end);
+    if (!fetch_block(start, effective_end, ultrasound != nullptr, multimagnetic != nullptr,
+                     hws != nullptr))
       throw_status(block_failure(start, effective_end), malformed_block());
     m_block_reply.convert(ultrasound, multimagnetic, second_mark, block_start, hws);
   }
 
-  bool get_block(int start, int end, DataBlock& block, std::string* error, bool* transport)
+  bool get_block(int start, int end, DataBlock& block, std::string* error, bool* transport,
+                 bool* unreadable)
   {
     if (transport)
       *transport = false;
+    if (unreadable)
+      *unreadable = false;
+    int32_t effective_end = 0;
     try {
-      // The block start is written as soon as the reply is in, so a failing part leaves it new.
-      get_block(start, end, &block.ultrasound, &block.multimagnetic, &block.second_mark,
-                &block.start_mm, &block.hws);
+      effective_end = checked_end(start, end);
+      if (!fetch_block(start, effective_end, true, true, true)) {
+        const std::string text =
+            block_failure(start, effective_end) + status2stream(malformed_block());
+        if (unreadable)
+          *unreadable = true;
+        if (error)
+          *error = text;
+        note_unreadable(start, text);
+        return false;
+      }
     } catch (const std::exception& e) {
       const bool is_transport = dynamic_cast<const TransportError*>(&e) != nullptr;
       if (transport)
@@ -300,7 +320,43 @@ public:
       std::cerr << e.what() << "\n";
       return false;
     }
+    const std::string left_out = convert_block(start, effective_end, m_block_reply, block);
+    if (error)
+      *error = left_out;
     return true;
+  }
+
+  // Converts the reply into `block`, keeping the channels that can be read; the first time a
+  // block loses channels, one line names them. Returns what was left out ("; " between channels),
+  // empty when nothing was.
+  std::string convert_block(int start, int32_t end, const BlockReply& reply, DataBlock& block)
+  {
+    std::vector<std::string> left_out;
+    reply.convert_block(block, left_out);
+    if (left_out.empty())
+      return {};
+    std::string text;
+    for (const std::string& line : left_out)
+      text += (text.empty() ? "" : "; ") + line;
+    note_unreadable(start, fmt::format("Block [{}-{}]: {}", start, end, text));
+    return text;
+  }
+
+  // A block the server answered but that could not be read, in whole or in part: counted, and
+  // written on stderr, once per block start however often it is asked for again.
+  void note_unreadable(int start, const std::string& line)
+  {
+    if (!m_unreadable.insert(start).second)
+      return;
+    std::cerr << line << "\n";
+    if (m_unreadable_listener)
+      m_unreadable_listener(m_unreadable.size());
+  }
+
+  size_t unreadable_blocks() const { return m_unreadable.size(); }
+  void set_unreadable_listener(std::function<void(size_t)> listener)
+  {
+    m_unreadable_listener = std::move(listener);
   }
 
   std::vector<BlockOutcome> get_blocks(const std::vector<std::pair<int, int>>& ranges,
@@ -473,6 +529,9 @@ private:
   std::vector<std::string_view> m_reply_pieces;
   BlockReply m_block_reply;
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
+  // The starts of the blocks that could not be read, in whole or in part.
+  std::set<int> m_unreadable;
+  std::function<void(size_t)> m_unreadable_listener;
 };
 
 // The state of one batch of GetData requests: sent through an asynchronous completion queue of
@@ -693,17 +752,13 @@ private:
       slices.clear();
       call.reply.Clear();
       if (!well_formed) {
-        fail(index,
-             block_failure(m_ranges[index].first, m_ends[index]) + status2stream(malformed_block()),
-             false);
+        m_outcomes[index] = BlockOutcome::unreadable;
+        m_impl.note_unreadable(m_ranges[index].first,
+                               block_failure(m_ranges[index].first, m_ends[index]) +
+                                   status2stream(malformed_block()));
       } else {
-        try {
-          reply.convert(&block.ultrasound, &block.multimagnetic, &block.second_mark,
-                        &block.start_mm, &block.hws);
-          m_outcomes[index] = BlockOutcome::loaded;
-        } catch (const std::exception& e) {
-          fail(index, e.what(), false);
-        }
+        m_impl.convert_block(m_ranges[index].first, m_ends[index], reply, block);
+        m_outcomes[index] = BlockOutcome::loaded;
       }
     }
     if (m_stop_after_transport && m_outcomes[index] == BlockOutcome::unreachable)
@@ -787,9 +842,19 @@ void QuorvexData::get_block(int start, int end, Ultrasound* ultrasound,
 }
 
 bool QuorvexData::get_block(int start, int end, DataBlock& block, std::string* error,
-                            bool* transport)
+                            bool* transport, bool* unreadable)
 {
-  return m_impl->get_block(start, end, block, error, transport);
+  return m_impl->get_block(start, end, block, error, transport, unreadable);
+}
+
+size_t QuorvexData::unreadable_blocks() const
+{
+  return m_impl->unreadable_blocks();
+}
+
+void QuorvexData::set_unreadable_listener(std::function<void(size_t count)> listener)
+{
+  m_impl->set_unreadable_listener(std::move(listener));
 }
 
 std::vector<QuorvexData::BlockOutcome>

@@ -94,23 +94,30 @@ public:
                  SecondMark* second_mark, int* block_start, BlockHWS* hws);
   // The same with all five parts into `block`. Never throws std::exception: on failure writes the
   // text into `error` (when given) and on stderr, sets `*transport` (when given) to whether it was
-  // a TransportError, and returns false.
+  // a TransportError, `*unreadable` (when given) to whether the server answered with bytes that
+  // are not a block, and returns false. A channel holding a value the conversion refuses is left
+  // out and the rest of the block kept (BlockReply::convert_block): the block loads, and `error`
+  // receives the channels left out ("; " between them; empty when none). An unreadable block, or
+  // one with channels left out, is counted and written on stderr once (unreadable_blocks).
   bool get_block(int start, int end, DataBlock& block, std::string* error,
-                 bool* transport = nullptr);
+                 bool* transport = nullptr, bool* unreadable = nullptr);
 
-  // How one block of get_blocks went: `skipped` when it was never sent (the batch stopped early).
+  // How one block of get_blocks went: `skipped` when it was never sent (the batch stopped early),
+  // `unreadable` when the server answered with bytes that are not a block.
   enum class BlockOutcome
   {
     loaded,
     refused,
     unreachable,
+    unreadable,
     skipped,
   };
   // Reads the blocks [ranges[i].first, ranges[i].second] into blocks[i] (resized to the number of
   // ranges, each fresh), with at most `in_flight` GetData requests outstanding at a time, all
   // collected on the calling thread; no thread is started. Each block is sent, converted and
   // reported exactly as the block form of get_block does (failure text on stderr, a stale handle
-  // reopens the passport once and the request is repeated once). With `stop_after_transport`
+  // reopens the passport once and the request is repeated once; channels left out and unreadable
+  // replies as there). With `stop_after_transport`
   // nothing more is sent after the first failure of the transport; the blocks never sent are
   // `skipped`. Never throws std::exception for a failure of one block.
   std::vector<BlockOutcome> get_blocks(const std::vector<std::pair<int, int>>& ranges,
@@ -174,6 +181,12 @@ public:
   bool poll_server();
   // Called with the new value on every change of answering(), on the thread of the call.
   void set_answer_listener(std::function<void(bool answering)> listener);
+  // The blocks (by start) the server answered since the client was made but that could not be
+  // read, whole (not a well-formed reply) or in part (channels left out). Each is written on
+  // stderr once, the first time, however often it is asked for again.
+  size_t unreadable_blocks() const;
+  // Called with the new count each time another block joins them, on the thread of the call.
+  void set_unreadable_listener(std::function<void(size_t count)> listener);
   // After a call that ran out its deadline, further calls fail at once, without being sent, with
   // TransportError "<operation's text>14: the server does not answer" until `pause` has passed
   // and while a probe is waiting for its answer: a frozen server then costs one deadline, not one

@@ -13,6 +13,8 @@ quorvex_add_test(app_controller_test GL
     ${CMAKE_CURRENT_LIST_DIR}/app_controller_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_main_window_form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_hostile_server_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_block_length_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/app_unreadable_blocks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,14 +15,15 @@ namespace {
 using data::BlockCache;
 using Result = BlockCache::LoadResult;
 
-// A cache over a loader that records every request, is refused the starts in `failing` and finds
-// no server for those in `unreachable`.
+// A cache over a loader that records every request, is refused the starts in `failing`, finds
+// no server for those in `unreachable` and gets what cannot be read for those in `unreadable`.
 struct Counted
 {
   BlockCache cache;
   std::vector<int32_t> requests;
   std::set<int32_t> failing;
   std::set<int32_t> unreachable;
+  std::set<int32_t> unreadable;
 
   Counted()
   {
@@ -28,6 +31,8 @@ struct Counted
       requests.push_back(start);
       if (unreachable.count(start))
         return Result::unreachable;
+      if (unreadable.count(start))
+        return Result::unreadable;
       if (failing.count(start))
         return Result::refused;
       block.start_mm = start;
@@ -169,6 +174,52 @@ TEST(BlockCacheTest, RetryPauseAfterUnreachable)
   c.cache.set_retry_pause(std::chrono::hours(1));
   EXPECT_NE(c.cache.get(2000, 3000, false), nullptr);
   EXPECT_EQ(c.requests, (std::vector<int32_t>{1000, 1000, 1000, 2000}));
+}
+
+// A block the server answers with something unreadable is not asked for again until its own
+// pause has passed, a pause that doubles with every such answer up to its bound; the other blocks
+// are loaded meanwhile, and a load that succeeds forgets it. Time is the test's clock.
+TEST(BlockCacheTest, UnreadableBlockWaitsAGrowingPauseOfItsOwn)
+{
+  Counted c;
+  auto now = std::chrono::steady_clock::time_point{};
+  c.cache.set_clock([&now] { return now; });
+  c.unreadable = {1000};
+  const auto ask = [&c] {
+    c.requests.clear();
+    EXPECT_EQ(c.cache.get(1000, 2000, false), nullptr);
+    return c.requests.size();
+  };
+
+  std::chrono::milliseconds pause = BlockCache::kFirstUnreadablePause;
+  EXPECT_EQ(ask(), 1u);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    now += pause - std::chrono::milliseconds(1);
+    EXPECT_EQ(ask(), 0u);
+    // Other blocks, one at a time or together, are not held back by it.
+    EXPECT_NE(c.cache.get(5000 + round * 1000, 6000 + round * 1000, false), nullptr);
+    const int32_t other = 30000 + round * 1000;
+    const auto many = c.cache.get_many({{1000, 2000}, {other, other + 1000}});
+    EXPECT_EQ(many[0], nullptr);
+    EXPECT_NE(many[1], nullptr);
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(ask(), 1u);
+    pause = std::min(pause * 2, BlockCache::kLongestUnreadablePause);
+  }
+  EXPECT_EQ(pause, BlockCache::kLongestUnreadablePause);
+
+  // Readable again: loaded once the pause is over, then cached; a later unreadable answer starts
+  // from the first pause.
+  c.unreadable.clear();
+  now += pause;
+  EXPECT_NE(c.cache.get(1000, 2000, false), nullptr);
+  c.unreadable = {2000};
+  EXPECT_EQ(c.cache.get(2000, 3000, false), nullptr);
+  now += BlockCache::kFirstUnreadablePause;
+  c.requests.clear();
+  EXPECT_EQ(c.cache.get(2000, 3000, false), nullptr);
+  EXPECT_EQ(c.requests, std::vector<int32_t>{2000});
 }
 
 TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)

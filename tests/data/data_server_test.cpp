@@ -100,16 +100,28 @@ TEST_F(DataServerTest, AnUnreadableNotebookOpensTheRecordingWithoutIt)
   EXPECT_THROW(Open("standard.xml"), quorvex_data_lib::TransportError);
 }
 
-TEST_F(DataServerTest, InvalidBlockLengthFailsAndCloses)
+// A block length that cannot be walked, or that is too short for a view of a useful width, refuses
+// the opening with the length named; the shortest allowed opens.
+TEST_F(DataServerTest, InvalidOrTooShortBlockLengthFailsAndCloses)
 {
-  for (int len : {0, -1000}) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "Data: invalid block length 0"},
+      {-1000, "Data: invalid block length -1000"},
+      {1, "Data: block length 1 mm is too short to draw (at least 10 mm)"},
+      {9, "Data: block length 9 mm is too short to draw (at least 10 mm)"},
+      {10, nullptr},
+  };
+  for (const auto& [len, error] : cases) {
+    SCOPED_TRACE(len);
     data_test::FakeServer fake;
     fake.block_length = len;
     try {
       Data data("fake.xml", fake.port(), "127.0.0.1");
-      ADD_FAILURE() << "block length " << len << " accepted";
+      EXPECT_EQ(error, nullptr) << "block length " << len << " accepted";
+      EXPECT_EQ(data.widest_view_mm(), int64_t{len} * Data::kMaxBlocksAcross);
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "Data: invalid block length " + std::to_string(len));
+      ASSERT_NE(error, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()), error);
     }
     EXPECT_EQ(fake.close_calls.load(), 1);
   }

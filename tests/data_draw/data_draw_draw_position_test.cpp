@@ -199,6 +199,46 @@ TEST_F(DrawPositionTest, ScaleRequestsAreClampedAndDoNotShiftBeyondALimit)
   }
 }
 
+// A recording of short blocks allows only narrower scales: setting, zooming and dragging stop at
+// its widest, a wider scale already set is narrowed around the centre, and the bound itself stays
+// within the program's scales.
+TEST_F(DrawPositionTest, TheWidestScaleBoundsEveryWayOfWidening)
+{
+  DrawPosition position(screen(1920));
+  position.SetSize(QSize(1920, 10));
+  position.SetScale(40000, WndAnchor::Center());
+  position.SetCoord(50000);
+  std::vector<int> told;
+  position.SetScaleListener([&told](int s) { told.push_back(s); });
+  position.SetWidestScale(10000);
+  EXPECT_EQ(position.GetScale(), 10000);
+  EXPECT_DOUBLE_EQ(position.GetCoord(), 50000);
+  EXPECT_EQ(told, std::vector<int>{10000});
+
+  position.SetScale(2000000, WndAnchor::Left());
+  EXPECT_EQ(position.GetScale(), 10000);
+  position.Zoom(60, false, WndAnchor::Center());
+  EXPECT_EQ(position.GetScale(), 10000);
+  position.StartDrag(QPoint(300, 100), false, true);
+  EXPECT_TRUE(position.Drag(QPoint(300, 400), false, true));
+  EXPECT_EQ(position.GetScale(), 10000);
+  position.EndDrag();
+  position.SetScale(3000, WndAnchor::Center());
+  EXPECT_EQ(position.GetScale(), 3000);
+
+  const std::pair<long long, int> bounds[] = {
+      {1, DataTexturePos::kMinScale},
+      {10000LL * 1000000, DataTexturePos::kMaxScale},
+      {1000000, 1000000},
+  };
+  for (const auto& [widest, held] : bounds) {
+    position.SetWidestScale(widest);
+    EXPECT_EQ(position.texture_pos().widest_scale(), held);
+    position.SetScale(2000000, WndAnchor::Center());
+    EXPECT_EQ(position.GetScale(), held);
+  }
+}
+
 TEST_F(DrawPositionTest, ZoomTable)
 {
   struct Case

@@ -8,6 +8,7 @@
 #include "support/altering_proxy.h"
 #include "support/patience.h"
 
+#include <fmt/format.h>
 #include <google/protobuf/text_format.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -765,9 +767,9 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
   EXPECT_TRUE(direct->answering());
 }
 
-// A lying server's delay offsets and magnetic steps that the drawing arithmetic would overflow on
-// are refused where the reply is converted, with the field named.
-TEST_F(ProxiedClientTest, HostileChannelFieldsAndStepsAreRefusedByName)
+// A lying server's delay offsets that the drawing arithmetic would overflow on are refused where
+// the description is converted, with the field named.
+TEST_F(ProxiedClientTest, HostileChannelFieldsAreRefusedByName)
 {
   struct Case
   {
@@ -787,31 +789,132 @@ TEST_F(ProxiedClientTest, HostileChannelFieldsAndStepsAreRefusedByName)
        "Value exceeds limit: 2147483647 on const_delay"},
       {"GetDataInfo", channel([](auto& c) { c.set_const_delay(INT32_MIN); }),
        "Value exceeds limit: -2147483648 on const_delay"},
-      {"GetData",
-       [](google::protobuf::Message& m) {
-         auto& reply = static_cast<quorvex_data_server::DataResponse&>(m);
-         ASSERT_GT(reply.multimagnetic_size(), 0);
-         reply.mutable_multimagnetic(0)->set_step_mm(INT32_MIN);
-       },
-       "Value exceeds limit: -2147483648 on step_mm"},
   };
   auto client = open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     proxy.SetAlter(c.method, c.alter);
-    std::string text;
-    if (std::string(c.method) == "GetData") {
-      DataBlock block;
-      testing::internal::CaptureStderr();
-      EXPECT_FALSE(client->get_block(0, 1000, block, &text));
-      testing::internal::GetCapturedStderr();
-    } else {
-      DataInfo info;
-      text = error_text([&] { client->fetch_info(info); });
-    }
-    EXPECT_EQ(text, c.error);
+    DataInfo info;
+    EXPECT_EQ(error_text([&] { client->fetch_info(info); }), c.error);
     proxy.SetAlter(c.method, nullptr);
   }
+}
+
+// A value of one channel that the drawing arithmetic would overflow on (a magnetic step, a sample
+// amplitude) costs that channel, named with the field, not the block: the other channels are
+// kept, singly and in a batch, and the block is named on stderr once however often it is read.
+TEST_F(ProxiedClientTest, AValueOutOfRangeCostsItsChannelNotTheBlock)
+{
+  namespace qds = quorvex_data_server;
+  struct Case
+  {
+    const char* name;
+    std::function<std::string(qds::DataResponse&)> spoil;  // returns what is left out
+    int ultrasound_lost;
+    int magnetic_lost;
+  };
+  const Case cases[] = {
+      {"magnetic step",
+       [](qds::DataResponse& r) {
+         auto& ch = *r.mutable_multimagnetic(0);
+         ch.set_step_mm(INT32_MIN);
+         return fmt::format("multimagnetic channel {}/{} left out: Value exceeds limit: "
+                            "-2147483648 on step_mm",
+                            ch.rail(), ch.ch_num());
+       },
+       0, 1},
+      {"sample amplitude",
+       [](qds::DataResponse& r) {
+         for (auto& ch : *r.mutable_ultrasound())
+           for (auto& strobe : *ch.mutable_strobes())
+             if (strobe.samples_size() > 0) {
+               strobe.mutable_samples(0)->set_ampl(40000);
+               return fmt::format("ultrasound channel {}/{} left out: Value exceeds limit: 40000 "
+                                  "on src_sig.ampl",
+                                  ch.rail(), ch.ch_num());
+             }
+         return std::string("no sample to spoil");
+       },
+       1, 0},
+  };
+  auto client = open();
+  DataBlock whole;
+  ASSERT_TRUE(client->get_block(0, 1000, whole, nullptr));
+  ASSERT_GT(whole.multimagnetic.channels.size(), 0u);
+  ASSERT_GT(whole.ultrasound.channels.size(), 1u);
+  int block = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int start = ++block * 1000;
+    DataBlock fine;
+    ASSERT_TRUE(client->get_block(start, start + 1000, fine, nullptr));
+    std::string left_out;
+    proxy.SetAlter("GetData", [&](google::protobuf::Message& m) {
+      left_out = c.spoil(static_cast<qds::DataResponse&>(m));
+    });
+
+    testing::internal::CaptureStderr();
+    DataBlock single;
+    std::string text;
+    EXPECT_TRUE(client->get_block(start, start + 1000, single, &text));
+    std::vector<DataBlock> batch;
+    const auto outcomes = client->get_blocks({{start, start + 1000}}, batch, 1, false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, left_out);
+    EXPECT_EQ(err, fmt::format("Block [{}-{}]: {}\n", start, start + 1000, left_out));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], QuorvexData::BlockOutcome::loaded);
+    for (const DataBlock* b : {&single, &batch.at(0)}) {
+      EXPECT_EQ(b->start_mm, start);
+      EXPECT_EQ(b->ultrasound.channels.size() + c.ultrasound_lost, fine.ultrasound.channels.size());
+      EXPECT_EQ(b->multimagnetic.channels.size() + c.magnetic_lost,
+                fine.multimagnetic.channels.size());
+      EXPECT_EQ(b->hws.items.size(), fine.hws.items.size());
+    }
+    EXPECT_EQ(client->unreadable_blocks(), static_cast<size_t>(block));
+    proxy.SetAlter("GetData", nullptr);
+  }
+}
+
+// A reply that is not a well-formed block (here an HWS name that is not UTF-8, which the
+// generated parser refuses whole) is unreadable, neither a refusal nor a failure of the
+// transport: said so singly and in a batch, named on stderr once, counted, and the count
+// announced.
+TEST_F(ProxiedClientTest, AReplyThatIsNotABlockIsUnreadableAndNamedOnce)
+{
+  auto client = open();
+  std::vector<size_t> announced;
+  client->set_unreadable_listener([&](size_t count) { announced.push_back(count); });
+  proxy.SetAlter("GetData", [](google::protobuf::Message& m) {
+    auto& reply = static_cast<quorvex_data_server::DataResponse&>(m);
+    reply.add_hws()->set_name("sensitivity \xff");
+  });
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 3; ++round) {
+    DataBlock block;
+    std::string text;
+    bool transport = true;
+    bool unreadable = false;
+    EXPECT_FALSE(client->get_block(2000, 3000, block, &text, &transport, &unreadable));
+    EXPECT_EQ(text, "Failed to get block [2000-3000]13: the reply is not a well-formed block");
+    EXPECT_FALSE(transport);
+    EXPECT_TRUE(unreadable);
+    std::vector<DataBlock> blocks;
+    EXPECT_EQ(client->get_blocks({{2000, 3000}, {3000, 4000}}, blocks, 2, false),
+              (std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::unreadable,
+                                                      QuorvexData::BlockOutcome::unreadable}));
+  }
+  // The client's lines, without the complaints of the proxy's protobuf as it sends.
+  std::istringstream err(testing::internal::GetCapturedStderr());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(err, line);)
+    if (line.rfind("[libprotobuf", 0) != 0)
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Failed to get block [2000-3000]13: the reply is not a well-formed block",
+                       "Failed to get block [3000-4000]13: the reply is not a well-formed block"}));
+  EXPECT_EQ(client->unreadable_blocks(), 2u);
+  EXPECT_EQ(announced, (std::vector<size_t>{1, 2}));
 }
 
 // One text that is not valid UTF-8 costs its record, not the notebook: the others are read and

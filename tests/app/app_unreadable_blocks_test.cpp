@@ -1,0 +1,128 @@
+// A server that answers GetData with blocks the viewer cannot read, whole (a reply that is not a
+// block) or in part (one channel's value out of range): what can be read is drawn, what cannot is
+// not asked for again at every frame, each block is named once on stderr, and the status bar says
+// that some blocks cannot be read.
+
+#include <sstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/controller_fixture.h"
+#include "app/main_window_form.h"
+#include "app/status_bar.h"
+#include "data/data.h"
+#include "draw_widget/draw_data_widget.h"
+#include "draw_widget/draw_widget_drawer.h"
+#include "support/altering_proxy.h"
+
+namespace {
+
+namespace qds = quorvex_data_server;
+
+class UnreadableBlocks : public ControllerTest
+{
+protected:
+  void SetUp() override
+  {
+    ControllerTest::SetUp();
+    GeneralProperties& general = Application::settings_user().generalProperties();
+    general.proxyHost = QString::fromStdString(proxy.host());
+    general.proxyPort = proxy.port();
+  }
+
+  DrawDataWidget* view() { return main_window()->ui->widget_data_draw; }
+  StatusBar& bar() { return *main_window()->ui->statusbar; }
+  QLabel* notice() { return bar().findChild<QLabel*>(QStringLiteral("unreadable")); }
+
+  // Opens the sample recording and draws it `frames` times, as the view's own retries and the
+  // user's moves do; returns the lines on stderr meanwhile that name a block.
+  std::vector<std::string> open_and_draw(int frames)
+  {
+    testing::internal::CaptureStderr();
+    app->OpenPsp(passport("standard.xml"));
+    for (int i = 0; i < frames; ++i)
+      (void)view()->grabFramebuffer();
+    std::istringstream err(testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(err, line);)
+      if (line.rfind("Failed to get block", 0) == 0 || line.rfind("Block [", 0) == 0)
+        lines.push_back(line);
+    return lines;
+  }
+
+  // The notice is shown with its count, and as wide as its text.
+  void expect_notice(size_t count)
+  {
+    // The count reaches the status bar through the event loop.
+    QCoreApplication::processEvents();
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->isVisible());
+    EXPECT_EQ(notice()->text(), QStringLiteral("Some blocks cannot be read: %1").arg(count));
+    EXPECT_GE(notice()->width(), notice()->fontMetrics().horizontalAdvance(notice()->text()));
+  }
+
+  test_support::AlteringProxy proxy{server().host(), server().port()};
+};
+
+// Every reply unreadable: the first frame asks for the view's blocks once; the frames after it
+// ask for none of them again, each is named once, the status bar counts them. A recording opened
+// again asks again.
+TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
+{
+  proxy.SetAlter("GetData", [](google::protobuf::Message& m) {
+    static_cast<qds::DataResponse&>(m).add_hws()->set_name("sensitivity \xff");
+  });
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_TRUE(notice()->isHidden());
+  (void)open_and_draw(1);
+  ASSERT_TRUE(boxes.empty());
+  const int first = proxy.Calls("GetData");
+  ASSERT_GT(first, 0);
+  const size_t unreadable = view()->recording()->unreadable_blocks();
+  ASSERT_GT(unreadable, 0u);
+
+  const std::vector<std::string> lines = open_and_draw(10);
+  const int calls = proxy.Calls("GetData") - first;
+  EXPECT_EQ(lines.size(), view()->recording()->unreadable_blocks());
+  // Opened again, the blocks are asked for once more, and not at the nine frames that follow.
+  EXPECT_LE(calls, first);
+  EXPECT_GT(calls, 0);
+  EXPECT_GT(view()->drawer()->incomplete(), 0u);
+  expect_notice(view()->recording()->unreadable_blocks());
+
+  app->ClosePsp();
+  EXPECT_TRUE(notice()->isHidden());
+}
+
+// One magnetic channel's step out of range in every block: the block keeps its other channels,
+// so every tile is drawn whole and cached, nothing is asked for twice, and the status bar says
+// that some blocks cannot be read in full.
+TEST_F(UnreadableBlocks, AChannelOutOfRangeCostsOnlyThatChannel)
+{
+  proxy.SetAlter("GetData", [](google::protobuf::Message& m) {
+    auto& reply = static_cast<qds::DataResponse&>(m);
+    if (reply.multimagnetic_size() > 0)
+      reply.mutable_multimagnetic(0)->set_step_mm(INT32_MIN);
+  });
+  const std::vector<std::string> lines = open_and_draw(1);
+  ASSERT_TRUE(boxes.empty());
+  const int first = proxy.Calls("GetData");
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(view()->drawer()->incomplete(), 0u);
+  const size_t unreadable = view()->recording()->unreadable_blocks();
+  ASSERT_GT(unreadable, 0u);
+  EXPECT_EQ(lines.size(), unreadable);
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find("left out: Value exceeds limit: -2147483648 on step_mm"), std::string::npos)
+        << line;
+  for (int i = 0; i < 5; ++i)
+    (void)view()->grabFramebuffer();
+  EXPECT_EQ(proxy.Calls("GetData"), first);
+  expect_notice(unreadable);
+}
+
+}  // namespace
