@@ -357,6 +357,8 @@ void Application::open_psp(const QString& path)
     reset_controls();
   }
 
+  // Before the slider takes its place: the read-outs beside it keep their widths from now on.
+  ui.statusbar->Prepare(*m_data, ui.widget_data_draw->GetAreas());
   DataPositionWidget* slider = ui.statusbar->position_slider;
   slider->Open(m_data.get());
   // The slider reports its new value, the recording's first coordinate, through UserMove; when

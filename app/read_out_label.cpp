@@ -1,5 +1,7 @@
 #include "app/read_out_label.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QStyle>
@@ -22,6 +24,45 @@ void ReadOutLabel::Show(const QString& text)
     setMinimumWidth(width);
 }
 
+void ReadOutLabel::Reserve(const QStringList& texts)
+{
+  ensurePolished();
+  const QFontMetrics metrics = fontMetrics();
+  QChar widest = QLatin1Char('0');
+  for (char digit = '1'; digit <= '9'; ++digit)
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+      widest = QLatin1Char(digit);
+  const QMargins margins = contentsMargins();
+  int width = minimumWidth();
+  for (QString text : texts) {
+    if (text.isEmpty()) {
+      // A QLabel without text is not as narrow as its empty text: it keeps a few pixels.
+      QLabel empty;
+      empty.setFont(font());
+      empty.setAlignment(alignment());
+      empty.setContentsMargins(margins);
+      width = std::max(width, empty.sizeHint().width());
+      continue;
+    }
+    for (QChar& c : text)
+      if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        c = widest;
+    width = std::max(width, measure(text).width() + margins.left() + margins.right());
+  }
+  if (width > minimumWidth())
+    setMinimumWidth(width);
+}
+
+QSize ReadOutLabel::measure(const QString& text) const
+{
+  // The bounding rectangle QLabel takes for a line of plain text. Its width is the text's width
+  // rounded up whatever the rectangle's width, so one measure serves both hints.
+  const Qt::Alignment direction = QStyle::visualAlignment(
+      text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+  const int flags = int(direction & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+  return fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), flags, text).size();
+}
+
 QSize ReadOutLabel::sizeHint() const
 {
   // Until it is given a text, a QLabel's hints are those of a label with no contents.
@@ -30,12 +71,7 @@ QSize ReadOutLabel::sizeHint() const
   ensurePolished();
   const QString& shown = text();
   if (!m_measured_valid || shown != m_measured_text) {
-    // The bounding rectangle QLabel takes for a line of plain text. Its width is the text's
-    // width rounded up whatever the rectangle's width, so one measure serves both hints.
-    const Qt::Alignment direction = QStyle::visualAlignment(
-        shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
-    const int flags = int(direction & ~(Qt::AlignVCenter | Qt::AlignHCenter));
-    m_measured = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), flags, shown).size();
+    m_measured = measure(shown);
     m_measured_text = shown;
     m_measured_valid = true;
   }

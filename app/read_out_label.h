@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QEvent;
 
@@ -22,6 +23,11 @@ public:
 
   // Shows `text`; then the minimum width becomes the size hint's width when that is wider.
   void Show(const QString& text);
+  // Raises the minimum width to what the widest of `texts` would need when shown, each digit
+  // measured as the font's widest digit: a text stands for every text of its shape (the same
+  // characters with other digits); an empty text stands for the label showing none. The text
+  // shown stays.
+  void Reserve(const QStringList& texts);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -30,6 +36,9 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  // The size QLabel's hints give `text` with this label's font and alignment, margins aside.
+  QSize measure(const QString& text) const;
+
   // Whether `Show` ever changed the text: a QLabel that never had one measures no text.
   bool m_has_text = false;
   // The text's bounding size, kept for m_measured_text until the font, style or direction

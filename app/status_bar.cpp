@@ -1,8 +1,13 @@
 #include "app/status_bar.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <QEvent>
@@ -35,6 +40,56 @@ bool read_out(const char* what, Fn&& fn)
         done = true;
       });
   return done;
+}
+
+// The lowest and highest delay the cursor can stand at: its band's range, which covers the ranges
+// of the band's channels (and may have been widened by the user). Nothing without channels.
+std::optional<std::pair<int, int>> delay_range(const Data& data, const areas::Calc& areas)
+{
+  int first = INT_MAX;
+  int last = INT_MIN;
+  for (const data::Channel& channel : data.channels()->items()) {
+    first = std::min({first, channel.delay_min, channel.delay_max});
+    last = std::max({last, channel.delay_min, channel.delay_max});
+  }
+  for (size_t band = 0; band < areas.GetAreaCount(); ++band) {
+    areas::Calc::Bar delays;
+    if (areas.GetBar(band, &delays)) {
+      first = std::min({first, delays.a, delays.b});
+      last = std::max({last, delays.a, delays.b});
+    }
+  }
+  if (first > last)
+    return std::nullopt;
+  return std::pair{first, last};
+}
+
+// The lowest and highest depth the depth script gives any channel at the delays of `delays`. The
+// script may fold a beam back at the rail's foot, so every delay is asked (evenly spread beyond
+// `most` answers in all), once per beam: the script answers for a beam's angles. Nothing when it
+// gives none; a script that fails is left to the read-out to report when the cursor asks.
+std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, int> delays,
+                                               int64_t most)
+{
+  std::set<std::pair<int32_t, int32_t>> beams;
+  std::vector<const data::Channel*> asked;
+  for (const data::Channel& channel : data.channels()->items())
+    if (beams.insert({channel.alpha, channel.gamma}).second)
+      asked.push_back(&channel);
+  const int64_t span = int64_t(delays.second) - delays.first + 1;
+  const int64_t step = std::max<int64_t>(1, span * int64_t(asked.size()) / most);
+  std::optional<std::pair<int, int>> depths;
+  utils::guarded_with(
+      [](const std::exception&) {},
+      [&] {
+        const ScriptManager& scripts = Application::GetScriptManager();
+        for (const data::Channel* channel : asked)
+          for (int64_t delay = delays.first; delay <= delays.second; delay += step)
+            if (const std::optional<int> depth = scripts.GetDepth(*channel, int(delay)))
+              depths = std::pair{std::min(depths ? depths->first : *depth, *depth),
+                                 std::max(depths ? depths->second : *depth, *depth)};
+      });
+  return depths;
 }
 
 }  // namespace
@@ -140,6 +195,54 @@ QString StatusBar::FormatPathCoord(const std::optional<quorvex_data_lib::PathCoo
       .arg(tr("m"));
 }
 
+QString StatusBar::delay_text(int delay)
+{
+  return QStringLiteral("%1 %2").arg(delay).arg(tr("mks"));
+}
+
+QString StatusBar::depth_text(int depth)
+{
+  return QStringLiteral("%1 %2").arg(depth).arg(tr("mm"));
+}
+
+QString StatusBar::side_text(int side)
+{
+  return (side & 2 ? tr("Left") : tr("Right")) + QStringLiteral(" - ") +
+         (side & 1 ? tr("Above") : tr("Below"));
+}
+
+void StatusBar::Prepare(const Data& data, const areas::Calc& areas)
+{
+  // The slider shares the bar with the read-outs, which never narrow: one that widened under the
+  // cursor would move and narrow the slider while the user aims with it. So every read-out
+  // takes now the width of the widest text this recording can give it.
+  const auto [start, end] = data.opening_range();
+  const int64_t reach =
+      std::max(std::llabs(int64_t(start)), std::llabs(int64_t(end) + data.get_block_len()));
+  const int far = int(std::min<int64_t>(reach, INT_MAX));
+  m_coord->Reserve({FormatCoord(far), FormatCoord(-far)});
+
+  // A kilometre may be longer than a thousand metres (the metres then take a fourth digit), never
+  // ten thousand.
+  constexpr int32_t kLongestMetres = 9'999'900;
+  // The path, side and depth are empty where there is none.
+  QStringList paths{QString()};
+  for (const auto& post : {data.dataInfo().start_coord, data.dataInfo().end_coord})
+    if (post)
+      paths << FormatPathCoord(quorvex_data_lib::PathCoord{post->km, kLongestMetres});
+  m_path->Reserve(paths);
+
+  m_side->Reserve({QString(), side_text(0), side_text(1), side_text(2), side_text(3)});
+  m_depth->Reserve({QString()});
+
+  const std::optional<std::pair<int, int>> delays = delay_range(data, areas);
+  if (!delays)
+    return;
+  m_delay->Reserve({delay_text(delays->first), delay_text(delays->second)});
+  if (const auto depths = depth_range(data, *delays, kDepthsAsked))
+    m_depth->Reserve({depth_text(depths->first), depth_text(depths->second)});
+}
+
 void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
                      const areas::Calc& areas)
 {
@@ -167,7 +270,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
   }
 
   if (m_shown.delay != delay) {
-    m_delay->Show(QStringLiteral("%1 %2").arg(delay).arg(tr("mks")));
+    m_delay->Show(delay_text(delay));
     m_shown.delay = delay;
   }
 
@@ -180,7 +283,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
           depth = Application::GetScriptManager().GetDepth(*channel, delay);
       })) {
     if (!m_shown.depth || *m_shown.depth != depth) {
-      m_depth->Show(depth ? QStringLiteral("%1 %2").arg(*depth).arg(tr("mm")) : QString());
+      m_depth->Show(depth ? depth_text(*depth) : QString());
       m_shown.depth = depth;
     }
   } else {
@@ -195,11 +298,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
                                   int(areas.IsAbove(area_num));
       })) {
     if (!m_shown.side || *m_shown.side != *side) {
-      QString text;
-      if (*side >= 0)
-        text = (*side & 2 ? tr("Left") : tr("Right")) + QStringLiteral(" - ") +
-               (*side & 1 ? tr("Above") : tr("Below"));
-      m_side->Show(text);
+      m_side->Show(*side >= 0 ? side_text(*side) : QString());
       m_shown.side = side;
     }
   } else {

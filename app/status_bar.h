@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include <QStatusBar>
@@ -20,7 +21,9 @@ class Calc;
 // The main window's status bar: the recording's position slider, then the read-outs of the point
 // under the data view's cursor, left to right: path coordinate, rail side and band position,
 // speed (reserved), delay, depth, track coordinate, bits (reserved). A read-out never narrows
-// while the cursor moves: its minimum width only grows. Widgets are Qt children of the bar.
+// while the cursor moves: its minimum width only grows. An opened recording widens each live
+// read-out at once to the widest text it can give (`Prepare`), so that the slider keeps its place
+// and width while the cursor crosses the recording. Widgets are Qt children of the bar.
 // GUI thread only.
 //
 // Each live read-out remembers the inputs it was last filled from (coordinate, delay, the depth
@@ -40,6 +43,15 @@ public:
   // read-out is computed on its own: a failing server request or depth script leaves that
   // read-out empty (the failure is written to the standard error stream) and the others filled.
   void Show(Data& data, int mm, int delay, unsigned long long area_num, const areas::Calc& areas);
+  // Widens each live read-out to the widest text `data` can make it show (digits counted as the
+  // font's widest; the path, side and depth may be empty too): the track coordinate as far from 0
+  // as the recording's far end, on either side; the path's kilometre numbers at the recording's
+  // start and end with four digits of metres; the four sides; the delays of the channels and of the
+  // bands of `areas`; the depths the depth script gives every beam (pair of angles) at those
+  // delays, at most kDepthsAsked answers in all (evenly spread over the delays beyond that). A
+  // depth script that fails leaves the depth read-out as it was. Asks the server nothing. Never
+  // narrows a read-out.
+  void Prepare(const Data& data, const areas::Calc& areas);
   // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
   // Forgets what the read-outs were made from, so that the next `Show` fills every one of them;
@@ -77,7 +89,14 @@ private:
     std::optional<int> side;  // -1 for a band without channels, else left * 2 + above
   };
 
+  // Within the depth script's own answer cache, so that the cursor finds them there.
+  static constexpr int64_t kDepthsAsked = 2048;
+
   void create_path_slider();
+  static QString delay_text(int delay);
+  static QString depth_text(int depth);
+  // side: left * 2 + above.
+  static QString side_text(int side);
 
   ReadOutLabel* m_path = nullptr;
   ReadOutLabel* m_side = nullptr;

@@ -1,5 +1,7 @@
 #include "known_data/known_data_filter_header.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTableView>
@@ -81,14 +83,18 @@ void KnownDataFilterHeader::generateFilters(int number)
 
 void KnownDataFilterHeader::adjustPositions()
 {
-  const int y = QHeaderView::sizeHint().height() + 2;
+  // The band under the titles is read from the header as it stands, never from the base size
+  // hint: that hint is 0 for a moment while the model resets, and the table sets the header's
+  // height afterwards, which left the editors over the titles until the next move.
+  const QRect titles = viewport()->geometry();
+  const int y = titles.bottom() + 1;
+  const int band = std::max(0, height() - y);
   for (int i = 0; i < m_editors.size(); ++i) {
     FilterLineEdit* editor = m_editors[i];
-    int x = sectionPosition(i) - offset();
+    int x = titles.left() + sectionPosition(i) - offset();
     if (QApplication::layoutDirection() == Qt::RightToLeft)
-      x = width() - (sectionPosition(i) + sectionSize(i) - offset());
-    editor->move(x, y);
-    editor->resize(sectionSize(i), editor->sizeHint().height());
+      x = titles.left() + titles.width() - (sectionPosition(i) + sectionSize(i) - offset());
+    editor->setGeometry(x, y, sectionSize(i), band);
   }
 }
 

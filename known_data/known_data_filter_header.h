@@ -31,10 +31,13 @@ private:
 };
 
 // The horizontal header of the known-data table with a filter editor under every section. The
-// editors are not in a layout: they are moved to their sections on every resize, click and
-// scroll (mirrored in a right-to-left layout). An editor reports its text 100 ms after the last
-// change, or at once on Enter or when it loses the focus; a text equal to the one it reported
-// last is not reported again. GUI thread only; editors are Qt children of the header.
+// section titles keep the header's viewport; the viewport's bottom margin is the band where the
+// editors sit. The editors are not in a layout: they are placed from the header's own geometry
+// (the viewport and the header's height as they are then) on every resize of the header and on
+// every section resize, click and scroll (mirrored in a right-to-left layout). An editor reports
+// its text 100 ms after the last change, or at once on Enter or when it loses the focus; a text
+// equal to the one it reported last is not reported again. GUI thread only; editors are Qt children
+// of the header.
 class KnownDataFilterHeader : public QHeaderView
 {
   Q_OBJECT

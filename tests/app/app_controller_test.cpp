@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
@@ -789,4 +794,94 @@ TEST_F(ControllerTest, PreferencesPreviewInTheViewAndCancelRestoresIt)
   ui.actionPreferences->trigger();
   EXPECT_DOUBLE_EQ(previewed, stored + 0.1);
   EXPECT_DOUBLE_EQ(view->GetDrawParams().color_factor, stored);
+}
+
+// The user aims at a place with the position slider while the cursor has crossed the recording:
+// the slider must be where it was, as wide as it was, from the opening on. The read-outs beside
+// it never narrow; had one widened under the cursor (a longer path coordinate, a deeper depth),
+// the slider would have moved and narrowed under the pointer. The mouse crosses the whole
+// recording page by page, a metre a step, through every row of the view in turn, and stops at
+// each place where the path coordinate is farthest from its kilometre post (its longest texts,
+// found every 10 cm beforehand).
+TEST_F(ControllerTest, ThePositionSliderStaysStillWhileTheCursorCrossesTheRecording)
+{
+  MainWindow* window = main_window();
+  Ui_MainWindow& ui = *window->ui;
+  // A window as wide as a user's; the next cases of this binary start from the size stored when
+  // the controller goes, so it is left as it was found.
+  const QSize found = window->size();
+  const std::shared_ptr<void> restore(nullptr, [&](void*) { window->resize(found); });
+  window->resize(1600, 900);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
+  const QString psp = passport("standard.xml");
+  app->OpenPsp(psp);
+  ASSERT_TRUE(boxes.empty());
+  settle();
+  DataPositionWidget* slider = ui.statusbar->position_slider;
+  const auto geometry = [&] { return QRect(slider->mapTo(window, QPoint(0, 0)), slider->size()); };
+  const QRect opened = geometry();
+  ASSERT_GT(opened.width(), 100);
+
+  // Per kilometre, the coordinate of its longest metres.
+  std::map<int32_t, std::pair<int32_t, int32_t>> farthest;
+  {
+    Data probe(psp.toStdString(), server().port(), server().host());
+    std::vector<int32_t> coords;
+    for (int32_t mm = slider->minimum(); mm <= slider->maximum(); mm += 100)
+      coords.push_back(mm);
+    const auto paths = probe.GetPathCoords(coords);
+    for (size_t i = 0; i < coords.size(); ++i)
+      if (paths[i] &&
+          (!farthest.count(paths[i]->km) || farthest[paths[i]->km].first < paths[i]->mm))
+        farthest[paths[i]->km] = {paths[i]->mm, coords[i]};
+  }
+  ASSERT_GE(farthest.size(), 2u);
+
+  DrawDataWidget* view = ui.widget_data_draw;
+  const auto [left, right] = view->GetCoords();
+  const double span = right - left;
+  const int steps = int(std::ceil(span / 1000.0));
+  ASSERT_GT(steps, 1);
+  // A stride through the rows that comes back to the first only after all of them.
+  int stride = view->height() / 3;
+  while (std::gcd(stride, view->height()) != 1)
+    ++stride;
+  int y = 0;
+  int moves = 0;
+  const auto move_to = [&](int x) {
+    // Straight to the view, as the window would hand it on, without a repaint per move: the
+    // cursor's place comes from the view's coordinates, not from its tiles.
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    y = (y + stride) % view->height();
+    ++moves;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect now = geometry();
+    if (now == opened)
+      return true;
+    QStringList texts;
+    for (const char* name : {"path", "side", "delay", "depth", "coord"})
+      texts << label(ui.statusbar, name);
+    ADD_FAILURE() << "after " << moves << " moves the slider went from x " << opened.x()
+                  << ", width " << opened.width() << " to x " << now.x() << ", width "
+                  << now.width() << " beside " << texts.join(QStringLiteral("|")).toStdString();
+    return false;
+  };
+  for (double centre = slider->minimum() + span / 2; centre - span / 2 <= slider->maximum();
+       centre += span) {
+    app->Jump(int(std::lround(centre)));
+    for (int step = 0; step < steps; ++step)
+      if (!move_to(step * (view->width() - 1) / (steps - 1)))
+        return;
+  }
+  EXPECT_GE(std::lround(view->GetCoords().second), slider->maximum()) << "the far end was passed";
+  for (const auto& [km, place] : farthest) {
+    SCOPED_TRACE(km);
+    app->Jump(place.second);
+    if (!move_to(view->width() / 2))
+      return;
+    EXPECT_TRUE(label(ui.statusbar, "path").startsWith(QString::number(km) + " "))
+        << label(ui.statusbar, "path").toStdString();
+  }
+  EXPECT_TRUE(boxes.empty());
 }

@@ -8,7 +8,9 @@
 #include "app/main_window_form.h"
 #include "data_server/test_control.h"
 #include "draw_widget/draw_data_widget.h"
+#include "known_data/known_data_filter_header.h"
 #include "known_data/known_data_list_dlg.h"
+#include "known_data/known_data_table_view.h"
 #include "known_data/known_data_model.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
@@ -189,4 +191,70 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   app = std::make_unique<Application>(*qApp, Env());
   ASSERT_EQ(Application::settings_state().know_data_filters.size(), 10);
   EXPECT_EQ(Application::settings_state().know_data_filters[1], QString::fromUtf8("Южное"));
+}
+
+// The list as the user opens it from the menu: shown, its stored geometry restored, its stored
+// filters set, in either language. Each filter editor lies in the band under the section titles,
+// across its whole column, and the titles keep the height they need above it.
+TEST_F(KnownDataVideoTest, KnownDataTitlesStayAboveTheirFilters)
+{
+  QStringList none;
+  for (int i = 0; i < 10; ++i)
+    none << QString();
+  QStringList mos = none;
+  mos[0] = "mos";
+  mos[6] = QString::fromUtf8("Ю");
+  const struct
+  {
+    const char* language;
+    const char* title;
+  } languages[] = {{"en_EN", "Know Data List"}, {"ru_RU", "Список известных записей"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    app.reset();
+    {
+      settings::SettingsState state(nullptr);
+      state.language = QString::fromLatin1(language.language);
+    }
+    app = std::make_unique<Application>(*qApp, Env());
+    GeneralProperties& general = Application::settings_user().generalProperties();
+    general.proxyHost = QString::fromStdString(server().host());
+    general.proxyPort = server().port();
+    Application::settings_state().know_data_geometry.clear();
+    bool first = true;
+    for (const QStringList& filters : {none, mos, none, mos}) {
+      SCOPED_TRACE(filters.join('|').toStdString());
+      EXPECT_EQ(Application::settings_state().know_data_geometry.isEmpty(), first);
+      first = false;
+      Application::settings_state().know_data_filters = filters;
+      ui().actionKnownDataList->trigger();
+      KnownDataListDlg* list = known_data();
+      ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(list, test_support::kPatienceMs));
+      EXPECT_TRUE(test_support::DelaysUnderSettle(*list));
+      EXPECT_EQ(list->windowTitle(), QString::fromUtf8(language.title));
+      KnownDataFilterHeader* header = list->view()->filterHeader();
+      const QRect titles = header->viewport()->geometry();
+      EXPECT_GE(titles.height(), header->QHeaderView::sizeHint().height());
+      ASSERT_EQ(header->editors().size(), 10);
+      for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QRect editor = header->editors()[i]->geometry();
+        EXPECT_EQ(editor.top(), titles.bottom() + 1) << "titles end at " << titles.bottom();
+        EXPECT_EQ(editor.bottom(), header->height() - 1);
+        EXPECT_GE(editor.height(), header->editors()[i]->minimumSizeHint().height());
+        EXPECT_EQ(editor.left(), header->sectionViewportPosition(i));
+        EXPECT_EQ(editor.width(), header->sectionSize(i));
+      }
+      // The next opening restores another size and place.
+      list->resize(list->width() + 37, list->height() + 23);
+      list->move(list->pos() + QPoint(11, 7));
+      list->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      ASSERT_EQ(known_data(), nullptr);
+    }
+  }
+  app.reset();
+  settings::SettingsState state(nullptr);
+  state.language.clear();
 }

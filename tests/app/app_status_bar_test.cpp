@@ -1,4 +1,7 @@
 #include <climits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -241,4 +244,78 @@ TEST(ReadOutLabel, HintsAreThoseOfAQLabelShowingTheSameTexts)
   EXPECT_EQ(read_out.sizeHint(), plain.sizeHint());
   show_both(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWW 1"));
   show_both(QStringLiteral("57 mks"));
+}
+
+// A reserved text stands for every text of its shape: whatever digits a text of that shape shows,
+// the read-out is as wide already. A reservation never narrows a read-out.
+TEST(ReadOutLabel, AReservedTextHoldsEveryTextOfItsShape)
+{
+  QFont font = QApplication::font();
+  font.setStyleHint(QFont::TypeWriter);
+  font.setWeight(75);
+  const struct
+  {
+    const char* reserved;
+    std::vector<const char*> shown;
+  } cases[] = {
+      {"1 mm", {"8 mm", "0 mm", "4 mm", "1 mm"}},
+      {"123 km 1000.5 m", {"123 km 1000.5 m", "999 km 9999.9 m", "100 km 1111.1 m", "1 km 0.0 m"}},
+      {" 000.000.000", {" 888.888.888", " 111.111.111", " 000.002.001"}},
+      {"-1 mks", {"-9 mks", "5 mks", "-0 mks"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reserved);
+    ReadOutLabel read_out(nullptr);
+    read_out.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    read_out.setFont(font);
+    read_out.Reserve({QString::fromUtf8(c.reserved)});
+    const int reserved = read_out.minimumWidth();
+    EXPECT_GT(reserved, 0);
+    for (const char* text : c.shown) {
+      read_out.Show(QString::fromUtf8(text));
+      EXPECT_EQ(read_out.minimumWidth(), reserved) << text;
+    }
+    // A longer text still widens it; a shorter reservation then changes nothing.
+    read_out.Show(QString::fromUtf8(c.reserved) + QStringLiteral("0"));
+    const int wider = read_out.minimumWidth();
+    EXPECT_GT(wider, reserved);
+    read_out.Reserve({QStringLiteral("1")});
+    EXPECT_EQ(read_out.minimumWidth(), wider);
+  }
+}
+
+// At the opening every read-out takes the width of the widest text the recording gives it, so
+// that no cursor move afterwards widens one: anywhere along the recording and a little beyond,
+// in every band, at every delay.
+TEST(StatusBarPrepare, NoCursorMoveWidensAReadOutAfterTheOpening)
+{
+  Data::Offline offline = two_rails();
+  offline.range = {-5000, 2'001'000, 1000};
+  offline.info.start_coord = quorvex_data_lib::PathCoord{99, 990'000};
+  offline.info.end_coord = quorvex_data_lib::PathCoord{101, 12'000};
+  Data data(offline);
+  areas::Calc calc;
+  areas::AreaLoader::load(data.scheme(), *data.channels(), calc);
+  StatusBar bar(nullptr);
+  bar.Prepare(data, calc);
+  const char* const names[] = {"path", "side", "speed", "delay", "depth", "coord", "bits"};
+  const auto widths = [&] {
+    std::map<std::string, int> width;
+    for (const char* name : names)
+      width[name] = bar.findChild<QLabel*>(QString::fromLatin1(name))->minimumWidth();
+    return width;
+  };
+  const std::map<std::string, int> prepared = widths();
+  // Without a controller there is no depth script to ask.
+  for (const char* name : {"path", "side", "delay", "coord"})
+    EXPECT_GT(prepared.at(name), 0) << name;
+
+  testing::internal::CaptureStderr();
+  for (int mm = -2'006'000; mm <= 4'006'000; mm += 99'999)
+    for (size_t band = 0; band < calc.GetAreaCount(); ++band)
+      for (int delay : {0, 9, 10, 99, 100, 200})
+        bar.Show(data, mm, delay, band, calc);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(widths(), prepared);
+  EXPECT_FALSE(label(bar, "delay").isEmpty());
 }

@@ -183,8 +183,8 @@ TEST_F(KnownDataWindowTest, EditorsFollowTheirColumns)
       EXPECT_EQ(header()->viewport()->mapToGlobal(QPoint(section_left, 0)).x(), cell_left.x());
       EXPECT_EQ(editor(i)->mapToGlobal(QPoint(0, 0)).x(), cell_left.x());
       EXPECT_EQ(editor(i)->width(), header()->sectionSize(i));
-      // Under the section titles, inside the header.
-      EXPECT_GT(editor(i)->y(), 0);
+      // Under the section titles (the header's viewport), inside the header.
+      EXPECT_GT(editor(i)->y(), header()->viewport()->geometry().bottom());
       EXPECT_LE(editor(i)->geometry().bottom(), header()->height());
     }
   };
