@@ -8,6 +8,7 @@
 #include "quorvex_data_lib/records.h"
 
 class QEvent;
+class QFont;
 class QLabel;
 class Data;
 class ReadOutLabel;
@@ -74,6 +75,10 @@ private:
   };
 
   void create_path_slider();
+  // A notice at the left of the bar, in `font` and red, hidden until shown: as wide as its text
+  // where the window has the room, the expanding slider and spacer taking only what is left; it
+  // never widens the window. Named `name` for tests.
+  QLabel* add_notice(const QString& text, const char* name, const QFont& font);
 
   ReadOutLabel* m_path = nullptr;
   ReadOutLabel* m_side = nullptr;

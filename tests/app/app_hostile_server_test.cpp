@@ -6,7 +6,11 @@
 #include <atomic>
 #include <chrono>
 
+#include <QByteArray>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -84,6 +89,49 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(server_label()->isHidden());
   move_cursor(8000);
   EXPECT_GT(proxy.Calls("GetPathCoord"), 1);
+}
+
+// The notice is drawn, not only shown: as wide as its text beside the slider and the read-outs,
+// and its red letters in a picture of the bar, whatever the window's width.
+TEST_F(FrozenServer, TheNoticeIsDrawnInFullAtEveryWidth)
+{
+  proxy.Freeze();
+  testing::internal::CaptureStderr();
+  move_cursor(5000);
+  testing::internal::GetCapturedStderr();
+  QLabel* notice = server_label();
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(notice->isVisible());
+  const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
+  MainWindow* window = main_window();
+  const QSize before = window->size();
+  const QByteArray splitter = window->ui->data_area_splitter->saveState();
+
+  for (const int width : {900, 1200, 1800}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 700);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == width; }));
+    bar().layout()->activate();
+    const QRect box = notice->geometry();
+    EXPECT_GE(box.width(), text_width);
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), bar().width());
+
+    const QImage picture = bar().grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    int red = 0;
+    for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
+      for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+      }
+    EXPECT_GT(red, text_width / 4) << "the notice's letters are not in the picture of the bar";
+  }
+  // The window stores its size and its splitter when it closes: the tests after this one start
+  // as before.
+  window->resize(before);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == before; }));
+  window->ui->data_area_splitter->restoreState(splitter);
 }
 
 TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
