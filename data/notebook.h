@@ -32,8 +32,9 @@ public:
 
   // Keeps the client (owned by Data, outlives the store) and loads every record; of two records
   // with one id the first stays. A transport failure (quorvex_data_lib::TransportError)
-  // propagates; any other loading failure leaves the store empty and its text in load_error():
-  // the recording stays usable without the notebook it could not read.
+  // propagates; any other loading failure, a notebook that runs past its deadline included,
+  // leaves the store empty and its text in load_error(): the recording stays usable without the
+  // notebook it could not read.
   explicit Notebook(quorvex_data_lib::QuorvexData& client);
   // Test seam: a store without a server, holding `records` (re-keyed by their ids). Saving,
   // removing and the GPS fill then fail as a server failure would.

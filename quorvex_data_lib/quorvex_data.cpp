@@ -198,11 +198,21 @@ public:
     m_stub.reset();
   }
 
+  // What a call that runs out its deadline says: that the server does not answer (the server watch
+  // then holds the next calls back), or only that its reply, which grows with what the recording
+  // holds, took longer than that (the whole notebook).
+  enum class RanOut
+  {
+    silent_server,
+    slow_reply
+  };
+
   // Runs `attempt` on a fresh client context bounded by `deadline`; on a stale-handle answer
   // reopens the passport and runs it once more on another fresh context. `attempt` builds its
   // request from m_handle. Nothing is sent while the server watch holds calls back.
   template <class Attempt>
-  grpc::Status call(std::chrono::milliseconds deadline, Attempt&& attempt)
+  grpc::Status call(std::chrono::milliseconds deadline, Attempt&& attempt,
+                    RanOut ran_out = RanOut::silent_server)
   {
     if (m_watch.hold_back(m_pause))
       return not_answering();
@@ -212,7 +222,7 @@ public:
       set_deadline(context, deadline);
       status = attempt(context);
     }
-    m_watch.note(status);
+    note(status, ran_out);
     if (!is_stale_handle(status))
       return status;
     m_handle.set_id(0);
@@ -220,8 +230,15 @@ public:
     grpc::ClientContext context;
     set_deadline(context, deadline);
     status = attempt(context);
-    m_watch.note(status);
+    note(status, ran_out);
     return status;
+  }
+
+  void note(const grpc::Status& status, RanOut ran_out)
+  {
+    if (ran_out == RanOut::slow_reply && status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+      return;
+    m_watch.note(status);
   }
 
   template <class Request, class Reply>
@@ -346,10 +363,17 @@ public:
     qds::NotebookRequest request;
     std::string bytes;
     const std::string method = server_method("GetNotebook");
-    const grpc::Status status = call(m_deadlines.call, [&](grpc::ClientContext& context) {
-      *request.mutable_handle() = m_handle;
-      return raw_unary_call(m_factory.channel(), method, context, request, bytes);
-    });
+    const grpc::Status status = call(
+        m_deadlines.notebook,
+        [&](grpc::ClientContext& context) {
+          *request.mutable_handle() = m_handle;
+          return raw_unary_call(m_factory.channel(), method, context, request, bytes);
+        },
+        RanOut::slow_reply);
+    // A notebook too large for its deadline is a notebook that cannot be read, not a server that
+    // cannot be reached.
+    if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+      throw std::runtime_error("Failed to get Notebook\n" + status2stream(status));
     if (!status.ok())
       throw_status("Failed to get Notebook\n", status);
     // Record by record: one that does not parse is left out and named, the others are read.

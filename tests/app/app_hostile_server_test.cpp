@@ -147,6 +147,27 @@ TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
   EXPECT_TRUE(bar().server_answering());  // nothing open, nothing to say
 }
 
+// A notebook that runs past its deadline (the status a client's own deadline gives) is a notebook
+// that cannot be read: the recording opens without it and the user is told why.
+TEST_F(ControllerTest, ANotebookPastItsDeadlineOpensTheRecordingWithoutIt)
+{
+  server().control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED,
+                              "Deadline Exceeded");
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
+  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("open without it")))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(
+      boxes[0].text.endsWith(QStringLiteral("Failed to get Notebook\n4: Deadline Exceeded")))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(main_window()->windowTitle().contains(QStringLiteral("Standard 2 km")));
+  Data* data = main_window()->ui->widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->GetNotebook()->records().empty());
+  EXPECT_TRUE(main_window()->ui->statusbar->server_answering());
+}
+
 TEST_F(ControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOpens)
 {
   test_support::AlteringProxy proxy(server().host(), server().port());

@@ -192,6 +192,9 @@ struct OperationCase
   std::function<void(QuorvexData&)> run;
   // Runs before the failure is arranged; its result is handed to `run` through `prepared`.
   std::function<int(QuorvexData&)> prepare = nullptr;
+  // Whether running out its deadline is a failure of the transport (the server does not answer)
+  // or of the operation alone (a reply that grows with the recording took too long).
+  bool deadline_is_transport = true;
 };
 
 int prepared = 0;
@@ -233,8 +236,9 @@ const OperationCase kOperations[] = {
        std::vector<GpsPoint> points;
        c.get_gps_coords(1000, points);
      }},
-    {"GetNotebook", "Failed to get Notebook\n", &Deadlines::call,
-     [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }},
+    {"GetNotebook", "Failed to get Notebook\n", &Deadlines::notebook,
+     [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }, nullptr,
+     false},
     {"UpdateNotebookRecords", "Failed to save Notebook\n", &Deadlines::call,
      [](QuorvexData& c) { c.save_note_record(NotebookRecord{}); }},
     {"RemoveNotebookRecords", "Failed to remove Notebook", &Deadlines::call,
@@ -277,9 +281,12 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 {
   auto client = open_prepared();
   const std::pair<grpc::StatusCode, bool> cases[] = {
-      {grpc::StatusCode::UNAVAILABLE, true},       {grpc::StatusCode::CANCELLED, true},
-      {grpc::StatusCode::DEADLINE_EXCEEDED, true}, {grpc::StatusCode::INTERNAL, false},
-      {grpc::StatusCode::INVALID_ARGUMENT, false}, {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
+      {grpc::StatusCode::UNAVAILABLE, true},
+      {grpc::StatusCode::CANCELLED, true},
+      {grpc::StatusCode::DEADLINE_EXCEEDED, op().deadline_is_transport},
+      {grpc::StatusCode::INTERNAL, false},
+      {grpc::StatusCode::INVALID_ARGUMENT, false},
+      {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
   };
   for (const auto& [code, transport] : cases) {
     server.control().FailNext(op().method, 1, code, "x");
@@ -297,8 +304,8 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 Deadlines all_deadlines(std::chrono::milliseconds value)
 {
   Deadlines d;
-  for (DeadlineKind kind : {&Deadlines::call, &Deadlines::close, &Deadlines::readout,
-                            &Deadlines::block, &Deadlines::batch_idle})
+  for (DeadlineKind kind : {&Deadlines::call, &Deadlines::notebook, &Deadlines::close,
+                            &Deadlines::readout, &Deadlines::block, &Deadlines::batch_idle})
     d.*kind = value;
   return d;
 }
@@ -331,10 +338,12 @@ TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadlineOfItsKind)
   try {
     op().run(*client);
     ADD_FAILURE() << "no failure";
-  } catch (const TransportError& e) {
+  } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
+    EXPECT_EQ(dynamic_cast<const TransportError*>(&e) != nullptr, op().deadline_is_transport);
   }
-  EXPECT_FALSE(client->answering());
+  // A slow reply is no sign of a silent server.
+  EXPECT_EQ(client->answering(), !op().deadline_is_transport);
   server.control().HoldCalls(false);
   ASSERT_TRUE(wait_for_held_calls(server.control(), 0));
 
