@@ -57,7 +57,8 @@ public:
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
 // Every operation sends one blocking request on the calling thread, bounded by the deadlines given
 // at construction, and converts the reply into the records of records.h. Failures are
-// std::runtime_error whose text names the operation followed by the gRPC status code and message
+// std::runtime_error whose text names the operation, then ": " (or a line end), then the gRPC
+// status code, ": " and its message
 // (TransportError for a failure of the transport); out-of-range values in a reply are
 // std::out_of_range. When the server has dropped the recording (NOT_FOUND "No data with id ..."),
 // an operation reopens the passport and repeats itself once.
@@ -87,8 +88,11 @@ public:
   QuorvexData(const QuorvexData&) = delete;
   QuorvexData& operator=(const QuorvexData&) = delete;
 
-  // The recording's description; `info` is expected fresh (channels are appended).
-  void fetch_info(DataInfo& info);
+  // The recording's description; `info` is expected fresh (channels are appended). A text that
+  // is not valid UTF-8 (a channel's name, say) is read with its bad bytes replaced by U+FFFD;
+  // `replaced`, when given, receives one line per such text: "channels[3].name is not valid
+  // UTF-8" (channels counted from 1, in reply order).
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced = nullptr);
   // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
   // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);

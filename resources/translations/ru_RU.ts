@@ -38,6 +38,14 @@
         <source>%1 records of the notebook could not be read and are not shown:</source>
         <translation>Не удалось прочитать записи записной книжки (%1); они не показаны:</translation>
     </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание записи</translation>
+    </message>
+    <message>
+        <source>%1 texts of the recording&apos;s description are not valid UTF-8 and are shown with replacement characters:</source>
+        <translation>Тексты описания записи (%1) не являются допустимым UTF-8 и показаны с символами замены:</translation>
+    </message>
 </context>
 <context>
     <name>AreaItemWidget</name>

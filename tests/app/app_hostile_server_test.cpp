@@ -168,6 +168,59 @@ TEST_F(ControllerTest, ANotebookPastItsDeadlineOpensTheRecordingWithoutIt)
   EXPECT_TRUE(main_window()->ui->statusbar->server_answering());
 }
 
+// A channel name that is not valid UTF-8 no longer makes the recording unopenable: it opens with
+// the name's bad bytes replaced, and the user is told which text it was.
+TEST_F(ControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
+{
+  test_support::AlteringProxy proxy(server().host(), server().port());
+  GeneralProperties& general = Application::settings_user().generalProperties();
+  general.proxyHost = QString::fromStdString(proxy.host());
+  general.proxyPort = proxy.port();
+  proxy.SetAlter("GetDataInfo", [](google::protobuf::Message& m) {
+    static_cast<quorvex_data_server::DataInfo&>(m).mutable_channels(0)->set_name("N\xff");
+  });
+  testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
+  app->OpenPsp(passport("standard.xml"));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Description"));
+  EXPECT_EQ(boxes[0].text, QStringLiteral("1 texts of the recording's description are not valid "
+                                          "UTF-8 and are shown with replacement characters:\n"
+                                          "channels[1].name is not valid UTF-8"));
+  EXPECT_TRUE(main_window()->windowTitle().contains(QStringLiteral("Standard 2 km")));
+  Data* data = main_window()->ui->widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->dataInfo().channels.at(0).name, "N\xef\xbf\xbd");
+}
+
+// The box of a failed opening separates the operation's text from the status it ended with.
+TEST_F(ControllerTest, TheOpeningBoxSeparatesTheFailureFromItsStatus)
+{
+  struct Case
+  {
+    const char* method;
+    grpc::StatusCode code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"GetDataInfo", grpc::StatusCode::UNIMPLEMENTED,
+       "Failed to get data info: 12: No message returned for unary request"},
+      {"GetDataRange", grpc::StatusCode::INTERNAL,
+       "Failed to get fetch coords range: 13: No message returned for unary request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    boxes.clear();
+    server().control().FailNext(c.method, 1, c.code, "No message returned for unary request");
+    testing::internal::CaptureStderr();
+    app->OpenPsp(passport("standard.xml"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.text));
+  }
+}
+
 TEST_F(ControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOpens)
 {
   test_support::AlteringProxy proxy(server().host(), server().port());
