@@ -1129,4 +1129,15 @@ Notebook is read-only</source>
         <translation>Да</translation>
     </message>
 </context>
+<context>
+    <name>show_video::ShowVideoChannel</name>
+    <message>
+        <source>This frame cannot be read</source>
+        <translation>Этот кадр не удаётся прочитать</translation>
+    </message>
+    <message>
+        <source>This frame declares %1 x %2 pixels, more than a video tile shows</source>
+        <translation>Кадр заявляет %1 x %2 пикселей, больше, чем показывает окно видео</translation>
+    </message>
+</context>
 </TS>
