@@ -368,6 +368,16 @@ void Application::open_psp(const QString& path)
 
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
 
+  if (const auto& replaced = m_data->description_replaced(); !replaced.empty()) {
+    QString names;
+    for (const std::string& line : replaced)
+      names += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
+    m_env.dialogs.Warning(m_main_window.get(), tr("Description"),
+                          tr("%1 texts of the recording's description are not valid UTF-8 and "
+                             "are shown with replacement characters:")
+                                  .arg(replaced.size()) +
+                              names);
+  }
   const data::Notebook& notebook = *m_data->GetNotebook();
   if (const std::string& error = notebook.load_error(); !error.empty())
     m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),

@@ -44,8 +44,10 @@ const ActionRow kActions[] = {
     {&Ui_MainWindow::actionPreferences, "actionPreferences",
      QT_TRANSLATE_NOOP("MainWindow", "Preferences"), nullptr, ":/images/settings.png", nullptr,
      None},
+    // From the lens, the notebook or the video window as well: quitting is never a matter of
+    // which window has the keyboard.
     {&Ui_MainWindow::actionQuit, "actionQuit", QT_TRANSLATE_NOOP("MainWindow", "Quit"),
-     QT_TRANSLATE_NOOP("MainWindow", "Quit"), ":/images/exit.png", nullptr, None},
+     QT_TRANSLATE_NOOP("MainWindow", "Quit"), ":/images/exit.png", nullptr, AppWide},
     {&Ui_MainWindow::actionAbout, "actionAbout", QT_TRANSLATE_NOOP("MainWindow", "About"), nullptr,
      ":/images/info.png", nullptr, None},
     {&Ui_MainWindow::actionShift, "actionShift", QT_TRANSLATE_NOOP("MainWindow", "Shift"), nullptr,

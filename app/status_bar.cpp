@@ -123,28 +123,11 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
     *row.label = label;
   }
 
-  m_server = new QLabel(tr("The server does not answer"), this);
-  m_server->setObjectName(QStringLiteral("server"));
-  m_server->setTextFormat(Qt::PlainText);
-  m_server->setFont(bold);
-  m_server->setStyleSheet(QStringLiteral("color: #c00000"));
-  // It takes the room left of the read-outs and never widens the window.
-  m_server->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  m_server->hide();
-  addWidget(m_server, 0);
-
-  m_unreadable = new QLabel(this);
-  m_unreadable->setObjectName(QStringLiteral("unreadable"));
-  m_unreadable->setTextFormat(Qt::PlainText);
-  m_unreadable->setFont(bold);
-  m_unreadable->setStyleSheet(QStringLiteral("color: #c00000"));
+  m_server = add_notice(tr("The server does not answer"), "server", bold);
+  m_unreadable = add_notice(QString(), "unreadable", bold);
   m_unreadable->setToolTip(tr("The server sent blocks that cannot be read, in whole or in part: "
                               "they are drawn grey or without the channels that cannot be read, "
                               "and each is named once on the standard error stream."));
-  // As wide as its text: the read-outs are permanent widgets, so it is never squeezed by them.
-  m_unreadable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  m_unreadable->hide();
-  addWidget(m_unreadable, 0);
 }
 
 void StatusBar::SetUnreadableBlocks(size_t count)
@@ -152,6 +135,24 @@ void StatusBar::SetUnreadableBlocks(size_t count)
   if (count > 0)
     m_unreadable->setText(tr("Some blocks cannot be read: %1").arg(count));
   m_unreadable->setVisible(count > 0);
+}
+
+QLabel* StatusBar::add_notice(const QString& text, const char* name, const QFont& font)
+{
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: #c00000"));
+  // As wide as its text wherever the window leaves room for the read-outs and the slider's own
+  // width: beside the bar's expanding spacer and the expanding slider, a label whose size hint is
+  // ignored gets no width at all. Its minimum stays near nothing, so that in a narrow window it
+  // is cut rather than widening the window.
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  label->setMinimumWidth(1);
+  label->hide();
+  addWidget(label, 0);
+  return label;
 }
 
 void StatusBar::SetServerAnswering(bool answering)

@@ -10,6 +10,7 @@
 #include "quorvex_data_lib/records.h"
 
 class QEvent;
+class QFont;
 class QLabel;
 class Data;
 class ReadOutLabel;
@@ -97,6 +98,10 @@ private:
   static QString depth_text(int depth);
   // side: left * 2 + above.
   static QString side_text(int side);
+  // A notice at the left of the bar, in `font` and red, hidden until shown: as wide as its text
+  // where the window has the room, the expanding slider and spacer taking only what is left; it
+  // never widens the window. Named `name` for tests.
+  QLabel* add_notice(const QString& text, const char* name, const QFont& font);
 
   ReadOutLabel* m_path = nullptr;
   ReadOutLabel* m_side = nullptr;

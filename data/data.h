@@ -106,6 +106,9 @@ public:
   int get_trend(const data::ChannelKey& key) const;
 
   const quorvex_data_lib::DataInfo& dataInfo() const { return m_info; }
+  // The texts of the description that were not valid UTF-8 and are held with U+FFFD in place of
+  // their bad bytes, one line each ("channels[3].name is not valid UTF-8"); empty when none.
+  const std::vector<std::string>& description_replaced() const { return m_info_replaced; }
   const std::string& dataName() const { return m_info.name; }
   // Names the shift table of the recording.
   const std::string& scheme() const { return m_info.scheme_name; }
@@ -207,6 +210,7 @@ private:
   std::unique_ptr<quorvex_data_lib::QuorvexData> m_client;  // null in the server-less form
   data::BlockCache m_cache;
   quorvex_data_lib::DataInfo m_info;
+  std::vector<std::string> m_info_replaced;
   std::unique_ptr<data::Channels> m_channels;
   int32_t m_block_len = 0;
   data::EOrientation m_orientation = data::eGenerator;

@@ -75,12 +75,14 @@ int Notebook::SaveRecord(const quorvex_data_lib::NotebookRecord& record)
     quorvex_data_lib::NotebookRecord stored = need_client(m_client).save_note_record(record);
     const int id = stored.id;
     m_records.insert_or_assign(id, std::move(stored));
+    m_save_error.clear();
     return id;
   } catch (const std::exception& e) {
     const std::string text = e.what();
     if (text.find("ReadOnly") != std::string::npos)
       throw NotebookReadOnly(text);
     std::cerr << "Notebook::SaveRecord: " << text << std::endl;
+    m_save_error = text;
     return -1;
   }
 }

@@ -32,8 +32,9 @@ public:
 
   // Keeps the client (owned by Data, outlives the store) and loads every record; of two records
   // with one id the first stays. A transport failure (quorvex_data_lib::TransportError)
-  // propagates; any other loading failure leaves the store empty and its text in load_error():
-  // the recording stays usable without the notebook it could not read.
+  // propagates; any other loading failure, a notebook that runs past its deadline included,
+  // leaves the store empty and its text in load_error(): the recording stays usable without the
+  // notebook it could not read.
   explicit Notebook(quorvex_data_lib::QuorvexData& client);
   // Test seam: a store without a server, holding `records` (re-keyed by their ids). Saving,
   // removing and the GPS fill then fail as a server failure would.
@@ -60,6 +61,9 @@ public:
   // A failure whose text contains "ReadOnly" throws NotebookReadOnly; any other failure is written
   // on stderr as "Notebook::SaveRecord: <text>" and gives -1. The store is unchanged on failure.
   int SaveRecord(const quorvex_data_lib::NotebookRecord& record);
+  // The text of the last save that gave -1 (the server's status among it); emptied by a save
+  // that stored.
+  const std::string& save_error() const { return m_save_error; }
 
   // An id the store lacks: nothing is sent. Otherwise the removal is sent first and the record is
   // erased once the server confirmed it; a server failure propagates with the record still stored.
@@ -75,6 +79,7 @@ private:
   Records m_records;
   std::string m_load_error;
   std::vector<std::string> m_skipped;
+  std::string m_save_error;
 };
 
 // Equality in every field, lat and lon in presence and value.

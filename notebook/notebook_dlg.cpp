@@ -205,7 +205,9 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
         const int id = store.SaveRecord(record);
         // The store keeps ids from 0 up; only a negative id is its failure (already printed).
         if (id < 0) {
-          m_env.dialogs.Warning(parent, tr("Error"), tr("Can not save record"));
+          m_env.dialogs.Warning(parent, tr("Error"),
+                                tr("Can not save record") + QStringLiteral("\n\n") +
+                                    QString::fromUtf8(store.save_error().c_str()));
           return;
         }
         rebuild();

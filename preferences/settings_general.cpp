@@ -1,6 +1,7 @@
 #include "preferences/settings_general.h"
 
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 
@@ -32,6 +33,13 @@ SettingsGeneralWidget::SettingsGeneralWidget(QWidget* parent)
 {
   m_ui->setupUi(this);
   m_ui->le_proxy_port->setValidator(new QIntValidator(1, 65535, this));
+  // A tool tip shows only under the pointer: the page says it in a line of its own as well.
+  m_port_status = new QLabel(this);
+  m_port_status->setTextFormat(Qt::PlainText);
+  m_port_status->setWordWrap(true);
+  m_port_status->setStyleSheet(QStringLiteral("color: #c00000"));
+  m_port_status->hide();
+  m_ui->formLayout->addRow(m_port_status);
   connect(m_ui->le_proxy_port, &QLineEdit::textChanged, this, [this] {
     if (m_ui->le_proxy_port->hasAcceptableInput())
       mark_port(false);
@@ -69,5 +77,8 @@ void SettingsGeneralWidget::mark_port(bool invalid)
   palette.setColor(QPalette::Base,
                    invalid ? kInvalidBase : QWidget::palette().color(QPalette::Base));
   port->setPalette(palette);
-  port->setToolTip(invalid ? tr("The port is a whole number from 1 to 65535.") : QString());
+  const QString why = invalid ? tr("The port is a whole number from 1 to 65535.") : QString();
+  port->setToolTip(why);
+  m_port_status->setText(why);
+  m_port_status->setVisible(invalid);
 }

@@ -40,11 +40,19 @@ std::string status2stream(const grpc::Status& status)
   return std::to_string(static_cast<int>(status.error_code())) + ": " + status.error_message();
 }
 
+// "<text>: <code>: <message>"; a text that ends in its own separator (a line end, a blank) is
+// followed by the status directly.
+std::string with_status(const std::string& text, const grpc::Status& status)
+{
+  const bool separated = !text.empty() && (text.back() == '\n' || text.back() == ' ');
+  return text + (separated ? "" : ": ") + status2stream(status);
+}
+
 [[noreturn]] void throw_status(const std::string& text, const grpc::Status& status)
 {
   if (QuorvexData::is_transport_failure(static_cast<int>(status.error_code())))
-    throw TransportError(text + status2stream(status));
-  throw std::runtime_error(text + status2stream(status));
+    throw TransportError(with_status(text, status));
+  throw std::runtime_error(with_status(text, status));
 }
 
 void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeout)
@@ -197,11 +205,21 @@ public:
     m_stub.reset();
   }
 
+  // What a call that runs out its deadline says: that the server does not answer (the server watch
+  // then holds the next calls back), or only that its reply, which grows with what the recording
+  // holds, took longer than that (the whole notebook).
+  enum class RanOut
+  {
+    silent_server,
+    slow_reply
+  };
+
   // Runs `attempt` on a fresh client context bounded by `deadline`; on a stale-handle answer
   // reopens the passport and runs it once more on another fresh context. `attempt` builds its
   // request from m_handle. Nothing is sent while the server watch holds calls back.
   template <class Attempt>
-  grpc::Status call(std::chrono::milliseconds deadline, Attempt&& attempt)
+  grpc::Status call(std::chrono::milliseconds deadline, Attempt&& attempt,
+                    RanOut ran_out = RanOut::silent_server)
   {
     if (m_watch.hold_back(m_pause))
       return not_answering();
@@ -211,7 +229,7 @@ public:
       set_deadline(context, deadline);
       status = attempt(context);
     }
-    m_watch.note(status);
+    note(status, ran_out);
     if (!is_stale_handle(status))
       return status;
     m_handle.set_id(0);
@@ -219,8 +237,15 @@ public:
     grpc::ClientContext context;
     set_deadline(context, deadline);
     status = attempt(context);
-    m_watch.note(status);
+    note(status, ran_out);
     return status;
+  }
+
+  void note(const grpc::Status& status, RanOut ran_out)
+  {
+    if (ran_out == RanOut::slow_reply && status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+      return;
+    m_watch.note(status);
   }
 
   template <class Request, class Reply>
@@ -250,10 +275,27 @@ public:
       throw_status(failure, status);
   }
 
-  void fetch_info(DataInfo& info)
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced)
   {
+    std::string bytes;
+    const std::string method = server_method("GetDataInfo");
+    const grpc::Status status = call(m_deadlines.call, [&](grpc::ClientContext& context) {
+      return raw_unary_call(m_factory.channel(), method, context, m_handle, bytes);
+    });
+    if (!status.ok())
+      throw_status("Failed to get data info", status);
+    // Taken as bytes: one text that is not valid UTF-8 (a channel's name) would make the whole
+    // description unreadable to the generated parser, and the recording unopenable.
     qds::DataInfo reply;
-    send(&Stub::GetDataInfo, m_handle, reply, "Failed to get data info", m_deadlines.call);
+    if (!reply.ParseFromString(bytes)) {
+      std::vector<std::string> fields;
+      const auto valid = with_valid_texts(bytes, *qds::DataInfo::descriptor(), fields);
+      if (!valid || !reply.ParseFromString(*valid))
+        throw std::runtime_error("Failed to get data info: the reply is not a well-formed message");
+      if (replaced)
+        for (const std::string& field : fields)
+          replaced->push_back(field + " is not valid UTF-8");
+    }
     fetch_data_info(reply, info);
   }
 
@@ -303,7 +345,7 @@ public:
       effective_end = checked_end(start, end);
       if (!fetch_block(start, effective_end, true, true, true)) {
         const std::string text =
-            block_failure(start, effective_end) + status2stream(malformed_block());
+            with_status(block_failure(start, effective_end), malformed_block());
         if (unreadable)
           *unreadable = true;
         if (error)
@@ -400,10 +442,17 @@ public:
     qds::NotebookRequest request;
     std::string bytes;
     const std::string method = server_method("GetNotebook");
-    const grpc::Status status = call(m_deadlines.call, [&](grpc::ClientContext& context) {
-      *request.mutable_handle() = m_handle;
-      return raw_unary_call(m_factory.channel(), method, context, request, bytes);
-    });
+    const grpc::Status status = call(
+        m_deadlines.notebook,
+        [&](grpc::ClientContext& context) {
+          *request.mutable_handle() = m_handle;
+          return raw_unary_call(m_factory.channel(), method, context, request, bytes);
+        },
+        RanOut::slow_reply);
+    // A notebook too large for its deadline is a notebook that cannot be read, not a server that
+    // cannot be reached.
+    if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+      throw std::runtime_error(with_status("Failed to get Notebook\n", status));
     if (!status.ok())
       throw_status("Failed to get Notebook\n", status);
     // Record by record: one that does not parse is left out and named, the others are read.
@@ -589,7 +638,7 @@ public:
       const size_t n = m_ranges.size();
       if (const size_t first = next_sendable(); first < n) {
         fail(first,
-             block_failure(m_ranges[first].first, m_ends[first]) + status2stream(not_answering()),
+             with_status(block_failure(m_ranges[first].first, m_ends[first]), not_answering()),
              true);
         m_next = first + 1;
       }
@@ -712,7 +761,7 @@ private:
     if (!call.idle_cancelled)
       m_impl.m_watch.note(call.status);
     if (call.idle_cancelled) {
-      fail(index, block_failure(m_ranges[index].first, m_ends[index]) + m_idle_text, true);
+      fail(index, block_failure(m_ranges[index].first, m_ends[index]) + ": " + m_idle_text, true);
     } else if (is_stale_handle(call.status) && !call.retried) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
@@ -735,7 +784,7 @@ private:
     } else if (!call.status.ok()) {
       const bool transport =
           QuorvexData::is_transport_failure(static_cast<int>(call.status.error_code()));
-      fail(index, block_failure(m_ranges[index].first, m_ends[index]) + status2stream(call.status),
+      fail(index, with_status(block_failure(m_ranges[index].first, m_ends[index]), call.status),
            transport);
     } else {
       DataBlock& block = m_blocks[index];
@@ -754,8 +803,8 @@ private:
       if (!well_formed) {
         m_outcomes[index] = BlockOutcome::unreadable;
         m_impl.note_unreadable(m_ranges[index].first,
-                               block_failure(m_ranges[index].first, m_ends[index]) +
-                                   status2stream(malformed_block()));
+                               with_status(block_failure(m_ranges[index].first, m_ends[index]),
+                                           malformed_block()));
       } else {
         m_impl.convert_block(m_ranges[index].first, m_ends[index], reply, block);
         m_outcomes[index] = BlockOutcome::loaded;
@@ -824,9 +873,9 @@ QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::strin
 
 QuorvexData::~QuorvexData() = default;
 
-void QuorvexData::fetch_info(DataInfo& info)
+void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced)
 {
-  m_impl->fetch_info(info);
+  m_impl->fetch_info(info, replaced);
 }
 
 void QuorvexData::fetch_coords(DataRange& range)

@@ -24,9 +24,15 @@ namespace quorvex_data_lib {
 // while (QuorvexData::set_retry_pause).
 struct Deadlines
 {
-  // Opening, the description and the range, the notebook (read, save, removal), the video
-  // channels and the list of known recordings.
+  // Opening, the description and the range, the notebook's save and removal, the video channels
+  // and the list of known recordings.
   std::chrono::milliseconds call{std::chrono::seconds(8)};
+  // Reading the whole notebook, whose reply grows with its records: 100,000 records (a 10.7 MB
+  // reply) took 2.5 to 3.5 s from the bundled server on its first read (the server reads its side
+  // file) and 0.2 to 0.45 s after, on a loaded machine (bench quorvex_data_lib_notebook_bench).
+  // A read that runs this out leaves the recording without its notebook but does not count the
+  // server as silent.
+  std::chrono::milliseconds notebook{std::chrono::seconds(30)};
   // CloseData, which runs while the program closes a recording or shuts down and must not hold it
   // up.
   std::chrono::milliseconds close{std::chrono::seconds(1)};
@@ -51,7 +57,8 @@ public:
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
 // Every operation sends one blocking request on the calling thread, bounded by the deadlines given
 // at construction, and converts the reply into the records of records.h. Failures are
-// std::runtime_error whose text names the operation followed by the gRPC status code and message
+// std::runtime_error whose text names the operation, then ": " (or a line end), then the gRPC
+// status code, ": " and its message
 // (TransportError for a failure of the transport); out-of-range values in a reply are
 // std::out_of_range. When the server has dropped the recording (NOT_FOUND "No data with id ..."),
 // an operation reopens the passport and repeats itself once.
@@ -81,8 +88,11 @@ public:
   QuorvexData(const QuorvexData&) = delete;
   QuorvexData& operator=(const QuorvexData&) = delete;
 
-  // The recording's description; `info` is expected fresh (channels are appended).
-  void fetch_info(DataInfo& info);
+  // The recording's description; `info` is expected fresh (channels are appended). A text that
+  // is not valid UTF-8 (a channel's name, say) is read with its bad bytes replaced by U+FFFD;
+  // `replaced`, when given, receives one line per such text: "channels[3].name is not valid
+  // UTF-8" (channels counted from 1, in reply order).
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced = nullptr);
   // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
   // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);
@@ -150,7 +160,9 @@ public:
   // Hands every notebook record to `callback` in server order until it returns false. A record
   // that cannot be read (a text that is not valid UTF-8, which would fail the whole reply in the
   // generated parser) is left out; `skipped`, when given, receives one line per such record:
-  // "record <id>: <field> is not valid UTF-8".
+  // "record <id>: <field> is not valid UTF-8". Bounded by the notebook deadline; a read that runs
+  // it out throws std::runtime_error, not TransportError, and does not count the server as
+  // silent (the calls after it are sent).
   void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped = nullptr);
   // Stores one record (id -1: a new one) and returns it as the server stored it.
   NotebookRecord save_note_record(const NotebookRecord& record);

@@ -11,6 +11,7 @@
 #include <grpcpp/support/slice.h>
 
 #include <climits>
+#include <map>
 #include <vector>
 
 namespace quorvex_data_lib {
@@ -89,6 +90,81 @@ std::string invalid_text_field(std::string_view message, const google::protobuf:
   return found;
 }
 
+void put_varint(std::string& out, uint64_t value)
+{
+  while (value >= 0x80) {
+    out += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+void put_length_delimited(std::string& out, uint32_t tag, std::string_view value)
+{
+  put_varint(out, tag);
+  put_varint(out, value.size());
+  out.append(value);
+}
+
+// Appends `message` to `out` field by field, its invalid texts made valid; false when the bytes
+// are not well formed.
+bool copy_with_valid_texts(std::string_view message, const google::protobuf::Descriptor& type,
+                           const std::string& prefix, std::vector<std::string>& replaced,
+                           std::string& out, int depth)
+{
+  if (message.size() > static_cast<size_t>(INT32_MAX))
+    return false;
+  CodedInputStream input = input_of(message);
+  input.SetTotalBytesLimit(INT32_MAX);
+  std::map<int, int> occurrences;  // positions within repeated fields, counted from 1
+  while (true) {
+    const int start = input.CurrentPosition();
+    const uint32_t tag = input.ReadTag();
+    if (tag == 0)
+      return input.CurrentPosition() == static_cast<int>(message.size());
+    const auto whole = [&] {
+      return message.substr(static_cast<size_t>(start),
+                            static_cast<size_t>(input.CurrentPosition() - start));
+    };
+    if (WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      if (!WireFormatLite::SkipField(&input, tag))
+        return false;
+      out.append(whole());
+      continue;
+    }
+    uint32_t length = 0;
+    if (!input.ReadVarint32(&length))
+      return false;
+    const int at = input.CurrentPosition();
+    if (length > message.size() - static_cast<size_t>(at) || !input.Skip(static_cast<int>(length)))
+      return false;
+    const std::string_view value = message.substr(static_cast<size_t>(at), length);
+    const int number = WireFormatLite::GetTagFieldNumber(tag);
+    const int position = ++occurrences[number];
+    const google::protobuf::FieldDescriptor* field = type.FindFieldByNumber(number);
+    if (!field || depth > 32) {
+      out.append(whole());
+      continue;
+    }
+    std::string name = prefix + field->name();
+    if (field->is_repeated())
+      name += "[" + std::to_string(position) + "]";
+    if (field->type() == google::protobuf::FieldDescriptor::TYPE_STRING && !is_valid_utf8(value)) {
+      replaced.push_back(name);
+      put_length_delimited(out, tag, make_valid_utf8(value));
+    } else if (field->type() == google::protobuf::FieldDescriptor::TYPE_MESSAGE &&
+               !invalid_text_field(value, *field->message_type(), depth + 1).empty()) {
+      std::string inner;
+      if (!copy_with_valid_texts(value, *field->message_type(), name + ".", replaced, inner,
+                                 depth + 1))
+        return false;
+      put_length_delimited(out, tag, inner);
+    } else {
+      out.append(whole());
+    }
+  }
+}
+
 }  // namespace
 
 std::string server_method(const char* name)
@@ -163,6 +239,19 @@ std::optional<uint64_t> varint_field(std::string_view message, int number)
     return false;
   });
   return found;
+}
+
+std::optional<std::string> with_valid_texts(std::string_view message,
+                                            const google::protobuf::Descriptor& type,
+                                            std::vector<std::string>& replaced)
+{
+  std::string out;
+  out.reserve(message.size());
+  std::vector<std::string> found;
+  if (!copy_with_valid_texts(message, type, std::string(), found, out, 0))
+    return std::nullopt;
+  replaced.insert(replaced.end(), found.begin(), found.end());
+  return out;
 }
 
 std::string unreadable_reason(std::string_view entry, const google::protobuf::Descriptor& type)

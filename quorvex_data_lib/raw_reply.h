@@ -3,7 +3,8 @@
 // Replies taken as bytes and read entry by entry. The generated parser refuses a whole message when
 // one of its proto3 strings is not valid UTF-8, so one bad text in one record would cost the whole
 // notebook or the whole list of known recordings. Reading the repeated entries one at a time
-// keeps the others and names the one left out. The protocol itself is unchanged.
+// keeps the others and names the one left out; a single message (the recording's description)
+// is read with its bad texts made valid and named. The protocol itself is unchanged.
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvex_data_lib {
 
@@ -43,6 +45,14 @@ std::string invalid_text_field(std::string_view message, const google::protobuf:
 // The first value of the varint field `number` at the top level of `message`; none when there is
 // none or the bytes are not well formed.
 std::optional<uint64_t> varint_field(std::string_view message, int number);
+
+// `message` (the bytes of a message of `type`) with every string field that is not valid UTF-8,
+// in nested messages too, made valid (make_valid_utf8): a message the generated parser then reads.
+// `replaced` receives the path of each such field ("channels[3].name"; repeated fields counted
+// from 1). None when the bytes are not a well-formed message (nothing is added to `replaced`).
+std::optional<std::string> with_valid_texts(std::string_view message,
+                                            const google::protobuf::Descriptor& type,
+                                            std::vector<std::string>& replaced);
 
 // Why the bytes of one entry cannot be read as a message of `type`: "<field> is not valid UTF-8",
 // or "it is not a well-formed message".

@@ -21,9 +21,10 @@ namespace {
 // Decodes a frame at its own size shrunk to `bound` (each side alone), or exactly at `bound`
 // when `exact`. A null image when the frame is unreadable or declares an empty size or more
 // than kMaxFramePixels: its header is read first, and no pixel is decoded for those. `natural`
-// (when given) receives the declared size.
+// (when given) receives the declared size, `refused` (when given) the declared size of a frame
+// refused for it.
 QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
-              QSize* natural = nullptr)
+              QSize* natural = nullptr, QSize* refused = nullptr)
 {
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(frame.bytes.data()),
                                              int(frame.bytes.size()));
@@ -31,9 +32,13 @@ QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty() ||
-      int64_t(size.width()) * size.height() > ShowVideoChannel::kMaxFramePixels)
+  if (!size.isValid() || size.isEmpty())
     return {};
+  if (int64_t(size.width()) * size.height() > ShowVideoChannel::kMaxFramePixels) {
+    if (refused)
+      *refused = size;
+    return {};
+  }
   if (natural)
     *natural = size;
   const QSize target = exact ? bound : size.boundedTo(bound);
@@ -96,6 +101,15 @@ void ShowVideoChannel::blank()
   m_frames = {};
   m_natural = QSize();
   m_picture = QPixmap();
+  set_notice(QString());
+}
+
+void ShowVideoChannel::set_notice(const QString& notice)
+{
+  if (notice == m_notice)
+    return;
+  m_notice = notice;
+  update();
 }
 
 QSize ShowVideoChannel::decode_bound() const
@@ -136,11 +150,18 @@ bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
     m_frames = {};
     m_picture = QPixmap();
     // Decode before the cache is asked again: a later load may evict this frame.
-    QImage middle = decode(frame, bound, false, &m_natural);
+    QSize refused;
+    QImage middle = decode(frame, bound, false, &m_natural, &refused);
     if (middle.isNull()) {
       m_natural = QSize();
+      set_notice(refused.isValid()
+                     ? tr("This frame declares %1 x %2 pixels, more than a video tile shows")
+                           .arg(refused.width())
+                           .arg(refused.height())
+                     : tr("This frame cannot be read"));
       return true;
     }
+    set_notice(QString());
     m_width = middle.width();
     m_height = middle.height();
     m_frames[1] = std::move(middle);
@@ -182,6 +203,11 @@ void ShowVideoChannel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.drawPixmap(rect(),
                        m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  } else if (!m_notice.isEmpty()) {
+    // A frame the tile would not show says why, where the picture would be.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_notice);
   }
   QWidget::paintEvent(event);
 }

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 #include "show_video/frame_cache.h"
@@ -39,7 +40,8 @@ int CropColumn(int64_t coord, int64_t mm, int64_t next_mm, int frame_width);
 // cannot give (or gives for another span) stays dark. GUI thread only.
 //
 // Memory: a frame's declared size is read from its header before anything is decoded; a frame
-// declaring more than kMaxFramePixels, or one that cannot be read, leaves the tile blank. A
+// declaring more than kMaxFramePixels, or one that cannot be read, leaves the tile without a
+// picture and with a line saying why (notice()) in its middle. A
 // frame is decoded at its own size shrunk to what the tile can show (its own size in device
 // pixels once it is shown, the screen's before), so a tile holds three pictures of at most that
 // size and its picture, and nothing wider.
@@ -72,6 +74,9 @@ public:
   std::optional<std::pair<int32_t, int32_t>> span() const { return m_span; }
   // The window over the three frames, the size of the decoded middle frame.
   const QPixmap& picture() const { return m_picture; }
+  // Why the tile shows no picture for its frame ("This frame declares ... pixels, more than a
+  // video tile shows", "This frame cannot be read"); empty while it shows one, or when blank.
+  const QString& notice() const { return m_notice; }
   // Times the three frames were decoded (for tests of the no-rebuild rule).
   int strip_builds() const { return m_strip_builds; }
   int crop_x() const { return m_crop_x; }
@@ -81,6 +86,7 @@ protected:
 
 private:
   void compose();
+  void set_notice(const QString& notice);
 
   std::optional<int> m_coord;
   std::optional<std::pair<int32_t, int32_t>> m_span;
@@ -92,6 +98,7 @@ private:
   std::array<QImage, 3> m_frames;
   // The middle frame's own size.
   QSize m_natural;
+  QString m_notice;
   int m_strip_builds = 0;
   int m_crop_x = 0;
 };

@@ -38,6 +38,14 @@
         <source>%1 records of the notebook could not be read and are not shown:</source>
         <translation>Не удалось прочитать записи записной книжки (%1); они не показаны:</translation>
     </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание записи</translation>
+    </message>
+    <message>
+        <source>%1 texts of the recording&apos;s description are not valid UTF-8 and are shown with replacement characters:</source>
+        <translation>Тексты описания записи (%1) не являются допустимым UTF-8 и показаны с символами замены:</translation>
+    </message>
 </context>
 <context>
     <name>AreaItemWidget</name>
@@ -1119,6 +1127,17 @@ Notebook is read-only</source>
     <message>
         <source>Yes</source>
         <translation>Да</translation>
+    </message>
+</context>
+<context>
+    <name>show_video::ShowVideoChannel</name>
+    <message>
+        <source>This frame cannot be read</source>
+        <translation>Этот кадр не удаётся прочитать</translation>
+    </message>
+    <message>
+        <source>This frame declares %1 x %2 pixels, more than a video tile shows</source>
+        <translation>Кадр заявляет %1 x %2 пикселей, больше, чем показывает окно видео</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <chrono>
 
+#include <QByteArray>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -86,6 +91,49 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_GT(proxy.Calls("GetPathCoord"), 1);
 }
 
+// The notice is drawn, not only shown: as wide as its text beside the slider and the read-outs,
+// and its red letters in a picture of the bar, whatever the window's width.
+TEST_F(FrozenServer, TheNoticeIsDrawnInFullAtEveryWidth)
+{
+  proxy.Freeze();
+  testing::internal::CaptureStderr();
+  move_cursor(5000);
+  testing::internal::GetCapturedStderr();
+  QLabel* notice = server_label();
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(notice->isVisible());
+  const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
+  MainWindow* window = main_window();
+  const QSize before = window->size();
+  const QByteArray splitter = window->ui->data_area_splitter->saveState();
+
+  for (const int width : {900, 1200, 1800}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 700);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == width; }));
+    bar().layout()->activate();
+    const QRect box = notice->geometry();
+    EXPECT_GE(box.width(), text_width);
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), bar().width());
+
+    const QImage picture = bar().grab().toImage();
+    const qreal scale = picture.devicePixelRatio();
+    int red = 0;
+    for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
+      for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+      }
+    EXPECT_GT(red, text_width / 4) << "the notice's letters are not in the picture of the bar";
+  }
+  // The window stores its size and its splitter when it closes: the tests after this one start
+  // as before.
+  window->resize(before);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == before; }));
+  window->ui->data_area_splitter->restoreState(splitter);
+}
+
 TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
 {
   proxy.Freeze();
@@ -97,6 +145,80 @@ TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
   EXPECT_EQ(proxy.TotalCalls(), calls);
   EXPECT_EQ(proxy.Calls("CloseData"), 0);
   EXPECT_TRUE(bar().server_answering());  // nothing open, nothing to say
+}
+
+// A notebook that runs past its deadline (the status a client's own deadline gives) is a notebook
+// that cannot be read: the recording opens without it and the user is told why.
+TEST_F(ControllerTest, ANotebookPastItsDeadlineOpensTheRecordingWithoutIt)
+{
+  server().control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED,
+                              "Deadline Exceeded");
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
+  EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("open without it")))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(
+      boxes[0].text.endsWith(QStringLiteral("Failed to get Notebook\n4: Deadline Exceeded")))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(main_window()->windowTitle().contains(QStringLiteral("Standard 2 km")));
+  Data* data = main_window()->ui->widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->GetNotebook()->records().empty());
+  EXPECT_TRUE(main_window()->ui->statusbar->server_answering());
+}
+
+// A channel name that is not valid UTF-8 no longer makes the recording unopenable: it opens with
+// the name's bad bytes replaced, and the user is told which text it was.
+TEST_F(ControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
+{
+  test_support::AlteringProxy proxy(server().host(), server().port());
+  GeneralProperties& general = Application::settings_user().generalProperties();
+  general.proxyHost = QString::fromStdString(proxy.host());
+  general.proxyPort = proxy.port();
+  proxy.SetAlter("GetDataInfo", [](google::protobuf::Message& m) {
+    static_cast<quorvex_data_server::DataInfo&>(m).mutable_channels(0)->set_name("N\xff");
+  });
+  testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
+  app->OpenPsp(passport("standard.xml"));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Description"));
+  EXPECT_EQ(boxes[0].text, QStringLiteral("1 texts of the recording's description are not valid "
+                                          "UTF-8 and are shown with replacement characters:\n"
+                                          "channels[1].name is not valid UTF-8"));
+  EXPECT_TRUE(main_window()->windowTitle().contains(QStringLiteral("Standard 2 km")));
+  Data* data = main_window()->ui->widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->dataInfo().channels.at(0).name, "N\xef\xbf\xbd");
+}
+
+// The box of a failed opening separates the operation's text from the status it ended with.
+TEST_F(ControllerTest, TheOpeningBoxSeparatesTheFailureFromItsStatus)
+{
+  struct Case
+  {
+    const char* method;
+    grpc::StatusCode code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"GetDataInfo", grpc::StatusCode::UNIMPLEMENTED,
+       "Failed to get data info: 12: No message returned for unary request"},
+      {"GetDataRange", grpc::StatusCode::INTERNAL,
+       "Failed to get fetch coords range: 13: No message returned for unary request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    boxes.clear();
+    server().control().FailNext(c.method, 1, c.code, "No message returned for unary request");
+    testing::internal::CaptureStderr();
+    app->OpenPsp(passport("standard.xml"));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.text));
+  }
 }
 
 TEST_F(ControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOpens)

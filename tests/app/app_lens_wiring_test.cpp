@@ -1,6 +1,8 @@
 #include <functional>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
@@ -8,6 +10,8 @@
 #include "app/controller_fixture.h"
 #include "app/main_window_form.h"
 #include "areas/calc.h"
+#include "data/data.h"
+#include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_data_lens_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "lens/channel_filter_widget.h"
@@ -87,6 +91,28 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
   app->OpenPsp(passport("standard.xml"));
   point_at_band(view);
   app.reset();
+}
+
+// The quit key pressed while the lens window is the active one ends the program as it does in the
+// main window (it went nowhere, and the program stayed open).
+TEST_F(ControllerTest, TheQuitKeyInTheLensWindowClosesTheMainWindow)
+{
+  MainWindow* window = main_window();
+  Ui_MainWindow& ui = *window->ui;
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  ui.actionShowLensUS->trigger();
+  lens::LensUltrasoundDlg* lens = lens_window(window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
+  // Qt's own idea of the active window, whichever window the X server gives the keyboard.
+  QApplication::setActiveWindow(lens);
+  ASSERT_EQ(QApplication::activeWindow(), lens);
+  const QKeySequence quit = ui.actionQuit->shortcut();
+  ASSERT_FALSE(quit.isEmpty());
+
+  QTest::keySequence(lens, quit);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->ui->widget_data_draw->recording(), nullptr);  // closed as Quit closes it
 }
 
 // However the lens is hidden (tool bar, Ctrl+L, Escape, its title-bar button) or left open at

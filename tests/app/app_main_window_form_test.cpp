@@ -29,7 +29,7 @@ struct ActionCase
 const ActionCase kActions[] = {
     {"actionOpen", "Open Local Passport", "Open Local Passport", false, false, false},
     {"actionPreferences", "Preferences", "Preferences", false, false, false},
-    {"actionQuit", "Quit", "Quit", false, false, false},
+    {"actionQuit", "Quit", "Quit", false, false, true},
     {"actionAbout", "About", "About", false, false, false},
     {"actionShift", "Shift", "Shift", true, false, false},
     {"actionShiftGroup", "ShiftGroup", "ShiftGroup", true, false, false},

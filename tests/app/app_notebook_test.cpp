@@ -265,7 +265,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   EXPECT_NE(save_err.find("Notebook::SaveRecord: "), std::string::npos) << save_err;
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
-  EXPECT_EQ(boxes[0].text, "Can not save record");
+  EXPECT_EQ(boxes[0].text, "Can not save record\n\nFailed to save Notebook\n13: disk full");
   EXPECT_EQ(updated.count(), 1);
   EXPECT_EQ(server_records("standard.xml")[id].description, "x");  // unchanged, sent once
 
@@ -323,7 +323,7 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(after_failure, std::vector<QString>({"typed while the server was down"}));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Can not save record");
+  EXPECT_EQ(boxes[0].text, "Can not save record\n\nFailed to save Notebook\n14: server down");
   ASSERT_EQ(updated.count(), 1);
   const auto after = server_records("standard.xml");
   ASSERT_EQ(after.size(), before.size() + 1);

@@ -81,11 +81,13 @@ TEST_F(DataServerTest, FailureAtEachStepClosesWhatWasOpened)
   }
 }
 
-// A notebook the server answers but that cannot be read leaves the recording open without it,
-// the reason kept for the user; a notebook that finds no server fails the opening as before.
+// A notebook the server answers but that cannot be read, or that runs past its deadline, leaves
+// the recording open without it, the reason kept for the user; a notebook that finds no server
+// fails the opening as before.
 TEST_F(DataServerTest, AnUnreadableNotebookOpensTheRecordingWithoutIt)
 {
-  for (const auto code : {grpc::StatusCode::RESOURCE_EXHAUSTED, grpc::StatusCode::DATA_LOSS}) {
+  for (const auto code : {grpc::StatusCode::RESOURCE_EXHAUSTED, grpc::StatusCode::DATA_LOSS,
+                          grpc::StatusCode::DEADLINE_EXCEEDED}) {
     server.control().FailNext("GetNotebook", 1, code, "Received message larger than max");
     std::unique_ptr<Data> data;
     ASSERT_NO_THROW(data = Open("standard.xml")) << code;
@@ -96,8 +98,31 @@ TEST_F(DataServerTest, AnUnreadableNotebookOpensTheRecordingWithoutIt)
     EXPECT_NE(data->get_block(0, 1000), nullptr);
   }
   EXPECT_TRUE(Open("standard.xml")->GetNotebook()->load_error().empty());
-  server.control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED, "late");
+  server.control().FailNext("GetNotebook", 1, grpc::StatusCode::UNAVAILABLE, "gone");
   EXPECT_THROW(Open("standard.xml"), quorvex_data_lib::TransportError);
+}
+
+// The notebook's own deadline, run out while the server holds the call: the store stays empty
+// with the reason, and the calls after it are still sent, however long the client holds calls
+// back after a silent server. The client opens under the default deadlines.
+TEST_F(DataServerTest, ANotebookPastItsDeadlineLeavesTheServerAsked)
+{
+  using namespace std::chrono_literals;
+  quorvex_data_lib::Deadlines deadlines;
+  quorvex_data_lib::QuorvexData client(server.passport("standard.xml"), server.host(),
+                                       server.port(), deadlines);
+  deadlines.notebook = 100ms;
+  client.set_deadlines(deadlines);
+  client.set_retry_pause(10min);
+  server.control().HoldCalls(true, "GetNotebook");
+  const data::Notebook notebook(client);
+  server.control().HoldCalls(false);
+  EXPECT_TRUE(notebook.records().empty());
+  EXPECT_EQ(notebook.load_error(), "Failed to get Notebook\n4: Deadline Exceeded");
+  EXPECT_TRUE(client.answering());
+  quorvex_data_lib::DataRange range;
+  EXPECT_NO_THROW(client.fetch_coords(range));
+  EXPECT_EQ(range.end_mm, 2000000);
 }
 
 // A block length that cannot be walked, or that is too short for a view of a useful width, refuses

@@ -332,6 +332,10 @@ TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
       EXPECT_EQ(general.le_proxy_port->palette().color(QPalette::Base),
                 SettingsGeneralWidget::kInvalidBase);
       EXPECT_EQ(general.le_proxy_port->toolTip(), "The port is a whole number from 1 to 65535.");
+      QLabel* status = dialog.form().tab_general->port_status();
+      ASSERT_NE(status, nullptr);
+      EXPECT_TRUE(status->isVisible());
+      EXPECT_EQ(status->text(), "The port is a whole number from 1 to 65535.");
       EXPECT_EQ(user.generalProperties().proxyPort, 50061);
       EXPECT_EQ(user.generalProperties().proxyHost, "");
       EXPECT_NE(user.drawParameters().ptsize_max, 7);
@@ -342,6 +346,7 @@ TEST_F(PreferencesTest, APortOutsideItsRangeIsMarkedAndNothingIsStored)
       EXPECT_EQ(general.le_proxy_port->palette().color(QPalette::Base),
                 general.le_proxy_addr->palette().color(QPalette::Base));
       EXPECT_TRUE(general.le_proxy_port->toolTip().isEmpty());
+      EXPECT_FALSE(status->isVisible());
       box->button(ok_button ? QDialogButtonBox::Ok : QDialogButtonBox::Apply)->click();
       EXPECT_EQ(dialog.result() == QDialog::Accepted, ok_button);
       EXPECT_EQ(user.generalProperties().proxyPort, 8080);

@@ -146,7 +146,7 @@ TEST_F(ClientTest, SecondStaleAnswerFailsWithoutThirdAttempt)
   server.control().FailNext("GetDataInfo", 2, grpc::StatusCode::NOT_FOUND, "No data with id 77");
   DataInfo info;
   EXPECT_EQ(error_text([&] { client->fetch_info(info); }),
-            "Failed to get data info5: No data with id 77");
+            "Failed to get data info: 5: No data with id 77");
   EXPECT_EQ(server.control().Calls("GetDataInfo"), 2);
   EXPECT_EQ(server.control().Calls("OpenData"), 2);
 }
@@ -157,7 +157,7 @@ TEST_F(ClientTest, NotFoundWithOtherMessageFailsAtOnce)
   server.control().FailNext("GetDataRange", 1, grpc::StatusCode::NOT_FOUND, "gone");
   DataRange range;
   EXPECT_EQ(error_text([&] { client->fetch_coords(range); }),
-            "Failed to get fetch coords range5: gone");
+            "Failed to get fetch coords range: 5: gone");
   EXPECT_EQ(server.control().Calls("OpenData"), 1);
   EXPECT_EQ(server.control().Calls("GetDataRange"), 1);
 }
@@ -189,32 +189,35 @@ using DeadlineKind = std::chrono::milliseconds Deadlines::*;
 struct OperationCase
 {
   const char* method;
-  const char* failure;  // the operation's own text before the status
+  const char* failure;  // the operation's own text and its separator, before the status
   DeadlineKind kind;    // the deadline that bounds it
   std::function<void(QuorvexData&)> run;
   // Runs before the failure is arranged; its result is handed to `run` through `prepared`.
   std::function<int(QuorvexData&)> prepare = nullptr;
+  // Whether running out its deadline is a failure of the transport (the server does not answer)
+  // or of the operation alone (a reply that grows with the recording took too long).
+  bool deadline_is_transport = true;
 };
 
 int prepared = 0;
 
 const OperationCase kOperations[] = {
-    {"GetDataInfo", "Failed to get data info", &Deadlines::call,
+    {"GetDataInfo", "Failed to get data info: ", &Deadlines::call,
      [](QuorvexData& c) {
        DataInfo info;
        c.fetch_info(info);
      }},
-    {"GetDataRange", "Failed to get fetch coords range", &Deadlines::call,
+    {"GetDataRange", "Failed to get fetch coords range: ", &Deadlines::call,
      [](QuorvexData& c) {
        DataRange r;
        c.fetch_coords(r);
      }},
-    {"GetData", "Failed to get block [1000-5096]", &Deadlines::block,
+    {"GetData", "Failed to get block [1000-5096]: ", &Deadlines::block,
      [](QuorvexData& c) {
        Ultrasound us;
        c.get_block(1000, 0, &us, nullptr, nullptr, nullptr, nullptr);
      }},
-    {"GetData", "Failed to get block [3000-4000]", &Deadlines::block,
+    {"GetData", "Failed to get block [3000-4000]: ", &Deadlines::block,
      [](QuorvexData& c) {
        DataBlock block;
        std::string error;
@@ -225,26 +228,27 @@ const OperationCase kOperations[] = {
          throw std::runtime_error(error);
        }
      }},
-    {"GetPathCoord", "Failed to request Path Coord", &Deadlines::readout,
+    {"GetPathCoord", "Failed to request Path Coord: ", &Deadlines::readout,
      [](QuorvexData& c) {
        std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
        c.get_path_coords(coords);
      }},
-    {"GetGpsData", "Failed to request Gps Coord", &Deadlines::readout,
+    {"GetGpsData", "Failed to request Gps Coord: ", &Deadlines::readout,
      [](QuorvexData& c) {
        std::vector<GpsPoint> points;
        c.get_gps_coords(1000, points);
      }},
-    {"GetNotebook", "Failed to get Notebook\n", &Deadlines::call,
-     [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }},
+    {"GetNotebook", "Failed to get Notebook\n", &Deadlines::notebook,
+     [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }, nullptr,
+     false},
     {"UpdateNotebookRecords", "Failed to save Notebook\n", &Deadlines::call,
      [](QuorvexData& c) { c.save_note_record(NotebookRecord{}); }},
-    {"RemoveNotebookRecords", "Failed to remove Notebook", &Deadlines::call,
+    {"RemoveNotebookRecords", "Failed to remove Notebook: ", &Deadlines::call,
      [](QuorvexData& c) { c.remove_note_record(prepared); },
      [](QuorvexData& c) { return c.save_note_record(NotebookRecord{}).id; }},
-    {"GetVideoChannelsDesc", "Failed to get video channels description", &Deadlines::call,
+    {"GetVideoChannelsDesc", "Failed to get video channels description: ", &Deadlines::call,
      [](QuorvexData& c) { c.open_video(); }},
-    {"GetVideoFrames", "Failed to get video frames", &Deadlines::block,
+    {"GetVideoFrames", "Failed to get video frames: ", &Deadlines::block,
      [](QuorvexData& c) {
        c.get_frames(0, 0, std::nullopt, 2,
                     [](int, int, const uint8_t*, unsigned long long) { return true; });
@@ -279,9 +283,12 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 {
   auto client = open_prepared();
   const std::pair<grpc::StatusCode, bool> cases[] = {
-      {grpc::StatusCode::UNAVAILABLE, true},       {grpc::StatusCode::CANCELLED, true},
-      {grpc::StatusCode::DEADLINE_EXCEEDED, true}, {grpc::StatusCode::INTERNAL, false},
-      {grpc::StatusCode::INVALID_ARGUMENT, false}, {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
+      {grpc::StatusCode::UNAVAILABLE, true},
+      {grpc::StatusCode::CANCELLED, true},
+      {grpc::StatusCode::DEADLINE_EXCEEDED, op().deadline_is_transport},
+      {grpc::StatusCode::INTERNAL, false},
+      {grpc::StatusCode::INVALID_ARGUMENT, false},
+      {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
   };
   for (const auto& [code, transport] : cases) {
     server.control().FailNext(op().method, 1, code, "x");
@@ -299,8 +306,8 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
 Deadlines all_deadlines(std::chrono::milliseconds value)
 {
   Deadlines d;
-  for (DeadlineKind kind : {&Deadlines::call, &Deadlines::close, &Deadlines::readout,
-                            &Deadlines::block, &Deadlines::batch_idle})
+  for (DeadlineKind kind : {&Deadlines::call, &Deadlines::notebook, &Deadlines::close,
+                            &Deadlines::readout, &Deadlines::block, &Deadlines::batch_idle})
     d.*kind = value;
   return d;
 }
@@ -333,10 +340,12 @@ TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadlineOfItsKind)
   try {
     op().run(*client);
     ADD_FAILURE() << "no failure";
-  } catch (const TransportError& e) {
+  } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), std::string(op().failure) + "4: Deadline Exceeded");
+    EXPECT_EQ(dynamic_cast<const TransportError*>(&e) != nullptr, op().deadline_is_transport);
   }
-  EXPECT_FALSE(client->answering());
+  // A slow reply is no sign of a silent server.
+  EXPECT_EQ(client->answering(), !op().deadline_is_transport);
   server.control().HoldCalls(false);
   ASSERT_TRUE(wait_for_held_calls(server.control(), 0));
 
@@ -383,9 +392,10 @@ TEST_F(ClientTest, BlockFormReportsFailureWithoutTouchingTheBlock)
   server.control().FailNext("GetData", 1, grpc::StatusCode::UNAVAILABLE, "gone");
   EXPECT_FALSE(client->get_block(2000, 3000, block, nullptr, &transport));
   EXPECT_TRUE(transport);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Failed to get block [2000-3000]13: disk\nFailed to get block [2000-3000]14: gone\n");
-  EXPECT_EQ(error, "Failed to get block [2000-3000]13: disk");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Failed to get block [2000-3000]: 13: disk\nFailed to get block [2000-3000]: 14: gone\n");
+  EXPECT_EQ(error, "Failed to get block [2000-3000]: 13: disk");
   EXPECT_EQ(block.start_mm, 77);
   EXPECT_EQ(block.hws.items.size(), 1u);
 
@@ -657,7 +667,7 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   proxy.Freeze();
   std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
   EXPECT_EQ(error_text([&] { client->get_path_coords(coords); }),
-            "Failed to request Path Coord4: Deadline Exceeded");
+            "Failed to request Path Coord: 4: Deadline Exceeded");
   EXPECT_EQ(changes, std::vector<bool>{false});
 
   // Held back: not one of these reaches the server.
@@ -668,13 +678,13 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
     ADD_FAILURE() << "no failure";
   } catch (const TransportError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Failed to get fetch coords range14: the server does not answer");
+              "Failed to get fetch coords range: 14: the server does not answer");
   }
   std::vector<DataBlock> blocks;
   testing::internal::CaptureStderr();
   const auto outcomes = client->get_blocks({{0, 1000}, {1000, 2000}}, blocks, 16, true);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "Failed to get block [0-1000]14: the server does not answer\n");
+  EXPECT_EQ(err, "Failed to get block [0-1000]: 14: the server does not answer\n");
   EXPECT_EQ(outcomes,
             (std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::unreachable,
                                                     QuorvexData::BlockOutcome::skipped}));
@@ -758,7 +768,8 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
     EXPECT_EQ(outcomes[i],
               i < 16 ? QuorvexData::BlockOutcome::unreachable : QuorvexData::BlockOutcome::skipped)
         << i;
-  EXPECT_NE(err.find("Failed to get block [0-1000]4: no reply within 2000 ms\n"), std::string::npos)
+  EXPECT_NE(err.find("Failed to get block [0-1000]: 4: no reply within 2000 ms\n"),
+            std::string::npos)
       << err;
   EXPECT_FALSE(client->answering());
 
@@ -953,6 +964,57 @@ TEST_F(ProxiedClientTest, ARecordWithATextThatIsNotUtf8IsLeftOutAndNamed)
     EXPECT_EQ(skipped, std::vector<std::string>{"record " + std::to_string(ids[0]) + ": " +
                                                 c.field + " is not valid UTF-8"});
   }
+}
+
+// A text of the description that is not valid UTF-8 costs neither the description nor its
+// channel: the bad bytes become U+FFFD, the rest is read as sent, and the text is named.
+TEST_F(ProxiedClientTest, ADescriptionTextThatIsNotUtf8IsReplacedAndNamed)
+{
+  struct Case
+  {
+    std::function<void(quorvex_data_server::DataInfo&)> spoil;
+    const char* field;
+    std::function<std::string(const DataInfo&)> read;
+    const char* read_as;
+  };
+  const Case cases[] = {
+      {[](auto& d) {
+         d.mutable_channels(1)->set_name("N\xff"
+                                         "1");
+       },
+       "channels[2].name", [](const DataInfo& d) { return d.channels.at(1).name; },
+       "N\xef\xbf\xbd"
+       "1"},
+      {[](auto& d) { d.set_name("Line \xc3"); }, "name", [](const DataInfo& d) { return d.name; },
+       "Line \xef\xbf\xbd"},
+      {[](auto& d) { d.set_way_code("\xed\xa0\x80"); }, "way_code",  // a UTF-16 surrogate
+       [](const DataInfo& d) { return d.way_code; }, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  auto client = open();
+  DataInfo intact;
+  client->fetch_info(intact);
+  ASSERT_GE(intact.channels.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    proxy.SetAlter("GetDataInfo", [&](google::protobuf::Message& m) {
+      c.spoil(static_cast<quorvex_data_server::DataInfo&>(m));
+    });
+    DataInfo info;
+    std::vector<std::string> replaced;
+    testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
+    EXPECT_EQ(error_text([&] { client->fetch_info(info, &replaced); }), "<no exception>");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(replaced, std::vector<std::string>{std::string(c.field) + " is not valid UTF-8"});
+    EXPECT_EQ(c.read(info), c.read_as);
+    ASSERT_EQ(info.channels.size(), intact.channels.size());
+    EXPECT_EQ(info.channels.back().name, intact.channels.back().name);
+    EXPECT_EQ(info.scheme_name, intact.scheme_name);
+  }
+  proxy.SetAlter("GetDataInfo", nullptr);
+  std::vector<std::string> replaced;
+  DataInfo again;
+  client->fetch_info(again, &replaced);
+  EXPECT_TRUE(replaced.empty());
 }
 
 // The same for the list of known recordings: the entry is left out, counted and named.

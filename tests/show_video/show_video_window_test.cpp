@@ -392,6 +392,59 @@ TEST(VideoTile, FramesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
   }
 }
 
+// A tile that shows no picture for its frame says why in its middle, and forgets it with the
+// next frame it shows or when blanked.
+TEST(VideoTile, AFrameItWillNotShowIsExplainedInTheTile)
+{
+  struct Case
+  {
+    QByteArray bytes;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {PngHeader(12000, 12000),
+       "This frame declares 12000 x 12000 pixels, more than a video tile shows"},
+      {PngHeader(4097, 4096),
+       "This frame declares 4097 x 4096 pixels, more than a video tile shows"},
+      {QByteArray("not an image at all"), "This frame cannot be read"},
+  };
+  QImage good(40, 30, QImage::Format_RGB32);
+  good.fill(QColor(20, 200, 20));
+  const QByteArray good_png = Encoded(good, "PNG");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice);
+    QWidget holder;
+    holder.resize(420, 330);
+    auto* tile = new ShowVideoChannel(&holder, 0);
+    tile->setGeometry(10, 10, 400, 300);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, test_support::kPatienceMs));
+    const QImage empty = tile->grab().toImage();
+    auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
+    FrameCache::Node node;
+    node.mm = 1000;
+    node.next_mm = 1600;
+    node.bytes.assign(c.bytes.begin(), c.bytes.end());
+    tile->assign(1300, node, cache);
+    EXPECT_TRUE(tile->picture().isNull());
+    EXPECT_EQ(tile->notice(), QString::fromUtf8(c.notice));
+    EXPECT_NE(tile->grab().toImage(), empty) << "the tile draws nothing";
+
+    node.mm = 2000;
+    node.next_mm = 2600;
+    node.bytes.assign(good_png.begin(), good_png.end());
+    tile->assign(2300, node, cache);
+    EXPECT_FALSE(tile->picture().isNull());
+    EXPECT_TRUE(tile->notice().isEmpty());
+    node.bytes.assign(c.bytes.begin(), c.bytes.end());
+    node.mm = 3000;
+    node.next_mm = 3600;
+    tile->assign(3300, node, cache);
+    tile->blank();
+    EXPECT_TRUE(tile->notice().isEmpty());
+  }
+}
+
 // A frame larger than the tile is decoded at the tile's size (while shown) or the screen's
 // (before): the tile never holds more pixels than it can show. A tile that is resized decodes
 // again at its new size.
