@@ -19,8 +19,9 @@ class BlockReply
 {
 public:
   // Reads `bytes` as a DataResponse, replacing what the last reply held; false when they are not
-  // one the generated parser would accept (a malformed field, a name that is not valid UTF-8),
-  // and then the reply holds nothing. Fields of unknown numbers are skipped (groups are refused),
+  // one the generated parser would accept (a malformed field, a tag longer than five bytes, a
+  // name that is not valid UTF-8), and then the reply holds nothing. Fields of unknown numbers
+  // are skipped (groups too, nested as deep as the generated parser's recursion limit lets them),
   // a scalar sent twice keeps its last value, a second_mark sent twice is merged, the
   // multimagnetic samples are read packed or not. Nothing of `bytes` is kept.
   bool parse(std::string_view bytes);
