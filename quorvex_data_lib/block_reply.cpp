@@ -50,7 +50,7 @@ public:
     uint32_t value = 0;
     if (m_at != m_end && *m_at < 0x80)
       value = *m_at++;
-    else if (!read_long_tag(value))
+    else if (!read_long_varint<uint32_t, 5>(value))
       return false;
     if ((value >> 3) == 0)
       return false;
@@ -135,22 +135,6 @@ private:
     return n == number;
   }
 
-  bool read_long_tag(uint32_t& out)
-  {
-    uint32_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      if (m_at == m_end)
-        return false;
-      const uint8_t byte = *m_at++;
-      value |= static_cast<uint32_t>(byte & 0x7f) << shift;
-      if (byte < 0x80) {
-        out = value;
-        return true;
-      }
-    }
-    return false;
-  }
-
   bool advance(size_t n)
   {
     if (static_cast<size_t>(m_end - m_at) < n)
@@ -166,12 +150,19 @@ private:
       out = *m_at++;
       return true;
     }
-    uint64_t result = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
+    return read_long_varint<uint64_t, 10>(out);
+  }
+
+  // A varint of at most `MaxBytes` bytes whose bits past those of T are dropped.
+  template <class T, int MaxBytes>
+  bool read_long_varint(T& out)
+  {
+    T result = 0;
+    for (int shift = 0; shift < 7 * MaxBytes; shift += 7) {
       if (m_at == m_end)
         return false;
       const uint8_t byte = *m_at++;
-      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      result |= static_cast<T>(byte & 0x7f) << shift;
       if (byte < 0x80) {
         out = result;
         return true;
