@@ -54,6 +54,10 @@ private:
   bool parse_hws(Reader in);
   void clear();
 
+  // The reply as the wire has it, not records.h's Ultrasound and Multimagnetic: offsets from the
+  // block start and values not yet range-checked, in flat arrays kept from reply to reply, so that
+  // the checks, the absolute coordinates and their errors come once, in the fetch functions, as
+  // parse_data.h has them.
   struct Sample
   {
     int32_t delay = 0;
