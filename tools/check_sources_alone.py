@@ -117,7 +117,7 @@ def main():
                 first = "\n".join(errors.splitlines()[:8])
                 print(f"{os.path.relpath(source, root)}: does not compile alone\n{first}\n",
                       file=sys.stderr)
-    print(f"{len(jobs)} sources compiled alone, {len(failed)} failed", file=sys.stderr)
+    print(f"{len(jobs)} files compiled alone, {len(failed)} failed", file=sys.stderr)
     return 1 if failed else 0
 
 
