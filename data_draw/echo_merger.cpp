@@ -1,20 +1,11 @@
 #include "data_draw/echo_merger.h"
 
+#include "data_draw/pixel_centres.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace data_draw {
-
-namespace {
-
-// Whether v lies at least `margin` away from every integer; then floor(v) is certain.
-bool clear_of_integers(double v, double margin)
-{
-  const double f = v - std::floor(v);
-  return f > margin && f < 1.0 - margin;
-}
-
-}  // namespace
 
 double EchoMerger::MarginForSubpixelBits(int bits)
 {
@@ -68,8 +59,8 @@ void EchoMerger::merge(const Geometry& g, const std::vector<DrawUltrasound::Draw
       continue;
     }
     // Column i is covered when left < i + 0.5 < right.
-    const int first = static_cast<int>(std::floor(left - 0.5)) + 1;
-    const int last = static_cast<int>(std::floor(right - 0.5));
+    const int first = static_cast<int>(first_centre_above(left));
+    const int last = static_cast<int>(last_centre_below(right));
     Slot& slot = m_slots[static_cast<uint16_t>(item.delay)];
     if (slot.stamp == m_stamp && slot.first == first && slot.last == last) {
       auto& kept = out[slot.index];

@@ -1,5 +1,7 @@
 #include "data_draw/echo_raster.h"
 
+#include "data_draw/pixel_centres.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,13 +11,6 @@ namespace {
 
 // Coordinates the shader subtracts in int and turns into float exactly.
 constexpr double kExact = 1 << 24;
-
-// Whether v lies at least `margin` away from every integer.
-bool clear_of_integers(double v, double margin)
-{
-  const double f = v - std::floor(v);
-  return f > margin && f < 1.0 - margin;
-}
 
 // An edge at `edge` (window pixels) of a range [0, size): whether the pixel centres it takes in
 // are certain. A centre k + 0.5 is in doubt when the edge lies near it; one outside the range
@@ -34,8 +29,8 @@ bool upper_edge_certain(double edge, int size, double margin)
 // when none.
 std::pair<int, int> covered(double low, double high, int size)
 {
-  const double first = std::floor(low - 0.5) + 1;
-  const double last = std::floor(high - 0.5);
+  const double first = first_centre_above(low);
+  const double last = last_centre_below(high);
   return {static_cast<int>(std::clamp(first, 0.0, static_cast<double>(size))),
           static_cast<int>(std::clamp(last, -1.0, static_cast<double>(size - 1)))};
 }

@@ -12,7 +12,10 @@
 
 namespace data_server {
 
-// One channel of the recording's scheme.
+// One channel of the recording's scheme. Not quorvex_data_lib::ChannelInfo: the server is the
+// other side of the protocol and knows nothing of the client's records (it links no client
+// library), so a test of the client against it checks the protocol, not a shared struct; this
+// one keeps the protocol's channel type and a generated scheme's defaults.
 struct SchemeChannel
 {
   int32_t rail = 0;

@@ -19,15 +19,11 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/defect_code_combo.h"
 #include "notebook/ntb_type_widget.h"
+#include "notebook/text_conversion.h"
 
 namespace notebook {
 
 namespace {
-
-QString utf8(const std::string& text)
-{
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 int to_int(const QString& text)
 {

@@ -18,24 +18,13 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
+#include "notebook/text_conversion.h"
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
 
 namespace notebook {
 
 namespace {
-
-QString utf8(const std::string& text)
-{
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
-
-std::filesystem::path to_path(const QString& text)
-{
-  const QByteArray bytes = text.toUtf8();
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(bytes.constData()), bytes.size()));
-}
 
 const ScriptManager& report_scripts(const NotebookEnv& env)
 {

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "data/notebook.h"
+#include "notebook/text_conversion.h"
 
 namespace notebook {
 
@@ -14,11 +15,6 @@ namespace {
 
 using Record = NotebookModel::Record;
 using Less = NotebookModel::Less;
-
-QString utf8(const std::string& text)
-{
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 // A column showing one text field as stored and ordering it byte by byte.
 class TextColumn : public NotebookModel::CommonColumnItem

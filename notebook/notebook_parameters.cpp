@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "notebook/text_conversion.h"
 #include "scripts/pugi_xml_utils.h"
 
 // Outside any namespace: the macro declares the resource initialiser with external linkage.
@@ -20,25 +21,6 @@ static void init_notebook_resources()
 }
 
 namespace {
-
-std::filesystem::path to_path(const QString& text)
-{
-  const QByteArray utf8 = text.toUtf8();
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
-}
-
-QString to_qstring(const std::filesystem::path& path)
-{
-  const std::u8string utf8 = path.u8string();
-  return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
-                           static_cast<int>(utf8.size()));
-}
-
-QString utf8(const std::string& text)
-{
-  return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 // The line (from 1) of a byte offset of `file` as it stands on disk; 0 when it cannot be told.
 int line_at(const std::filesystem::path& file, std::ptrdiff_t offset)

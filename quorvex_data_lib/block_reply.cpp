@@ -1,5 +1,6 @@
 #include "quorvex_data_lib/block_reply.h"
 
+#include "proto/quorvex_data_server.pb.h"
 #include "quorvex_data_lib/utf8.h"
 #include "quorvex_data_lib/value_limits.h"
 
@@ -19,9 +20,13 @@ public:
     varint = 0,
     fixed64 = 1,
     delimited = 2,
+    start_group = 3,
+    end_group = 4,
     fixed32 = 5,
   };
 
+  // Two pointers, so that a reader is passed in registers: a message's depth, which only an
+  // unknown group needs, is the caller's to tell (see `skip`).
   explicit Reader(std::string_view bytes)
       : m_at(reinterpret_cast<const uint8_t*>(bytes.data())), m_end(m_at + bytes.size())
   {}
@@ -41,13 +46,19 @@ public:
   }
 
   // The next field's number and wire type; false at a malformed tag (field number 0 included).
+  // A tag is a varint of at most five bytes whose bits past the 32nd are dropped: the generated
+  // parser refuses a longer one, however many of its bytes are only padding.
   bool tag(uint32_t& number, uint32_t& wire)
   {
-    uint64_t value = 0;
-    if (!read_varint(value) || value > UINT32_MAX || (value >> 3) == 0)
+    uint32_t value = 0;
+    if (m_at != m_end && *m_at < 0x80)
+      value = *m_at++;
+    else if (!read_long_varint<uint32_t, 5>(value))
       return false;
-    number = static_cast<uint32_t>(value >> 3);
-    wire = static_cast<uint32_t>(value & 7);
+    if ((value >> 3) == 0)
+      return false;
+    number = value >> 3;
+    wire = value & 7;
     return true;
   }
 
@@ -81,8 +92,11 @@ public:
     return true;
   }
 
-  // Skips the value of a field that is not read; groups are not accepted.
-  bool skip(uint32_t wire)
+  // Skips the value of field `number` that is not read, in a message that lies in `depth`
+  // messages and groups (the reply itself at 0). A group is skipped to the end of group of its
+  // number, the fields between checked as the generated parser checks an unknown group's; an
+  // end of group met here is one that no group opened.
+  bool skip(uint32_t number, uint32_t wire, int depth)
   {
     uint64_t value = 0;
     std::string_view text;
@@ -93,6 +107,8 @@ public:
       return advance(8);
     case delimited:
       return bytes(text);
+    case start_group:
+      return skip_group(number, depth + 1);
     case fixed32:
       return advance(4);
     default:
@@ -101,6 +117,27 @@ public:
   }
 
 private:
+  // The generated parser's default recursion limit, which its messages and groups share.
+  static constexpr int kMaxDepth = 100;
+
+  // Out of line: skip stays small enough to inline into every message's loop.
+  [[gnu::noinline]] bool skip_group(uint32_t number, int depth)
+  {
+    if (depth > kMaxDepth)
+      return false;
+    uint32_t n = 0;
+    uint32_t w = 0;
+    for (;;) {
+      if (!tag(n, w))
+        return false;
+      if (w == end_group)
+        break;
+      if (!skip(n, w, depth))
+        return false;
+    }
+    return n == number;
+  }
+
   bool advance(size_t n)
   {
     if (static_cast<size_t>(m_end - m_at) < n)
@@ -116,12 +153,19 @@ private:
       out = *m_at++;
       return true;
     }
-    uint64_t result = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
+    return read_long_varint<uint64_t, 10>(out);
+  }
+
+  // A varint of at most `MaxBytes` bytes whose bits past those of T are dropped.
+  template <class T, int MaxBytes>
+  bool read_long_varint(T& out)
+  {
+    T result = 0;
+    for (int shift = 0; shift < 7 * MaxBytes; shift += 7) {
       if (m_at == m_end)
         return false;
       const uint8_t byte = *m_at++;
-      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      result |= static_cast<T>(byte & 0x7f) << shift;
       if (byte < 0x80) {
         out = result;
         return true;
@@ -136,6 +180,19 @@ private:
 
 namespace {
 
+// The field numbers come from the generated messages: a renumbered field is read at its new
+// number, and one removed or renamed (or two given one number) stops the build, instead of
+// being read as another.
+using Reply = quorvex_data_server::DataResponse;
+using SecondMarkMsg = Reply::SecondMark;
+using UltrasoundMsg = Reply::Ultrasound;
+using StrobeMsg = UltrasoundMsg::Strobe;
+using SampleMsg = StrobeMsg::Sample;
+using GroundMsg = UltrasoundMsg::Ground;
+using AcousticMsg = UltrasoundMsg::Acoustic;
+using MagneticMsg = Reply::Multimagnetic;
+using HwsMsg = Reply::HWSValue;
+
 // One message's fields: `field` reads a field it knows (and returns whether it was well formed),
 // or returns `unknown` for one it does not (a known number of the wrong wire type included),
 // which is then skipped.
@@ -146,8 +203,17 @@ enum class Field
   unknown,
 };
 
+// How deep each message of a reply lies, for the depth limit of the unknown groups in it.
+enum Depth : int
+{
+  kReplyDepth = 0,
+  kChannelDepth = 1,  // an ultrasound or multimagnetic channel, an HWS value, the second mark
+  kStrobeDepth = 2,   // a strobe, a ground or acoustic item
+  kSampleDepth = 3,
+};
+
 template <class Reader, class Read>
-bool read_fields(Reader& in, Read&& field)
+bool read_fields(Reader& in, int depth, Read&& field)
 {
   uint32_t number = 0;
   uint32_t wire = 0;
@@ -155,7 +221,7 @@ bool read_fields(Reader& in, Read&& field)
     if (!in.tag(number, wire))
       return false;
     const Field f = field(number, wire);
-    if (f == Field::bad || (f == Field::unknown && !in.skip(wire)))
+    if (f == Field::bad || (f == Field::unknown && !in.skip(number, wire, depth)))
       return false;
   }
   return true;
@@ -254,8 +320,8 @@ bool BlockReply::parse(const std::vector<std::string_view>& pieces)
   move_on(0);
   bool ok = true;
   while (ok && left > 0) {
-    // A field's tag and length (or whole value, when it is not length-delimited) take at most
-    // 20 bytes.
+    // A field's tag and length (or whole value, when it is neither length-delimited nor a
+    // group) take at most 20 bytes.
     char head[20];
     const size_t head_size = std::min<size_t>(left, sizeof head);
     copy_next(head_size, head);
@@ -263,8 +329,19 @@ bool BlockReply::parse(const std::vector<std::string_view>& pieces)
     uint32_t number = 0;
     uint32_t wire = 0;
     size_t payload = 0;
-    if (!in.tag(number, wire) ||
-        (wire == Reader::delimited ? !in.length(payload, left) : !in.skip(wire))) {
+    if (!in.tag(number, wire)) {
+      ok = false;
+      break;
+    }
+    if (wire == Reader::start_group) {
+      // Only reading a group finds its end: the rest of the reply is copied and read at once.
+      m_stitched.resize(left);
+      copy_next(left, m_stitched.data());
+      ok = parse_fields(m_stitched);
+      break;
+    }
+    if (wire == Reader::delimited ? !in.length(payload, left)
+                                  : !in.skip(number, wire, kReplyDepth)) {
       ok = false;
       break;
     }
@@ -292,26 +369,26 @@ bool BlockReply::parse(const std::vector<std::string_view>& pieces)
 bool BlockReply::parse_fields(std::string_view bytes)
 {
   Reader in(bytes);
-  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+  const bool ok = read_fields(in, kReplyDepth, [&](uint32_t number, uint32_t wire) {
     switch (number) {
-    case 1:
+    case Reply::kStartMmFieldNumber:
       return int32_field(in, wire, m_start_mm);
-    case 2:
+    case Reply::kSecondMarkFieldNumber:
       return nested_field(in, wire, [&](Reader mark) {
         m_has_second_mark = true;
-        return read_fields(mark, [&](uint32_t n, uint32_t w) {
-          if (n == 1)
+        return read_fields(mark, kChannelDepth, [&](uint32_t n, uint32_t w) {
+          if (n == SecondMarkMsg::kSecFieldNumber)
             return int32_field(mark, w, m_second_mark.sec);
-          if (n == 2)
+          if (n == SecondMarkMsg::kMksFieldNumber)
             return int32_field(mark, w, m_second_mark.mks);
           return Field::unknown;
         });
       });
-    case 3:
+    case Reply::kUltrasoundFieldNumber:
       return nested_field(in, wire, [&](Reader sub) { return parse_ultrasound(sub); });
-    case 4:
+    case Reply::kMultimagneticFieldNumber:
       return nested_field(in, wire, [&](Reader sub) { return parse_multimagnetic(sub); });
-    case 5:
+    case Reply::kHwsFieldNumber:
       return nested_field(in, wire, [&](Reader sub) { return parse_hws(sub); });
     default:
       return Field::unknown;
@@ -326,39 +403,39 @@ bool BlockReply::parse_ultrasound(Reader in)
   ch.strobes_first = count_of(m_strobes.size());
   ch.ground_first = count_of(m_ground.size());
   ch.acoustic_first = count_of(m_acoustic.size());
-  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+  const bool ok = read_fields(in, kChannelDepth, [&](uint32_t number, uint32_t wire) {
     switch (number) {
-    case 1:
+    case UltrasoundMsg::kRailFieldNumber:
       return int32_field(in, wire, ch.rail);
-    case 2:
+    case UltrasoundMsg::kChNumFieldNumber:
       return int32_field(in, wire, ch.ch_num);
-    case 3:
+    case UltrasoundMsg::kStrobesFieldNumber:
       return nested_field(in, wire, [&](Reader strobe) { return parse_strobe(strobe); });
-    case 4:
+    case UltrasoundMsg::kGroundFieldNumber:
       return nested_field(in, wire, [&](Reader item) {
         Ground& g = m_ground.emplace_back();
-        return read_fields(item, [&](uint32_t n, uint32_t w) {
+        return read_fields(item, kStrobeDepth, [&](uint32_t n, uint32_t w) {
           switch (n) {
-          case 1:
+          case GroundMsg::kStartFieldNumber:
             return int32_field(item, w, g.start);
-          case 2:
+          case GroundMsg::kEndFieldNumber:
             return int32_field(item, w, g.end);
-          case 3:
+          case GroundMsg::kAmplFieldNumber:
             return int32_field(item, w, g.ampl);
-          case 4:
+          case GroundMsg::kDelayFieldNumber:
             return int32_field(item, w, g.delay);
           default:
             return Field::unknown;
           }
         });
       });
-    case 5:
+    case UltrasoundMsg::kAcousticFieldNumber:
       return nested_field(in, wire, [&](Reader item) {
         Acoustic& a = m_acoustic.emplace_back();
-        return read_fields(item, [&](uint32_t n, uint32_t w) {
-          if (n == 1)
+        return read_fields(item, kStrobeDepth, [&](uint32_t n, uint32_t w) {
+          if (n == AcousticMsg::kStartFieldNumber)
             return int32_field(item, w, a.start);
-          if (n == 2)
+          if (n == AcousticMsg::kEndFieldNumber)
             return int32_field(item, w, a.end);
           return Field::unknown;
         });
@@ -378,20 +455,20 @@ bool BlockReply::parse_strobe(Reader in)
 {
   Strobe strobe;
   strobe.first = count_of(m_samples.size());
-  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
-    if (number == 1) {
+  const bool ok = read_fields(in, kStrobeDepth, [&](uint32_t number, uint32_t wire) {
+    if (number == StrobeMsg::kOffsetFieldNumber) {
       if (wire != Reader::varint)
         return Field::unknown;
       return in.sint32(strobe.offset) ? Field::read : Field::bad;
     }
-    if (number != 2)
+    if (number != StrobeMsg::kSamplesFieldNumber)
       return Field::unknown;
     return nested_field(in, wire, [&](Reader item) {
       Sample& s = m_samples.emplace_back();
-      return read_fields(item, [&](uint32_t n, uint32_t w) {
-        if (n == 1)
+      return read_fields(item, kSampleDepth, [&](uint32_t n, uint32_t w) {
+        if (n == SampleMsg::kDelayFieldNumber)
           return int32_field(item, w, s.delay);
-        if (n == 2)
+        if (n == SampleMsg::kAmplFieldNumber)
           return int32_field(item, w, s.ampl);
         return Field::unknown;
       });
@@ -406,17 +483,17 @@ bool BlockReply::parse_multimagnetic(Reader in)
 {
   MagneticChannel ch;
   ch.data_first = count_of(m_magnetic_data.size());
-  const bool ok = read_fields(in, [&](uint32_t number, uint32_t wire) {
+  const bool ok = read_fields(in, kChannelDepth, [&](uint32_t number, uint32_t wire) {
     switch (number) {
-    case 1:
+    case MagneticMsg::kRailFieldNumber:
       return int32_field(in, wire, ch.rail);
-    case 2:
+    case MagneticMsg::kChNumFieldNumber:
       return int32_field(in, wire, ch.ch_num);
-    case 3:
+    case MagneticMsg::kBytePerSampleFieldNumber:
       return int32_field(in, wire, ch.byte_per_sample);
-    case 4:
+    case MagneticMsg::kStepMmFieldNumber:
       return int32_field(in, wire, ch.step_mm);
-    case 5: {
+    case MagneticMsg::kDataFieldNumber: {
       if (wire == Reader::varint)
         return in.int32(m_magnetic_data.emplace_back()) ? Field::read : Field::bad;
       std::string_view packed;
@@ -441,15 +518,15 @@ bool BlockReply::parse_multimagnetic(Reader in)
 bool BlockReply::parse_hws(Reader in)
 {
   Hws& h = m_hws.emplace_back();
-  return read_fields(in, [&](uint32_t number, uint32_t wire) {
+  return read_fields(in, kChannelDepth, [&](uint32_t number, uint32_t wire) {
     switch (number) {
-    case 1:
+    case HwsMsg::kRailFieldNumber:
       return int32_field(in, wire, h.rail);
-    case 2:
+    case HwsMsg::kNumFieldNumber:
       return int32_field(in, wire, h.num);
-    case 3:
+    case HwsMsg::kValueFieldNumber:
       return int32_field(in, wire, h.value);
-    case 4: {
+    case HwsMsg::kNameFieldNumber: {
       std::string_view name;
       const Field f = message_field(in, wire, name);
       if (f != Field::read)

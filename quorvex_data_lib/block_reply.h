@@ -19,8 +19,9 @@ class BlockReply
 {
 public:
   // Reads `bytes` as a DataResponse, replacing what the last reply held; false when they are not
-  // one the generated parser would accept (a malformed field, a name that is not valid UTF-8),
-  // and then the reply holds nothing. Fields of unknown numbers are skipped (groups are refused),
+  // one the generated parser would accept (a malformed field, a tag longer than five bytes, a
+  // name that is not valid UTF-8), and then the reply holds nothing. Fields of unknown numbers
+  // are skipped (groups too, nested as deep as the generated parser's recursion limit lets them),
   // a scalar sent twice keeps its last value, a second_mark sent twice is merged, the
   // multimagnetic samples are read packed or not. Nothing of `bytes` is kept.
   bool parse(std::string_view bytes);
@@ -58,6 +59,10 @@ private:
   bool parse_hws(Reader in);
   void clear();
 
+  // The reply as the wire has it, not records.h's Ultrasound and Multimagnetic: offsets from the
+  // block start and values not yet range-checked, in flat arrays kept from reply to reply, so that
+  // the checks, the absolute coordinates and their errors come once, in the fetch functions, as
+  // parse_data.h has them.
   struct Sample
   {
     int32_t delay = 0;

@@ -93,6 +93,9 @@ struct VideoChannelDescription
 
 // The ultrasound channels of one block. All coordinates are absolute track coordinates (mm).
 // Note: the channel number comes before the rail, the reverse of the protocol.
+// A block has three shapes on purpose: the protocol's (the .proto, which the bundled server
+// fills), the reply reader's flat arrays (BlockReply, block_reply.h, offsets as sent) and this
+// one, the checked form with absolute coordinates and 16-bit values that the views read.
 struct Ultrasound
 {
   struct Sample

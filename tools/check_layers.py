@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """Fails, naming file and line, when the tree breaks its layering.
 
-Two rules, read from the sources and the CMake files alone (no build folder needed):
+Three rules, read from the sources and the CMake files alone (no build folder needed):
   1. A folder includes headers of its own and of the folders below it in LAYERS, never of one
      above it (or of a folder missing from LAYERS).
   2. A target includes only headers of its own, of the targets it links (directly or through
      them), or of no target at all (the shared test and benchmark helpers). A header of a library
      folder belongs to a target: listed among its sources, or beside a source of the same name.
-A Designer form's custom widget header (<header> in a .ui file) counts as an include of its
-target. Run from anywhere; exit status 1 and one line per fault when the tree breaks a rule.
+  3. A target of a library folder links no target of a folder above it, nor of tests/ or bench/;
+     of the targets of one folder, a target links only those declared before it (the lower
+     target of a folder first). Together these leave no cycle of links.
+Both forms of include count, "folder/file.h" and <folder/file.h> (every target sees the root);
+an angle-bracket include that names no file of the tree is a system or library header. A
+Designer form's custom widget header (<header> in a .ui file) counts as an include of its target.
+The links are the deps given to our CMake helpers (cmake/QuorvexTargets.cmake) and those of
+target_link_libraries. Run from anywhere; exit status 1 and one line per fault, naming the file
+and line, when the tree breaks a rule.
 """
 
 import os
@@ -37,7 +44,7 @@ ALLOWED_UPWARD = {}
 TOP_FOLDERS = ["tests", "bench", "resources"]
 
 SOURCE_EXTENSIONS = (".cpp", ".h")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 UI_HEADER = re.compile(r"<header>([^<]+)</header>")
 
 
@@ -50,19 +57,30 @@ def folder_rank():
 
 
 class Target:
-    def __init__(self, name, folder):
+    def __init__(self, name, folder, order):
         self.name = name
         self.folder = folder
+        self.order = order  # of declaration, over the whole tree
         self.files = set()  # paths relative to the root
         self.deps = set()
+        self.links = []  # (dep, CMake file, line) of each dep as written
         self.implicit = []  # the support library a test links without naming it
 
 
 def tokenize(text):
-    """The commands of a CMake file as (name, [arguments]); comments and quotes handled simply."""
+    """The commands of a CMake file as (name, [arguments], [line of each argument]); comments and
+    quotes handled simply."""
     text = re.sub(r"#[^\n]*", "", text)
     commands, i = [], 0
     command = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
+    line, counted = 1, 0
+
+    def line_at(offset):
+        nonlocal line, counted
+        line += text.count("\n", counted, offset)
+        counted = offset
+        return line
+
     while True:
         match = command.search(text, i)
         if not match:
@@ -71,9 +89,11 @@ def tokenize(text):
         while i < len(text) and depth:
             depth += {"(": 1, ")": -1}.get(text[i], 0)
             i += 1
-        body = text[match.end():i - 1]
-        args = [a.strip('"') for a in re.findall(r'"[^"]*"|[^\s()]+', body)]
-        commands.append((match.group(1), args))
+        args, lines = [], []
+        for arg in re.finditer(r'"[^"]*"|[^\s()]+', text[match.end():i - 1]):
+            args.append(arg.group(0).strip('"'))
+            lines.append(line_at(match.end() + arg.start()))
+        commands.append((match.group(1), args, lines))
 
 
 def expand(arg, variables):
@@ -104,8 +124,12 @@ class Tree:
         list_dir = os.path.dirname(path)
         variables = dict(variables)
         variables["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, list_dir)
-        for name, raw in commands:
-            args = [x for a in raw for x in expand(a, variables)]
+        for name, raw, raw_lines in commands:
+            args, lines = [], []
+            for a, line in zip(raw, raw_lines):
+                for x in expand(a, variables):
+                    args.append(x)
+                    lines.append(line)
             if not args:
                 continue
             if name == "set":
@@ -114,15 +138,18 @@ class Tree:
                 self.read_cmake(normal(self.root, args[0]), folder, variables)
             elif name in ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_bench_if_built",
                           "quorvex_add_test", "add_library", "add_executable"):
-                self.add_target(name, args, folder, list_dir)
+                self.add_target(name, args, lines, folder, list_dir, path)
             elif name == "target_link_libraries" and args[0] in self.targets:
-                self.targets[args[0]].deps.update(
-                    a for a in args[1:] if a not in ("PUBLIC", "PRIVATE", "INTERFACE"))
+                target = self.targets[args[0]]
+                for a, line in zip(args[1:], lines[1:]):
+                    if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
+                        target.deps.add(a)
+                        target.links.append((a, path, line))
 
-    def add_target(self, command, args, folder, list_dir):
-        target = self.targets.setdefault(args[0], Target(args[0], folder))
+    def add_target(self, command, args, lines, folder, list_dir, path):
+        target = self.targets.setdefault(args[0], Target(args[0], folder, len(self.targets)))
         section = "SOURCES"
-        for a in args[1:]:
+        for a, line in zip(args[1:], lines[1:]):
             if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV", "TIMEOUT"):
                 section = a
             elif a in ("GL", "QT"):
@@ -134,6 +161,7 @@ class Tree:
                 target.files.add(normal(self.root, os.path.join(list_dir, a)))
             elif section in ("PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS"):
                 target.deps.add(a)
+                target.links.append((a, path, line))
         if command == "quorvex_add_test" and not target.implicit:
             target.implicit = ["quorvex_test_main"]
 
@@ -179,17 +207,18 @@ class Tree:
             text = f.read()
         if path.endswith(".ui"):
             for m in UI_HEADER.finditer(text):
-                yield text.count("\n", 0, m.start()) + 1, m.group(1)
+                yield text.count("\n", 0, m.start()) + 1, m.group(1), False
             return
         for number, line in enumerate(text.splitlines(), 1):
             m = INCLUDE.match(line)
             if m:
-                yield number, m.group(1)
+                yield number, m.group(1) or m.group(2), m.group(2) is not None
 
-    def resolve(self, path, header):
-        """The included file relative to the root, or None when it is not ours."""
+    def resolve(self, path, header, angled=False):
+        """The included file relative to the root, or None when it is not ours. An angle-bracket
+        include is looked for only where the include paths lead: the root, tests/ and bench/."""
         here = os.path.dirname(path)
-        for base in (here, "", "tests", "bench"):
+        for base in (("" if angled else here), "", "tests", "bench"):
             candidate = os.path.normpath(os.path.join(base, header))
             if os.path.exists(os.path.join(self.root, candidate)) or candidate in self.owners:
                 return candidate
@@ -203,8 +232,8 @@ class Tree:
                     path = normal(self.root, os.path.join(dirpath, name))
                     if not path.endswith(SOURCE_EXTENSIONS + (".ui",)):
                         continue
-                    for line, header in self.includes(path):
-                        found = self.resolve(path, header)
+                    for line, header, angled in self.includes(path):
+                        found = self.resolve(path, header, angled)
                         if not found:
                             continue
                         other = found.split(os.sep)[0]
@@ -220,10 +249,15 @@ class Tree:
     def check_area_list(self):
         """The root CMakeLists.txt adds the folders in the same order as LAYERS."""
         with open(os.path.join(self.root, "CMakeLists.txt")) as f:
-            for name, args in tokenize(f.read()):
+            for name, args, lines in tokenize(f.read()):
                 if name == "set" and args and args[0] == "QUORVEX_AREAS":
-                    if args[1:] != list(folder_rank()):
-                        self.errors.append("CMakeLists.txt:1: QUORVEX_AREAS lists "
+                    order = list(folder_rank())
+                    if args[1:] != order:
+                        # The line of the first folder out of its place, or of the list's end.
+                        wrong = next((i for i, (a, b) in enumerate(zip(args[1:], order))
+                                      if a != b), min(len(args) - 1, len(order)))
+                        line = lines[1 + wrong] if 1 + wrong < len(lines) else lines[-1]
+                        self.errors.append(f"CMakeLists.txt:{line}: QUORVEX_AREAS lists "
                                            f"{' '.join(args[1:])}, not the folders of "
                                            "tools/check_layers.py in their order")
                     return
@@ -238,6 +272,27 @@ class Tree:
                         self.errors.append(f"{path}:1: belongs to no target (list it among the "
                                            f"sources of the target it is part of)")
 
+    def check_links(self):
+        rank = folder_rank()
+        for target in sorted(self.targets.values(), key=lambda t: t.name):
+            if target.folder not in rank:
+                continue
+            for dep, path, line in target.links:
+                other = self.targets.get(dep)
+                if other is None:
+                    continue
+                if other.folder == target.folder:
+                    if other.order > target.order:
+                        self.errors.append(f"{path}:{line}: {target.name} links {dep}, which is "
+                                           f"declared after it in {target.folder}/ (the higher "
+                                           "target of the folder)")
+                elif other.folder in ("tests", "bench"):
+                    self.errors.append(f"{path}:{line}: {target.name} of {target.folder}/ links "
+                                       f"{dep} of {other.folder}/, which is no library")
+                elif other.folder in rank and rank[other.folder] > rank[target.folder]:
+                    self.errors.append(f"{path}:{line}: {target.name} of {target.folder}/ links "
+                                       f"{dep} of {other.folder}/, which lies above it")
+
     def check_targets(self):
         for target in sorted(self.targets.values(), key=lambda t: t.name):
             linked = self.closure(target.name)
@@ -245,8 +300,8 @@ class Tree:
             seen = set(todo)
             while todo:
                 path = todo.pop()
-                for line, header in self.includes(path):
-                    found = self.resolve(path, header)
+                for line, header, angled in self.includes(path):
+                    found = self.resolve(path, header, angled)
                     if not found:
                         continue
                     owners = self.owners.get(found)
@@ -271,6 +326,7 @@ def main():
     tree.check_area_list()
     tree.check_folders()
     tree.check_owners()
+    tree.check_links()
     tree.check_targets()
     for error in sorted(set(tree.errors)):
         print(error, file=sys.stderr)

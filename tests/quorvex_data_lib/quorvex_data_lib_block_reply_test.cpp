@@ -50,13 +50,18 @@ DataBlock expected_block(const qds::DataResponse& msg)
   return block;
 }
 
-DataBlock read_block(BlockReply& reply, const std::string& bytes)
+DataBlock block_of(const BlockReply& reply)
 {
   DataBlock block;
-  EXPECT_TRUE(reply.parse(bytes));
   reply.convert(&block.ultrasound, &block.multimagnetic, &block.second_mark, &block.start_mm,
                 &block.hws);
   return block;
+}
+
+DataBlock read_block(BlockReply& reply, const std::string& bytes)
+{
+  EXPECT_TRUE(reply.parse(bytes));
+  return block_of(reply);
 }
 
 // Every field of two blocks, the first difference named.
@@ -270,14 +275,23 @@ std::string channel(const std::string& fields)
   return sub(3, fields);
 }
 
+// `levels` unknown groups of field 9, one inside the other.
+std::string nested_groups(int levels)
+{
+  std::string bytes;
+  for (int i = 0; i < levels; ++i)
+    bytes = key(9, 3) + bytes + key(9, 4);
+  return bytes;
+}
+
 struct WireCase
 {
   const char* name;
   std::string bytes;
 };
 
-// Each case is read by the generated parser and by BlockReply: both accept it or both refuse it,
-// and when accepted both give the same block.
+// Each case is read by the generated parser and by BlockReply, whole and split in two at every
+// byte: all accept it or all refuse it, and when accepted all give the same block.
 TEST(BlockReply, WireRulesAgreeWithTheGeneratedParser)
 {
   const std::string one_strobe = sub(3, num(1, 7) + sample(40, 12));
@@ -319,19 +333,43 @@ TEST(BlockReply, WireRulesAgreeWithTheGeneratedParser)
       {"bad packed value", sub(4, key(5, 2) + varint(2) + "\xff\xff")},
       {"name not UTF-8", sub(5, sub(4, "\xc3\x28"))},
       {"malformed sample", channel(sub(3, sub(2, key(1, 0))))},
+      {"five-byte tag", std::string("\x88\x80\x80\x80\x00", 5) + varint(1000)},
+      {"five-byte tag, bits past the 32nd dropped",
+       std::string("\x88\x80\x80\x80\x70", 5) + varint(1000)},
+      {"six-byte overlong tag", std::string("\x88\x80\x80\x80\x80\x00", 6) + varint(1000)},
+      {"unknown groups at every level are skipped",
+       key(9, 3) + num(1, 5) + sub(2, "xy") + key(10, 5) + "abcd" + key(9, 4) + num(1, 1000) +
+           channel(key(8, 3) + key(8, 4) + one_strobe +
+                   sub(3, key(7, 3) + key(6, 3) + num(1, 2) + key(6, 4) + key(7, 4)))},
+      {"a known message number sent as a group is skipped",
+       key(3, 3) + num(1, 1) + key(3, 4) + num(1, 1000)},
+      {"groups nested up to the depth limit", nested_groups(100)},
+      {"groups nested past the depth limit", nested_groups(101)},
+      {"groups in a channel up to the depth limit", channel(nested_groups(99))},
+      {"groups in a channel past the depth limit", channel(nested_groups(100))},
+      {"a group without its end", key(9, 3) + num(1, 5)},
+      {"a group ended by another number", key(9, 3) + key(10, 4)},
+      {"a group holding a malformed field", key(9, 3) + key(1, 0) + key(9, 4)},
+      {"an end of group alone", num(1, 5) + key(9, 4)},
+      {"an end of group alone in a channel", channel(one_strobe + key(9, 4))},
   };
   for (const WireCase& c : cases) {
     SCOPED_TRACE(c.name);
     qds::DataResponse msg;
     const bool generated = msg.ParseFromString(c.bytes);
     BlockReply reply;
-    ASSERT_EQ(reply.parse(c.bytes), generated);
-    if (!generated)
-      continue;
-    DataBlock block;
-    reply.convert(&block.ultrasound, &block.multimagnetic, &block.second_mark, &block.start_mm,
-                  &block.hws);
-    expect_same(block, expected_block(msg));
+    EXPECT_EQ(reply.parse(c.bytes), generated) << "whole";
+    if (generated)
+      expect_same(block_of(reply), expected_block(msg));
+    const std::string_view all(c.bytes);
+    for (size_t cut = 1; cut < all.size(); ++cut) {
+      if (reply.parse({all.substr(0, cut), all.substr(cut)}) != generated) {
+        ADD_FAILURE() << "cut at " << cut << " read as " << !generated;
+        break;
+      }
+      if (generated)
+        expect_same(block_of(reply), expected_block(msg));
+    }
   }
 }
 
