@@ -802,9 +802,9 @@ private:
       call.reply.Clear();
       if (!well_formed) {
         m_outcomes[index] = BlockOutcome::unreadable;
-        m_impl.note_unreadable(m_ranges[index].first,
-                               with_status(block_failure(m_ranges[index].first, m_ends[index]),
-                                           malformed_block()));
+        m_impl.note_unreadable(
+            m_ranges[index].first,
+            with_status(block_failure(m_ranges[index].first, m_ends[index]), malformed_block()));
       } else {
         m_impl.convert_block(m_ranges[index].first, m_ends[index], reply, block);
         m_outcomes[index] = BlockOutcome::loaded;
