@@ -898,6 +898,14 @@
         <translation>Сервер не отвечает</translation>
     </message>
     <message>
+        <source>Some blocks cannot be read: %1</source>
+        <translation>Часть блоков не читается: %1</translation>
+    </message>
+    <message>
+        <source>The server sent blocks that cannot be read, in whole or in part: they are drawn grey or without the channels that cannot be read, and each is named once on the standard error stream.</source>
+        <translation>Сервер прислал блоки, которые не читаются целиком или частично: они нарисованы серым или без нечитаемых каналов, и каждый один раз назван в стандартном потоке ошибок.</translation>
+    </message>
+    <message>
         <source>km</source>
         <translation>км</translation>
     </message>
