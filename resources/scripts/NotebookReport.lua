@@ -1,5 +1,5 @@
 -- Notebook reports: HTML files written into the report folder and opened with the system's
--- handler for HTML files.
+-- handler for HTML files; when none can open it, an error names the file that was written.
 -- GetReports() -> the report kinds, in menu order.
 -- MakeNotebookReport(report_name, data, records, save_path) writes the report of that kind
 -- (nothing for an unknown name) and returns the path of the file.
@@ -82,11 +82,46 @@ local function shell_quote(path)
   return "'" .. path:gsub("'", "'\\''") .. "'"
 end
 
+-- The opener is started in the background and watched for up to about two seconds: one that
+-- ends in that time has answered (xdg-open hands the file on and ends; status 0 is success), one
+-- still running has a viewer open in front of it. The wait is polled by the shell, as Lua cannot
+-- sleep. The shell's status is the opener's when it ended, 0 when it is still running.
+local OPEN_AND_WATCH = [[
+xdg-open %s >/dev/null 2>&1 </dev/null &
+pid=$!
+polls=0
+while kill -0 "$pid" 2>/dev/null; do
+  polls=$((polls + 1))
+  if [ "$polls" -gt 20 ]; then exit 0; fi
+  sleep 0.1
+done
+wait "$pid"
+]]
+
+-- A report that no program could open is an error naming the file, so that the user, who sees no
+-- window, learns where the report is. The file stays written.
+local function not_opened(path, reason)
+  error("The report was written to " .. path .. ", but no program could open it (" .. reason
+          .. ")", 0)
+end
+
 local function open_with_system(path)
   if windows then
-    os.execute('start "" ' .. shell_quote(path))
-  else
-    os.execute("xdg-open " .. shell_quote(path) .. " >/dev/null 2>&1 &")
+    local ok, _, code = os.execute('start "" ' .. shell_quote(path))
+    if not ok then
+      not_opened(path, "start exited with " .. tostring(code))
+    end
+    return
+  end
+  if not os.execute("command -v xdg-open >/dev/null 2>&1") then
+    not_opened(path, "xdg-open was not found")
+  end
+  local ok, how, code = os.execute(OPEN_AND_WATCH:format(shell_quote(path)))
+  if not ok then
+    if how == "signal" then
+      not_opened(path, "the opener was stopped by signal " .. tostring(code))
+    end
+    not_opened(path, "xdg-open exited with " .. tostring(code))
   end
 end
 

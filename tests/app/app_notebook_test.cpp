@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -629,6 +630,54 @@ TEST_F(NotebookReports, TheScriptGetsTheIncludedRecordsInTheOrderTheTableShows)
   EXPECT_LT(line.find("|200000"), line.find("|100000"));
   EXPECT_EQ(line.find("|250000"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The opener runs in the background; when it fails, or there is none, the user is told so in a
+// box that names the report file, which stays written.
+TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
+{
+  open("no_video.xml");
+  add(300000, "плановый");
+  pick = "Ведомость";
+  struct Case
+  {
+    const char* what;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"the opener fails",
+       [this] { std::ofstream(bin / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n"; },
+       "xdg-open exited with 3"},
+      {"no opener on PATH",
+       [this] {
+         std::filesystem::remove(bin / "xdg-open");
+         setenv("PATH", bin.c_str(), 1);
+       },
+       "xdg-open was not found"},
+  };
+  const auto folder = NotebookDlg::ReportFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    boxes.clear();
+    c.arrange();
+    testing::internal::CaptureStderr();
+    right_click();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = "MakeReport error: The report was written to " + files[0].string() +
+                             ", but no program could open it (" + c.reason + ")";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].text.toStdString(), text);
+    EXPECT_EQ(err, "NotebookDlg::make_report: " + text + "\n");
+    EXPECT_FALSE(std::filesystem::exists(opened));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(NotebookReports, ABrokenReportScriptShowsTheErrorAndNoMenu)

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "channels/channel.h"
 #include "data/data.h"
 #include "scripts/get_selection_desc.h"
@@ -377,16 +381,28 @@ protected:
     return found;
   }
   // The opener runs in the background; wait for its note to be written whole (a full line).
-  std::string opened()
+  std::string opened() { return note(temp.path() / "opened.txt"); }
+  std::string note(const std::filesystem::path& file)
   {
-    const auto note = temp.path() / "opened.txt";
     const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
-    std::string text = read_file(note);
+    std::string text = read_file(file);
     while ((text.empty() || text.back() != '\n') && std::chrono::steady_clock::now() < patience) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      text = read_file(note);
+      text = read_file(file);
     }
     return text;
+  }
+  // Replaces the stand-in opener by a shell script with this body.
+  void opener(const std::string& body)
+  {
+    const auto file = temp.path() / "bin" / "xdg-open";
+    write_file(file, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+  static std::string not_opened(const std::filesystem::path& file, const std::string& reason)
+  {
+    return "MakeReport error: The report was written to " + file.string() +
+           ", but no program could open it (" + reason + ")";
   }
 
   test_support::TempFolder temp;
@@ -508,6 +524,64 @@ TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
       [&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, "/proc"); });
   EXPECT_EQ(error.rfind("MakeReport error: ", 0), 0u) << error;
   EXPECT_NE(error.find("/proc/ved_"), std::string::npos) << error;
+}
+
+// The opener runs in the background, so its failure would go unseen: the report must say that
+// no program opened it, and where the file it wrote is.
+TEST_F(Report, AReportNoProgramCanOpenIsAnErrorNamingTheWrittenFile)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const std::string bin = (temp.path() / "bin").string();
+  const std::vector<Case> cases{
+      {"the opener fails", [&] { opener("exit 3\n"); }, "xdg-open exited with 3"},
+      {"no opener on PATH",
+       [&] {
+         std::filesystem::remove(temp.path() / "bin" / "xdg-open");
+         setenv("PATH", bin.c_str(), 1);
+       },
+       "xdg-open was not found"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const auto folder = temp.path() / ("unopened" + std::to_string(i));
+    const std::string error = error_of(
+        [&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, folder); });
+    const auto files = reports(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(error, not_opened(files[0], c.reason));
+    EXPECT_NE(read_file(files[0]).find("<td>DC1</td>"), std::string::npos) << "the file stays";
+  }
+}
+
+// An opener that has not ended when the script stops waiting for it has a viewer in front of it
+// (xdg-open may run the viewer itself): success, whatever it ends with later. It is held on a
+// lock that the test releases, so it is surely still running.
+TEST_F(Report, AnOpenerStillRunningAfterTheWaitHasOpenedTheReport)
+{
+  const auto lock = temp.path() / "viewer.lock";
+  const auto ended = temp.path() / "ended.txt";
+  opener("printf '%s\\n' \"$1\" >> '" + (temp.path() / "opened.txt").string() + "'\nflock '" +
+         lock.string() + "' true\necho ended > '" + ended.string() + "'\nexit 3\n");
+  // Close-on-exec, so that the opener does not hold the lock itself.
+  const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto folder = temp.path() / "slow";
+  const std::string error = error_of(
+      [&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, folder); });
+  close(held);
+  EXPECT_EQ(error, "<no error>");
+  const auto files = reports(folder);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(opened(), files[0].string() + "\n");
+  EXPECT_EQ(note(ended), "ended\n");  // released: no opener outlives the test
 }
 
 TEST_F(Report, BrokenReportScripts)
