@@ -6,8 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QSize>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_widget_drawer.h"
 #include "support/altering_proxy.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -32,6 +37,23 @@ protected:
     GeneralProperties& general = Application::settings_user().generalProperties();
     general.proxyHost = QString::fromStdString(proxy.host());
     general.proxyPort = proxy.port();
+    // A window as wide as an inspector's: in the fixture's narrow one the read-outs and the
+    // slider leave a notice only a sliver. Its size and splitter are stored when it closes, so
+    // they are put back for the tests after this one.
+    MainWindow* window = main_window();
+    m_size_before = window->size();
+    m_splitter_before = window->ui->data_area_splitter->saveState();
+    window->resize(1200, 700);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == 1200; }));
+  }
+
+  void TearDown() override
+  {
+    MainWindow* window = main_window();
+    window->resize(m_size_before);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == m_size_before; }));
+    window->ui->data_area_splitter->restoreState(m_splitter_before);
+    ControllerTest::TearDown();
   }
 
   DrawDataWidget* view() { return main_window()->ui->widget_data_draw; }
@@ -59,6 +81,7 @@ protected:
   {
     // The count reaches the status bar through the event loop.
     QCoreApplication::processEvents();
+    bar().layout()->activate();
     ASSERT_NE(notice(), nullptr);
     EXPECT_TRUE(notice()->isVisible());
     EXPECT_EQ(notice()->text(), QStringLiteral("Some blocks cannot be read: %1").arg(count));
@@ -66,6 +89,8 @@ protected:
   }
 
   test_support::AlteringProxy proxy{server().host(), server().port()};
+  QSize m_size_before;
+  QByteArray m_splitter_before;
 };
 
 // Every reply unreadable: the first frame asks for the view's blocks once; the frames after it

@@ -907,7 +907,7 @@ TEST_F(ProxiedClientTest, AReplyThatIsNotABlockIsUnreadableAndNamedOnce)
     bool transport = true;
     bool unreadable = false;
     EXPECT_FALSE(client->get_block(2000, 3000, block, &text, &transport, &unreadable));
-    EXPECT_EQ(text, "Failed to get block [2000-3000]13: the reply is not a well-formed block");
+    EXPECT_EQ(text, "Failed to get block [2000-3000]: 13: the reply is not a well-formed block");
     EXPECT_FALSE(transport);
     EXPECT_TRUE(unreadable);
     std::vector<DataBlock> blocks;
@@ -921,9 +921,10 @@ TEST_F(ProxiedClientTest, AReplyThatIsNotABlockIsUnreadableAndNamedOnce)
   for (std::string line; std::getline(err, line);)
     if (line.rfind("[libprotobuf", 0) != 0)
       lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Failed to get block [2000-3000]13: the reply is not a well-formed block",
-                       "Failed to get block [3000-4000]13: the reply is not a well-formed block"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Failed to get block [2000-3000]: 13: the reply is not a well-formed block",
+                "Failed to get block [3000-4000]: 13: the reply is not a well-formed block"}));
   EXPECT_EQ(client->unreadable_blocks(), 2u);
   EXPECT_EQ(announced, (std::vector<size_t>{1, 2}));
 }
