@@ -20,6 +20,7 @@
 #include "notebook/notebook_parameters.h"
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
+#include "utils/keep_user_place.h"
 
 namespace notebook {
 
@@ -88,6 +89,7 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
 
   m_env.RestoreGeometry(this, GeometryKey::Notebook);
+  utils::keep_user_place(this);
 
   m_model = std::make_unique<NotebookModel>();
   m_records_view->setModel(m_model.get());
