@@ -6,7 +6,6 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
-#include <QMoveEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolTip>
@@ -26,6 +25,7 @@
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
 #include "utils/guarded.h"
+#include "utils/keep_user_place.h"
 #include "utils/safe_restore_geometry.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/ruler_widget.h"
@@ -83,6 +83,7 @@ LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view,
   ui->clr_grid->SetDialogs(m_env.dialogs);
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
   setMouseTracking(true);
+  utils::keep_user_place(this);
 
   if (m_main_view)
     connect(m_main_view, &DrawDataWidget::cursor_position, this, &LensUltrasoundDlg::Update);
@@ -362,16 +363,6 @@ void LensUltrasoundDlg::closeEvent(QCloseEvent* event)
 {
   StoreState();
   event->accept();
-}
-
-void LensUltrasoundDlg::moveEvent(QMoveEvent* event)
-{
-  // A move the window system reports while the window is shown is the user's (or the window
-  // manager's) choice of place. QDialog centres a window on its parent at every show unless the
-  // program itself placed it, so without this a lens the user moved would come back centred.
-  if (event->spontaneous() && isVisible())
-    setAttribute(Qt::WA_Moved);
-  QDialog::moveEvent(event);
 }
 
 void LensUltrasoundDlg::hideEvent(QHideEvent* event)

@@ -76,7 +76,6 @@ public slots:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
 private slots:

@@ -21,6 +21,7 @@
 #include "notebook/text_conversion.h"
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
+#include "utils/keep_user_place.h"
 
 namespace notebook {
 
@@ -77,6 +78,7 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
 
   m_env.RestoreGeometry(this, GeometryKey::Notebook);
+  utils::keep_user_place(this);
 
   m_model = std::make_unique<NotebookModel>();
   m_records_view->setModel(m_model.get());

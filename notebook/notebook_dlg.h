@@ -34,7 +34,8 @@ class Parameters;
 // After a rebuild the table is in id order and the header shows no sort indicator.
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
 // record's id). Its boxes, the editor's modal run, the report menu, the stored geometry and the
-// script manager come through its NotebookEnv. GUI thread only.
+// script manager come through its NotebookEnv; a place the user gave the window by moving it is
+// kept when it is hidden and shown again. GUI thread only.
 class NotebookDlg : public QDialog
 {
   Q_OBJECT

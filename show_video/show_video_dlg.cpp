@@ -13,6 +13,7 @@
 #include "show_video/frame_cache.h"
 #include "show_video/show_channels_widget.h"
 #include "utils/guarded.h"
+#include "utils/keep_user_place.h"
 
 namespace show_video {
 
@@ -62,6 +63,7 @@ ShowVideoDlg::ShowVideoDlg(QWidget* parent, utils::Dialogs dialogs)
 {
   m_form->setupUi(this);
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
+  utils::keep_user_place(this);
   connect(m_form->frame_switches, &ChannelSelectVideo::onChannelsChanged, this,
           &ShowVideoDlg::onChannelChanged);
 }

@@ -24,8 +24,9 @@ class ShowChannelsVideo;
 // recording changes; from then on every coordinate redraws the tiles through a 20 MiB frame
 // cache, visible or not. Ticked positions survive a change of recording, each once; tiles stand
 // only for the ticked positions the open video has. Texts from the server (channel names, the
-// error box) are shown as plain text; the error box is `dialogs.Critical`. GUI thread only; every
-// frame load blocks it.
+// error box) are shown as plain text; the error box is `dialogs.Critical`. A place the user gave
+// the window by moving it is kept when it is hidden and shown again. GUI thread only; every frame
+// load blocks it.
 class ShowVideoDlg : public QDialog
 {
   Q_OBJECT

@@ -1,4 +1,5 @@
 #include <functional>
+#include <ostream>
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +18,22 @@
 #include "lens/channel_filter_widget.h"
 #include "lens/lens_ultrasound.h"
 #include "lens/lens_ultrasound_form.h"
+#include "notebook/notebook_dlg.h"
 #include "settings/settings.h"
+#include "show_video/show_video_dlg.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/data_processing_mode_widget.h"
 #include "app/x11_window.h"
 #include "support/patience.h"
 #include "support/wait_until.h"
+
+// A place in a failure message as (x,y) WxH rather than its bytes.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& rect, std::ostream* os)
+{
+  *os << "(" << rect.x() << "," << rect.y() << ") " << rect.width() << "x" << rect.height();
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -48,6 +59,60 @@ void point_at_band(DrawDataWidget& view)
   const QPoint at = view.mapTo(top, QPoint(view.width() / 2, y));
   QTest::mouseMove(top->windowHandle(), at + QPoint(1, 1));
   QTest::mouseMove(top->windowHandle(), at);
+}
+
+// Forgets the stored values of `keys` in the native store, as on a first run; the controller must
+// be down.
+void forget_state(std::initializer_list<const char*> keys)
+{
+  QSettings native(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  native.beginGroup("state");
+  for (const char* key : keys)
+    native.remove(key);
+}
+
+// Waits until Qt has the place the X server has for the window of `x11`, one that `wanted`
+// accepts, and returns that place; empty when it never came. The first agreement counts: under a
+// window manager the place may change again as it frames the window, and the shared wait would
+// ask a second time.
+QRect agreed_place(
+    QWidget& window, X11Window& x11,
+    const std::function<bool(const QRect&)>& wanted = [](const QRect&) { return true; })
+{
+  QRect agreed;
+  test_support::WaitUntil([&] {
+    const QRect now = x11.Geometry();
+    if (agreed.isEmpty() && now == window.geometry() && wanted(now))
+      agreed = now;
+    return !agreed.isEmpty();
+  });
+  return agreed;
+}
+
+// Shows `window` by its toggle and returns the place it takes (under a window manager, the one
+// the window manager chose); `x11` then speaks of this window.
+QRect show_by(QAction& toggle, QWidget& window, X11Window& x11)
+{
+  toggle.trigger();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  x11.Use(window.winId());
+  const QRect place = agreed_place(window, x11);
+  EXPECT_FALSE(place.isEmpty()) << "Qt and the X server agree on the window's place";
+  return place;
+}
+
+// Moves and sizes the shown window of `x11` to `rect` as a window manager does, and returns the
+// place Qt then has (empty when the window did not move there). A window manager may place the
+// window a frame's width off `rect` and may move and size it in two steps: the window counts as
+// moved once it has both the new size and a place other than before.
+QRect move_by_x11(QWidget& window, X11Window& x11, const QRect& rect)
+{
+  const QPoint before = x11.Geometry().topLeft();
+  if (!x11.MoveResize(rect))
+    return {};
+  return agreed_place(window, x11, [&](const QRect& now) {
+    return now.size() == rect.size() && now.topLeft() != before;
+  });
 }
 
 TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
@@ -146,37 +211,23 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
   };
   X11Window x11;
   ASSERT_TRUE(x11.connected());
-  // Shows the lens and waits until Qt has the place the X server has (under a window manager,
-  // the one it chose); returns that place.
   const auto show = [&x11](lens::LensUltrasoundDlg& lens) {
-    main_window()->ui->actionShowLensUS->trigger();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&lens, test_support::kPatienceMs));
-    x11.Use(lens.winId());
-    EXPECT_TRUE(test_support::WaitUntil([&] { return x11.Geometry() == lens.geometry(); }));
-    return lens.geometry();
+    return show_by(*main_window()->ui->actionShowLensUS, lens, x11);
   };
   int n = 0;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     ++n;
     app.reset();
-    {
-      QSettings native(QCoreApplication::organizationName(), QCoreApplication::applicationName());
-      native.beginGroup("state");
-      native.remove("lens_us_geometry");
-      native.remove("lens_us_splitter_state");
-    }
+    forget_state({"lens_us_geometry", "lens_us_splitter_state"});
     app = std::make_unique<Application>(*qApp, Env());
     lens::LensUltrasoundDlg* lens = lens_window(main_window());
     Ui_MainWindow& ui = *main_window()->ui;
     ASSERT_FALSE(lens->isVisible());
-    const QRect first = show(*lens);
-    ASSERT_TRUE(x11.MoveResize(QRect(200 + 30 * n, 100 + 20 * n, 520 + 10 * n, 640 + 10 * n)));
-    ASSERT_TRUE(test_support::WaitUntil([&] {
-      const QRect now = x11.Geometry();
-      return now != first && now == lens->geometry();
-    }));
-    const QRect place = lens->geometry();
+    show(*lens);
+    const QRect place =
+        move_by_x11(*lens, x11, QRect(200 + 30 * n, 100 + 20 * n, 520 + 10 * n, 640 + 10 * n));
+    ASSERT_FALSE(place.isEmpty());
     QSplitter& panes = *lens->form().main_splitter;
     panes.setSizes({400 - 20 * n, 150 + 20 * n});
     const QList<int> sizes = panes.sizes();
@@ -195,6 +246,57 @@ TEST_F(ControllerTest, LensComesBackWhereItWasHoweverItWasLeft)
     EXPECT_EQ(show(*lens), place) << "at the next start";
     EXPECT_EQ(lens->form().main_splitter->sizes(), sizes);
     main_window()->ui->actionShowLensUS->trigger();
+  }
+}
+
+// The other windows kept hidden and shown again by a toggle come back where the user moved them
+// too: in the same run and at the next start. As for the lens above, each starts without a stored
+// place and is moved through the X server as a window manager moves it.
+TEST_F(ControllerTest, ToggledWindowsComeBackWhereTheUserMovedThem)
+{
+  struct Toggled
+  {
+    const char* name;
+    QAction* Ui_MainWindow::*toggle;
+    std::function<QWidget*(MainWindow&)> find;
+    const char* state_key;
+  };
+  const Toggled windows[] = {
+      {"notebook", &Ui_MainWindow::actionShowNotebook,
+       [](MainWindow& w) { return w.findChild<notebook::NotebookDlg*>(); }, "notebook_geometry"},
+      {"video", &Ui_MainWindow::actionShowVideo,
+       [](MainWindow& w) { return w.findChild<show_video::ShowVideoDlg*>(); },
+       "video_dlg_geometry"},
+  };
+  X11Window x11;
+  ASSERT_TRUE(x11.connected());
+  int n = 0;
+  for (const Toggled& row : windows) {
+    SCOPED_TRACE(row.name);
+    ++n;
+    app.reset();
+    forget_state({row.state_key});
+    app = std::make_unique<Application>(*qApp, Env());
+    // The toggle of the controller running now.
+    const auto toggle = [&row]() -> QAction& { return *(main_window()->ui.get()->*row.toggle); };
+    QWidget* window = row.find(*main_window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->isVisible());
+    show_by(toggle(), *window, x11);
+    const QRect place =
+        move_by_x11(*window, x11, QRect(260 + 40 * n, 120 + 30 * n, 480 + 20 * n, 360 + 20 * n));
+    ASSERT_FALSE(place.isEmpty());
+    toggle().trigger();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_EQ(show_by(toggle(), *window, x11), place) << "shown again";
+    toggle().trigger();
+    ASSERT_FALSE(window->isVisible());
+
+    app.reset();
+    app = std::make_unique<Application>(*qApp, Env());
+    window = row.find(*main_window());
+    EXPECT_EQ(show_by(toggle(), *window, x11), place) << "at the next start";
+    toggle().trigger();
   }
 }
 
