@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/controller_fixture.h"
+#include "app/proxied_controller_fixture.h"
 #include "app/main_window_form.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
@@ -14,17 +14,9 @@
 
 namespace {
 
-class ShortBlocks : public ControllerTest
+class ShortBlocks : public ProxiedControllerTest
 {
 protected:
-  void SetUp() override
-  {
-    ControllerTest::SetUp();
-    GeneralProperties& general = Application::settings_user().generalProperties();
-    general.proxyHost = QString::fromStdString(proxy.host());
-    general.proxyPort = proxy.port();
-  }
-
   // Every description and data range the server sends declares blocks of `mm`.
   void declare_block_length(int mm)
   {
@@ -45,8 +37,6 @@ protected:
     (void)view()->grabFramebuffer();
     return proxy.Calls("GetData") - before;
   }
-
-  test_support::AlteringProxy proxy{server().host(), server().port()};
 };
 
 TEST_F(ShortBlocks, ABlockLengthTooShortToDrawIsRefusedByName)

@@ -16,7 +16,7 @@
 
 #include "app/main_window_form.h"
 #include "app/status_bar.h"
-#include "app/controller_fixture.h"
+#include "app/proxied_controller_fixture.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
@@ -27,15 +27,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FrozenServer : public ControllerTest
+class FrozenServer : public ProxiedControllerTest
 {
 protected:
   void SetUp() override
   {
-    ControllerTest::SetUp();
-    GeneralProperties& general = Application::settings_user().generalProperties();
-    general.proxyHost = QString::fromStdString(proxy.host());
-    general.proxyPort = proxy.port();
+    ProxiedControllerTest::SetUp();
     app->OpenPsp(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty());
     Data* data = main_window()->ui->widget_data_draw->recording();
@@ -53,15 +50,13 @@ protected:
   void TearDown() override
   {
     proxy.Thaw();
-    ControllerTest::TearDown();
+    ProxiedControllerTest::TearDown();
   }
 
   StatusBar& bar() { return *main_window()->ui->statusbar; }
   QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
   // A cursor move over the first band, which asks the server for the path coordinate.
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
-
-  test_support::AlteringProxy proxy{server().host(), server().port()};
 };
 
 TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
@@ -170,12 +165,8 @@ TEST_F(ControllerTest, ANotebookPastItsDeadlineOpensTheRecordingWithoutIt)
 
 // A channel name that is not valid UTF-8 no longer makes the recording unopenable: it opens with
 // the name's bad bytes replaced, and the user is told which text it was.
-TEST_F(ControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
+TEST_F(ProxiedControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
 {
-  test_support::AlteringProxy proxy(server().host(), server().port());
-  GeneralProperties& general = Application::settings_user().generalProperties();
-  general.proxyHost = QString::fromStdString(proxy.host());
-  general.proxyPort = proxy.port();
   proxy.SetAlter("GetDataInfo", [](google::protobuf::Message& m) {
     static_cast<quorvex_data_server::DataInfo&>(m).mutable_channels(0)->set_name("N\xff");
   });
@@ -221,12 +212,8 @@ TEST_F(ControllerTest, TheOpeningBoxSeparatesTheFailureFromItsStatus)
   }
 }
 
-TEST_F(ControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOpens)
+TEST_F(ProxiedControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOpens)
 {
-  test_support::AlteringProxy proxy(server().host(), server().port());
-  GeneralProperties& general = Application::settings_user().generalProperties();
-  general.proxyHost = QString::fromStdString(proxy.host());
-  general.proxyPort = proxy.port();
   std::atomic<int> spoiled{-1};
   proxy.SetAlter("GetNotebook", [&](google::protobuf::Message& m) {
     auto& reply = static_cast<quorvex_data_server::NotebookResponse&>(m);

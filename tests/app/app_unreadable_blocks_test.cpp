@@ -15,7 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/controller_fixture.h"
+#include "app/proxied_controller_fixture.h"
 #include "app/main_window_form.h"
 #include "app/status_bar.h"
 #include "data/data.h"
@@ -28,15 +28,12 @@ namespace {
 
 namespace qds = quorvex_data_server;
 
-class UnreadableBlocks : public ControllerTest
+class UnreadableBlocks : public ProxiedControllerTest
 {
 protected:
   void SetUp() override
   {
-    ControllerTest::SetUp();
-    GeneralProperties& general = Application::settings_user().generalProperties();
-    general.proxyHost = QString::fromStdString(proxy.host());
-    general.proxyPort = proxy.port();
+    ProxiedControllerTest::SetUp();
     // A window as wide as an inspector's: in the fixture's narrow one the read-outs and the
     // slider leave a notice only a sliver. Its size and splitter are stored when it closes, so
     // they are put back for the tests after this one.
@@ -53,7 +50,7 @@ protected:
     window->resize(m_size_before);
     EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == m_size_before; }));
     window->ui->data_area_splitter->restoreState(m_splitter_before);
-    ControllerTest::TearDown();
+    ProxiedControllerTest::TearDown();
   }
 
   DrawDataWidget* view() { return main_window()->ui->widget_data_draw; }
@@ -88,7 +85,6 @@ protected:
     EXPECT_GE(notice()->width(), notice()->fontMetrics().horizontalAdvance(notice()->text()));
   }
 
-  test_support::AlteringProxy proxy{server().host(), server().port()};
   QSize m_size_before;
   QByteArray m_splitter_before;
 };

@@ -91,6 +91,21 @@ int BandAt(const QImage& picture, int column)
   return data_server::FrameIndexOfBand(band.red(), band.green(), band.blue());
 }
 
+// A tile of 400 x 300 pixels in a window of its own, shown (wait for its exposure before drawing).
+struct ShownTile
+{
+  ShownTile()
+  {
+    holder.resize(420, 330);
+    tile = new ShowVideoChannel(&holder, 0);
+    tile->setGeometry(10, 10, 400, 300);
+    holder.show();
+  }
+
+  QWidget holder;
+  ShowVideoChannel* tile = nullptr;  // owned by `holder`
+};
+
 struct Span
 {
   int mm, next_mm;
@@ -413,12 +428,9 @@ TEST(VideoTile, AFrameItWillNotShowIsExplainedInTheTile)
   const QByteArray good_png = Encoded(good, "PNG");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
-    QWidget holder;
-    holder.resize(420, 330);
-    auto* tile = new ShowVideoChannel(&holder, 0);
-    tile->setGeometry(10, 10, 400, 300);
-    holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, test_support::kPatienceMs));
+    ShownTile on_screen;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&on_screen.holder, test_support::kPatienceMs));
+    ShowVideoChannel* tile = on_screen.tile;
     const QImage empty = tile->grab().toImage();
     auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
     FrameCache::Node node;
@@ -461,12 +473,9 @@ TEST_F(VideoWindowTest, LargeFramesAreDecodedAtTheSizeTheTileShows)
     ASSERT_FALSE(hidden.isNull());
     EXPECT_EQ(hidden.size(), QSize(1600, 1200).boundedTo(screen));
 
-    QWidget holder;
-    holder.resize(420, 330);
-    auto* tile = new ShowVideoChannel(&holder, 0);
-    tile->setGeometry(10, 10, 400, 300);
-    holder.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, test_support::kPatienceMs));
+    ShownTile on_screen;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&on_screen.holder, test_support::kPatienceMs));
+    ShowVideoChannel* tile = on_screen.tile;
     auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
     FrameCache::Node node;
     node.mm = 1000;
