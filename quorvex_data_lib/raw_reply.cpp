@@ -27,38 +27,41 @@ CodedInputStream input_of(std::string_view bytes)
                           static_cast<int>(bytes.size()));
 }
 
-// Walks the top-level fields of `bytes`: `field` gets the number, the wire type and, for a
-// length-delimited field, its bytes (empty otherwise); it returns false to stop. False when the
-// bytes are not well formed.
+// Walks the top-level fields of `bytes`: `field` gets the number, the wire type, the field's value
+// (a length-delimited field's bytes without their length, any other field's bytes after its tag)
+// and the whole field as it stands in `bytes`, tag included; it returns false to stop. False when
+// the bytes are not well formed.
 bool walk(std::string_view bytes,
           const std::function<bool(int number, int type, std::string_view value,
-                                   CodedInputStream& input, uint32_t tag)>& field)
+                                   std::string_view whole)>& field)
 {
   if (bytes.size() > static_cast<size_t>(INT32_MAX))
     return false;
   CodedInputStream input = input_of(bytes);
   input.SetTotalBytesLimit(INT32_MAX);
   while (true) {
+    const int start = input.CurrentPosition();
     const uint32_t tag = input.ReadTag();
     if (tag == 0)
       return input.CurrentPosition() == static_cast<int>(bytes.size());
-    const int number = WireFormatLite::GetTagFieldNumber(tag);
     const int type = WireFormatLite::GetTagWireType(tag);
+    int at = input.CurrentPosition();
     if (type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
       uint32_t length = 0;
       if (!input.ReadVarint32(&length))
         return false;
-      const int at = input.CurrentPosition();
+      at = input.CurrentPosition();
       if (length > bytes.size() - static_cast<size_t>(at) || !input.Skip(static_cast<int>(length)))
         return false;
-      if (!field(number, type, bytes.substr(static_cast<size_t>(at), length), input, tag))
-        return true;
-    } else {
-      if (!field(number, type, {}, input, tag))
-        return true;
-      if (!WireFormatLite::SkipField(&input, tag))
-        return false;
+    } else if (!WireFormatLite::SkipField(&input, tag)) {
+      return false;
     }
+    const auto piece = [&](int from) {
+      return bytes.substr(static_cast<size_t>(from),
+                          static_cast<size_t>(input.CurrentPosition() - from));
+    };
+    if (!field(WireFormatLite::GetTagFieldNumber(tag), type, piece(at), piece(start)))
+      return true;
   }
 }
 
@@ -68,7 +71,7 @@ std::string invalid_text_field(std::string_view message, const google::protobuf:
   std::string found;
   if (depth > 32)
     return found;
-  walk(message, [&](int number, int wire, std::string_view value, CodedInputStream&, uint32_t) {
+  walk(message, [&](int number, int wire, std::string_view value, std::string_view) {
     if (wire != WireFormatLite::WIRETYPE_LENGTH_DELIMITED)
       return true;
     const google::protobuf::FieldDescriptor* field = type.FindFieldByNumber(number);
@@ -112,57 +115,39 @@ bool copy_with_valid_texts(std::string_view message, const google::protobuf::Des
                            const std::string& prefix, std::vector<std::string>& replaced,
                            std::string& out, int depth)
 {
-  if (message.size() > static_cast<size_t>(INT32_MAX))
-    return false;
-  CodedInputStream input = input_of(message);
-  input.SetTotalBytesLimit(INT32_MAX);
   std::map<int, int> occurrences;  // positions within repeated fields, counted from 1
-  while (true) {
-    const int start = input.CurrentPosition();
-    const uint32_t tag = input.ReadTag();
-    if (tag == 0)
-      return input.CurrentPosition() == static_cast<int>(message.size());
-    const auto whole = [&] {
-      return message.substr(static_cast<size_t>(start),
-                            static_cast<size_t>(input.CurrentPosition() - start));
-    };
-    if (WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-      if (!WireFormatLite::SkipField(&input, tag))
-        return false;
-      out.append(whole());
-      continue;
+  bool copied = true;
+  const bool well_formed = walk(message, [&](int number, int wire, std::string_view value,
+                                             std::string_view whole) {
+    if (wire != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      out.append(whole);
+      return true;
     }
-    uint32_t length = 0;
-    if (!input.ReadVarint32(&length))
-      return false;
-    const int at = input.CurrentPosition();
-    if (length > message.size() - static_cast<size_t>(at) || !input.Skip(static_cast<int>(length)))
-      return false;
-    const std::string_view value = message.substr(static_cast<size_t>(at), length);
-    const int number = WireFormatLite::GetTagFieldNumber(tag);
     const int position = ++occurrences[number];
     const google::protobuf::FieldDescriptor* field = type.FindFieldByNumber(number);
     if (!field || depth > 32) {
-      out.append(whole());
-      continue;
+      out.append(whole);
+      return true;
     }
     std::string name = prefix + field->name();
     if (field->is_repeated())
       name += "[" + std::to_string(position) + "]";
+    const uint32_t tag = WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
     if (field->type() == google::protobuf::FieldDescriptor::TYPE_STRING && !is_valid_utf8(value)) {
       replaced.push_back(name);
       put_length_delimited(out, tag, make_valid_utf8(value));
     } else if (field->type() == google::protobuf::FieldDescriptor::TYPE_MESSAGE &&
                !invalid_text_field(value, *field->message_type(), depth + 1).empty()) {
       std::string inner;
-      if (!copy_with_valid_texts(value, *field->message_type(), name + ".", replaced, inner,
-                                 depth + 1))
-        return false;
+      copied = copy_with_valid_texts(value, *field->message_type(), name + ".", replaced, inner,
+                                     depth + 1);
       put_length_delimited(out, tag, inner);
     } else {
-      out.append(whole());
+      out.append(whole);
     }
-  }
+    return copied;
+  });
+  return well_formed && copied;
 }
 
 }  // namespace
@@ -214,12 +199,11 @@ grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
 bool for_each_entry(std::string_view message, int number,
                     const std::function<bool(std::string_view entry)>& entry)
 {
-  return walk(message,
-              [&](int field, int wire, std::string_view value, CodedInputStream&, uint32_t) {
-                if (field != number || wire != WireFormatLite::WIRETYPE_LENGTH_DELIMITED)
-                  return true;
-                return entry(value);
-              });
+  return walk(message, [&](int field, int wire, std::string_view value, std::string_view) {
+    if (field != number || wire != WireFormatLite::WIRETYPE_LENGTH_DELIMITED)
+      return true;
+    return entry(value);
+  });
 }
 
 std::string invalid_text_field(std::string_view message, const google::protobuf::Descriptor& type)
@@ -230,9 +214,10 @@ std::string invalid_text_field(std::string_view message, const google::protobuf:
 std::optional<uint64_t> varint_field(std::string_view message, int number)
 {
   std::optional<uint64_t> found;
-  walk(message, [&](int field, int wire, std::string_view, CodedInputStream& input, uint32_t tag) {
+  walk(message, [&](int field, int wire, std::string_view bytes, std::string_view) {
     if (field != number || wire != WireFormatLite::WIRETYPE_VARINT)
       return true;
+    CodedInputStream input = input_of(bytes);
     uint64_t value = 0;
     if (input.ReadVarint64(&value))
       found = value;
