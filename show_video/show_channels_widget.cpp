@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QBuffer>
 #include <QDebug>
@@ -18,13 +19,19 @@
 namespace show_video {
 namespace {
 
+// Whether a frame of `size` (as its header declares it) is more than a tile decodes.
+bool too_large(const QSize& size)
+{
+  return size.isValid() &&
+         int64_t(size.width()) * size.height() > ShowVideoChannel::kMaxFramePixels;
+}
+
 // Decodes a frame at its own size shrunk to `bound` (each side alone), or exactly at `bound`
 // when `exact`. A null image when the frame is unreadable or declares an empty size or more
-// than kMaxFramePixels: its header is read first, and no pixel is decoded for those. `natural`
-// (when given) receives the declared size, `refused` (when given) the declared size of a frame
-// refused for it.
+// than kMaxFramePixels (too_large): its header is read first, and no pixel is decoded for those.
+// `natural` (when given) receives the declared size, also of a frame refused for it.
 QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
-              QSize* natural = nullptr, QSize* refused = nullptr)
+              QSize* natural = nullptr)
 {
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(frame.bytes.data()),
                                              int(frame.bytes.size()));
@@ -32,15 +39,10 @@ QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty())
-    return {};
-  if (int64_t(size.width()) * size.height() > ShowVideoChannel::kMaxFramePixels) {
-    if (refused)
-      *refused = size;
-    return {};
-  }
   if (natural)
     *natural = size;
+  if (!size.isValid() || size.isEmpty() || too_large(size))
+    return {};
   const QSize target = exact ? bound : size.boundedTo(bound);
   if (target.isEmpty())
     return {};
@@ -150,14 +152,13 @@ bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
     m_frames = {};
     m_picture = QPixmap();
     // Decode before the cache is asked again: a later load may evict this frame.
-    QSize refused;
-    QImage middle = decode(frame, bound, false, &m_natural, &refused);
+    QImage middle = decode(frame, bound, false, &m_natural);
     if (middle.isNull()) {
-      m_natural = QSize();
-      set_notice(refused.isValid()
+      const QSize declared = std::exchange(m_natural, QSize());
+      set_notice(too_large(declared)
                      ? tr("This frame declares %1 x %2 pixels, more than a video tile shows")
-                           .arg(refused.width())
-                           .arg(refused.height())
+                           .arg(declared.width())
+                           .arg(declared.height())
                      : tr("This frame cannot be read"));
       return true;
     }
