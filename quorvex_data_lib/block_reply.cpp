@@ -543,14 +543,40 @@ bool BlockReply::parse_hws(Reader in)
   });
 }
 
-void BlockReply::fetch_ultrasound(Ultrasound& ultrasound, int start_mm) const
+namespace {
+
+// Runs `fill` for one channel. Without `left_out` a refused value is thrown on; with it, each
+// channel being a message of its own, the refusal is named there and says nothing about the
+// other channels: false, for the caller to drop this one.
+template <class Fill>
+bool fill_or_leave_out(const char* kind, int32_t rail, int32_t num,
+                       std::vector<std::string>* left_out, Fill&& fill)
+{
+  if (!left_out) {
+    fill();
+    return true;
+  }
+  try {
+    fill();
+    return true;
+  } catch (const std::out_of_range& e) {
+    left_out->push_back(fmt::format("{} channel {}/{} left out: {}", kind, rail, num, e.what()));
+    return false;
+  }
+}
+
+}  // namespace
+
+void BlockReply::fetch_ultrasound(Ultrasound& ultrasound, int start_mm,
+                                  std::vector<std::string>* left_out) const
 {
   ultrasound.channels.clear();
   ultrasound.channels.reserve(m_ultrasound.size());
   for (const UltrasoundChannel& src : m_ultrasound) {
     auto& ch = ultrasound.channels.emplace_back();
-    fill_channel(src, start_mm, ch);
-    if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
+    if (!fill_or_leave_out("ultrasound", src.rail, src.ch_num, left_out,
+                           [&] { fill_channel(src, start_mm, ch); }) ||
+        (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty()))
       ultrasound.channels.pop_back();
   }
 }
@@ -599,12 +625,17 @@ void BlockReply::fill_channel(const UltrasoundChannel& src, int start_mm,
   }
 }
 
-void BlockReply::fetch_magnatic(Multimagnetic& multimagnetic) const
+void BlockReply::fetch_magnatic(Multimagnetic& multimagnetic,
+                                std::vector<std::string>* left_out) const
 {
   multimagnetic.channels.clear();
   multimagnetic.channels.reserve(m_magnetic.size());
-  for (const MagneticChannel& src : m_magnetic)
-    fill_channel(src, multimagnetic.channels.emplace_back());
+  for (const MagneticChannel& src : m_magnetic) {
+    auto& ch = multimagnetic.channels.emplace_back();
+    if (!fill_or_leave_out("multimagnetic", src.rail, src.ch_num, left_out,
+                           [&] { fill_channel(src, ch); }))
+      multimagnetic.channels.pop_back();
+  }
 }
 
 void BlockReply::fill_channel(const MagneticChannel& src, Multimagnetic::Channel& ch) const
@@ -623,34 +654,8 @@ void BlockReply::fill_channel(const MagneticChannel& src, Multimagnetic::Channel
 void BlockReply::convert_block(DataBlock& block, std::vector<std::string>& left_out) const
 {
   block.start_mm = m_start_mm;
-  // Each channel is a message of its own: a value out of range in one says nothing about the
-  // others, which are kept.
-  block.ultrasound.channels.clear();
-  block.ultrasound.channels.reserve(m_ultrasound.size());
-  for (const UltrasoundChannel& src : m_ultrasound) {
-    auto& ch = block.ultrasound.channels.emplace_back();
-    try {
-      fill_channel(src, m_start_mm, ch);
-    } catch (const std::out_of_range& e) {
-      left_out.push_back(
-          fmt::format("ultrasound channel {}/{} left out: {}", src.rail, src.ch_num, e.what()));
-      block.ultrasound.channels.pop_back();
-      continue;
-    }
-    if (ch.samples.empty() && ch.acoustic.empty() && ch.ground.empty())
-      block.ultrasound.channels.pop_back();
-  }
-  block.multimagnetic.channels.clear();
-  block.multimagnetic.channels.reserve(m_magnetic.size());
-  for (const MagneticChannel& src : m_magnetic) {
-    try {
-      fill_channel(src, block.multimagnetic.channels.emplace_back());
-    } catch (const std::out_of_range& e) {
-      left_out.push_back(
-          fmt::format("multimagnetic channel {}/{} left out: {}", src.rail, src.ch_num, e.what()));
-      block.multimagnetic.channels.pop_back();
-    }
-  }
+  fetch_ultrasound(block.ultrasound, m_start_mm, &left_out);
+  fetch_magnatic(block.multimagnetic, &left_out);
   fetch_sec_mark(block.second_mark);
   fetch_hws(block.hws);
 }

@@ -33,9 +33,12 @@ public:
   int32_t start_mm() const { return m_start_mm; }
 
   // The conversions of parse_data.h, with the same checks, errors and partial results on an
-  // error, from the reply parsed last.
-  void fetch_ultrasound(Ultrasound& ultrasound, int start_mm) const;
-  void fetch_magnatic(Multimagnetic& multimagnetic) const;
+  // error, from the reply parsed last. With `left_out`, a channel holding a value the checks
+  // refuse is left out instead (one line appended there, see convert_block) and the others kept.
+  void fetch_ultrasound(Ultrasound& ultrasound, int start_mm,
+                        std::vector<std::string>* left_out = nullptr) const;
+  void fetch_magnatic(Multimagnetic& multimagnetic,
+                      std::vector<std::string>* left_out = nullptr) const;
   void fetch_sec_mark(SecondMark& mark) const;
   void fetch_hws(BlockHWS& hws) const;
 
