@@ -22,6 +22,7 @@
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
+#include "utils/window_shown.h"
 
 namespace notebook {
 
@@ -79,6 +80,7 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
 
   m_env.RestoreGeometry(this, GeometryKey::Notebook);
   utils::keep_user_place(this);
+  utils::note_showing(this);
 
   m_model = std::make_unique<NotebookModel>();
   m_records_view->setModel(m_model.get());
@@ -94,7 +96,9 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
 
 NotebookDlg::~NotebookDlg()
 {
-  m_env.SaveGeometry(this, GeometryKey::Notebook);
+  // A window never shown in this run leaves its stored geometry as it was.
+  if (utils::was_shown(this))
+    m_env.SaveGeometry(this, GeometryKey::Notebook);
   // The view must let go of the model before the model goes.
   m_records_view->setModel(nullptr);
 }

@@ -35,7 +35,8 @@ class Parameters;
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
 // record's id). Its boxes, the editor's modal run, the report menu, the stored geometry and the
 // script manager come through its NotebookEnv; a place the user gave the window by moving it is
-// kept when it is hidden and shown again. GUI thread only.
+// kept when it is hidden and shown again; its geometry is stored when it goes, unless it was never
+// shown in this run. GUI thread only.
 class NotebookDlg : public QDialog
 {
   Q_OBJECT
