@@ -83,6 +83,10 @@ private:
   bool saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record);
   void make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,
                    size_t count);
+  // Starts `xdg-open` on a written report and returns at once: the window answers while the
+  // opener runs, however long (a browser it starts stays in front of it). An opener that cannot
+  // start or ends with a failure, whenever that is, is told in the "Error" box naming the file.
+  void open_report(const std::filesystem::path& file);
   // The table from the store again, in id order, without a sort indicator.
   void rebuild();
   // The box "Error" over `parent` with the failure's text.
