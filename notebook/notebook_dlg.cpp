@@ -42,7 +42,7 @@ const ScriptManager& report_scripts(const NotebookEnv& env)
 // program's when no program could open the written file.
 void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
 {
-  dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(failure.what()));
+  dialogs.Warning(nullptr, NotebookDlg::tr("Error"), QString::fromUtf8(failure.what()));
 }
 
 // Once the modal editor has closed, the window system gives the keyboard to a window of its own
