@@ -126,6 +126,17 @@ protected:
     return false;
   }
 
+  // A key pressed as the user presses it: to Qt's focus widget, or to the active window when no
+  // widget has the focus; lost when no window is active.
+  static void press_at_focus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+  {
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+      target = QApplication::activeWindow();
+    if (target)
+      QTest::keyClick(target, key, modifiers);
+  }
+
   std::function<int(notebook::NoteRecDlg&)> answer;
   int editors = 0;
   QString pick;
@@ -403,7 +414,8 @@ TEST_F(NotebookThroughController, ADoubleClickOnARowOpensTheEditorOnItsRecord)
 // menu, and the table takes its keys after a record edited from a double-click on its row. The
 // notebook is shown, the editor's parent, to which a window manager hands the keyboard back. The
 // editor is shown and made active as the window system would make it; active means Qt's active
-// window, set in-process, never the X server's focus, which every test binary shares.
+// window, set in-process, never the X server's focus, which every test binary shares. The keys
+// go where the user's go, to Qt's focus (press_at_focus), not to a window named by the test.
 TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
 {
   open("standard.xml");
@@ -445,7 +457,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(QApplication::activeWindow(), main_window());
     const double left = view()->GetCoords().first;
-    QTest::keyClick(main_window()->windowHandle(), Qt::Key_Right, Qt::AltModifier);
+    press_at_focus(Qt::Key_Right, Qt::AltModifier);
     EXPECT_GT(view()->GetCoords().first, left) << "Alt+Right did not page";
   }
   {
@@ -461,7 +473,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     EXPECT_EQ(QApplication::activeWindow(), dlg());
     EXPECT_EQ(QApplication::focusWidget(), table);
     const QModelIndex current = table->currentIndex();
-    QTest::keyClick(dlg()->windowHandle(), Qt::Key_Down);
+    press_at_focus(Qt::Key_Down);
     EXPECT_NE(table->currentIndex(), current) << "the table did not take Down";
   }
   EXPECT_TRUE(boxes.empty());
