@@ -1,5 +1,6 @@
 #include "notebook/notebook_dlg.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QApplication>
@@ -129,6 +130,18 @@ void NotebookDlg::rebuild()
   m_records_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
+void NotebookDlg::make_current(int id)
+{
+  const int column = std::max(m_records_view->currentIndex().column(), 0);
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    const quorvex_data_lib::NotebookRecord* record = m_model->GetData(row);
+    if (record && record->id == id) {
+      m_records_view->setCurrentIndex(m_model->index(row, column));
+      return;
+    }
+  }
+}
+
 void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
 {
   m_env.dialogs.Warning(parent, tr("Error"), QString::fromUtf8(failure.what()));
@@ -214,6 +227,7 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
           return;
         }
         rebuild();
+        make_current(id);
         emit notebook_updated(id);
         saved = true;
       },

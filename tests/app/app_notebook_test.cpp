@@ -479,6 +479,38 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
   EXPECT_TRUE(boxes.empty());
 }
 
+// A record saved from the editor opened on a row keeps that row current and selected, so that the
+// user goes on from there: the table is rebuilt after the save, which lost the place.
+TEST_F(NotebookThroughController, ASavedRecordsRowStaysCurrent)
+{
+  open("standard.xml");
+  answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
+  for (int i = 0; i < 7 && dlg()->model().rowCount() < 7; ++i)
+    emit view()->on_add_note_rec(band_with_channels(), visible_coord() + 1000 * i);
+  ASSERT_GE(dlg()->model().rowCount(), 7);
+  ui().actionShowNotebook->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
+  QTableView* table = dlg()->records_view();
+  const int row = 4;
+  const int id = dlg()->model().GetData(row)->id;
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("saved from the fifth row");
+    return int(QDialog::Accepted);
+  };
+  const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_EQ(server_records("standard.xml")[id].description, "saved from the fifth row");
+  ASSERT_EQ(dlg()->model().GetData(row)->id, id);
+  EXPECT_EQ(table->currentIndex().row(), row);
+  const QModelIndexList selected = table->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), row);
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->currentIndex().row(), row + 1) << "Down went on from another row";
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
 {
   open("standard.xml");
