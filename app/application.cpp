@@ -18,6 +18,7 @@
 #include "app/mainwindow.h"
 #include "app/main_window_form.h"
 #include "utils/safe_restore_geometry.h"
+#include "utils/window_shown.h"
 #include "app/status_bar.h"
 #include "areas/area_loader.h"
 #include "areas/areas_widget.h"
@@ -108,6 +109,7 @@ Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::mov
     m_notebook_dlg = new notebook::NotebookDlg(m_main_window.get(), notebook_env());
     m_video = new show_video::ShowVideoDlg(m_main_window.get(), m_env.dialogs);
     utils::safe_restore_geometry(m_video, m_settings_state->video_dlg_geometry);
+    utils::note_showing(m_video);
     m_video->restoreCheckedChannels(m_settings_state->video_dlg_channels);
     connect(m_video, &QDialog::finished, this, [this] { store_window_state(); });
 
@@ -789,8 +791,11 @@ void Application::store_window_state()
   // The lens stores its own state whenever it hides; one left open at shut-down is stored here.
   if (m_lens)
     m_lens->StoreState();
+  // A window never shown in this run leaves its stored geometry as it was: none stays none, so
+  // that its first showing is centred on the main window.
   if (m_video) {
-    m_settings_state->video_dlg_geometry = m_video->saveGeometry();
+    if (utils::was_shown(m_video))
+      m_settings_state->video_dlg_geometry = m_video->saveGeometry();
     m_settings_state->video_dlg_channels = m_video->saveCheckedChannels();
   }
   if (m_known_data) {

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -28,6 +29,11 @@ Localization::Localization(QApplication& app, QString language_, const QLocale& 
   if (load(QStringLiteral(":/translations/") + language_)) {
     app.installTranslator(this);
     language = language_;
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(QStringLiteral("qtbase_") + language_,
+                 QLibraryInfo::location(QLibraryInfo::TranslationsPath)) &&
+        app.installTranslator(qt.get()))
+      m_qt = std::move(qt);
   }
 }
 
@@ -45,6 +51,20 @@ bool Localization::IsBuiltIn(const QString& language)
   return !language.isEmpty() && available().contains(language);
 }
 
+QString Localization::DisplayName(const QString& language)
+{
+  const QLocale locale(language);
+  if (locale.language() == QLocale::C)
+    return language;
+  // Qt names English by its American variant, and Russian in lower case.
+  if (locale.language() == QLocale::English)
+    return QStringLiteral("English");
+  const QString name = locale.nativeLanguageName();
+  if (name.isEmpty())
+    return language;
+  return name.left(1).toUpper() + name.mid(1);
+}
+
 QString Localization::ShowDialog(QWidget* parent, const utils::Dialogs& dialogs)
 {
   const QStringList names = available();
@@ -54,11 +74,14 @@ QString Localization::ShowDialog(QWidget* parent, const utils::Dialogs& dialogs)
   dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(&dialog);
   auto* group = new QButtonGroup(&dialog);
-  QString chosen = language;
+  // No translation installed shows the English source texts.
+  const QString shown = language.isEmpty() ? QStringLiteral("en_EN") : language;
+  QString chosen = shown;
   for (const QString& name : names) {
     const QString base = name.section(QLatin1Char('.'), 0, 0);
-    auto* button = new QRadioButton(base, &dialog);
-    button->setChecked(base == language);
+    auto* button = new QRadioButton(DisplayName(base), &dialog);
+    button->setObjectName(base);
+    button->setChecked(base == shown);
     group->addButton(button);
     QObject::connect(button, &QRadioButton::clicked, &dialog, [&chosen, base] { chosen = base; });
     layout->addWidget(button);
@@ -69,7 +92,7 @@ QString Localization::ShowDialog(QWidget* parent, const utils::Dialogs& dialogs)
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
 
-  if (dialogs.Exec(&dialog) != QDialog::Accepted || chosen == language)
+  if (dialogs.Exec(&dialog) != QDialog::Accepted || chosen == shown)
     return {};
   dialogs.Information(
       parent, QCoreApplication::applicationName(),

@@ -27,6 +27,7 @@
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
 #include "utils/safe_restore_geometry.h"
+#include "utils/window_shown.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
@@ -84,6 +85,7 @@ LensUltrasoundDlg::LensUltrasoundDlg(QWidget* parent, DrawDataWidget* main_view,
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
   setMouseTracking(true);
   utils::keep_user_place(this);
+  utils::note_showing(this);
 
   if (m_main_view)
     connect(m_main_view, &DrawDataWidget::cursor_position, this, &LensUltrasoundDlg::Update);
@@ -353,6 +355,9 @@ void LensUltrasoundDlg::onSaveAScan()
 
 void LensUltrasoundDlg::StoreState() const
 {
+  // A lens never shown in this run leaves what is stored as it was.
+  if (!utils::was_shown(this))
+    return;
   if (settings::SettingsState* state = m_env.state) {
     state->lens_us_splitter_state = ui->main_splitter->saveState();
     state->lens_us_geometry = saveGeometry();

@@ -59,6 +59,7 @@ public:
   Ui::LensUltrasoundDialog& form() { return *ui; }
   // Writes the window geometry and the splitter state into the window-state store (when it has
   // one). Done on every hide; the controller calls it at shut-down for a window left open.
+  // A lens not shown in this run writes nothing: what is stored stays as it was.
   void StoreState() const;
 
   // The coordinate ruler's processor: every major tick's value becomes its distance from the

@@ -1,13 +1,16 @@
 #include "notebook/notebook_dlg.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,6 +25,7 @@
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
+#include "utils/window_shown.h"
 
 namespace notebook {
 
@@ -35,11 +39,11 @@ const ScriptManager& report_scripts(const NotebookEnv& env)
   return *scripts;
 }
 
-// A report that fails is told in a box of its own, owned by no window and not translated: its
-// text is the script's.
+// A report that fails is told in a box of its own, owned by no window: the script's text, or the
+// program's when no program could open the written file.
 void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
 {
-  dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(failure.what()));
+  dialogs.Warning(nullptr, NotebookDlg::tr("Error"), QString::fromUtf8(failure.what()));
 }
 
 // Once the modal editor has closed, the window system gives the keyboard to a window of its own
@@ -79,6 +83,7 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
 
   m_env.RestoreGeometry(this, GeometryKey::Notebook);
   utils::keep_user_place(this);
+  utils::note_showing(this);
 
   m_model = std::make_unique<NotebookModel>();
   m_records_view->setModel(m_model.get());
@@ -94,7 +99,15 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
 
 NotebookDlg::~NotebookDlg()
 {
-  m_env.SaveGeometry(this, GeometryKey::Notebook);
+  // An opener still running (a viewer it started in front of it) is let go, not killed with the
+  // window; it deletes itself when it ends.
+  for (QProcess* opener : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly)) {
+    disconnect(opener, nullptr, this, nullptr);
+    opener->setParent(nullptr);
+  }
+  // A window never shown in this run leaves its stored geometry as it was.
+  if (utils::was_shown(this))
+    m_env.SaveGeometry(this, GeometryKey::Notebook);
   // The view must let go of the model before the model goes.
   m_records_view->setModel(nullptr);
 }
@@ -115,6 +128,18 @@ void NotebookDlg::rebuild()
   m_model->SetNotebook(m_data ? m_data->GetNotebook() : nullptr);
   // The rows are in id order again: an indicator would claim an order they lost.
   m_records_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void NotebookDlg::make_current(int id)
+{
+  const int column = std::max(m_records_view->currentIndex().column(), 0);
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    const quorvex_data_lib::NotebookRecord* record = m_model->GetData(row);
+    if (record && record->id == id) {
+      m_records_view->setCurrentIndex(m_model->index(row, column));
+      return;
+    }
+  }
 }
 
 void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
@@ -202,6 +227,7 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
           return;
         }
         rebuild();
+        make_current(id);
         emit notebook_updated(id);
         saved = true;
       },
@@ -278,9 +304,51 @@ void NotebookDlg::make_report(const char* name, const quorvex_data_lib::Notebook
       [&] {
         const std::filesystem::path folder = ReportFolder();
         std::filesystem::create_directories(folder);
-        report_scripts(m_env).MakeNotebookReport(*m_data, name, records, count, folder);
+        if (const auto file =
+                report_scripts(m_env).MakeNotebookReport(*m_data, name, records, count, folder))
+          open_report(*file);
       },
       [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); });
+}
+
+void NotebookDlg::open_report(const std::filesystem::path& file)
+{
+  const QString shown = QString::fromUtf8(file.string().c_str());
+  const auto not_opened = [this, shown](const QString& reason) {
+    const QString text =
+        tr("MakeReport error: The report was written to %1, but no program could open it (%2)")
+            .arg(shown, reason);
+    utils::guarded(
+        "NotebookDlg", "make_report", [&] { throw std::runtime_error(text.toStdString()); },
+        [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); });
+  };
+  auto* opener = new QProcess(this);
+  opener->setObjectName(QStringLiteral("report_opener"));
+  opener->setProgram(QStringLiteral("xdg-open"));
+  opener->setArguments({QFile::decodeName(file.c_str())});
+  // A viewer the opener starts must not hold pipes that nobody reads.
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  // Whatever becomes of this window, the opener goes once it has ended.
+  connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), opener,
+          &QObject::deleteLater);
+  connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+          [not_opened](int code, QProcess::ExitStatus status) {
+            if (status == QProcess::CrashExit)
+              not_opened(tr("xdg-open was stopped by a signal"));
+            else if (code != 0)
+              not_opened(tr("xdg-open exited with %1").arg(code));
+          });
+  connect(opener, &QProcess::errorOccurred, this,
+          [opener, not_opened](QProcess::ProcessError error) {
+            // The other errors end in finished, or concern pipes the opener does not have.
+            if (error != QProcess::FailedToStart)
+              return;
+            not_opened(tr("xdg-open was not found"));
+            opener->deleteLater();
+          });
+  opener->start();
 }
 
 }  // namespace notebook

@@ -31,11 +31,13 @@ class Parameters;
 // request show one "Error" box; failures other than the store's own write one line
 // "NotebookDlg::<op>: <text>" on standard error. The table is rebuilt from the store after every
 // save that succeeded and after every removal, failed or not.
-// After a rebuild the table is in id order and the header shows no sort indicator.
+// After a rebuild the table is in id order and the header shows no sort indicator; after a save
+// the saved record's row is the current one.
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
 // record's id). Its boxes, the editor's modal run, the report menu, the stored geometry and the
 // script manager come through its NotebookEnv; a place the user gave the window by moving it is
-// kept when it is hidden and shown again. GUI thread only.
+// kept when it is hidden and shown again; its geometry is stored when it goes, unless it was never
+// shown in this run. GUI thread only.
 class NotebookDlg : public QDialog
 {
   Q_OBJECT
@@ -82,8 +84,15 @@ private:
   bool saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record);
   void make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,
                    size_t count);
+  // Starts `xdg-open` on a written report and returns at once: the window answers while the
+  // opener runs, however long (a browser it starts stays in front of it). An opener that cannot
+  // start or ends with a failure, whenever that is, is told in the "Error" box naming the file.
+  void open_report(const std::filesystem::path& file);
   // The table from the store again, in id order, without a sort indicator.
   void rebuild();
+  // The row of record `id` becomes the current and selected one (the user's place after a save,
+  // which a rebuild loses); nothing when no row shows it.
+  void make_current(int id);
   // The box "Error" over `parent` with the failure's text.
   void show_failure(QWidget* parent, const std::exception& failure);
 

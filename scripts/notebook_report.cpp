@@ -103,12 +103,13 @@ std::vector<std::string> NotebookReport::GetReports() const
   return names;
 }
 
-void NotebookReport::MakeReport(const Data& data, const char* report_name,
-                                const quorvex_data_lib::NotebookRecord** records,
-                                unsigned long long count, const std::filesystem::path& folder)
+std::optional<std::filesystem::path>
+NotebookReport::MakeReport(const Data& data, const char* report_name,
+                           const quorvex_data_lib::NotebookRecord** records,
+                           unsigned long long count, const std::filesystem::path& folder)
 {
   if (!m_impl)
-    return;
+    return std::nullopt;
   lua_State* L = m_impl->engine;
   lua_helper::LuaRef info = data_table(L, data.dataInfo());
   lua_helper::LuaRef list = lua_helper::LuaRef::new_table(L);
@@ -122,6 +123,9 @@ void NotebookReport::MakeReport(const Data& data, const char* report_name,
       {lua_helper::make_ref(L, report_name), info, list, lua_helper::make_ref(L, save_path)});
   if (!result.wasOk())
     throw std::runtime_error("MakeReport error: " + result.errorMessage());
+  if (result.size() < 2 || !result[0].is_string() || !result[1].truthy())
+    return std::nullopt;
+  return std::filesystem::path(result[0].cast<std::string>());
 }
 
 }  // namespace scripts

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,14 @@ public:
   std::vector<std::string> GetReports() const;
   // Creates `folder` with its parents and runs the script with the report name (nil for null),
   // the recording's description, the `count` records (none when `records` is null) and the folder.
+  // Returns the file the caller is to open: the script's first result when it is a text followed
+  // by a true second one ("written here, open it"); none when the script returned anything else
+  // (a script that opens its file itself returns the path alone, or wrote nothing).
   // Throws "MakeReport error: " + Lua's message, and the filesystem error of creating the folder.
-  void MakeReport(const Data& data, const char* report_name,
-                  const quorvex_data_lib::NotebookRecord** records, unsigned long long count,
-                  const std::filesystem::path& folder);
+  std::optional<std::filesystem::path> MakeReport(const Data& data, const char* report_name,
+                                                  const quorvex_data_lib::NotebookRecord** records,
+                                                  unsigned long long count,
+                                                  const std::filesystem::path& folder);
 
 private:
   struct Impl;

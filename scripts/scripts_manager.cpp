@@ -136,12 +136,12 @@ ScriptManager::GetChannelHWSCurve(const data::Channel& channel,
   return points;
 }
 
-void ScriptManager::MakeNotebookReport(const Data& data, const char* report_name,
-                                       const quorvex_data_lib::NotebookRecord** records,
-                                       unsigned long long count,
-                                       const std::filesystem::path& folder) const
+std::optional<std::filesystem::path> ScriptManager::MakeNotebookReport(
+    const Data& data, const char* report_name, const quorvex_data_lib::NotebookRecord** records,
+    unsigned long long count, const std::filesystem::path& folder) const
 {
-  load_notebook_report_script(m_budget)->MakeReport(data, report_name, records, count, folder);
+  return load_notebook_report_script(m_budget)->MakeReport(data, report_name, records, count,
+                                                           folder);
 }
 
 std::vector<std::string> ScriptManager::GetNotebookReportNames() const

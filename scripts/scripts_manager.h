@@ -82,9 +82,11 @@ public:
   GetChannelHWSCurve(const data::Channel& channel, const std::map<std::string, int>& hws) const;
 
   // Runs "NotebookReport.lua" (after ensuring "resty/template.lua"); every failure is thrown.
-  void MakeNotebookReport(const Data& data, const char* report_name,
-                          const quorvex_data_lib::NotebookRecord** records,
-                          unsigned long long count, const std::filesystem::path& folder) const;
+  // Returns the written file the caller is to open (scripts::NotebookReport::MakeReport).
+  std::optional<std::filesystem::path>
+  MakeNotebookReport(const Data& data, const char* report_name,
+                     const quorvex_data_lib::NotebookRecord** records, unsigned long long count,
+                     const std::filesystem::path& folder) const;
   std::vector<std::string> GetNotebookReportNames() const;
 
   // A new selection-description adapter with "GetSelectionDescription.lua" loaded (empty when it

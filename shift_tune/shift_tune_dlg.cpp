@@ -17,6 +17,7 @@
 #include "data/data.h"
 #include "settings/settings.h"
 #include "shifts/shift_storage.h"
+#include "utils/window_shown.h"
 #include "ui_shift_tune_dlg.h"
 
 namespace shifts {
@@ -66,6 +67,7 @@ ShiftTuneDlg::ShiftTuneDlg(const areas::Calc& layout, Data& data, const Shifts& 
 {
   m_ui->setupUi(this);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  utils::note_showing(this);
 
   m_ui->sb_delay_min->setRange(0, 245);
   m_ui->sld_delay_min->setRange(0, 245);
@@ -111,7 +113,9 @@ ShiftTuneDlg::ShiftTuneDlg(const areas::Calc& layout, Data& data, const Shifts& 
 
 ShiftTuneDlg::~ShiftTuneDlg()
 {
-  m_env.state.shift_tune_geometry = saveGeometry();
+  // A dialog that was never on the screen leaves the stored geometry as it was.
+  if (utils::was_shown(this))
+    m_env.state.shift_tune_geometry = saveGeometry();
 }
 
 areas::Calc ShiftTuneDlg::areas()

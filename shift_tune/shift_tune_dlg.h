@@ -55,6 +55,7 @@ struct ShiftTuneEnv
 // again. The edited table starts as a copy of the applied one, so the owner never receives an
 // empty table while no band is shown.
 //
+// Its geometry is stored when it goes, if it was shown; one never shown leaves what is stored.
 // Lives for one exec; the recording, the layout copy and the rows stay valid for that long.
 // GUI thread only.
 class ShiftTuneDlg : public QDialog

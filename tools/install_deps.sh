@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qtbase5-dev qttools5-dev-tools qttools5-dev libqt5opengl5-dev
+  qtbase5-dev qttools5-dev-tools qttools5-dev libqt5opengl5-dev qttranslations5-l10n
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libfmt-dev liblua5.4-dev lua5.4 libpugixml-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,7 +2,10 @@
 -- handler for HTML files; when none can open it, an error names the file that was written.
 -- GetReports() -> the report kinds, in menu order.
 -- MakeNotebookReport(report_name, data, records, save_path) writes the report of that kind
--- (nothing for an unknown name) and returns the path of the file.
+-- (nothing for an unknown name) and returns the path of the file and true: the program opens it
+-- (xdg-open), without waiting for the opener, and says so in an error box naming the file when
+-- no program could open it. A script that opens its file itself returns the path alone (as on
+-- Windows, below), and the program opens nothing.
 
 local template = require "resty.template"
 
@@ -75,29 +78,6 @@ local function file_name_part(name)
   return part
 end
 
-local function shell_quote(path)
-  if windows then
-    return '"' .. path .. '"'
-  end
-  return "'" .. path:gsub("'", "'\\''") .. "'"
-end
-
--- The opener is started in the background and watched for up to about two seconds: one that
--- ends in that time has answered (xdg-open hands the file on and ends; status 0 is success), one
--- still running has a viewer open in front of it. The wait is polled by the shell, as Lua cannot
--- sleep. The shell's status is the opener's when it ended, 0 when it is still running.
-local OPEN_AND_WATCH = [[
-xdg-open %s >/dev/null 2>&1 </dev/null &
-pid=$!
-polls=0
-while kill -0 "$pid" 2>/dev/null; do
-  polls=$((polls + 1))
-  if [ "$polls" -gt 20 ]; then exit 0; fi
-  sleep 0.1
-done
-wait "$pid"
-]]
-
 -- A report that no program could open is an error naming the file, so that the user, who sees no
 -- window, learns where the report is. The file stays written.
 local function not_opened(path, reason)
@@ -105,23 +85,11 @@ local function not_opened(path, reason)
           .. ")", 0)
 end
 
-local function open_with_system(path)
-  if windows then
-    local ok, _, code = os.execute('start "" ' .. shell_quote(path))
-    if not ok then
-      not_opened(path, "start exited with " .. tostring(code))
-    end
-    return
-  end
-  if not os.execute("command -v xdg-open >/dev/null 2>&1") then
-    not_opened(path, "xdg-open was not found")
-  end
-  local ok, how, code = os.execute(OPEN_AND_WATCH:format(shell_quote(path)))
+-- Windows' "start" hands the file on and returns at once.
+local function open_on_windows(path)
+  local ok, _, code = os.execute('start "" "' .. path .. '"')
   if not ok then
-    if how == "signal" then
-      not_opened(path, "the opener was stopped by signal " .. tostring(code))
-    end
-    not_opened(path, "xdg-open exited with " .. tostring(code))
+    not_opened(path, "start exited with " .. tostring(code))
   end
 end
 
@@ -247,6 +215,9 @@ function MakeNotebookReport(report_name, data, records, save_path)
   local path = string.format("%s%s%s_%s.%s.html", save_path, separator, report.prefix,
                              file_name_part(data.name), os.date("%y%m%d_%H%M%S"))
   write_file(path, html)
-  open_with_system(path)
-  return path
+  if windows then
+    open_on_windows(path)
+    return path
+  end
+  return path, true
 end

@@ -1047,7 +1047,8 @@
     <message>
         <source>Can not add record
 Notebook is read-only</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удалось добавить запись
+Записная книжка только для чтения</translation>
     </message>
     <message>
         <source>Can not save record</source>
@@ -1055,11 +1056,27 @@ Notebook is read-only</source>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>MakeReport error: The report was written to %1, but no program could open it (%2)</source>
+        <translation>Ошибка отчёта: отчёт записан в %1, но ни одна программа не смогла его открыть (%2)</translation>
     </message>
     <message>
         <source>No INCLUDED records</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет записей, включённых в отчёт</translation>
+    </message>
+    <message>
+        <source>xdg-open exited with %1</source>
+        <translation>xdg-open завершился с кодом %1</translation>
+    </message>
+    <message>
+        <source>xdg-open was not found</source>
+        <translation>xdg-open не найден</translation>
+    </message>
+    <message>
+        <source>xdg-open was stopped by a signal</source>
+        <translation>xdg-open остановлен сигналом</translation>
     </message>
 </context>
 <context>

@@ -86,9 +86,13 @@ TEST_F(LocalizationTest, WindowsShowTheirTextsInRussian)
   EXPECT_EQ(filter.placeholderText(), QString::fromUtf8("Фильтр"));
 }
 
+// The languages are offered by their own names, the one the interface shows selected: English
+// when no translation is installed, as on an English or German system.
 TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice)
 {
   EXPECT_EQ(Localization::available(), (QStringList{"en_EN", "ru_RU"}));
+  EXPECT_EQ(Localization::DisplayName("en_EN"), "English");
+  EXPECT_EQ(Localization::DisplayName("ru_RU"), QString::fromUtf8("Русский"));
   struct Case
   {
     const char* installed;  // stored language of the translator
@@ -96,26 +100,31 @@ TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice
     bool accept;
     const char* result;
     bool notice;
+    const char* checked;  // the name shown selected
   };
   const Case cases[] = {
-      {"ru_RU", "", true, "", false},
-      {"ru_RU", "ru_RU", true, "", false},
-      {"ru_RU", "en_EN", false, "", false},
-      {"ru_RU", "en_EN", true, "en_EN", true},
-      {"", "", true, "", false},
-      {"", "ru_RU", true, "ru_RU", true},
+      {"ru_RU", "", true, "", false, "Русский"},
+      {"ru_RU", "ru_RU", true, "", false, "Русский"},
+      {"ru_RU", "en_EN", false, "", false, "Русский"},
+      {"ru_RU", "en_EN", true, "en_EN", true, "Русский"},
+      {"en_EN", "ru_RU", true, "ru_RU", true, "English"},
+      {"", "", true, "", false, "English"},
+      {"", "en_EN", true, "", false, "English"},
+      {"", "ru_RU", true, "ru_RU", true, "English"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.installed << " click " << c.click << " " << c.accept);
     Localization translator(*qApp, QString::fromUtf8(c.installed), QLocale("en_US"));
-    QStringList checked;
+    QStringList checked, offered;
     answers.exec = [&](QDialog* dialog) {
       const auto buttons = dialog->findChildren<QRadioButton*>();
-      for (QRadioButton* button : buttons)
+      for (QRadioButton* button : buttons) {
+        offered << button->text();
         if (button->isChecked())
           checked << button->text();
+      }
       for (QRadioButton* button : buttons)
-        if (button->text() == QString::fromUtf8(c.click))
+        if (button->objectName() == QString::fromUtf8(c.click))
           button->click();
       return c.accept ? QDialog::Accepted : QDialog::Rejected;
     };
@@ -124,7 +133,8 @@ TEST_F(LocalizationTest, DialogOffersTheBuiltInLanguagesAndReportsOnlyANewChoice
       notices.push_back(text);
     };
     EXPECT_EQ(translator.ShowDialog(nullptr, answers), QString::fromUtf8(c.result));
-    EXPECT_EQ(checked, *c.installed ? QStringList{c.installed} : QStringList{});
+    EXPECT_EQ(offered, (QStringList{"English", QString::fromUtf8("Русский")}));
+    EXPECT_EQ(checked, QStringList{QString::fromUtf8(c.checked)});
     ASSERT_EQ(notices.size(), c.notice ? 1u : 0u);
     if (c.notice) {
       EXPECT_EQ(notices[0],

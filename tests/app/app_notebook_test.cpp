@@ -3,12 +3,14 @@
 // follow, failed server calls, reports and a broken "notebook.xml" at start.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -32,7 +35,9 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
+#include "support/files.h"
 #include "support/patience.h"
+#include "support/wait_until.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
 #include "widgets/data_position_widget.h"
@@ -119,6 +124,17 @@ protected:
       if (mark.coord == coord)
         return true;
     return false;
+  }
+
+  // A key pressed as the user presses it: to Qt's focus widget, or to the active window when no
+  // widget has the focus; lost when no window is active.
+  static void press_at_focus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+  {
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+      target = QApplication::activeWindow();
+    if (target)
+      QTest::keyClick(target, key, modifiers);
   }
 
   std::function<int(notebook::NoteRecDlg&)> answer;
@@ -398,7 +414,8 @@ TEST_F(NotebookThroughController, ADoubleClickOnARowOpensTheEditorOnItsRecord)
 // menu, and the table takes its keys after a record edited from a double-click on its row. The
 // notebook is shown, the editor's parent, to which a window manager hands the keyboard back. The
 // editor is shown and made active as the window system would make it; active means Qt's active
-// window, set in-process, never the X server's focus, which every test binary shares.
+// window, set in-process, never the X server's focus, which every test binary shares. The keys
+// go where the user's go, to Qt's focus (press_at_focus), not to a window named by the test.
 TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
 {
   open("standard.xml");
@@ -440,7 +457,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(QApplication::activeWindow(), main_window());
     const double left = view()->GetCoords().first;
-    QTest::keyClick(main_window()->windowHandle(), Qt::Key_Right, Qt::AltModifier);
+    press_at_focus(Qt::Key_Right, Qt::AltModifier);
     EXPECT_GT(view()->GetCoords().first, left) << "Alt+Right did not page";
   }
   {
@@ -456,9 +473,41 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     EXPECT_EQ(QApplication::activeWindow(), dlg());
     EXPECT_EQ(QApplication::focusWidget(), table);
     const QModelIndex current = table->currentIndex();
-    QTest::keyClick(dlg()->windowHandle(), Qt::Key_Down);
+    press_at_focus(Qt::Key_Down);
     EXPECT_NE(table->currentIndex(), current) << "the table did not take Down";
   }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A record saved from the editor opened on a row keeps that row current and selected, so that the
+// user goes on from there: the table is rebuilt after the save, which lost the place.
+TEST_F(NotebookThroughController, ASavedRecordsRowStaysCurrent)
+{
+  open("standard.xml");
+  answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
+  for (int i = 0; i < 7 && dlg()->model().rowCount() < 7; ++i)
+    emit view()->on_add_note_rec(band_with_channels(), visible_coord() + 1000 * i);
+  ASSERT_GE(dlg()->model().rowCount(), 7);
+  ui().actionShowNotebook->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
+  QTableView* table = dlg()->records_view();
+  const int row = 4;
+  const int id = dlg()->model().GetData(row)->id;
+  answer = [](notebook::NoteRecDlg& editor) {
+    editor.ui().edt_desc->setText("saved from the fifth row");
+    return int(QDialog::Accepted);
+  };
+  const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_EQ(server_records("standard.xml")[id].description, "saved from the fifth row");
+  ASSERT_EQ(dlg()->model().GetData(row)->id, id);
+  EXPECT_EQ(table->currentIndex().row(), row);
+  const QModelIndexList selected = table->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), row);
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(table->currentIndex().row(), row + 1) << "Down went on from another row";
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -536,8 +585,31 @@ protected:
   }
   void TearDown() override
   {
+    // No opener outlives the window that started it.
+    EXPECT_TRUE(test_support::WaitUntil([this] { return openers() == 0; }));
     setenv("PATH", old_path.c_str(), 1);
     NotebookThroughController::TearDown();
+  }
+  // The openers the window has started that have not ended (as far as it knows).
+  int openers() const { return dlg() ? dlg()->findChildren<QProcess*>().size() : 0; }
+  // Replaces the stand-in opener by a shell script with this body.
+  void opener(const std::string& body)
+  {
+    std::ofstream(bin / "xdg-open", std::ios::trunc) << "#!/bin/sh\n" << body;
+  }
+  // The report files written.
+  static std::vector<std::filesystem::path> reports()
+  {
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::exists(NotebookDlg::ReportFolder()))
+      for (const auto& entry : std::filesystem::directory_iterator(NotebookDlg::ReportFolder()))
+        files.push_back(entry.path());
+    return files;
+  }
+  static std::string not_opened(const std::filesystem::path& file, const std::string& reason)
+  {
+    return "MakeReport error: The report was written to " + file.string() +
+           ", but no program could open it (" + reason + ")";
   }
   void right_click()
   {
@@ -584,11 +656,9 @@ TEST_F(NotebookReports, TheMenuRunsTheScriptOnIncludedRecordsInTableOrder)
     files.push_back(entry.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].filename().string().rfind("tel_", 0), 0u) << files[0];
-  // The opener runs in the background.
-  const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
-  while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < patience)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(std::filesystem::exists(opened));
+  // The opener runs beside the window, which hears when it ends.
+  EXPECT_TRUE(test_support::WaitUntil([this] { return openers() == 0; }));
+  EXPECT_EQ(test_support::read_file(opened), files[0].string() + "\n");
   EXPECT_TRUE(boxes.empty());
   std::filesystem::remove_all(folder);
 }
@@ -632,7 +702,7 @@ TEST_F(NotebookReports, TheScriptGetsTheIncludedRecordsInTheOrderTheTableShows)
   EXPECT_TRUE(boxes.empty());
 }
 
-// The opener runs in the background; when it fails, or there is none, the user is told so in a
+// The opener runs beside the window; when it fails, or there is none, the user is told so in a
 // box that names the report file, which stays written.
 TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
 {
@@ -646,9 +716,9 @@ TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
     std::string reason;
   };
   const std::vector<Case> cases{
-      {"the opener fails",
-       [this] { std::ofstream(bin / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 3\n"; },
-       "xdg-open exited with 3"},
+      {"the opener fails", [this] { opener("exit 3\n"); }, "xdg-open exited with 3"},
+      {"the opener is killed", [this] { opener("kill -9 $$\n"); },
+       "xdg-open was stopped by a signal"},
       {"no opener on PATH",
        [this] {
          std::filesystem::remove(bin / "xdg-open");
@@ -664,13 +734,11 @@ TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
     c.arrange();
     testing::internal::CaptureStderr();
     right_click();
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !boxes.empty() && openers() == 0; }));
     const std::string err = testing::internal::GetCapturedStderr();
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      files.push_back(entry.path());
+    const std::vector<std::filesystem::path> files = reports();
     ASSERT_EQ(files.size(), 1u);
-    const std::string text = "MakeReport error: The report was written to " + files[0].string() +
-                             ", but no program could open it (" + c.reason + ")";
+    const std::string text = not_opened(files[0], c.reason);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_EQ(boxes[0].text.toStdString(), text);
@@ -678,6 +746,82 @@ TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
     EXPECT_FALSE(std::filesystem::exists(opened));
   }
   std::filesystem::remove_all(folder);
+}
+
+// Making a report never freezes the window: the opener is started and left to run, whether it
+// ends at once, stays running (xdg-open runs a browser in front of it when none was running) or
+// fails long after; a failure gets its box whenever it comes. The stand-in opener notes the file,
+// then waits on a pipe that the test opens only once the window has answered a posted event, so
+// that one the window waited for could never end by itself.
+TEST_F(NotebookReports, TheWindowAnswersWhileTheOpenerRuns)
+{
+  open("no_video.xml");
+  add(300000, "плановый");
+  pick = "Ведомость";
+  const auto release = bin / "release";
+  const auto ended = bin / "ended.txt";
+  const std::string note = "printf '%s\\n' \"$1\" >> '" + opened.string() + "'\n";
+  const std::string wait =
+      "cat '" + release.string() + "' > /dev/null\necho ended > '" + ended.string() + "'\n";
+  struct Case
+  {
+    const char* what;
+    std::string body;
+    bool waits;          // on the pipe
+    const char* reason;  // of the box; none without one
+  };
+  const std::vector<Case> cases{
+      {"an opener that succeeds at once", note + "exit 0\n", false, nullptr},
+      {"an opener that stays running", note + wait + "exit 0\n", true, nullptr},
+      {"an opener that fails later", note + wait + "exit 3\n", true, "xdg-open exited with 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(NotebookDlg::ReportFolder());
+    std::filesystem::remove(opened);
+    std::filesystem::remove(ended);
+    std::filesystem::remove(release);
+    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+    boxes.clear();
+    opener(c.body);
+
+    testing::internal::CaptureStderr();
+    right_click();
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      const std::string text = test_support::read_file(opened);
+      return !text.empty() && text.back() == '\n';
+    })) << "the opener never started";
+    // The window answers while the opener runs.
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        dlg(), [&answered] { answered = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return answered; }));
+    if (c.waits) {
+      EXPECT_FALSE(std::filesystem::exists(ended)) << "the opener ended before its release";
+      EXPECT_EQ(openers(), 1);
+      EXPECT_TRUE(boxes.empty()) << "a box while the opener still runs";
+      // Released: it ends, as a browser that closes ends the opener that started it.
+      const int pipe = ::open(release.c_str(), O_WRONLY);
+      ASSERT_GE(pipe, 0);
+      ::close(pipe);
+    }
+    EXPECT_TRUE(test_support::WaitUntil([&] { return openers() == 0; }));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::filesystem::exists(ended), c.waits);
+    const std::vector<std::filesystem::path> files = reports();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(test_support::read_file(opened), files[0].string() + "\n");
+    if (!c.reason) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "the late failure was not told";
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_EQ(boxes[0].text.toStdString(), not_opened(files[0], c.reason));
+    EXPECT_EQ(err, "NotebookDlg::make_report: " + not_opened(files[0], c.reason) + "\n");
+  }
+  std::filesystem::remove_all(NotebookDlg::ReportFolder());
 }
 
 TEST_F(NotebookReports, ABrokenReportScriptShowsTheErrorAndNoMenu)

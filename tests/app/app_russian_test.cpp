@@ -5,6 +5,8 @@
 // lost because its class or form context changed, shows here as the wrong text or as English.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,13 +15,18 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -47,6 +54,7 @@
 #include "preferences/settings_dialog.h"
 #include "shift_tune/shift_tune_dlg.h"
 #include "show_video/show_video_dlg.h"
+#include "support/wait_until.h"
 #include "widgets/ruler_widget.h"
 
 namespace {
@@ -215,8 +223,13 @@ const Expect kExpected[] = {
     {"editor", "cb_thread", What::Item, 1, "Правая"},
     {"editor", "lbl_status", What::Text, 0,
      "Огр. Скорости: «быстро» — не целое число, запись нельзя сохранить."},
-    // The box of a failed save ("notebook::NotebookDlg").
+    // The box of a failed save and that of a report no program could open ("notebook::NotebookDlg").
+    {"save failure", "", What::Title, 0, "Ошибка"},
     {"save failure", "", What::Shown, 0, "Не удалось сохранить запись"},
+    {"report failure", "", What::Title, 0, "Ошибка"},
+    {"report failure", "", What::Shown, 0,
+     "~Ошибка отчёта: отчёт записан в /.+/ved_[^/]+\\.html, но ни одна программа не смогла его "
+     "открыть \\(xdg-open завершился с кодом 3\\)"},
     // The box of a notebook the server could not give ("Application").
     {"unread notebook", "", What::Title, 0, "Записная Книжка"},
     {"unread notebook", "", What::Shown, 0,
@@ -290,21 +303,21 @@ const Expect kExpected[] = {
     {"shifts", "label_5", What::Text, 0, "Мин:"},
     {"shifts", "label_6", What::Text, 0, "Макс:"},
     {"shifts", "label_3", What::Text, 0, "Дополнительные линии задержек"},
-    // Language dialog and its notice ("QWidget"); the languages are named as they are.
-    {"language", "", What::Shown, 0, "en_EN"},
-    {"language", "", What::Shown, 0, "ru_RU"},
+    // Language dialog and its notice ("QWidget"); each language is named by its own name.
+    {"language", "en_EN", What::Text, 0, "English"},
+    {"language", "ru_RU", What::Text, 0, "Русский"},
     {"notice", "", What::Shown, 0, "Язык будет применен после перезапуска приложения."},
 };
 // clang-format on
 
 // English texts a window may show: the catalogue's messages without a Russian text, and the
-// standard buttons, whose words come from Qt's own catalogue, which the program does not carry.
+// standard buttons, whose words come from Qt's own catalogue of the system, which may be missing
+// (with it they are Russian: RussianInterface.StandardButtonsComeFromQtsCatalogue).
 const std::map<std::string, std::set<QString>> kEnglishAllowed = {
     {"notebook", {"Description"}},
     {"prefs", {"SHIFT", "ALT", "CTRL", "OK", "Cancel", "Apply"}},
     {"shifts", {"OK", "Cancel", "Apply", "Reset", "Restore Defaults"}},
     {"language", {"OK", "Cancel"}},
-    {"save failure", {"Error"}},  // the notebook window's box titles stay English
 };
 
 QString plain(const QString& text)
@@ -582,6 +595,38 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   failure_box.setText(boxes[0].text);
   check("save failure", &failure_box);
 
+  // A report of the report records above that no program can open: the opener fails.
+  {
+    const auto bin =
+        std::filesystem::path(qEnvironmentVariable("XDG_DATA_HOME").toStdString()).parent_path() /
+        "russian-bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(bin.c_str()) + ":" + path);
+    run_menu = [](QMenu* menu, const QPoint&) -> QAction* {
+      for (QAction* action : menu->actions())
+        if (action->text() == QString::fromUtf8("Ведомость"))
+          return action;
+      return nullptr;
+    };
+    boxes.clear();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    testing::internal::CaptureStderr();
+    QApplication::sendEvent(notebook, &click);
+    const bool told = test_support::WaitUntil(
+        [&] { return !boxes.empty() && notebook->findChildren<QProcess*>().isEmpty(); });
+    testing::internal::GetCapturedStderr();
+    qputenv("PATH", path);
+    std::filesystem::remove_all(notebook::NotebookDlg::ReportFolder());
+    ASSERT_TRUE(told);
+    ASSERT_EQ(boxes.size(), 1u);
+    QLabel report_box(boxes[0].text);
+    report_box.setWindowTitle(boxes[0].title);
+    check("report failure", &report_box);
+  }
+
   // The data view over the first record's mark: its context menu and its description.
   app->Jump(first.mark_coord);
   view()->repaint();
@@ -621,9 +666,12 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
       check("shifts", shifts);
     else {
       check("language", dialog);
+      // The language shown now is the one selected.
       for (QRadioButton* button : dialog->findChildren<QRadioButton*>())
-        if (button->text() == "en_EN")
-          button->click();
+        EXPECT_EQ(button->isChecked(), button->objectName() == "ru_RU")
+            << button->objectName().toStdString();
+      if (auto* english = dialog->findChild<QRadioButton*>("en_EN"))
+        english->click();
       return int(QDialog::Accepted);
     }
     return int(QDialog::Rejected);
@@ -641,6 +689,42 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   // Every window of the table was looked at.
   for (const Expect& e : kExpected)
     EXPECT_TRUE(checked.count(e.window)) << "never opened: " << e.window;
+}
+
+// The words of Qt's standard buttons come from Qt's own Russian catalogue, which the program
+// installs beside its own: the language dialog's Cancel, and Yes and No of the question asked
+// before the depth script is overwritten.
+TEST_F(RussianInterface, StandardButtonsComeFromQtsCatalogue)
+{
+  const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+  if (!QFile::exists(folder + "/qtbase_ru.qm"))
+    GTEST_SKIP() << "Qt's Russian catalogue " << folder.toStdString()
+                 << "/qtbase_ru.qm is missing (Debian package qttranslations5-l10n)";
+  const auto words = [](QDialog& dialog) {
+    QStringList out;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+      out << button->text();
+    return out;
+  };
+  QStringList language, question;
+  answers.exec = [&](QDialog* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+      question = words(*box);
+      return int(QMessageBox::No);
+    }
+    if (auto* save = dialog->findChild<QPushButton*>("save")) {
+      dialog->findChild<QPlainTextEdit*>("editor")->appendPlainText("-- changed");
+      save->click();
+    } else {
+      language = words(*dialog);
+    }
+    return int(QDialog::Rejected);
+  };
+  ui().actionLanguage->trigger();
+  ui().actionEditScriptGetDepth->trigger();
+  EXPECT_EQ(language, QStringList({"OK", "Отмена"}));
+  question.sort();
+  EXPECT_EQ(question, QStringList({"&Да", "&Нет"}));
 }
 
 }  // namespace

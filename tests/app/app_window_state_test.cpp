@@ -3,6 +3,8 @@
 // window as if nothing were stored, instead of stopping the start or placing it nowhere.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@
 #include "widgets/scale_tune_dlg.h"
 #include "widgets/scale_widget.h"
 #include "support/patience.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -104,6 +107,11 @@ protected:
           native.remove(key);
       }
     }
+    Start();
+  }
+  // Starts the controller over the store as it is, talking to the suite's server.
+  void Start()
+  {
     app = std::make_unique<Application>(*qApp, Env());
     GeneralProperties& general = Application::settings_user().generalProperties();
     general.proxyHost = QString::fromStdString(server().host());
@@ -189,6 +197,86 @@ TEST_F(WindowStateTest, DamagedStoredStatesOpenEveryWindowWithItsDefaults)
   for (const char* key : {"main_window_geometry", "main_wnd_splitter_state", "lens_us_geometry",
                           "lens_us_splitter_state"})
     EXPECT_NE(native.value(key).toByteArray(), Blobs().back().bytes) << key;
+}
+
+// The windows built hidden at start (the lens, the notebook, the video window) and the shift
+// tuning dialog, when a run never shows them, leave their stored geometry as it was: a store
+// without one keeps none, and the next start shows each centred on the main window instead of at
+// the corner of the screen, over the main window's menu and tool bar.
+TEST_F(WindowStateTest, WindowsNeverShownInARunKeepTheirStoredGeometry)
+{
+  const char* const keys[] = {"lens_us_geometry", "lens_us_splitter_state", "notebook_geometry",
+                              "video_dlg_geometry", "shift_tune_geometry"};
+  const auto stored = [](const char* key) {
+    QSettings native(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    native.beginGroup("state");
+    return native.value(key).toByteArray();
+  };
+  const auto shift_tuning = [this](const std::function<void(QDialog&)>& run) {
+    answers.exec = [run](QDialog* dialog) {
+      if (qobject_cast<shifts::ShiftTuneDlg*>(dialog))
+        run(*dialog);
+      return int(QDialog::Rejected);
+    };
+    app->OpenPsp(passport("standard.xml"));
+    main_window()->ui->actionTuneShifts->trigger();
+    app->ClosePsp();
+  };
+
+  // A first run that shows none of them (the shift tuning dialog is built and not shown).
+  Restart(std::nullopt);
+  int built = 0;
+  shift_tuning([&built](QDialog&) { ++built; });
+  ASSERT_EQ(built, 1);
+  app.reset();
+  for (const char* key : keys)
+    EXPECT_TRUE(stored(key).isEmpty()) << key << " was stored by a run that never showed it";
+
+  // The next start shows each centred on the main window.
+  Start();
+  MainWindow* window = main_window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
+  // Away from the corner, so that a window placed there is far from its centre.
+  window->setGeometry(400, 250, 1200, 700);
+  ASSERT_TRUE(test_support::WaitUntil([window] { return window->x() >= 300; }));
+  const auto centred = [window](QWidget& shown, const char* name) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, test_support::kPatienceMs)) << name;
+    // Qt allows for a frame it guesses (up to 10 pixels across and 40 down), and a window
+    // manager's frames differ again.
+    const QPoint off = shown.frameGeometry().center() - window->frameGeometry().center();
+    EXPECT_TRUE(std::abs(off.x()) <= 60 && std::abs(off.y()) <= 60)
+        << name << " at " << shown.x() << "," << shown.y() << " off the main window's centre by "
+        << off.x() << "," << off.y();
+  };
+  Ui_MainWindow& ui = *window->ui;
+  ui.actionShowLensUS->trigger();
+  centred(*window->findChild<lens::LensUltrasoundDlg*>(), "lens");
+  ui.actionShowNotebook->trigger();
+  centred(*window->findChild<notebook::NotebookDlg*>(), "notebook");
+  ui.actionShowVideo->trigger();
+  centred(*window->findChild<show_video::ShowVideoDlg*>(), "video");
+  built = 0;
+  shift_tuning([&](QDialog& dialog) {
+    ++built;
+    dialog.show();
+    centred(dialog, "shift tuning");
+    dialog.hide();
+  });
+  EXPECT_EQ(built, 1);
+  // Shown now, so stored at the end of this run.
+  app.reset();
+  for (const char* key : keys)
+    EXPECT_FALSE(stored(key).isEmpty()) << key;
+
+  // A stored geometry outlives a run that does not show its window, byte for byte.
+  std::map<std::string, QByteArray> before;
+  for (const char* key : keys)
+    before[key] = stored(key);
+  Start();
+  shift_tuning([](QDialog&) {});
+  app.reset();
+  for (const char* key : keys)
+    EXPECT_EQ(stored(key), before[key]) << key;
 }
 
 }  // namespace

@@ -9,19 +9,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "channels/channel.h"
 #include "data/data.h"
@@ -33,7 +28,6 @@
 #include "support/channel_builder.h"
 #include "support/error_of.h"
 #include "support/files.h"
-#include "support/patience.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -347,7 +341,8 @@ protected:
   void SetUp() override
   {
     ScriptFolder::SetUp();
-    // A stand-in for the desktop's opener: it notes the path it was given.
+    // A stand-in for the desktop's opener, which the script must not run: the program opens the
+    // file it hands back. It notes any path it is given.
     const auto bin = temp.path() / "bin";
     write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
                                      (temp.path() / "opened.txt").string() + "\"\n");
@@ -380,30 +375,8 @@ protected:
         found.push_back(e.path());
     return found;
   }
-  // The opener runs in the background; wait for its note to be written whole (a full line).
-  std::string opened() { return note(temp.path() / "opened.txt"); }
-  std::string note(const std::filesystem::path& file)
-  {
-    const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
-    std::string text = read_file(file);
-    while ((text.empty() || text.back() != '\n') && std::chrono::steady_clock::now() < patience) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      text = read_file(file);
-    }
-    return text;
-  }
-  // Replaces the stand-in opener by a shell script with this body.
-  void opener(const std::string& body)
-  {
-    const auto file = temp.path() / "bin" / "xdg-open";
-    write_file(file, "#!/bin/sh\n" + body);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-  }
-  static std::string not_opened(const std::filesystem::path& file, const std::string& reason)
-  {
-    return "MakeReport error: The report was written to " + file.string() +
-           ", but no program could open it (" + reason + ")";
-  }
+  // Whether the stand-in opener was run.
+  bool opener_ran() const { return std::filesystem::exists(temp.path() / "opened.txt"); }
 
   test_support::TempFolder temp;
   std::string old_path;
@@ -416,7 +389,8 @@ protected:
 TEST_F(Report, StatementListsTheRecordsInActionAndPathOrder)
 {
   const auto folder = temp.path() / "out" / "notebook";
-  manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), pointers.size(), folder);
+  const auto to_open =
+      manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), pointers.size(), folder);
   const auto files = reports(folder);
   ASSERT_EQ(files.size(), 1u);
   const std::string name = files[0].filename().string();
@@ -429,7 +403,9 @@ TEST_F(Report, StatementListsTheRecordsInActionAndPathOrder)
   for (size_t i = 0; i < stamp.size(); ++i)
     EXPECT_TRUE(i == 6 ? stamp[i] == '_' : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0)
         << stamp;
-  EXPECT_EQ(opened(), files[0].string() + "\n");
+  // Handed back for the program to open; the script opens nothing itself.
+  EXPECT_EQ(to_open, files[0]);
+  EXPECT_FALSE(opener_ran());
 
   const std::string html = read_file(files[0]);
   EXPECT_NE(html.find("Север &amp; Юг"), std::string::npos);
@@ -460,25 +436,26 @@ TEST_F(Report, TelegramEscapesServerTexts)
   EXPECT_NE(html.find("0 км, 123 метр, Левая"), std::string::npos);
   EXPECT_NE(html.find("(&lt;script&gt;)"), std::string::npos);
   EXPECT_EQ(html.find("<script>"), std::string::npos);
-  opened();
 }
 
 TEST_F(Report, UnknownOrMissingKindWritesNothing)
 {
   const auto folder = temp.path() / "none";
-  manager->MakeNotebookReport(*data, nullptr, pointers.data(), pointers.size(), folder);
-  manager->MakeNotebookReport(*data, "Другое", nullptr, 0, folder);
+  EXPECT_EQ(manager->MakeNotebookReport(*data, nullptr, pointers.data(), pointers.size(), folder),
+            std::nullopt);
+  EXPECT_EQ(manager->MakeNotebookReport(*data, "Другое", nullptr, 0, folder), std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(folder));
   EXPECT_TRUE(reports(folder).empty());
 }
 
-TEST_F(Report, PathsReachTheOpenerWhole)
+TEST_F(Report, PathsComeBackWhole)
 {
   const auto folder = temp.path() / "it's $(touch pwned) ok";
-  manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), pointers.size(), folder);
+  const auto to_open =
+      manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), pointers.size(), folder);
   const auto files = reports(folder);
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(opened(), files[0].string() + "\n");
+  EXPECT_EQ(to_open, files[0]);
   EXPECT_FALSE(std::filesystem::exists("pwned"));
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "pwned"));
 }
@@ -526,62 +503,59 @@ TEST_F(Report, AFileThatCannotBeWrittenIsAnError)
   EXPECT_NE(error.find("/proc/ved_"), std::string::npos) << error;
 }
 
-// The opener runs in the background, so its failure would go unseen: the report must say that
-// no program opened it, and where the file it wrote is.
-TEST_F(Report, AReportNoProgramCanOpenIsAnErrorNamingTheWrittenFile)
+// The script leaves the opening to the program, which runs the opener without waiting for it and
+// tells its failure, however late: the script neither runs one nor fails for lack of one. A
+// script that opens its file itself hands back the path alone, and the program opens nothing.
+TEST_F(Report, TheScriptHandsTheFileToTheProgramToOpen)
 {
   struct Case
   {
     const char* what;
     std::function<void()> arrange;
-    std::string reason;
   };
   const std::string bin = (temp.path() / "bin").string();
   const std::vector<Case> cases{
-      {"the opener fails", [&] { opener("exit 3\n"); }, "xdg-open exited with 3"},
+      {"an opener that fails",
+       [&] { write_file(temp.path() / "bin" / "xdg-open", "#!/bin/sh\nexit 3\n"); }},
       {"no opener on PATH",
        [&] {
          std::filesystem::remove(temp.path() / "bin" / "xdg-open");
          setenv("PATH", bin.c_str(), 1);
-       },
-       "xdg-open was not found"},
+       }},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     c.arrange();
-    const auto folder = temp.path() / ("unopened" + std::to_string(i));
-    const std::string error = error_of(
-        [&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, folder); });
+    const auto folder = temp.path() / ("handed" + std::to_string(i));
+    std::optional<std::filesystem::path> to_open;
+    const std::string error = error_of([&] {
+      to_open = manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, folder);
+    });
+    EXPECT_EQ(error, "<no error>");
     const auto files = reports(folder);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(error, not_opened(files[0], c.reason));
-    EXPECT_NE(read_file(files[0]).find("<td>DC1</td>"), std::string::npos) << "the file stays";
+    EXPECT_EQ(to_open, files[0]);
+    EXPECT_NE(read_file(files[0]).find("<td>DC1</td>"), std::string::npos);
   }
-}
+  EXPECT_FALSE(opener_ran());
 
-// An opener that has not ended when the script stops waiting for it has a viewer in front of it
-// (xdg-open may run the viewer itself): success, whatever it ends with later. It is held on a
-// lock that the test releases, so it is surely still running.
-TEST_F(Report, AnOpenerStillRunningAfterTheWaitHasOpenedTheReport)
-{
-  const auto lock = temp.path() / "viewer.lock";
-  const auto ended = temp.path() / "ended.txt";
-  opener("printf '%s\\n' \"$1\" >> '" + (temp.path() / "opened.txt").string() + "'\nflock '" +
-         lock.string() + "' true\necho ended > '" + ended.string() + "'\nexit 3\n");
-  // Close-on-exec, so that the opener does not hold the lock itself.
-  const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  const auto folder = temp.path() / "slow";
-  const std::string error = error_of(
-      [&] { manager->MakeNotebookReport(*data, "Ведомость", pointers.data(), 1, folder); });
-  close(held);
-  EXPECT_EQ(error, "<no error>");
-  const auto files = reports(folder);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(opened(), files[0].string() + "\n");
-  EXPECT_EQ(note(ended), "ended\n");  // released: no opener outlives the test
+  // The contract's other results: the path alone, a true without a text, nothing.
+  const std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> results{
+      {"return '/tmp/r.html', true", std::filesystem::path("/tmp/r.html")},
+      {"return '/tmp/r.html'", std::nullopt},
+      {"return '/tmp/r.html', false", std::nullopt},
+      {"return nil, true", std::nullopt},
+      {"return 5, true", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [body, expected] : results) {
+    SCOPED_TRACE(body);
+    write_file(dir / "NotebookReport.lua",
+               "function GetReports() return {} end\nfunction MakeNotebookReport() " + body +
+                   " end\n");
+    EXPECT_EQ(manager->MakeNotebookReport(*data, "x", nullptr, 0, temp.path()), expected);
+  }
 }
 
 TEST_F(Report, BrokenReportScripts)

@@ -456,11 +456,22 @@ TEST(ShiftTuneDlgServerText, ChannelNamesAreShownAsText)
                                    ", 1:" + names[3] + ", "));
 }
 
-TEST_F(ShiftTuneDlgTest, DestructorStoresTheGeometry)
+// The geometry is stored when the dialog goes, if it was shown; a dialog never shown leaves the
+// stored one as it was (none stays none).
+TEST_F(ShiftTuneDlgTest, DestructorStoresTheGeometryOfAShownDialog)
 {
   state.shift_tune_geometry.clear();
   Open(-1).reset();
+  EXPECT_TRUE(state.shift_tune_geometry.isEmpty());
+  {
+    auto dlg = Open(-1);
+    dlg->show();
+    dlg->hide();
+  }
   EXPECT_FALSE(state.shift_tune_geometry.isEmpty());
+  const QByteArray stored = state.shift_tune_geometry;
+  Open(-1).reset();
+  EXPECT_EQ(state.shift_tune_geometry, stored);
 }
 
 }  // namespace
