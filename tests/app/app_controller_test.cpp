@@ -733,7 +733,7 @@ TEST_F(ControllerTest, LanguageDialogStoresTheChoiceForTheNextStart)
   answers.information = [&](QWidget*, const QString&, const QString&) { ++notices; };
   answers.exec = [](QDialog* dialog) {
     for (QRadioButton* button : dialog->findChildren<QRadioButton*>())
-      if (button->text() == "ru_RU")
+      if (button->objectName() == "ru_RU")
         button->click();
     return int(QDialog::Accepted);
   };
