@@ -134,6 +134,9 @@ Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::mov
     connect(ui.actionEditScriptGetDepth, &QAction::triggered, this, [this] {
       guarded("TuneGetDepthScript", [&] {
         scripts::TuneGetDepthScript(*m_script_manager, m_main_window.get(), m_env.dialogs);
+        // A saved script may give longer depths.
+        if (m_data)
+          prepare_status_bar();
       });
     });
     slider->SetImageSource([this](const QSize& size, int mm, int scale) {
@@ -360,7 +363,7 @@ void Application::open_psp(const QString& path)
   }
 
   // Before the slider takes its place: the read-outs beside it keep their widths from now on.
-  ui.statusbar->Prepare(*m_data, ui.widget_data_draw->GetAreas());
+  prepare_status_bar();
   DataPositionWidget* slider = ui.statusbar->position_slider;
   slider->Open(m_data.get());
   // The slider reports its new value, the recording's first coordinate, through UserMove; when
@@ -572,7 +575,18 @@ void Application::onChangedAreaPosition()
     m_main_window->ui->widget_data_draw->SetParams(&panel->GetAreas(), nullptr, nullptr, &keys);
     // The lens window takes the visible channels here.
     m_lens->SetVisibleChannels(keys);
+    // A band's delays may have widened.
+    prepare_status_bar();
   });
+}
+
+void Application::prepare_status_bar()
+{
+  Ui_MainWindow& ui = *m_main_window->ui;
+  ui.statusbar->Prepare(
+      *m_data, ui.widget_data_draw->GetAreas(), [this](const data::Channel& channel, int delay) {
+        return m_script_manager ? m_script_manager->GetDepth(channel, delay) : std::nullopt;
+      });
 }
 
 void Application::onChangedDrawParameters(const DrawParameters& params)

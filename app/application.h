@@ -189,6 +189,8 @@ private:
                                    std::map<std::string, int32_t>& hws);
   void reset_controls();
   void prepare_areas();
+  // Hands the status bar the recording's reach and the depth script, as it is now.
+  void prepare_status_bar();
   void open_psp(const QString& path);
   // Writes the shift table of the open recording's scheme; a failure is told in an "Error" box.
   void save_shifts();

@@ -30,11 +30,13 @@ quorvex_add_library(qv_app
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/status_bar.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/read_out_label.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/notice_label.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/main_window_form.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/application.h
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.h
     ${CMAKE_CURRENT_SOURCE_DIR}/status_bar.h
     ${CMAKE_CURRENT_SOURCE_DIR}/read_out_label.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/notice_label.h
   PUBLIC_DEPS ${QV_APP_DEPS} Qt5::Widgets fmt::fmt
 )
 

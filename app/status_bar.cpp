@@ -11,15 +11,16 @@
 #include <vector>
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <fmt/format.h>
 
-#include "app/application.h"
+#include "app/notice_label.h"
 #include "app/read_out_label.h"
 #include "areas/calc.h"
 #include "data/data.h"
-#include "scripts/scripts_manager.h"
 #include "widgets/data_position_widget.h"
 #include "utils/guarded.h"
 
@@ -43,7 +44,9 @@ bool read_out(const char* what, Fn&& fn)
 }
 
 // The lowest and highest delay the cursor can stand at: its band's range, which covers the ranges
-// of the band's channels (and may have been widened by the user). Nothing without channels.
+// of the band's channels (and may have been widened by the user). Every band counts, one without
+// height or hidden as well: the bands get their heights when the view is laid out, after the
+// opening, and a hidden band may be shown. Nothing without channels.
 std::optional<std::pair<int, int>> delay_range(const Data& data, const areas::Calc& areas)
 {
   int first = INT_MAX;
@@ -52,12 +55,9 @@ std::optional<std::pair<int, int>> delay_range(const Data& data, const areas::Ca
     first = std::min({first, channel.delay_min, channel.delay_max});
     last = std::max({last, channel.delay_min, channel.delay_max});
   }
-  for (size_t band = 0; band < areas.GetAreaCount(); ++band) {
-    areas::Calc::Bar delays;
-    if (areas.GetBar(band, &delays)) {
-      first = std::min({first, delays.a, delays.b});
-      last = std::max({last, delays.a, delays.b});
-    }
+  for (const areas::Calc::Area& band : areas.bands) {
+    first = std::min({first, band.delay_min, band.delay_max});
+    last = std::max({last, band.delay_min, band.delay_max});
   }
   if (first > last)
     return std::nullopt;
@@ -69,8 +69,10 @@ std::optional<std::pair<int, int>> delay_range(const Data& data, const areas::Ca
 // `most` answers in all), once per beam: the script answers for a beam's angles. Nothing when it
 // gives none; a script that fails is left to the read-out to report when the cursor asks.
 std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, int> delays,
-                                               int64_t most)
+                                               int64_t most, const StatusBar::DepthSource& depth_of)
 {
+  if (!depth_of)
+    return std::nullopt;
   std::set<std::pair<int32_t, int32_t>> beams;
   std::vector<const data::Channel*> asked;
   for (const data::Channel& channel : data.channels()->items())
@@ -79,29 +81,35 @@ std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, 
   const int64_t span = int64_t(delays.second) - delays.first + 1;
   const int64_t step = std::max<int64_t>(1, span * int64_t(asked.size()) / most);
   std::optional<std::pair<int, int>> depths;
-  utils::guarded_with(
-      [](const std::exception&) {},
-      [&] {
-        const ScriptManager& scripts = Application::GetScriptManager();
-        for (const data::Channel* channel : asked)
-          for (int64_t delay = delays.first; delay <= delays.second; delay += step)
-            if (const std::optional<int> depth = scripts.GetDepth(*channel, int(delay)))
-              depths = std::pair{std::min(depths ? depths->first : *depth, *depth),
-                                 std::max(depths ? depths->second : *depth, *depth)};
-      });
+  utils::guarded_with([](const std::exception&) {},
+                      [&] {
+                        for (const data::Channel* channel : asked)
+                          for (int64_t delay = delays.first; delay <= delays.second; delay += step)
+                            if (const std::optional<int> depth = depth_of(*channel, int(delay)))
+                              depths =
+                                  std::pair{std::min(depths ? depths->first : *depth, *depth),
+                                            std::max(depths ? depths->second : *depth, *depth)};
+                      });
   return depths;
 }
 
 }  // namespace
 
-StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
+StatusBar::StatusBar(QWidget* parent)
+    : QStatusBar(parent), m_paths([this](uint64_t request) {
+        // On a thread of gRPC's: the answer is taken on the bar's. The request ends before the
+        // bar goes, and Qt drops what was posted to a bar that went.
+        QMetaObject::invokeMethod(
+            this, [this, request] { on_path_answer(request); }, Qt::QueuedConnection);
+      })
 {
-  create_path_slider();
-
   QFont plain = font();
   plain.setStyleHint(QFont::TypeWriter);
   QFont bold = plain;
   bold.setWeight(75);
+
+  create_notices(bold);
+  create_path_slider();
 
   struct Row
   {
@@ -122,42 +130,61 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
     addPermanentWidget(label, 0);
     *row.label = label;
   }
+}
 
-  m_server = add_notice(tr("The server does not answer"), "server", bold);
-  m_unreadable = add_notice(QString(), "unreadable", bold);
-  m_unreadable->setToolTip(tr("The server sent blocks that cannot be read, in whole or in part: "
-                              "they are drawn grey or without the channels that cannot be read, "
-                              "and each is named once on the standard error stream."));
+void StatusBar::create_notices(const QFont& font)
+{
+  // The notices share the room left of the slider with nothing: a row as wide whatever it shows
+  // (its own width ignored) and stretched as the slider is, so that a notice that shows or goes
+  // moves nothing else; a notice the row has no room for is cut, its whole text in its tool tip.
+  auto* row = new QWidget(this);
+  row->setObjectName(QStringLiteral("notices"));
+  row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const auto notice = [&](const char* name) {
+    auto* label = new NoticeLabel(row);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(font);
+    layout->addWidget(label, 0);
+    return label;
+  };
+  m_server = notice("server");
+  m_server->SetNotice(tr("The server does not answer"));
+  m_notice_line = new QFrame(row);
+  m_notice_line->setObjectName(QStringLiteral("notice_line"));
+  m_notice_line->setFrameShape(QFrame::VLine);
+  m_notice_line->setFrameShadow(QFrame::Sunken);
+  m_notice_line->hide();
+  layout->addWidget(m_notice_line, 0);
+  m_unreadable = notice("unreadable");
+  m_unreadable->SetExplanation(
+      tr("The server sent blocks that cannot be read, in whole or in part: "
+         "they are drawn grey or without the channels that cannot be read, "
+         "and each is named once on the standard error stream."));
+  layout->addStretch(1);
+  // Permanent, as the slider is: a temporary message hides the other widgets, which would hand
+  // their room to the slider.
+  addPermanentWidget(row, 1);
 }
 
 void StatusBar::SetUnreadableBlocks(size_t count)
 {
   if (count > 0)
-    m_unreadable->setText(tr("Some blocks cannot be read: %1").arg(count));
+    m_unreadable->SetNotice(tr("Some blocks cannot be read: %1").arg(count));
   m_unreadable->setVisible(count > 0);
+  place_notices();
 }
 
-QLabel* StatusBar::add_notice(const QString& text, const char* name, const QFont& font)
+void StatusBar::place_notices()
 {
-  auto* label = new QLabel(text, this);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: #c00000"));
-  // As wide as its text wherever the window leaves room for the read-outs and the slider's own
-  // width: beside the bar's expanding spacer and the expanding slider, a label whose size hint is
-  // ignored gets no width at all. Its minimum stays near nothing, so that in a narrow window it
-  // is cut rather than widening the window.
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  label->setMinimumWidth(1);
-  label->hide();
-  addWidget(label, 0);
-  return label;
+  m_notice_line->setVisible(!m_server->isHidden() && !m_unreadable->isHidden());
 }
 
 void StatusBar::SetServerAnswering(bool answering)
 {
   m_server->setVisible(!answering);
+  place_notices();
 }
 
 bool StatusBar::server_answering() const
@@ -173,7 +200,7 @@ void StatusBar::create_path_slider()
   layout->setSpacing(0);
   position_slider = new DataPositionWidget(container);
   layout->addWidget(position_slider);
-  addPermanentWidget(container, 0);
+  addPermanentWidget(container, 1);
 }
 
 QString StatusBar::FormatCoord(int mm)
@@ -212,35 +239,47 @@ QString StatusBar::side_text(int side)
          (side & 1 ? tr("Above") : tr("Below"));
 }
 
-void StatusBar::Prepare(const Data& data, const areas::Calc& areas)
+void StatusBar::Prepare(const Data& data, const areas::Calc& areas, DepthSource depth)
 {
+  m_depth_source = std::move(depth);
   // The slider shares the bar with the read-outs, which never narrow: one that widened under the
   // cursor would move and narrow the slider while the user aims with it. So every read-out
   // takes now the width of the widest text this recording can give it.
+  Reach reach;
   const auto [start, end] = data.opening_range();
-  const int64_t reach =
+  const int64_t far =
       std::max(std::llabs(int64_t(start)), std::llabs(int64_t(end) + data.get_block_len()));
-  const int far = int(std::min<int64_t>(reach, INT_MAX));
-  m_coord->Reserve({FormatCoord(far), FormatCoord(-far)});
+  reach.far = int(std::min<int64_t>(far, INT_MAX));
+  for (const auto& post : {data.dataInfo().start_coord, data.dataInfo().end_coord})
+    if (post)
+      reach.km.push_back(post->km);
+  reach.delays = delay_range(data, areas);
+  if (reach.delays)
+    reach.depths = depth_range(data, *reach.delays, kDepthsAsked, m_depth_source);
+  m_reach = std::move(reach);
+  reserve();
+}
+
+void StatusBar::reserve()
+{
+  if (!m_reach)
+    return;
+  m_coord->Reserve({FormatCoord(m_reach->far), FormatCoord(-m_reach->far)});
 
   // A kilometre may be longer than a thousand metres (the metres then take a fourth digit), never
   // ten thousand.
   constexpr int32_t kLongestMetres = 9'999'900;
   // The path, side and depth are empty where there is none.
-  QStringList paths{QString()};
-  for (const auto& post : {data.dataInfo().start_coord, data.dataInfo().end_coord})
-    if (post)
-      paths << FormatPathCoord(quorvex_data_lib::PathCoord{post->km, kLongestMetres});
+  QStringList paths{QString(), QString::fromLatin1(kWaiting)};
+  for (int32_t km : m_reach->km)
+    paths << FormatPathCoord(quorvex_data_lib::PathCoord{km, kLongestMetres});
   m_path->Reserve(paths);
 
   m_side->Reserve({QString(), side_text(0), side_text(1), side_text(2), side_text(3)});
   m_depth->Reserve({QString()});
-
-  const std::optional<std::pair<int, int>> delays = delay_range(data, areas);
-  if (!delays)
-    return;
-  m_delay->Reserve({delay_text(delays->first), delay_text(delays->second)});
-  if (const auto depths = depth_range(data, *delays, kDepthsAsked))
+  if (const auto& delays = m_reach->delays)
+    m_delay->Reserve({delay_text(delays->first), delay_text(delays->second)});
+  if (const auto& depths = m_reach->depths)
     m_depth->Reserve({depth_text(depths->first), depth_text(depths->second)});
 }
 
@@ -248,7 +287,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
                      const areas::Calc& areas)
 {
   if (m_shown.data != &data) {
-    m_shown = Shown{};
+    Forget();
     m_shown.data = &data;
   }
 
@@ -261,13 +300,7 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
   // only where the cursor's coordinate moved, or where the last request failed.
   if (m_shown.path_mm != mm) {
     m_shown.path_mm.reset();
-    QString text;
-    if (read_out("path coordinate", [&] {
-          const auto coords = data.GetPathCoords(std::vector<int32_t>{mm});
-          text = coords.size() == 1 ? FormatPathCoord(coords.front()) : QString();
-        }))
-      m_shown.path_mm = mm;
-    m_path->Show(text);
+    show_path(data, mm);
   }
 
   if (m_shown.delay != delay) {
@@ -280,8 +313,10 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
   if (read_out("depth", [&] {
         if (keys.empty())
           return;
+        if (!m_depth_source)
+          return;
         if (const data::Channel* channel = data.channels()->get(*keys.begin()))
-          depth = Application::GetScriptManager().GetDepth(*channel, delay);
+          depth = m_depth_source(*channel, delay);
       })) {
     if (!m_shown.depth || *m_shown.depth != depth) {
       m_depth->Show(depth ? depth_text(*depth) : QString());
@@ -308,18 +343,59 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
   }
 }
 
+void StatusBar::show_path(Data& data, int mm)
+{
+  std::optional<data::PathQuery::Answers> answers;
+  if (!read_out("path coordinate",
+                [&] { answers = m_paths.Get(data, std::vector<int32_t>{mm}); })) {
+    m_path->Show(QString());
+    return;
+  }
+  if (!answers) {
+    // Filled in when the answer comes, if the cursor is still there.
+    m_path->Show(QString::fromLatin1(kWaiting));
+    return;
+  }
+  m_path->Show(answers->size() == 1 ? FormatPathCoord(answers->front()) : QString());
+  m_shown.path_mm = mm;
+}
+
+void StatusBar::on_path_answer(uint64_t request)
+{
+  if (!m_shown.data)
+    return;
+  Data& data = *m_shown.data;
+  bool known = false;
+  if (!read_out("path coordinate", [&] { known = m_paths.Take(data, request); })) {
+    // Asked again at the next move, unless the cursor's place is asked for already.
+    if (!m_paths.asking())
+      m_path->Show(QString());
+    return;
+  }
+  if (known && m_shown.coord && !m_shown.path_mm)
+    show_path(data, *m_shown.coord);
+}
+
+void StatusBar::Forget()
+{
+  m_shown = Shown{};
+  m_paths.Reset();
+}
+
 void StatusBar::Clear()
 {
   for (ReadOutLabel* label : {m_path, m_side, m_speed, m_delay, m_depth, m_coord, m_bits})
     label->Show(QString());
-  m_shown = Shown{};
+  Forget();
 }
 
 void StatusBar::changeEvent(QEvent* event)
 {
   // The words of the read-outs are translated when they are made: a new language makes them
-  // again on the next move.
-  if (event->type() == QEvent::LanguageChange)
-    m_shown = Shown{};
+  // again on the next move, and may need more room for them.
+  if (event->type() == QEvent::LanguageChange) {
+    Forget();
+    reserve();
+  }
   QStatusBar::changeEvent(event);
 }

@@ -2,69 +2,94 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QStatusBar>
 #include <QString>
 
+#include "data/path_query.h"
 #include "quorvex_data_lib/records.h"
 
 class QEvent;
 class QFont;
-class QLabel;
+class QFrame;
 class Data;
+class NoticeLabel;
 class ReadOutLabel;
 class DataPositionWidget;
 namespace areas {
 class Calc;
 }
+namespace data {
+struct Channel;
+}
 
-// The main window's status bar: the recording's position slider, then the read-outs of the point
-// under the data view's cursor, left to right: path coordinate, rail side and band position,
-// speed (reserved), delay, depth, track coordinate, bits (reserved). A read-out never narrows
-// while the cursor moves: its minimum width only grows. An opened recording widens each live
-// read-out at once to the widest text it can give (`Prepare`), so that the slider keeps its place
-// and width while the cursor crosses the recording. Widgets are Qt children of the bar.
-// GUI thread only.
+// The main window's status bar: at the left the notices (the server does not answer, blocks that
+// cannot be read), then the recording's position slider, then the read-outs of the point under
+// the data view's cursor, left to right: path coordinate, rail side and band position, speed
+// (reserved), delay, depth, track coordinate, bits (reserved). A read-out never narrows while the
+// cursor moves: its minimum width only grows. An opened recording widens each live read-out at
+// once to the widest text it can give (`Prepare`), again when the depth script or the language
+// changes, so that the slider keeps its place and width while the cursor crosses the recording.
+// The notices take the bar's room left of the slider, the same whether they show or not: a
+// notice never moves the slider. Widgets are Qt children of the bar. GUI thread only.
 //
 // Each live read-out remembers the inputs it was last filled from (coordinate, delay, the depth
 // and the side found) and is left alone while they stay: a move along a band asks the server for
 // no path coordinate and sets no text that did not change. What is remembered is forgotten by
 // `Clear`, by a read-out that failed, and by a change of language.
+//
+// The path coordinate is the server's answer, which the bar does not wait for (data::PathQuery):
+// it shows kWaiting until the answer comes, then the answer if the cursor still stands there. At
+// most one request is on its way; a cursor that moved on meanwhile is asked for when it comes.
 class StatusBar : public QStatusBar
 {
   Q_OBJECT
 
 public:
+  // The depth in mm of a delay (µs) on a channel, nothing where there is none; may throw.
+  using DepthSource = std::function<std::optional<int>(const data::Channel& channel, int delay)>;
+
+  // What the path read-out shows while the server's answer is on its way.
+  static constexpr const char* kWaiting = "--";
+
   explicit StatusBar(QWidget* parent);
 
   // Fills the five live read-outs for the cursor at `mm` millimetres and `delay` microseconds in
-  // band `area_num` of `areas`. One blocking path-coordinate request goes to the server when
-  // `mm` or `data` differs from the last answered request. Each
-  // read-out is computed on its own: a failing server request or depth script leaves that
-  // read-out empty (the failure is written to the standard error stream) and the others filled.
+  // band `area_num` of `areas`, the depth from the source `Prepare` was handed (none before).
+  // A path-coordinate request goes to the server, without waiting for its answer, when `mm` or
+  // `data` differs from the last answered one; `data` must stay alive until `Forget`, `Clear` or
+  // a `Show` with another recording. Each read-out is computed on its own: a failing server
+  // request or depth source leaves that read-out empty (the failure is written to the standard
+  // error stream) and the others filled.
   void Show(Data& data, int mm, int delay, unsigned long long area_num, const areas::Calc& areas);
-  // Widens each live read-out to the widest text `data` can make it show (digits counted as the
-  // font's widest; the path, side and depth may be empty too): the track coordinate as far from 0
-  // as the recording's far end, on either side; the path's kilometre numbers at the recording's
-  // start and end with four digits of metres; the four sides; the delays of the channels and of the
-  // bands of `areas`; the depths the depth script gives every beam (pair of angles) at those
-  // delays, at most kDepthsAsked answers in all (evenly spread over the delays beyond that). A
-  // depth script that fails leaves the depth read-out as it was. Asks the server nothing. Never
-  // narrows a read-out.
-  void Prepare(const Data& data, const areas::Calc& areas);
+  // Takes `depth` as the depth read-out's source from now on and widens each live read-out to the
+  // widest text `data` can make it show (digits counted as the font's widest; the path, side and
+  // depth may be empty too, the path kWaiting): the track coordinate as far from 0 as the
+  // recording's far end, on either side; the path's kilometre numbers at the recording's start and
+  // end with four digits of metres; the four sides; the delays of the channels and of the bands of
+  // `areas`; the depths `depth` gives every beam (pair of angles) at those delays, at most
+  // kDepthsAsked answers in all (evenly spread over the delays beyond that). A depth source that
+  // fails leaves the depth read-out as it was. Asks the server nothing. Never narrows a read-out.
+  // Called again whenever the depth source's answers change (a depth script saved); a change of
+  // language reserves the same room in the new words by itself.
+  void Prepare(const Data& data, const areas::Calc& areas, DepthSource depth);
   // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
-  // Forgets what the read-outs were made from, so that the next `Show` fills every one of them;
-  // their texts stay until then.
-  void Forget() { m_shown = Shown{}; }
+  // Forgets what the read-outs were made from, and drops a path request on its way, so that the
+  // next `Show` fills every one of them; their texts stay until then.
+  void Forget();
   // Shows, at the left of the bar, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
   // wipe out.
   void SetServerAnswering(bool answering);
   bool server_answering() const;
-  // Shows, beside that notice, how many blocks of the recording the server sent that cannot be
-  // read (Data::unreadable_blocks); hidden for 0.
+  // Shows, beside that notice (a line between them), how many blocks of the recording the server
+  // sent that cannot be read (Data::unreadable_blocks); hidden for 0.
   void SetUnreadableBlocks(size_t count);
 
   // " 001.234.567" for 1234567, "-000.000.005" for -5; every int, INT_MIN included.
@@ -82,7 +107,7 @@ private:
   // The inputs the live read-outs show; empty where a read-out must be filled again.
   struct Shown
   {
-    const Data* data = nullptr;
+    Data* data = nullptr;
     std::optional<int> coord;
     std::optional<int> path_mm;  // the coordinate the server answered for
     std::optional<int> delay;
@@ -90,18 +115,34 @@ private:
     std::optional<int> side;  // -1 for a band without channels, else left * 2 + above
   };
 
+  // What `Prepare` found the read-outs can show, in numbers: the same room is reserved again in
+  // the words of a new language.
+  struct Reach
+  {
+    int far = 0;              // the coordinate farthest from 0
+    std::vector<int32_t> km;  // the kilometre numbers at the recording's ends
+    std::optional<std::pair<int, int>> delays;
+    std::optional<std::pair<int, int>> depths;
+  };
+
   // Within the depth script's own answer cache, so that the cursor finds them there.
   static constexpr int64_t kDepthsAsked = 2048;
 
+  void create_notices(const QFont& font);
   void create_path_slider();
+  // Reserves the room of m_reach in the present words.
+  void reserve();
+  // Fills the path read-out for `mm`: the answer when known, kWaiting while it is asked for.
+  void show_path(Data& data, int mm);
+  // Takes the answer of path request `request`, and shows it if the cursor is still where it was
+  // asked for.
+  void on_path_answer(uint64_t request);
   static QString delay_text(int delay);
   static QString depth_text(int depth);
   // side: left * 2 + above.
   static QString side_text(int side);
-  // A notice at the left of the bar, in `font` and red, hidden until shown: as wide as its text
-  // where the window has the room, the expanding slider and spacer taking only what is left; it
-  // never widens the window. Named `name` for tests.
-  QLabel* add_notice(const QString& text, const char* name, const QFont& font);
+  // Shows the line between the notices when both show.
+  void place_notices();
 
   ReadOutLabel* m_path = nullptr;
   ReadOutLabel* m_side = nullptr;
@@ -110,7 +151,12 @@ private:
   ReadOutLabel* m_depth = nullptr;
   ReadOutLabel* m_coord = nullptr;
   ReadOutLabel* m_bits = nullptr;
-  QLabel* m_server = nullptr;      // "The server does not answer", hidden while it does
-  QLabel* m_unreadable = nullptr;  // "Some blocks cannot be read: N", hidden for none
+  NoticeLabel* m_server = nullptr;      // "The server does not answer", hidden while it does
+  NoticeLabel* m_unreadable = nullptr;  // "Some blocks cannot be read: N", hidden for none
+  QFrame* m_notice_line = nullptr;      // between the two
   Shown m_shown;
+  DepthSource m_depth_source;
+  std::optional<Reach> m_reach;
+  // The path coordinate under the cursor; its request ends with the bar.
+  data::PathQuery m_paths;
 };

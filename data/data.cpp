@@ -31,6 +31,20 @@ int32_t checked_block_len(int32_t len)
   return len;
 }
 
+// The answer for each of `coords`, in their order; empty where there is none.
+std::vector<std::optional<quorvex_data_lib::PathCoord>>
+in_order(const std::map<int, std::optional<quorvex_data_lib::PathCoord>>& answers,
+         const std::vector<int32_t>& coords)
+{
+  std::vector<std::optional<quorvex_data_lib::PathCoord>> result;
+  result.reserve(coords.size());
+  for (int32_t coord : coords) {
+    const auto it = answers.find(coord);
+    result.push_back(it == answers.end() ? std::nullopt : it->second);
+  }
+  return result;
+}
+
 }  // namespace
 
 Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
@@ -122,11 +136,26 @@ Data::GetPathCoords(const std::vector<int32_t>& coords)
     answers.emplace(coord, std::nullopt);
   if (m_client)
     m_client->get_path_coords(answers);
-  std::vector<std::optional<quorvex_data_lib::PathCoord>> result;
-  result.reserve(coords.size());
-  for (int32_t coord : coords)
-    result.push_back(answers[coord]);
-  return result;
+  return in_order(answers, coords);
+}
+
+std::unique_ptr<Data::PendingPathCoords> Data::StartPathCoords(const std::vector<int32_t>& coords,
+                                                               std::function<void()> on_done)
+{
+  if (!m_client)
+    return nullptr;
+  return m_client->start_path_coords(coords, std::move(on_done));
+}
+
+std::optional<std::vector<std::optional<quorvex_data_lib::PathCoord>>>
+Data::FinishPathCoords(PendingPathCoords& pending, const std::vector<int32_t>& coords)
+{
+  if (!m_client)
+    return std::vector<std::optional<quorvex_data_lib::PathCoord>>(coords.size());
+  const auto answers = m_client->finish_path_coords(pending);
+  if (!answers)
+    return std::nullopt;
+  return in_order(*answers, coords);
 }
 
 void Data::set_retry_pause(std::chrono::milliseconds pause)

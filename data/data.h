@@ -22,6 +22,7 @@
 
 namespace quorvex_data_lib {
 class QuorvexData;
+class PendingPathCoords;
 struct Deadlines;
 }  // namespace quorvex_data_lib
 namespace data {
@@ -131,6 +132,19 @@ public:
   // All distinct coordinates go in one request (also for an empty list).
   std::vector<std::optional<quorvex_data_lib::PathCoord>>
   GetPathCoords(const std::vector<int32_t>& coords);
+  // The same request without waiting for its answer (quorvex_data_lib::QuorvexData::
+  // start_path_coords): `on_done` is called once, on a thread of gRPC's, when the answer is in;
+  // FinishPathCoords takes it then, on this thread. Null in the server-less form, which answers
+  // nothing. Not counted in server_answering(); throws, sending nothing, while the client holds
+  // calls back.
+  using PendingPathCoords = quorvex_data_lib::PendingPathCoords;
+  std::unique_ptr<PendingPathCoords> StartPathCoords(const std::vector<int32_t>& coords,
+                                                     std::function<void()> on_done);
+  // One path coordinate per element of `coords` (as started), in order, as GetPathCoords gives
+  // them; nothing when the server had forgotten the recording, which is open again now: ask
+  // again. Throws for a failed request as GetPathCoords does.
+  std::optional<std::vector<std::optional<quorvex_data_lib::PathCoord>>>
+  FinishPathCoords(PendingPathCoords& pending, const std::vector<int32_t>& coords);
 
   // How long blocks are not asked for after a load found no server (see data::BlockCache), and how
   // long the client holds every call back after one ran out its deadline

@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include "data/data.h"
+#include "data/path_query.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "draw_widget/draw_notebook.h"
@@ -49,7 +50,13 @@ private:
 DrawDataWidget::DrawDataWidget(QWidget* parent)
     : QOpenGLWidget(parent), m_params(std::make_unique<draw_widget::Params>()),
       m_select(std::make_unique<draw_widget::DrawDataSelectRect>()),
-      m_notebook(std::make_unique<draw_widget::DrawNotebook>())
+      m_notebook(std::make_unique<draw_widget::DrawNotebook>()),
+      m_paths(std::make_unique<data::PathQuery>([this](uint64_t request) {
+        // On a thread of gRPC's: the answer is taken on the view's. The request ends before the
+        // view goes, and Qt drops what was posted to a view that went.
+        QMetaObject::invokeMethod(
+            this, [this, request] { on_path_answer(request); }, Qt::QueuedConnection);
+      }))
 {
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);
@@ -184,8 +191,12 @@ void DrawDataWidget::paintGL()
   });
   m_retry->Painted(m_drawer->incomplete() > 0);
   utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
-    const auto [left, right] = GetCoords();
-    m_drawer->DrawPathCoord(*m_data, *m_params, size, {round_mm(left), round_mm(right)});
+    m_drawer->DrawPathCoord(*m_params, size, [&] {
+      const auto [left, right] = GetCoords();
+      // Asked of the server without waiting: "---" until the answer comes, drawn then.
+      const auto ends = m_paths->Get(*m_data, {round_mm(left), round_mm(right)});
+      return ends ? *ends : data::PathQuery::Answers(2);
+    });
   });
   post_draw(size);
 
@@ -234,8 +245,17 @@ void DrawDataWidget::update_border_coords()
   emit border_coord_changed(coords.first, coords.second);
 }
 
+void DrawDataWidget::on_path_answer(uint64_t request)
+{
+  utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
+    if (m_data && m_paths->Take(*m_data, request))
+      update();
+  });
+}
+
 void DrawDataWidget::SetData(Data* data)
 {
+  m_paths->Reset();
   if (m_drawer) {
     CurrentContext current(*this);
     m_drawer->ClearCache();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,6 +26,7 @@ class Calc;
 }
 namespace data {
 class ChannelKeys;
+class PathQuery;
 struct ProcessingParam;
 }  // namespace data
 namespace shifts {
@@ -134,6 +136,8 @@ public:
   const data_draw::DrawPosition& position() const { return m_position; }
   // The recording it draws; null when none is attached.
   Data* recording() const { return m_data; }
+  // The path coordinates of the view's edges, asked of the server without waiting.
+  const data::PathQuery& path_query() const { return *m_paths; }
   const draw_widget::DrawNotebook& notebook() const { return *m_notebook; }
   const draw_widget::DrawDataSelectRect& selection() const { return *m_select; }
   // The GL painter; null before initializeGL, after the context is gone or when set-up failed.
@@ -189,6 +193,8 @@ private:
   std::unique_ptr<QMouseEvent> to_device(const QMouseEvent* event) const;
   int ratio() const;
   void listen_to_scale();
+  // Takes the answer of path request `request` and repaints when it is for the view's edges.
+  void on_path_answer(uint64_t request);
 
   draw_widget::ViewEnv m_env;
   data_draw::DrawPosition m_position;
@@ -204,4 +210,6 @@ private:
   draw_widget::FramePasses m_passes;
   // The coordinate SetData put the view at, kept by the first SetScale after it.
   std::optional<int> m_opening_coord;
+  // Last: its request ends before anything it posts to goes.
+  std::unique_ptr<data::PathQuery> m_paths;
 };

@@ -176,7 +176,7 @@ std::string Drawer::PathCoordText(const std::optional<quorvex_data_lib::PathCoor
   return fmt::format("{} km {} m", coord->km, coord->mm / 1000);
 }
 
-void Drawer::DrawPathCoord(Data& data, const Params& params, QSize size, std::pair<int, int> coords)
+void Drawer::DrawPathCoord(const Params& params, QSize size, const PathEnds& ends)
 {
   const auto line = params.areas.GetCentralLine();
   if (!line)
@@ -184,7 +184,7 @@ void Drawer::DrawPathCoord(Data& data, const Params& params, QSize size, std::pa
   m_text.SetSize(QSize(8, 16));
   m_text.SetColor(params.draw_params.lines, QColor(0, 0, 0, 0));
 
-  const auto path = data.GetPathCoords({coords.first, coords.second});
+  const auto path = ends();
   if (path.size() != 2) {
     qInfo() << "path_coords.size() != 2";
     return;

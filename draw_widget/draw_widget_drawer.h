@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QRect>
 #include <QSize>
@@ -53,10 +55,12 @@ public:
   void Paint(Data& data, QSize size, const data_draw::DrawPosition& position, const Params& params,
              unsigned fbo, const FramePasses& passes = {});
 
-  // Writes the path coordinates of the two edge coordinates `coords` (mm) at both ends of the
-  // central line: "<km> km <m> m", or "---" where the server has none. Nothing, and no request,
-  // without a central line. A failed request is thrown.
-  void DrawPathCoord(Data& data, const Params& params, QSize size, std::pair<int, int> coords);
+  // The path coordinates of the view's two edges, left then right; empty where none is known.
+  using PathEnds = std::function<std::vector<std::optional<quorvex_data_lib::PathCoord>>()>;
+  // Writes the path coordinates `ends` gives at both ends of the central line: "<km> km <m> m",
+  // or "---" where it has none. Nothing, and `ends` is not asked, without a central line. What
+  // `ends` throws is thrown.
+  void DrawPathCoord(const Params& params, QSize size, const PathEnds& ends);
 
   // Empties the tile cache and resets the tile builder; the most recent tiles' textures are kept
   // for the next tiles of their size (BuilderDataTexture::KeepSpare).

@@ -20,9 +20,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -59,6 +61,8 @@ void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeou
 {
   context.set_deadline(std::chrono::system_clock::now() + timeout);
 }
+
+constexpr const char* kPathCoordFailure = "Failed to request Path Coord";
 
 // The status of a call held back because the server ran out a deadline a moment ago.
 grpc::Status not_answering()
@@ -206,8 +210,9 @@ public:
   }
 
   // What a call that runs out its deadline says: that the server does not answer (the server watch
-  // then holds the next calls back), or only that its reply, which grows with what the recording
-  // holds, took longer than that (the whole notebook).
+  // then holds the next calls back), or only that its reply took longer than that: the whole
+  // notebook, whose reply grows with what the recording holds, and a read-out, whose short
+  // deadline is the user's patience with a cursor, not the server's.
   enum class RanOut
   {
     silent_server,
@@ -255,22 +260,25 @@ public:
   // request is the handle itself) and `reply` is cleared before every attempt.
   template <class Request, class Reply>
   grpc::Status send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply,
-                    std::chrono::milliseconds deadline)
+                    std::chrono::milliseconds deadline, RanOut ran_out = RanOut::silent_server)
   {
-    return call(deadline, [&](grpc::ClientContext& context) {
-      if constexpr (!std::is_same_v<Request, qds::DataHandle>)
-        *request.mutable_handle() = m_handle;
-      reply.Clear();
-      return (m_stub.get()->*rpc)(&context, request, &reply);
-    });
+    return call(
+        deadline,
+        [&](grpc::ClientContext& context) {
+          if constexpr (!std::is_same_v<Request, qds::DataHandle>)
+            *request.mutable_handle() = m_handle;
+          reply.Clear();
+          return (m_stub.get()->*rpc)(&context, request, &reply);
+        },
+        ran_out);
   }
 
   // The same, a failure thrown as `failure` followed by the status.
   template <class Request, class Reply>
   void send(UnaryRpc<Request, Reply> rpc, Request& request, Reply& reply, const char* failure,
-            std::chrono::milliseconds deadline)
+            std::chrono::milliseconds deadline, RanOut ran_out = RanOut::silent_server)
   {
-    const grpc::Status status = send(rpc, request, reply, deadline);
+    const grpc::Status status = send(rpc, request, reply, deadline, ran_out);
     if (!status.ok())
       throw_status(failure, status);
   }
@@ -417,11 +425,17 @@ public:
     request->mutable_system_coords_mm()->Reserve(static_cast<int>(coords.size()));
     for (const auto& entry : coords)
       request->add_system_coords_mm(entry.first);
-    send(&Stub::GetPathCoord, *request, *reply, "Failed to request Path Coord",
-         m_deadlines.readout);
+    send(&Stub::GetPathCoord, *request, *reply, kPathCoordFailure, m_deadlines.readout,
+         RanOut::slow_reply);
     for (const auto& pc : reply->path_coords())
       coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
   }
+
+  class PathCoordCall;
+  std::unique_ptr<PendingPathCoords> start_path_coords(const std::vector<int32_t>& coords,
+                                                       std::function<void()> on_done);
+  std::optional<std::map<int, std::optional<PathCoord>>>
+  finish_path_coords(PendingPathCoords& pending);
 
   void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)
   {
@@ -431,7 +445,8 @@ public:
     auto* reply = arena_message<qds::GpsDataResponse>(arena);
     if (offset)
       request->set_offset(*offset);
-    send(&Stub::GetGpsData, *request, *reply, "Failed to request Gps Coord", m_deadlines.readout);
+    send(&Stub::GetGpsData, *request, *reply, "Failed to request Gps Coord", m_deadlines.readout,
+         RanOut::slow_reply);
     points.reserve(reply->points_size());
     for (const auto& p : reply->points())
       points.push_back({p.offset(), p.lat(), p.lon()});
@@ -843,6 +858,102 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
   return batch.take(blocks);
 }
 
+// One GetPathCoord through gRPC's callback interface: its stub, context, request and reply live
+// here until it has ended, whatever became of the client.
+class QuorvexData::Impl::PathCoordCall : public PendingPathCoords
+{
+public:
+  PathCoordCall(const std::shared_ptr<grpc::Channel>& channel, const qds::DataHandle& handle,
+                const std::vector<int32_t>& coords, std::chrono::milliseconds deadline,
+                std::function<void()> on_done)
+      : m_stub(qds::QuorvexDataServer::NewStub(channel)), m_on_done(std::move(on_done))
+  {
+    *m_request.mutable_handle() = handle;
+    for (int32_t coord : coords) {
+      m_request.add_system_coords_mm(coord);
+      m_coords.emplace(coord, std::nullopt);
+    }
+    set_deadline(m_context, deadline);
+    m_stub->async()->GetPathCoord(&m_context, &m_request, &m_reply, [this](grpc::Status status) {
+      {
+        const std::lock_guard lock(m_mutex);
+        m_status = std::move(status);
+        m_answered = true;
+      }
+      if (m_on_done)
+        m_on_done();
+      const std::lock_guard lock(m_mutex);
+      m_ended = true;
+      m_end.notify_all();
+    });
+  }
+
+  ~PathCoordCall() override
+  {
+    m_context.TryCancel();
+    std::unique_lock lock(m_mutex);
+    m_end.wait(lock, [this] { return m_ended; });
+  }
+
+  uint32_t handle_id() const { return m_request.handle().id(); }
+
+  // The status once answered; `coords` filled from the reply when it is OK.
+  grpc::Status take(std::map<int, std::optional<PathCoord>>& coords) const
+  {
+    const std::lock_guard lock(m_mutex);
+    if (!m_answered)
+      return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "not answered yet");
+    coords = m_coords;
+    if (m_status.ok())
+      for (const auto& pc : m_reply.path_coords())
+        coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
+    return m_status;
+  }
+
+private:
+  std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
+  grpc::ClientContext m_context;
+  qds::PathCoordRequest m_request;
+  qds::PathCoordResponse m_reply;
+  std::map<int, std::optional<PathCoord>> m_coords;
+  std::function<void()> m_on_done;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_end;
+  grpc::Status m_status;
+  bool m_answered = false;
+  bool m_ended = false;
+};
+
+std::unique_ptr<PendingPathCoords>
+QuorvexData::Impl::start_path_coords(const std::vector<int32_t>& coords,
+                                     std::function<void()> on_done)
+{
+  // A server that ran out a deadline a moment ago is not asked: one deadline per outage.
+  if (m_watch.hold_back(m_pause))
+    throw_status(kPathCoordFailure, not_answering());
+  return std::make_unique<PathCoordCall>(m_factory.channel(), m_handle, coords, m_deadlines.readout,
+                                         std::move(on_done));
+}
+
+std::optional<std::map<int, std::optional<PathCoord>>>
+QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
+{
+  const auto& call = dynamic_cast<const PathCoordCall&>(pending);
+  std::map<int, std::optional<PathCoord>> coords;
+  const grpc::Status status = call.take(coords);
+  if (is_stale_handle(status)) {
+    // Another call may have reopened it meanwhile.
+    if (m_handle.id() == call.handle_id()) {
+      m_handle.set_id(0);
+      open();
+    }
+    return std::nullopt;
+  }
+  if (!status.ok())
+    throw_status(kPathCoordFailure, status);
+  return coords;
+}
+
 std::unique_ptr<QuorvexData::PendingBlocks>
 QuorvexData::Impl::start_blocks(const std::vector<std::pair<int, int>>& ranges, int in_flight,
                                 bool stop_after_transport)
@@ -929,6 +1040,18 @@ QuorvexData::finish_blocks(std::unique_ptr<PendingBlocks> pending, std::vector<D
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
 {
   m_impl->get_path_coords(coords);
+}
+
+std::unique_ptr<PendingPathCoords>
+QuorvexData::start_path_coords(const std::vector<int32_t>& coords, std::function<void()> on_done)
+{
+  return m_impl->start_path_coords(coords, std::move(on_done));
+}
+
+std::optional<std::map<int, std::optional<PathCoord>>>
+QuorvexData::finish_path_coords(PendingPathCoords& pending)
+{
+  return m_impl->finish_path_coords(pending);
 }
 
 void QuorvexData::get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)

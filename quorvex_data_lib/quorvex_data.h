@@ -64,7 +64,15 @@ public:
 // an operation reopens the passport and repeats itself once.
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
-// the handle). The client starts no thread and holds no lock.
+// the handle). The client starts no thread and holds no lock; only a pending path-coordinate
+// request (start_path_coords) is answered on a thread of gRPC's, under a lock of its own.
+// A path-coordinate request on its way (QuorvexData::start_path_coords).
+class PendingPathCoords
+{
+public:
+  virtual ~PendingPathCoords() = default;
+};
+
 class QuorvexData
 {
 public:
@@ -151,11 +159,28 @@ public:
                                           std::vector<DataBlock>& blocks);
 
   // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
-  // answer keep their value.
+  // answer keep their value. Bounded by the read-out deadline; a call that runs it out throws
+  // TransportError but does not count the server as silent (the calls after it are sent).
   void get_path_coords(std::map<int, std::optional<PathCoord>>& coords);
   // The GPS points at `offset` (the offset is sent only when given); `points` is emptied first
-  // and stays empty on failure.
+  // and stays empty on failure. Bounded and counted as get_path_coords.
   void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points);
+
+  // The request of get_path_coords sent without waiting for its answer, for a read-out that must
+  // not hold up the caller's thread: start_path_coords sends it and returns at once; `on_done` is
+  // called once, on a thread of gRPC's, when the answer or the failure is in; finish_path_coords
+  // takes it then. Bounded by the read-out deadline and not counted in answering(); while calls
+  // are held back (set_retry_pause) it throws as a held-back call does, sending nothing. Dropping a
+  // pending request (PendingPathCoords) cancels it and waits until `on_done` has returned (a
+  // cancelled call ends at once); it may outlive the client.
+  std::unique_ptr<PendingPathCoords> start_path_coords(const std::vector<int32_t>& coords,
+                                                       std::function<void()> on_done);
+  // After `on_done`: the answer as get_path_coords gives it, every coordinate asked for a key;
+  // throws as get_path_coords does for a failed call. When the server no longer knew the
+  // recording, reopens it (a blocking OpenData, as any call would) and gives nothing: the caller
+  // asks again.
+  std::optional<std::map<int, std::optional<PathCoord>>>
+  finish_path_coords(PendingPathCoords& pending);
 
   // Hands every notebook record to `callback` in server order until it returns false. A record
   // that cannot be read (a text that is not valid UTF-8, which would fail the whole reply in the

@@ -22,6 +22,8 @@
 #include <QDoubleSpinBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
@@ -45,6 +47,7 @@
 #include "settings/app_data_path.h"
 #include "scripts/scripts_manager.h"
 #include "support/patience.h"
+#include "support/wait_until.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/scale_tune_dlg.h"
 #include "widgets/scale_widget.h"
@@ -199,9 +202,15 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
   app->OpenPsp(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
 
+  const auto path = [&] { return label(ui.statusbar, "path"); };
+  const auto answered = [&] {
+    return test_support::WaitUntil(
+        [&] { return path() != QString::fromLatin1(StatusBar::kWaiting); });
+  };
   app->onCursorPos(0, 1500, 40);
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 000.001.500"));
-  EXPECT_FALSE(label(ui.statusbar, "path").isEmpty());
+  ASSERT_TRUE(answered());
+  EXPECT_FALSE(path().isEmpty());
 
   server().Stop();
   testing::internal::CaptureStderr();
@@ -209,15 +218,17 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
   app->onCursorPos(0, INT_MIN, 42);
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral("-2147.483.648"));
   EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("42 mks"));
-  EXPECT_EQ(label(ui.statusbar, "path"), QString());
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(path(), QString());
   // Moving the view re-reads its cursor at the new centre, and that read-out reaches the status
   // bar as well.
   app->onPositionChanged(3000);
+  ASSERT_TRUE(answered());
   const std::string err = testing::internal::GetCapturedStderr();
   const DrawDataWidget::LastPos& cursor = ui.widget_data_draw->GetLastPos();
   ASSERT_TRUE(cursor.area.has_value());
   EXPECT_EQ(label(ui.statusbar, "coord"), StatusBar::FormatCoord(int(std::lround(cursor.mm))));
-  EXPECT_EQ(label(ui.statusbar, "path"), QString());
+  EXPECT_EQ(path(), QString());
   EXPECT_NE(err.find("StatusBar::Show: path coordinate"), std::string::npos) << err;
 
   app->ClosePsp();
@@ -234,7 +245,11 @@ TEST_F(ControllerTest, HandlesTheServerDroppedAreReopenedDuringCursorMoves)
   server().control().DropAllHandles();
   app->onCursorPos(0, 1234567, 40);
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 001.234.567"));
-  EXPECT_FALSE(label(ui.statusbar, "path").isEmpty());
+  // The request that found its handle dropped reopens the recording and is sent again.
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    const QString path = label(ui.statusbar, "path");
+    return !path.isEmpty() && path != QString::fromLatin1(StatusBar::kWaiting);
+  })) << label(ui.statusbar, "path").toStdString();
 }
 
 // The depth read-out calls the depth script inside the status bar's own guard: a script that fails
@@ -295,6 +310,15 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   const size_t band = first_band_with_channels(bands);
   ASSERT_LT(band, bands.GetAreaCount());
   const auto path_requests = [&] { return server().control().Calls("GetPathCoord"); };
+  // The view writes the path at its ends with requests of its own: it is not drawn here.
+  DrawDataWidget* view = ui.widget_data_draw;
+  view->setUpdatesEnabled(false);
+  const std::shared_ptr<void> draw_again(nullptr, [&](void*) { view->setUpdatesEnabled(true); });
+  // The path read-out fills in when the server's answer comes.
+  const auto answered = [&] {
+    return test_support::WaitUntil(
+        [&] { return label(ui.statusbar, "path") != QString::fromLatin1(StatusBar::kWaiting); });
+  };
   const auto read_outs = [&] {
     QStringList texts;
     for (const char* name : {"path", "side", "delay", "depth", "coord"})
@@ -302,8 +326,10 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
     return texts.join(QStringLiteral("|"));
   };
 
+  ASSERT_TRUE(answered());
   server().control().ResetCounters();
   app->onCursorPos(band, 1500, 40);
+  ASSERT_TRUE(answered());
   EXPECT_EQ(path_requests(), 1);
   const QString path = label(ui.statusbar, "path");
   ASSERT_FALSE(path.isEmpty());
@@ -321,9 +347,11 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
 
   // Away and back: asked again each time, and the read-outs are those of the first visit.
   app->onCursorPos(band, 2500, 41);
-  EXPECT_EQ(path_requests(), 2);
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 000.002.500"));
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(path_requests(), 2);
   app->onCursorPos(band, 1500, 41);
+  ASSERT_TRUE(answered());
   EXPECT_EQ(path_requests(), 3);
   EXPECT_EQ(read_outs(), at_1500);
 
@@ -349,6 +377,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   QCoreApplication::installTranslator(&upper);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
   app->onCursorPos(band, 1500, 41);
+  ASSERT_TRUE(answered());
   QCoreApplication::removeTranslator(&upper);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
   EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("41 MKS"));
@@ -365,6 +394,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   app->OpenPsp(passport("standard.xml"));
   server().control().ResetCounters();
   app->onCursorPos(band, 1500, 41);
+  ASSERT_TRUE(answered());
   EXPECT_EQ(path_requests(), 1);
   EXPECT_EQ(read_outs(), at_1500);
   EXPECT_TRUE(boxes.empty());
@@ -819,7 +849,7 @@ TEST_F(ControllerTest, ThePositionSliderStaysStillWhileTheCursorCrossesTheRecord
   settle();
   DataPositionWidget* slider = ui.statusbar->position_slider;
   const auto geometry = [&] { return QRect(slider->mapTo(window, QPoint(0, 0)), slider->size()); };
-  const QRect opened = geometry();
+  QRect opened = geometry();
   ASSERT_GT(opened.width(), 100);
 
   // Per kilometre, the coordinate of its longest metres.
@@ -875,13 +905,69 @@ TEST_F(ControllerTest, ThePositionSliderStaysStillWhileTheCursorCrossesTheRecord
         return;
   }
   EXPECT_GE(std::lround(view->GetCoords().second), slider->maximum()) << "the far end was passed";
+  // The path comes from the server after the move; the slider stays when it does.
+  const auto path_shown = [&] {
+    return test_support::WaitUntil(
+        [&] { return label(ui.statusbar, "path") != QString::fromLatin1(StatusBar::kWaiting); });
+  };
+  const auto still = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(geometry(), opened) << label(ui.statusbar, "path").toStdString() << " | "
+                                  << label(ui.statusbar, "depth").toStdString();
+    return geometry() == opened;
+  };
   for (const auto& [km, place] : farthest) {
     SCOPED_TRACE(km);
     app->Jump(place.second);
-    if (!move_to(view->width() / 2))
+    if (!move_to(view->width() / 2) || !path_shown() || !still())
       return;
     EXPECT_TRUE(label(ui.statusbar, "path").startsWith(QString::number(km) + " "))
         << label(ui.statusbar, "path").toStdString();
   }
+
+  // A depth script edited and saved while the recording is open gives longer depths (a thousand
+  // times the delay): the read-outs take their room again when it is saved (the slider may move
+  // then, once, while the user is in the editor), and the slider stays while the cursor crosses
+  // the bands at every delay.
+  const std::filesystem::path script = Application::GetScriptManager().depth_script_path();
+  std::stringstream saved;
+  saved << std::ifstream(script).rdbuf();
+  const std::shared_ptr<void> put_back(nullptr, [&](void*) {
+    std::ofstream(script) << saved.str();
+    Application::GetScriptManager().load();
+  });
+  answers.question = [](QWidget*, const QString&, const QString&) { return true; };
+  answers.exec = [](QDialog* dialog) {
+    auto* editor = dialog->findChild<QPlainTextEdit*>(QStringLiteral("editor"));
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("save"));
+    EXPECT_TRUE(editor && save);
+    if (editor && save) {
+      editor->setPlainText(QStringLiteral("function GetDepth(channel, delay)\n"
+                                          "  return delay * 1000\n"
+                                          "end\n"));
+      save->click();
+    }
+    return int(QDialog::Accepted);
+  };
+  ui.actionEditScriptGetDepth->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  opened = geometry();
+  ASSERT_GT(opened.width(), 100);
+  const size_t band = first_band_with_channels(view->GetAreas());
+  ASSERT_LT(band, view->GetAreas().GetAreaCount());
+  const QString shallow = label(ui.statusbar, "depth");
+  for (int row = 0; row < view->height(); row += 7) {
+    y = row;
+    if (!move_to(view->width() / 3))
+      return;
+  }
+  areas::Calc::Bar delays;
+  ASSERT_TRUE(view->GetAreas().GetBar(band, &delays));
+  const int deepest = std::max(delays.a, delays.b);
+  emit view->cursor_position(band, farthest.begin()->second.second, deepest);
+  if (!still())
+    return;
+  EXPECT_TRUE(label(ui.statusbar, "depth").startsWith(QString::number(deepest * 1000) + " "))
+      << label(ui.statusbar, "depth").toStdString() << " after " << shallow.toStdString();
   EXPECT_TRUE(boxes.empty());
 }

@@ -3,10 +3,12 @@
 // nothing more, and the status bar clears once the server answers again. And one that sends a
 // notebook record the viewer cannot read: the others open, the one left out is named.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include <QByteArray>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -15,11 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window_form.h"
+#include "app/notice_label.h"
 #include "app/status_bar.h"
 #include "app/proxied_controller_fixture.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
+#include "widgets/data_position_widget.h"
 #include "support/altering_proxy.h"
 #include "support/wait_until.h"
 
@@ -40,12 +44,16 @@ protected:
     // Opened under the roomy deadlines, however slow the machine; from now on short read-outs and
     // batches, so that the frozen server runs one out.
     quorvex_data_lib::Deadlines deadlines;
+    deadlines.call = 300ms;
     deadlines.readout = 300ms;
     deadlines.block = 300ms;
     deadlines.batch_idle = 300ms;
     data->set_deadlines(deadlines);
     // However slow the machine, a call that ran out its deadline holds the next ones back.
     data->set_retry_pause(10min);
+    // A path read-out the opening asked for has come in.
+    ASSERT_TRUE(test_support::WaitUntil(
+        [&] { return path_label()->text() != QString::fromLatin1(StatusBar::kWaiting); }));
   }
   void TearDown() override
   {
@@ -55,8 +63,17 @@ protected:
 
   StatusBar& bar() { return *main_window()->ui->statusbar; }
   QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
+  QLabel* path_label() { return bar().findChild<QLabel*>(QStringLiteral("path")); }
   // A cursor move over the first band, which asks the server for the path coordinate.
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
+  // A call of the frozen server that runs out its deadline (the recording's range, as the view
+  // asks for it): from now on the server counts as silent. A read-out's would not count.
+  void run_out_a_call()
+  {
+    testing::internal::CaptureStderr();
+    EXPECT_ANY_THROW(main_window()->ui->widget_data_draw->recording()->coords());
+    testing::internal::GetCapturedStderr();
+  }
 };
 
 TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
@@ -66,62 +83,104 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(server_label()->isHidden());
 
   proxy.Freeze();
-  testing::internal::CaptureStderr();
-  move_cursor(5000);
+  run_out_a_call();
   EXPECT_FALSE(bar().server_answering());
   EXPECT_TRUE(server_label()->isVisible());
   EXPECT_EQ(server_label()->text(), QStringLiteral("The server does not answer"));
 
-  // The next read-outs are not sent to it while it is silent.
+  // The next read-outs are not sent to it while it is silent: the path read-out is empty at once.
   const int calls = proxy.TotalCalls();
+  testing::internal::CaptureStderr();
   move_cursor(6000);
   move_cursor(7000);
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(proxy.TotalCalls(), calls);
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(path_label()->text(), QString());
+  EXPECT_NE(err.find("StatusBar::Show: path coordinate: Failed to request Path Coord: 14: the "
+                     "server does not answer"),
+            std::string::npos)
+      << err;
 
   proxy.Thaw();
   QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), 120000);
   EXPECT_TRUE(server_label()->isHidden());
+  const int paths = proxy.Calls("GetPathCoord");
   move_cursor(8000);
-  EXPECT_GT(proxy.Calls("GetPathCoord"), 1);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
-// The notice is drawn, not only shown: as wide as its text beside the slider and the read-outs,
-// and its red letters in a picture of the bar, whatever the window's width.
-TEST_F(FrozenServer, TheNoticeIsDrawnInFullAtEveryWidth)
+// The notices take the room left of the slider, the same whatever they say: the slider stays where
+// the user aims when they show. Each is drawn whole where that room holds it (its red letters in
+// a picture of the bar), and cut in the middle, its count in sight and its whole text in its tool
+// tip, where it does not; a line stands between the two. At a window as narrow as 800 px and at
+// an inspector's full-screen width.
+TEST_F(FrozenServer, TheNoticesKeepTheirTextsAndLeaveTheSliderWhereItIs)
 {
   proxy.Freeze();
-  testing::internal::CaptureStderr();
-  move_cursor(5000);
-  testing::internal::GetCapturedStderr();
-  QLabel* notice = server_label();
-  ASSERT_NE(notice, nullptr);
-  ASSERT_TRUE(notice->isVisible());
-  const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
+  run_out_a_call();
+  auto* server = bar().findChild<NoticeLabel*>(QStringLiteral("server"));
+  auto* unreadable = bar().findChild<NoticeLabel*>(QStringLiteral("unreadable"));
+  auto* line = bar().findChild<QFrame*>(QStringLiteral("notice_line"));
+  ASSERT_TRUE(server && unreadable && line);
+  ASSERT_TRUE(server->isVisible());
   MainWindow* window = main_window();
   const QSize before = window->size();
   const QByteArray splitter = window->ui->data_area_splitter->saveState();
+  DataPositionWidget* slider = bar().position_slider;
+  const auto slider_place = [&] {
+    bar().layout()->activate();
+    return QRect(slider->mapTo(window, QPoint(0, 0)), slider->size());
+  };
 
-  for (const int width : {900, 1200, 1800}) {
+  for (const int width : {800, 1920}) {
     SCOPED_TRACE(width);
     window->resize(width, 700);
     ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == width; }));
-    bar().layout()->activate();
-    const QRect box = notice->geometry();
-    EXPECT_GE(box.width(), text_width);
-    EXPECT_GE(box.left(), 0);
-    EXPECT_LE(box.right(), bar().width());
+    bar().SetServerAnswering(true);
+    bar().SetUnreadableBlocks(0);
+    const QRect alone = slider_place();
+    EXPECT_GT(alone.width(), 100);
+    bar().SetServerAnswering(false);
+    EXPECT_EQ(slider_place(), alone) << "the slider moved for one notice";
+    bar().SetUnreadableBlocks(12345);
+    EXPECT_EQ(slider_place(), alone) << "the slider moved for two notices";
+    EXPECT_EQ(unreadable->text(), QStringLiteral("Some blocks cannot be read: 12345"));
 
     const QImage picture = bar().grab().toImage();
     const qreal scale = picture.devicePixelRatio();
-    int red = 0;
-    for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
-      for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
-        const QColor c = picture.pixelColor(x, y);
-        red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+    for (NoticeLabel* notice : {server, unreadable}) {
+      SCOPED_TRACE(notice->objectName().toStdString());
+      ASSERT_TRUE(notice->isVisible());
+      const QRect box = notice->geometry().translated(notice->parentWidget()->pos());
+      EXPECT_GE(box.left(), 0);
+      EXPECT_LE(box.right(), slider->parentWidget()->x());
+      const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
+      if (notice->cut()) {
+        EXPECT_LT(box.width(), text_width);
+        EXPECT_TRUE(notice->toolTip().startsWith(notice->text()))
+            << notice->toolTip().toStdString();
+      } else {
+        EXPECT_GE(box.width(), text_width);
       }
-    EXPECT_GT(red, text_width / 4) << "the notice's letters are not in the picture of the bar";
+      int red = 0;
+      for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
+        for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
+          const QColor c = picture.pixelColor(x, y);
+          red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+      EXPECT_GT(red, std::min(box.width(), text_width) / 4)
+          << "the notice's letters are not in the picture of the bar";
+    }
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_GE(line->x(), server->geometry().right());
+    EXPECT_LE(line->geometry().right(), unreadable->x());
+    if (width >= 1920) {
+      EXPECT_FALSE(server->cut());
+      EXPECT_FALSE(unreadable->cut());
+    }
   }
+  bar().SetUnreadableBlocks(0);
+  EXPECT_FALSE(line->isVisible());
   // The window stores its size and its splitter when it closes: the tests after this one start
   // as before.
   window->resize(before);
@@ -132,14 +191,71 @@ TEST_F(FrozenServer, TheNoticeIsDrawnInFullAtEveryWidth)
 TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
 {
   proxy.Freeze();
-  testing::internal::CaptureStderr();
-  move_cursor(5000);
+  run_out_a_call();
   const int calls = proxy.TotalCalls();
+  testing::internal::CaptureStderr();
   main_window()->close();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(proxy.TotalCalls(), calls);
   EXPECT_EQ(proxy.Calls("CloseData"), 0);
   EXPECT_TRUE(bar().server_answering());  // nothing open, nothing to say
+}
+
+// A server slow to give the path coordinate (its GetPathCoord calls held until the test lets
+// them go) holds up nothing: the recording opens without a box, the status bar's path read-out
+// waits for its answer off the GUI thread, showing "--", while the window answers and the other
+// calls are sent (the server does not count as silent), at most one path request at a time; once
+// let go, the read-out shows the path where the cursor stands.
+TEST_F(ProxiedControllerTest, ASlowPathReadOutHoldsUpNeitherTheOpeningNorTheWindow)
+{
+  proxy.Hold("GetPathCoord");
+  testing::internal::CaptureStderr();  // a read-out that runs out its deadline writes a line
+  app->OpenPsp(passport("standard.xml"));
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text.toStdString());
+  Ui_MainWindow& ui = *main_window()->ui;
+  DrawDataWidget* view = ui.widget_data_draw;
+  Data* data = view->recording();
+  ASSERT_NE(data, nullptr);
+  // The view writes the path at its ends through a request of its own, which waits on the GUI
+  // thread: it is not drawn while the held call is the test's to end.
+  view->setUpdatesEnabled(false);
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.readout = 10min;
+  data->set_deadlines(deadlines);
+  const auto path = [&] {
+    return ui.statusbar->findChild<QLabel*>(QStringLiteral("path"))->text();
+  };
+
+  const int asked = proxy.Calls("GetPathCoord");
+  for (const int mm : {5000, 6000, 7000})
+    emit view->cursor_position(0, mm, 50);
+  EXPECT_EQ(path(), QStringLiteral("--"));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return proxy.Waiting("GetPathCoord") > 0; }));
+  EXPECT_LE(proxy.Calls("GetPathCoord"), asked + 1) << "more than one path request at a time";
+
+  // The window answers while the read-out waits.
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      main_window(), [&] { ran = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return ran; }));
+  EXPECT_EQ(path(), QStringLiteral("--"));
+  // The other calls are sent and answered.
+  const int ranges = proxy.Calls("GetDataRange");
+  EXPECT_NO_THROW(data->coords());
+  EXPECT_EQ(proxy.Calls("GetDataRange"), ranges + 1);
+  EXPECT_TRUE(data->server_answering());
+  EXPECT_TRUE(ui.statusbar->server_answering());
+
+  proxy.LetGo("GetPathCoord");
+  const auto expected = data->GetPathCoords({7000});
+  ASSERT_EQ(expected.size(), 1u);
+  ASSERT_TRUE(expected[0].has_value());
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return path() == StatusBar::FormatPathCoord(expected[0]);
+  })) << path().toStdString();
+  testing::internal::GetCapturedStderr();
+  view->setUpdatesEnabled(true);
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A notebook that runs past its deadline (the status a client's own deadline gives) is a notebook

@@ -1,4 +1,6 @@
 #include <climits>
+#include <optional>
+#include <stdexcept>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,8 +82,8 @@ TEST(StatusBarFormat, PathCoordinateReadOut)
   EXPECT_EQ(StatusBar::FormatPathCoord(std::nullopt), QString());
 }
 
-// Without a controller the depth script cannot be reached: that read-out stays empty, and the
-// others are filled all the same.
+// A depth source that fails empties that read-out alone, with one line naming it; the others are
+// filled all the same.
 TEST(StatusBarShow, EachReadOutStandsOnItsOwn)
 {
   Data data(two_rails());
@@ -90,6 +92,9 @@ TEST(StatusBarShow, EachReadOutStandsOnItsOwn)
   ASSERT_GE(calc.GetAreaCount(), 2u);
 
   StatusBar bar(nullptr);
+  bar.Prepare(data, calc, [](const data::Channel&, int) -> std::optional<int> {
+    throw std::runtime_error("depth broke");
+  });
   testing::internal::CaptureStderr();
   bar.Show(data, 1234567, 57, 0, calc);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -97,8 +102,7 @@ TEST(StatusBarShow, EachReadOutStandsOnItsOwn)
   EXPECT_EQ(label(bar, "delay"), QStringLiteral("57 mks"));
   EXPECT_EQ(label(bar, "path"), QString());  // a recording without a server knows no path
   EXPECT_EQ(label(bar, "depth"), QString());
-  EXPECT_NE(err.find("StatusBar::Show: depth: Application not initialized"), std::string::npos)
-      << err;
+  EXPECT_NE(err.find("StatusBar::Show: depth: depth broke"), std::string::npos) << err;
 
   const data::ChannelKeys first_band = calc.GetKeys(0);
   ASSERT_FALSE(first_band.empty());
@@ -284,9 +288,10 @@ TEST(ReadOutLabel, AReservedTextHoldsEveryTextOfItsShape)
   }
 }
 
-// At the opening every read-out takes the width of the widest text the recording gives it, so
-// that no cursor move afterwards widens one: anywhere along the recording and a little beyond,
-// in every band, at every delay.
+// At the opening every read-out takes the width of the widest text the recording and the depth
+// source give it, so that no cursor move afterwards widens one: anywhere along the recording and
+// a little beyond, in every band, at every delay. A depth source that gives longer depths (a
+// depth script saved) and a new language take their room again at once.
 TEST(StatusBarPrepare, NoCursorMoveWidensAReadOutAfterTheOpening)
 {
   Data::Offline offline = two_rails();
@@ -296,8 +301,16 @@ TEST(StatusBarPrepare, NoCursorMoveWidensAReadOutAfterTheOpening)
   Data data(offline);
   areas::Calc calc;
   areas::AreaLoader::load(data.scheme(), *data.channels(), calc);
+  // A beam that reaches 300 mm at 100 µs and comes back past the surface beyond it, as a beam
+  // reflected at the rail's foot does in a depth script: the deepest text lies inside the
+  // delays, the widest (a sign) at their end.
+  const StatusBar::DepthSource folded = [](const data::Channel&, int delay) -> std::optional<int> {
+    if (delay < 0)
+      return std::nullopt;
+    return delay <= 100 ? 3 * delay : 600 - 3 * delay;
+  };
   StatusBar bar(nullptr);
-  bar.Prepare(data, calc);
+  bar.Prepare(data, calc, folded);
   const char* const names[] = {"path", "side", "speed", "delay", "depth", "coord", "bits"};
   const auto widths = [&] {
     std::map<std::string, int> width;
@@ -305,17 +318,42 @@ TEST(StatusBarPrepare, NoCursorMoveWidensAReadOutAfterTheOpening)
       width[name] = bar.findChild<QLabel*>(QString::fromLatin1(name))->minimumWidth();
     return width;
   };
+  const auto cross = [&] {
+    testing::internal::CaptureStderr();
+    for (int mm = -2'006'000; mm <= 4'006'000; mm += 99'999)
+      for (size_t band = 0; band < calc.GetAreaCount(); ++band)
+        for (int delay : {0, 9, 10, 99, 100, 101, 133, 134, 199, 200})
+          bar.Show(data, mm, delay, band, calc);
+    testing::internal::GetCapturedStderr();
+  };
   const std::map<std::string, int> prepared = widths();
-  // Without a controller there is no depth script to ask.
-  for (const char* name : {"path", "side", "delay", "coord"})
+  for (const char* name : {"path", "side", "delay", "depth", "coord"})
     EXPECT_GT(prepared.at(name), 0) << name;
-
-  testing::internal::CaptureStderr();
-  for (int mm = -2'006'000; mm <= 4'006'000; mm += 99'999)
-    for (size_t band = 0; band < calc.GetAreaCount(); ++band)
-      for (int delay : {0, 9, 10, 99, 100, 200})
-        bar.Show(data, mm, delay, band, calc);
-  testing::internal::GetCapturedStderr();
+  cross();
   EXPECT_EQ(widths(), prepared);
   EXPECT_FALSE(label(bar, "delay").isEmpty());
+  bar.Show(data, 0, 200, 0, calc);
+  EXPECT_EQ(label(bar, "depth"), QStringLiteral("0 mm"));
+  bar.Show(data, 0, 199, 0, calc);
+  EXPECT_EQ(label(bar, "depth"), QStringLiteral("3 mm"));
+
+  // A source that gives a thousand times the delay.
+  bar.Prepare(data, calc, [](const data::Channel&, int delay) { return delay * 1000; });
+  const std::map<std::string, int> deeper = widths();
+  EXPECT_GT(deeper.at("depth"), prepared.at("depth"));
+  cross();
+  EXPECT_EQ(widths(), deeper);
+  bar.Show(data, 0, 200, 0, calc);
+  EXPECT_EQ(label(bar, "depth"), QStringLiteral("200000 mm"));
+
+  // Longer words: each read-out takes the room of its widest text in them.
+  UpperCaseWords upper;
+  QCoreApplication::installTranslator(&upper);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  const std::map<std::string, int> shouted = widths();
+  EXPECT_GT(shouted.at("side"), deeper.at("side"));
+  cross();
+  QCoreApplication::removeTranslator(&upper);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+  EXPECT_EQ(widths(), shouted);
 }

@@ -18,12 +18,14 @@
 #include <QSignalSpy>
 
 #include "data/notebook.h"
+#include "data/path_query.h"
 #include "data_server/track_layout.h"
 #include "draw_widget/draw_data_select_rect.h"
 #include "draw_widget/draw_notebook.h"
 #include "draw_widget/draw_widget_drawer.h"
 #include "draw_widget/view_env.h"
 #include "scripts/scripts_manager.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -90,6 +92,9 @@ TEST(DataViewEmpty, WithoutRecordingOnlyTheBackground)
 
 TEST_F(DataView, DrawsTilesAndThePathCoordinateAtBothEnds)
 {
+  // The path at the edges comes from the server after the first frame.
+  view.grabFramebuffer();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !view.path_query().asking(); }));
   const QImage image = view.grabFramebuffer();
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   // Tiles cover the whole view: no grey anywhere, the background colour in the bands.
@@ -186,14 +191,27 @@ TEST_F(DataView, AtARailJointTheStraightBandShowsTheBottomEchoBrokenOverHolesAnd
   }
 }
 
-TEST_F(DataView, OneGetPathCoordPerFrame)
+// The path at the view's edges is asked for once per place, without waiting for the answer: a
+// frame draws "---" until it comes, and the frames at the same place ask nothing more.
+TEST_F(DataView, OneGetPathCoordPerPlaceOfTheView)
 {
+  const auto answered = [&] {
+    return test_support::WaitUntil([&] { return !view.path_query().asking(); });
+  };
   view.grabFramebuffer();
+  ASSERT_TRUE(answered());
   server.control().ResetCounters();
   view.grabFramebuffer();
-  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
   view.grabFramebuffer();
-  EXPECT_EQ(server.control().Calls("GetPathCoord"), 2);
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 0);
+
+  view.SetCoord(data->coords().first + 5000);
+  const QImage asked = view.grabFramebuffer();
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
+  ASSERT_TRUE(answered());
+  const QImage drawn = view.grabFramebuffer();
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
+  EXPECT_NE(asked, drawn) << "the answer is not drawn";
 }
 
 TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnceAndKeepsThemAll)
@@ -233,6 +251,8 @@ TEST_F(DataView, DashesWhereTheServerHasNoPathCoordinate)
 {
   // Far beyond the recording (and the two kilometres of path table after it).
   view.SetCoord(data->coords().second + 10'000'000);
+  view.grabFramebuffer();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !view.path_query().asking(); }));
   const QImage image = view.grabFramebuffer();
   const auto line = Line();
   // Inside the central line, between the band lines at its edges.
@@ -570,7 +590,10 @@ TEST_F(DataView, ServerFailureMidSessionIsReportedOnceAndPaintingGoesOn)
   QTest::mouseEvent(QTest::MouseMove, window(), Qt::NoButton, Qt::ShiftModifier,
                     QPoint(300, bottom));
   const QImage one = view.grabFramebuffer();
+  // The failed path request is taken (and reported) on the GUI thread.
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !view.path_query().asking(); }));
   const QImage two = view.grabFramebuffer();
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !view.path_query().asking(); }));
   const std::string err = testing::internal::GetCapturedStderr();
   QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, bottom));
   EXPECT_FALSE(one.isNull());

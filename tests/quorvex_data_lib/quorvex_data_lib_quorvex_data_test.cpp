@@ -17,7 +17,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -197,6 +199,9 @@ struct OperationCase
   // Whether running out its deadline is a failure of the transport (the server does not answer)
   // or of the operation alone (a reply that grows with the recording took too long).
   bool deadline_is_transport = true;
+  // Whether running out its deadline counts the server as silent: not for a reply that grows with
+  // the recording, nor for a read-out, whose deadline is the user's patience with a cursor.
+  bool deadline_means_silent = true;
 };
 
 int prepared = 0;
@@ -232,15 +237,17 @@ const OperationCase kOperations[] = {
      [](QuorvexData& c) {
        std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
        c.get_path_coords(coords);
-     }},
+     },
+     nullptr, true, false},
     {"GetGpsData", "Failed to request Gps Coord: ", &Deadlines::readout,
      [](QuorvexData& c) {
        std::vector<GpsPoint> points;
        c.get_gps_coords(1000, points);
-     }},
+     },
+     nullptr, true, false},
     {"GetNotebook", "Failed to get Notebook\n", &Deadlines::notebook,
      [](QuorvexData& c) { c.get_notebook([](const NotebookRecord&) { return true; }); }, nullptr,
-     false},
+     false, false},
     {"UpdateNotebookRecords", "Failed to save Notebook\n", &Deadlines::call,
      [](QuorvexData& c) { c.save_note_record(NotebookRecord{}); }},
     {"RemoveNotebookRecords", "Failed to remove Notebook: ", &Deadlines::call,
@@ -345,7 +352,7 @@ TEST_P(Operations, ServerThatDoesNotAnswerEndsByTheDeadlineOfItsKind)
     EXPECT_EQ(dynamic_cast<const TransportError*>(&e) != nullptr, op().deadline_is_transport);
   }
   // A slow reply is no sign of a silent server.
-  EXPECT_EQ(client->answering(), !op().deadline_is_transport);
+  EXPECT_EQ(client->answering(), !op().deadline_means_silent);
   server.control().HoldCalls(false);
   ASSERT_TRUE(wait_for_held_calls(server.control(), 0));
 
@@ -662,12 +669,21 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   client->set_retry_pause(10min);
   Deadlines deadlines = all_deadlines(10min);
   deadlines.readout = 300ms;
+  deadlines.block = 300ms;
   client->set_deadlines(deadlines);
 
   proxy.Freeze();
+  // A read-out that runs out its deadline is only slow: the next call is sent.
   std::map<int, std::optional<PathCoord>> coords{{500, std::nullopt}};
   EXPECT_EQ(error_text([&] { client->get_path_coords(coords); }),
             "Failed to request Path Coord: 4: Deadline Exceeded");
+  EXPECT_TRUE(changes.empty());
+  EXPECT_TRUE(client->answering());
+  const int blocks_sent = proxy.Calls("GetData");
+  EXPECT_EQ(
+      error_text([&] { client->get_block(0, 1000, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "Failed to get block [0-1000]: 4: Deadline Exceeded");
+  EXPECT_EQ(proxy.Calls("GetData"), blocks_sent + 1);
   EXPECT_EQ(changes, std::vector<bool>{false});
 
   // Held back: not one of these reaches the server.
@@ -706,6 +722,49 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   EXPECT_EQ(changes, (std::vector<bool>{false, true}));
   client->fetch_coords(range);
   EXPECT_EQ(range.block_length, 1000);
+}
+
+// A path request sent without waiting: the caller goes on (other calls included) while the server
+// holds it, hears of the answer through its callback and takes it on its own thread, the same
+// answer a blocking request gives; one dropped unanswered is cancelled without waiting for the
+// server.
+TEST_F(ClientTest, APathRequestIsAnsweredWithoutWaiting)
+{
+  auto client = open();
+  std::atomic<int> done{0};
+  server.control().HoldCalls(true, "GetPathCoord");
+  auto pending = client->start_path_coords({500, 70000}, [&] { ++done; });
+  ASSERT_TRUE(wait_for_held_calls(server.control(), 1));
+  EXPECT_EQ(done, 0);
+  DataRange range;
+  client->fetch_coords(range);
+  server.control().HoldCalls(false);
+  const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (done == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(done, 1);
+  const auto answers = client->finish_path_coords(*pending);
+  ASSERT_TRUE(answers.has_value());
+  std::map<int, std::optional<PathCoord>> expected{{500, std::nullopt}, {70000, std::nullopt}};
+  client->get_path_coords(expected);
+  ASSERT_EQ(answers->size(), expected.size());
+  for (const auto& [coord, path] : expected) {
+    SCOPED_TRACE(coord);
+    ASSERT_TRUE(answers->count(coord));
+    ASSERT_EQ(answers->at(coord).has_value(), path.has_value());
+    if (path) {
+      EXPECT_EQ(answers->at(coord)->km, path->km);
+      EXPECT_EQ(answers->at(coord)->mm, path->mm);
+    }
+  }
+
+  server.control().HoldCalls(true, "GetPathCoord");
+  auto dropped = client->start_path_coords({500}, [&] { ++done; });
+  ASSERT_TRUE(wait_for_held_calls(server.control(), 1));
+  dropped.reset();
+  EXPECT_EQ(done, 2);
+  server.control().HoldCalls(false);
+  EXPECT_TRUE(client->answering());
 }
 
 // A batch ends when it has heard nothing for its idle deadline, all of it at once and not request

@@ -1,8 +1,9 @@
 #pragma once
 
 // An in-process data server that stands between a client and a real one (the bundled test
-// server): it forwards every call, can change a reply on its way back (a lying server), and can
-// freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP). The
+// server): it forwards every call, can change a reply on its way back (a lying server), can
+// freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP), and can
+// hold the calls of one method until the test lets them go (a server slow at one thing). The
 // deadline and cancellation of a client's call travel on to the real server.
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <grpcpp/grpcpp.h>
@@ -39,6 +41,10 @@ public:
   }
   ~AlteringProxy() override
   {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held_methods.clear();
+    }
     Thaw();
     m_server->Shutdown();
   }
@@ -67,6 +73,28 @@ public:
       m_frozen = false;
     }
     m_thawed.notify_all();
+  }
+  // From now on calls of `method` are taken and held, unanswered, until LetGo(method) (or until
+  // their caller gives up); the other methods are answered as before.
+  void Hold(const std::string& method)
+  {
+    std::lock_guard lock(m_mutex);
+    m_held_methods.insert(method);
+  }
+  void LetGo(const std::string& method)
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held_methods.erase(method);
+    }
+    m_thawed.notify_all();
+  }
+  // Calls of `method` waiting now, frozen or held.
+  int Waiting(const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_waiting.find(method);
+    return it == m_waiting.end() ? 0 : it->second;
   }
   // Calls taken since the start, by method (held ones included).
   int Calls(const std::string& method) const
@@ -133,17 +161,23 @@ public:
   }
 
 private:
-  // Counts the call and holds it while frozen; false when its caller gave up meanwhile.
+  // Counts the call and holds it while frozen or while its method is held; false when its caller
+  // gave up meanwhile.
   bool hold(const std::string& method, grpc::ServerContext* context)
   {
     std::unique_lock lock(m_mutex);
     ++m_calls[method];
-    while (m_frozen) {
-      if (context->IsCancelled())
-        return false;
+    ++m_waiting[method];
+    bool given_up = false;
+    while (m_frozen || m_held_methods.count(method)) {
+      if (context->IsCancelled()) {
+        given_up = true;
+        break;
+      }
       m_thawed.wait_for(lock, std::chrono::milliseconds(20));
     }
-    return true;
+    --m_waiting[method];
+    return !given_up;
   }
 
   void alter(const std::string& method, google::protobuf::Message& reply)
@@ -178,6 +212,8 @@ private:
   std::condition_variable m_thawed;
   bool m_frozen = false;
   std::map<std::string, int> m_calls;
+  std::set<std::string> m_held_methods;
+  std::map<std::string, int> m_waiting;
   std::map<std::string, Alter> m_alter;
   int m_port = 0;
   std::unique_ptr<grpc::Server> m_server;

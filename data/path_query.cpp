@@ -1,0 +1,79 @@
+#include "data/path_query.h"
+
+#include <exception>
+#include <utility>
+
+#include "data/data.h"
+#include "quorvex_data_lib/quorvex_data.h"
+
+namespace data {
+
+PathQuery::PathQuery(Wake wake) : m_wake(std::move(wake)) {}
+
+PathQuery::~PathQuery() = default;
+
+std::optional<PathQuery::Answers> PathQuery::Get(Data& data, const std::vector<int32_t>& coords)
+{
+  m_wanted = coords;
+  if (m_known_for == coords)
+    return m_known;
+  if (!m_call)
+    start(data, coords);
+  // A recording without a server has answered already.
+  if (m_known_for == coords)
+    return m_known;
+  return std::nullopt;
+}
+
+bool PathQuery::Take(Data& data, uint64_t request)
+{
+  if (!m_call || request != m_serial)
+    return false;
+  const std::unique_ptr<quorvex_data_lib::PendingPathCoords> call = std::move(m_call);
+  const std::vector<int32_t> asked = std::move(m_asked);
+  std::exception_ptr failure;
+  try {
+    if (auto answers = data.FinishPathCoords(*call, asked)) {
+      m_known_for = asked;
+      m_known = std::move(*answers);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const bool wanted_known = m_wanted && m_known_for == m_wanted;
+  // A failure is not asked again at once: a server that fails would be asked without end.
+  if (m_wanted && !wanted_known && !(failure && asked == *m_wanted))
+    start(data, *m_wanted);
+  if (failure)
+    std::rethrow_exception(failure);
+  return wanted_known;
+}
+
+void PathQuery::Reset()
+{
+  m_call.reset();
+  ++m_serial;
+  m_asked.clear();
+  m_wanted.reset();
+  m_known_for.reset();
+  m_known.clear();
+}
+
+void PathQuery::start(Data& data, const std::vector<int32_t>& coords)
+{
+  const uint64_t serial = ++m_serial;
+  std::unique_ptr<quorvex_data_lib::PendingPathCoords> call =
+      data.StartPathCoords(coords, [wake = m_wake, serial] {
+        if (wake)
+          wake(serial);
+      });
+  if (!call) {
+    m_known_for = coords;
+    m_known.assign(coords.size(), std::nullopt);
+    return;
+  }
+  m_call = std::move(call);
+  m_asked = coords;
+}
+
+}  // namespace data
