@@ -201,18 +201,38 @@ def load_check():
     return module
 
 
+def write(root, path, text):
+    """Writes `text` at `path` below `root`; returns the folders it had to make, deepest last."""
+    made, folder = [], os.path.dirname(os.path.join(root, path))
+    while not os.path.isdir(folder):
+        made.insert(0, folder)
+        folder = os.path.dirname(folder)
+    for folder in made:
+        os.mkdir(folder)
+    with open(os.path.join(root, path), "w") as f:
+        f.write(text)
+    return made
+
+
 class CheckLayersTest(unittest.TestCase):
+    # One sound tree for all the cases: each lays its files over it and takes them back after.
     @classmethod
     def setUpClass(cls):
         cls.check = load_check()
+        cls.folder = tempfile.TemporaryDirectory()
+        for path, text in SOUND.items():
+            write(cls.folder.name, path, text)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
 
     def run_check(self, files):
-        with tempfile.TemporaryDirectory() as root:
-            for path, text in {**SOUND, **files}.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w") as f:
-                    f.write(text)
+        root = self.folder.name
+        made = []
+        try:
+            for path, text in files.items():
+                made += write(root, path, text)
             stderr = io.StringIO()
             argv = sys.argv
             sys.argv = ["check_layers.py", root]
@@ -221,6 +241,14 @@ class CheckLayersTest(unittest.TestCase):
                     status = self.check.main()
             finally:
                 sys.argv = argv
+        finally:
+            for path in files:
+                if path in SOUND:
+                    write(root, path, SOUND[path])
+                else:
+                    os.remove(os.path.join(root, path))
+            for folder in reversed(made):
+                os.rmdir(folder)
         return status, stderr.getvalue()
 
     def test_cases(self):
