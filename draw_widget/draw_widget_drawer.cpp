@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include <QDebug>
 #include <QOpenGLExtraFunctions>
 #include <QRegion>
 
@@ -184,11 +183,8 @@ void Drawer::DrawPathCoord(Data& data, const Params& params, QSize size, std::pa
   m_text.SetSize(QSize(8, 16));
   m_text.SetColor(params.draw_params.lines, QColor(0, 0, 0, 0));
 
+  // One entry per coordinate asked for (Data::GetPathCoords), so always two.
   const auto path = data.GetPathCoords({coords.first, coords.second});
-  if (path.size() != 2) {
-    qInfo() << "path_coords.size() != 2";
-    return;
-  }
   const int y = (line->a + line->b) / 2;
   m_gl.glViewport(0, 0, size.width(), size.height());
   m_text.SetAlign(openGL_primitives::MessageDrawer::VCenter,
