@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -33,6 +34,7 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "support/patience.h"
+#include "support/scoped_env.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
 #include "widgets/data_position_widget.h"
@@ -531,12 +533,12 @@ protected:
     std::ofstream(bin / "xdg-open")
         << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << opened.string() << "\"\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    old_path = std::getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    path_env.emplace("PATH");
+    path_env->set(bin.string() + ":" + path_env->saved().value_or(""));
   }
   void TearDown() override
   {
-    setenv("PATH", old_path.c_str(), 1);
+    path_env.reset();
     NotebookThroughController::TearDown();
   }
   void right_click()
@@ -555,7 +557,7 @@ protected:
 
   std::filesystem::path bin;
   std::filesystem::path opened;
-  std::string old_path;
+  std::optional<test_support::ScopedEnv> path_env;
 };
 
 TEST_F(NotebookReports, TheMenuRunsTheScriptOnIncludedRecordsInTableOrder)
@@ -652,7 +654,7 @@ TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
       {"no opener on PATH",
        [this] {
          std::filesystem::remove(bin / "xdg-open");
-         setenv("PATH", bin.c_str(), 1);
+         path_env->set(bin.string());
        },
        "xdg-open was not found"},
   };

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "support/error_of.h"
 #include "support/files.h"
 #include "support/patience.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -352,8 +354,8 @@ protected:
     write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
                                      (temp.path() / "opened.txt").string() + "\"\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    old_path = std::getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    path_env.emplace("PATH");
+    path_env->set(bin.string() + ":" + path_env->saved().value_or(""));
 
     Data::Offline offline;
     offline.info.name = "run/1 <x>";
@@ -370,7 +372,7 @@ protected:
       pointers.push_back(&r);
     manager = make_manager();
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void TearDown() override { path_env.reset(); }
 
   std::vector<std::filesystem::path> reports(const std::filesystem::path& folder)
   {
@@ -406,7 +408,7 @@ protected:
   }
 
   test_support::TempFolder temp;
-  std::string old_path;
+  std::optional<test_support::ScopedEnv> path_env;
   std::unique_ptr<Data> data;
   std::vector<quorvex_data_lib::NotebookRecord> records;
   std::vector<const quorvex_data_lib::NotebookRecord*> pointers;
@@ -542,7 +544,7 @@ TEST_F(Report, AReportNoProgramCanOpenIsAnErrorNamingTheWrittenFile)
       {"no opener on PATH",
        [&] {
          std::filesystem::remove(temp.path() / "bin" / "xdg-open");
-         setenv("PATH", bin.c_str(), 1);
+         path_env->set(bin);
        },
        "xdg-open was not found"},
   };
