@@ -47,6 +47,7 @@
 #include "widgets/data_position_widget.h"
 #include "widgets/data_processing_mode_widget.h"
 #include "utils/guarded.h"
+#include "utils/text_conversion.h"
 
 Application* Application::m_instance = nullptr;
 
@@ -320,9 +321,7 @@ void Application::OpenPsp(QString path)
 
 void Application::open_psp(const QString& path)
 {
-  const QByteArray utf8 = path.toUtf8();
-  const std::filesystem::path psp(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
+  const std::filesystem::path psp = utils::to_path(path);
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
   m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
@@ -838,7 +837,7 @@ void Application::showKnownDataListDlg()
     connect(dlg, &KnownDataListDlg::OnDataSelected, this,
             [this](const quorvex_data_lib::DataInfo* info) {
               if (info)
-                OpenPsp(QString::fromStdString(info->local_path.string()));
+                OpenPsp(utils::to_qstring(info->local_path));
             });
     dlg->show();
     utils::safe_restore_geometry(dlg, m_settings_state->know_data_geometry);

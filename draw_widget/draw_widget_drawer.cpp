@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include <QDebug>
 #include <QOpenGLExtraFunctions>
 #include <QRegion>
 
@@ -184,11 +183,8 @@ void Drawer::DrawPathCoord(const Params& params, QSize size, const PathEnds& end
   m_text.SetSize(QSize(8, 16));
   m_text.SetColor(params.draw_params.lines, QColor(0, 0, 0, 0));
 
+  // One entry per coordinate asked for (Data::FinishPathCoords, PathQuery), so always two.
   const auto path = ends();
-  if (path.size() != 2) {
-    qInfo() << "path_coords.size() != 2";
-    return;
-  }
   const int y = (line->a + line->b) / 2;
   m_gl.glViewport(0, 0, size.width(), size.height());
   m_text.SetAlign(openGL_primitives::MessageDrawer::VCenter,

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "utils/text_conversion.h"
+
 namespace {
 
 const char* kFilter = "txt (*.txt);;csv (*.csv)";
@@ -17,7 +19,7 @@ const char* kFilter = "txt (*.txt);;csv (*.csv)";
 // A channel's label as one field of one line.
 QString field_text(const std::string& utf8)
 {
-  QString text = QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+  QString text = utils::from_utf8(utf8);
   text.replace(QLatin1Char(';'), QLatin1Char(','));
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -52,9 +54,7 @@ void write_file(const QString& path, const std::function<void(QTextStream&)>& wr
   if (!ok || file.error() != QFileDevice::NoError) {
     // A cut export must not pass for a good one; a device or pipe is left alone.
     std::error_code ec;
-    const QByteArray utf8 = path.toUtf8();
-    const std::filesystem::path fs_path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
+    const std::filesystem::path fs_path = utils::to_path(path);
     if (std::filesystem::is_regular_file(fs_path, ec))
       std::filesystem::remove(fs_path, ec);
     throw std::runtime_error("Failed to write " + path.toUtf8().toStdString());

@@ -1,6 +1,5 @@
 #include "notebook/channel_select_widget.h"
 
-#include <QDebug>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QListView>
@@ -121,9 +120,7 @@ void ChannelSelectWidget::updateTitle()
 
 void ChannelSelectWidget::showList()
 {
-  qDebug() << "showList" << (m_list->isVisible() ? "true" : "false");
   const auto elapsed = m_clock() - m_list->last_hidden;
-  qDebug() << "skip_open" << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   if (elapsed < kReopenDelay)
     return;
   m_list->move(mapToGlobal(QPoint(0, height())));

@@ -19,7 +19,7 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/defect_code_combo.h"
 #include "notebook/ntb_type_widget.h"
-#include "notebook/text_conversion.h"
+#include "utils/text_conversion.h"
 
 namespace notebook {
 
@@ -72,7 +72,7 @@ NoteRecDlg::NoteRecDlg(QWidget* parent, const Parameters& parameters,
     const int rail = items.front().rail;
     for (const data::Channel& channel : items)
       if (channel.rail == rail)
-        names.push_back(utf8(channel.name));
+        names.push_back(utils::from_utf8(channel.name));
   }
   ui.w_channels->Init(names);
 
@@ -118,11 +118,11 @@ void NoteRecDlg::SetRec(const quorvex_data_lib::NotebookRecord& stored)
   m_loaded = stored;
   m_record = stored;
   // A placement written with CRLF throughout stays so; any other CR cannot be shown as it is.
-  m_placement_crlf = utf8(stored.placement).contains(QStringLiteral("\r\n"));
+  m_placement_crlf = utils::from_utf8(stored.placement).contains(QStringLiteral("\r\n"));
   show_values();
   QStringList names;
   for (const std::string& name : stored.channel)
-    names.push_back(utf8(name));
+    names.push_back(utils::from_utf8(name));
   tick_channels(names);
   take_snapshot();
   m_speed_valid = true;
@@ -216,17 +216,17 @@ void NoteRecDlg::show_values()
     edit->setText(QString::number(value));
   }
   for (const std::string& name : m_record.channel)
-    ui.w_channels->setChecked(utf8(name), true);
+    ui.w_channels->setChecked(utils::from_utf8(name), true);
   ui.cb_defect_code->Set(m_record.defect_code);
   ui.cb_exam->Set(m_record.exam);
   {
     const QSignalBlocker blocker(ui.edt_desc);
-    ui.edt_desc->setText(utf8(m_record.description));
+    ui.edt_desc->setText(utils::from_utf8(m_record.description));
     ui.edt_desc->setCursorPosition(0);  // the start of a long description shows
   }
   {
     const QSignalBlocker blocker(ui.cb_action);
-    ui.cb_action->setCurrentText(utf8(m_record.action));
+    ui.cb_action->setCurrentText(utils::from_utf8(m_record.action));
   }
   {
     const QSignalBlocker blocker(ui.cb_speed);
@@ -234,7 +234,7 @@ void NoteRecDlg::show_values()
   }
   {
     const QSignalBlocker blocker(ui.edt_placment);
-    QString placement = utf8(m_record.placement);
+    QString placement = utils::from_utf8(m_record.placement);
     if (m_placement_crlf)
       placement.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ui.edt_placment->setPlainText(placement);
@@ -271,7 +271,7 @@ bool NoteRecDlg::read_widgets(quorvex_data_lib::NotebookRecord& out) const
   // A ticked name keeps the bytes it was loaded with, even where they are not UTF-8.
   std::map<QString, std::string> loaded;
   for (const std::string& name : m_loaded.channel)
-    loaded.emplace(utf8(name), name);
+    loaded.emplace(utils::from_utf8(name), name);
   out.channel.clear();
   for (const QString& name : ui.w_channels->checkedItems()) {
     const auto found = loaded.find(name);

@@ -21,7 +21,7 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
-#include "notebook/text_conversion.h"
+#include "utils/text_conversion.h"
 #include "scripts/scripts_manager.h"
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
@@ -114,7 +114,8 @@ NotebookDlg::~NotebookDlg()
 
 std::filesystem::path NotebookDlg::ReportFolder()
 {
-  return to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) / "notebook";
+  return utils::to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)) /
+         "notebook";
 }
 
 void NotebookDlg::SetData(Data* data)
@@ -157,7 +158,7 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* 
     if (key.rail != rail)
       continue;
     if (const data::Channel* channel = m_data->channels()->get(key))
-      names.push_back(utf8(channel->name));
+      names.push_back(utils::from_utf8(channel->name));
   }
   const int thread = rail == m_data->left_rail_num() ? -1 : 1;
 
@@ -286,7 +287,7 @@ void NotebookDlg::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("No INCLUDED records"))->setEnabled(false);
   } else {
     for (const std::string& name : names)
-      entries.emplace_back(menu.addAction(utf8(name)), name);
+      entries.emplace_back(menu.addAction(utils::from_utf8(name)), name);
   }
   QAction* chosen = m_env.RunMenu(&menu, event->globalPos());
   for (const auto& [action, name] : entries)

@@ -7,7 +7,7 @@
 #include <QTextDocument>
 
 #include "data/notebook.h"
-#include "notebook/text_conversion.h"
+#include "utils/text_conversion.h"
 
 namespace notebook {
 
@@ -23,7 +23,7 @@ public:
   TextColumn(QString name, std::string Record::*field)
       : CommonColumnItem(std::move(name)), m_field(field)
   {}
-  QString Text(const Record& record) const override { return utf8(record.*m_field); }
+  QString Text(const Record& record) const override { return utils::from_utf8(record.*m_field); }
 
 protected:
   Less sort_inner() const override
@@ -99,8 +99,9 @@ public:
     if (!r.included)
       return QString();
     static const QString replacement = QStringLiteral("Замена");
-    return utf8(r.action).compare(replacement, Qt::CaseInsensitive) == 0 ? NotebookModel::tr("CDR")
-                                                                         : NotebookModel::tr("SDR");
+    return utils::from_utf8(r.action).compare(replacement, Qt::CaseInsensitive) == 0
+               ? NotebookModel::tr("CDR")
+               : NotebookModel::tr("SDR");
   }
 
 protected:
@@ -140,7 +141,7 @@ public:
   {
     QStringList names;
     for (const std::string& name : r.channel)
-      names.push_back(utf8(name));
+      names.push_back(utils::from_utf8(name));
     return names.join(QLatin1Char(','));
   }
 

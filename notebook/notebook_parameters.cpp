@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "notebook/text_conversion.h"
+#include "utils/text_conversion.h"
 #include "scripts/pugi_xml_utils.h"
 
 // Outside any namespace: the macro declares the resource initialiser with external linkage.
@@ -87,16 +87,16 @@ std::filesystem::path Parameters::UserFile()
 {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(folder);
-  return to_path(folder) / "notebook.xml";
+  return utils::to_path(folder) / "notebook.xml";
 }
 
 void Parameters::Seed(const std::filesystem::path& file)
 {
   init_notebook_resources();
-  const QString target = to_qstring(file);
+  const QString target = utils::to_qstring(file);
   if (QFile::exists(target))
     return;
-  QDir().mkpath(to_qstring(file.parent_path()));
+  QDir().mkpath(utils::to_qstring(file.parent_path()));
   // A failed copy shows up when the file is read.
   if (QFile::copy(QStringLiteral(":/notebook/notebook.ref.xml"), target)) {
     // A copy from the resources keeps their read-only mode; the file is there to be edited.
@@ -143,15 +143,15 @@ void Parameters::read_document(pugi::xml_document& doc, std::ptrdiff_t* element)
   QStringList read_actions;
   for (pugi::xml_node node : actions_node.children("ACTION")) {
     at(node);
-    read_actions.push_back(utf8(pugi_xml_utils::get_attr_str(node, "name")));
+    read_actions.push_back(utils::from_utf8(pugi_xml_utils::get_attr_str(node, "name")));
   }
 
   std::vector<DefectCode> read_codes;
   for (pugi::xml_node node : codes_node.children("ROW")) {
     at(node);
     DefectCode code;
-    code.cod = utf8(pugi_xml_utils::get_attr_str(node, "cod"));
-    code.name = utf8(pugi_xml_utils::get_attr_str(node, "name"));
+    code.cod = utils::from_utf8(pugi_xml_utils::get_attr_str(node, "cod"));
+    code.name = utils::from_utf8(pugi_xml_utils::get_attr_str(node, "name"));
     read_codes.push_back(std::move(code));
   }
 
@@ -159,7 +159,7 @@ void Parameters::read_document(pugi::xml_document& doc, std::ptrdiff_t* element)
   for (pugi::xml_node node : types_node.children("TYPE")) {
     at(node);
     Type type;
-    type.name = utf8(pugi_xml_utils::get_attr_str(node, "name"));
+    type.name = utils::from_utf8(pugi_xml_utils::get_attr_str(node, "name"));
     type.included = pugi_xml_utils::get_attr_int(node, "included", 0) != 0;
     type.skip_name = pugi_xml_utils::get_attr_int(node, "skip_name", 0) != 0;
     bool seen = false;

@@ -39,7 +39,7 @@ public:
   bool length(size_t& out, size_t limit)
   {
     uint64_t n = 0;
-    if (!read_varint(n) || n > limit)
+    if (!read_length(n) || n > limit)
       return false;
     out = static_cast<size_t>(n);
     return true;
@@ -85,7 +85,7 @@ public:
   bool bytes(std::string_view& out)
   {
     uint64_t length = 0;
-    if (!read_varint(length) || length > static_cast<uint64_t>(m_end - m_at))
+    if (!read_length(length) || length > static_cast<uint64_t>(m_end - m_at))
       return false;
     out = std::string_view(reinterpret_cast<const char*>(m_at), static_cast<size_t>(length));
     m_at += length;
@@ -119,6 +119,9 @@ public:
 private:
   // The generated parser's default recursion limit, which its messages and groups share.
   static constexpr int kMaxDepth = 100;
+  // The largest size the generated parser takes: INT_MAX less the 16 bytes it may read past the
+  // end of a buffer.
+  static constexpr uint64_t kMaxLength = 0x7fffffff - 16;
 
   // Out of line: skip stays small enough to inline into every message's loop.
   [[gnu::noinline]] bool skip_group(uint32_t number, int depth)
@@ -154,6 +157,18 @@ private:
       return true;
     }
     return read_long_varint<uint64_t, 10>(out);
+  }
+
+  // A length is read as the generated parser reads a size: a varint of at most five bytes (a
+  // longer one is refused, however many of its bytes are only padding) whose value stays
+  // `kMaxLength` or less, so that a fifth byte of 8 or more is refused, not cut to 32 bits.
+  bool read_length(uint64_t& out)
+  {
+    if (m_at != m_end && *m_at < 0x80) {
+      out = *m_at++;
+      return true;
+    }
+    return read_long_varint<uint64_t, 5>(out) && out <= kMaxLength;
   }
 
   // A varint of at most `MaxBytes` bytes whose bits past those of T are dropped.

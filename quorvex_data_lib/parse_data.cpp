@@ -3,6 +3,7 @@
 #include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/utf8.h"
 #include "quorvex_data_lib/value_limits.h"
+#include "utils/utf8_path.h"
 
 #include <fmt/format.h>
 
@@ -37,7 +38,7 @@ std::filesystem::path utf8_to_path(const std::string& text)
   if (!is_valid_utf8(text))
     throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
                             "fetch_data_info: local_path is not valid UTF-8");
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  return utils::path_from_utf8(text);
 }
 
 }  // namespace

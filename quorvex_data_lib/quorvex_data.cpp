@@ -7,6 +7,7 @@
 #include "quorvex_data_lib/server_watch.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
+#include "utils/utf8_path.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/empty.pb.h>
@@ -74,16 +75,11 @@ grpc::Status not_answering()
 // before a request carries bytes that the server cannot read as a string.
 std::string path_to_utf8(const std::filesystem::path& path)
 {
-#ifdef _WIN32
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-#else
-  const std::string& text = path.native();
+  std::string text = utils::to_utf8(path);
   if (!is_valid_utf8(text))
     throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
                             "Failed to open data: the passport path is not valid UTF-8");
   return text;
-#endif
 }
 
 std::string quoted(const std::string& text)

@@ -21,6 +21,7 @@
 #include "scripts/CodeEditor.h"
 #include "scripts/get_depth_script.h"
 #include "utils/guarded.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -139,9 +140,7 @@ void GetDepthWidget::setup_ui()
 
 void GetDepthWidget::SetScript(const std::filesystem::path& path)
 {
-  const std::u8string text = path.u8string();
-  m_path =
-      QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size()));
+  m_path = utils::to_qstring(path);
   run_script();
 }
 

@@ -6,15 +6,10 @@
 #include <lua.hpp>
 
 #include "scripts/bounded_patterns.h"
+#include "utils/utf8_path.h"
 
 namespace lua_helper {
 namespace {
-
-std::string to_utf8(const std::filesystem::path& path)
-{
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
 
 // Message handler of every protected run: the error value is its argument. Returns Lua's
 // traceback of the error (after printing the bare message), or the value unchanged when the
@@ -181,7 +176,7 @@ void LuaEngine::run_file(const std::filesystem::path& path)
   std::error_code ec;
   const auto type = std::filesystem::status(path, ec).type();
   if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
-    throw std::runtime_error("File not found: " + to_utf8(path));
+    throw std::runtime_error("File not found: " + utils::to_utf8(path));
   lua_settop(m_state, 0);
   lua_pushcfunction(m_state, prepare_traceback);
   const std::string lua_path = fix_script_path(path);
@@ -226,8 +221,8 @@ std::string LuaEngine::fix_script_path(const std::filesystem::path& path)
 {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec))
-    throw std::runtime_error("Can not get full path name: " + to_utf8(path));
-  return to_utf8(path);
+    throw std::runtime_error("Can not get full path name: " + utils::to_utf8(path));
+  return utils::to_utf8(path);
 }
 
 void LuaEngine::append_path(lua_State* L, std::filesystem::path path)

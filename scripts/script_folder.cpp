@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "utils/text_conversion.h"
+
 // Outside any namespace: the macro declares the resource initialiser with external linkage.
 static void init_script_resources()
 {
@@ -14,24 +16,10 @@ static void init_script_resources()
 
 namespace scripts {
 
-namespace {
-std::filesystem::path to_path(const QString& text)
-{
-  const QByteArray utf8 = text.toUtf8();
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-QString to_qstring(const std::filesystem::path& path)
-{
-  const std::u8string s = path.u8string();
-  return QString::fromUtf8(reinterpret_cast<const char*>(s.data()), static_cast<int>(s.size()));
-}
-}  // namespace
-
 std::filesystem::path get_script_dir()
 {
   const std::filesystem::path dir =
-      to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+      utils::to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec))
     std::filesystem::create_directories(dir);
@@ -48,8 +36,8 @@ std::filesystem::path check_default_file(const std::filesystem::path& name)
   if (std::filesystem::exists(destination, ec))
     return destination;
 
-  const QString source = QStringLiteral(":/scripts/") + to_qstring(name.generic_u8string());
-  const QString target = to_qstring(destination);
+  const QString source = QStringLiteral(":/scripts/") + utils::to_qstring(name.generic_u8string());
+  const QString target = utils::to_qstring(destination);
   std::filesystem::create_directories(destination.parent_path(), ec);
   if (!QFile::copy(source, target)) {
     throw std::runtime_error("Error: could not copy " + source.toStdString() + " to " +

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLayoutItem>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -19,6 +18,7 @@
 #include "shifts/shift_storage.h"
 #include "utils/window_shown.h"
 #include "ui_shift_tune_dlg.h"
+#include "utils/clear_layout.h"
 
 namespace shifts {
 
@@ -221,13 +221,7 @@ void ShiftTuneDlg::onUserChangeAreaNum(int index)
 void ShiftTuneDlg::generate_shift_controls()
 {
   auto* grid = qobject_cast<QGridLayout*>(m_ui->frame_channels->layout());
-  while (QLayoutItem* item = grid->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  utils::clear_layout(grid);
   for (std::size_t i = 0; i < m_rows.size(); ++i)
     append_channel(i);
   grid->addItem(new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::Expanding),

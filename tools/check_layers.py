@@ -14,8 +14,18 @@ Both forms of include count, "folder/file.h" and <folder/file.h> (every target s
 an angle-bracket include that names no file of the tree is a system or library header. A
 Designer form's custom widget header (<header> in a .ui file) counts as an include of its target.
 The links are the deps given to our CMake helpers (cmake/QuorvexTargets.cmake) and those of
-target_link_libraries. Run from anywhere; exit status 1 and one line per fault, naming the file
-and line, when the tree breaks a rule.
+target_link_libraries and link_libraries, with the variables that set() and list(APPEND ...) give
+them; an include() is read from the folder of the list that includes it. An include inside a
+comment or an `#if 0` counts for nothing.
+
+What the check cannot read for sure it refuses, naming file and line, instead of guessing: a
+generator expression or a variable it does not know in a link list, an include path of a folder
+of the tree other than the root, tests/ and bench/ (include "folder/file.h" from the root), links
+or include paths set as target properties by hand, a function of the lists' own called outside
+the helpers, and an include through a macro.
+
+Run from anywhere; exit status 1 and one line per fault, naming the file and line, when the tree
+breaks a rule.
 """
 
 import os
@@ -44,8 +54,20 @@ ALLOWED_UPWARD = {}
 TOP_FOLDERS = ["tests", "bench", "resources"]
 
 SOURCE_EXTENSIONS = (".cpp", ".h")
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>|(\S.*))')
+CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)")
 UI_HEADER = re.compile(r"<header>([^<]+)</header>")
+XML_COMMENT = re.compile(r"<!--.*?-->", re.S)
+# Comments, and the strings and character literals in which a comment's marks are text.
+LEXEMES = re.compile(r'//[^\n]*|/\*.*?(?:\*/|$)|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+# The helpers of cmake/QuorvexTargets.cmake and bench/CMakeLists.txt that declare a target.
+TARGET_COMMANDS = ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_bench_if_built",
+                   "quorvex_add_test", "add_library", "add_executable")
+# Variables of CMake itself that a link list may name: they hold system libraries, none of ours.
+CMAKE_LINK_VARIABLES = {"CMAKE_DL_LIBS", "CMAKE_THREAD_LIBS_INIT"}
+# The key of a list's scope under which link_libraries() keeps what it gives later targets.
+DIRECTORY_LINKS = "\0link_libraries"
 
 
 def folder_rank():
@@ -96,8 +118,12 @@ def tokenize(text):
         commands.append((match.group(1), args, lines))
 
 
-def expand(arg, variables):
+def expand(arg, variables, unknown=None):
+    """The arguments that `arg` stands for; the names of the variables it uses that are not set
+    are added to `unknown`."""
     def one(match):
+        if match.group(1) not in variables and unknown is not None:
+            unknown.add(match.group(1))
         value = variables.get(match.group(1), "")
         return value if isinstance(value, str) else ";".join(value)
 
@@ -105,6 +131,41 @@ def expand(arg, variables):
     while previous != arg:
         previous, arg = arg, re.sub(r"\$\{([A-Za-z_0-9]+)\}", one, arg)
     return [a for a in arg.split(";") if a]
+
+
+def code_lines(text):
+    """The lines of a C++ file as the compiler reads them for its includes: comments blanked
+    (strings and character literals kept whole), and the lines of a branch that `#if 0` (or the
+    `#else` of an `#if 1`) leaves out blanked; every line keeps its number."""
+    def blank(match):
+        token = match.group(0)
+        return token if token[0] in "\"'" else re.sub(r"[^\n]", " ", token)
+
+    lines = LEXEMES.sub(blank, text).split("\n")
+    # Each open #if as [whether the lines around it are read, whether a branch of it is read
+    # for sure]; a condition other than 0 or 1 may hold either way, so all its branches are read.
+    stack, live = [], True
+    for number, line in enumerate(lines):
+        m = CONDITION.match(line)
+        if not m:
+            if not live:
+                lines[number] = ""
+            continue
+        word = m.group(1)
+        value = {"0": False, "1": True}.get(m.group(2).strip()) if word in ("if", "elif") else None
+        if word in ("if", "ifdef", "ifndef"):
+            stack.append([live, value is True])
+            live = live and value is not False
+        elif stack and word == "elif":
+            outer, taken = stack[-1]
+            live = outer and not taken and value is not False
+            stack[-1][1] = taken or value is True
+        elif stack and word == "else":
+            outer, taken = stack[-1]
+            live = outer and not taken
+        elif stack and word == "endif":
+            live = stack.pop()[0]
+    return lines
 
 
 def normal(root, path):
@@ -117,36 +178,159 @@ class Tree:
         self.root = root
         self.targets = {}
         self.errors = []
+        self.functions = set()  # the functions and macros the lists define
 
-    def read_cmake(self, path, folder, variables):
-        with open(os.path.join(self.root, path)) as f:
-            commands = tokenize(f.read())
+    def read_cmake(self, path, folder, scope):
+        """Reads the CMake list `path` (relative to the root) of `folder` in `scope`, the variables
+        of its directory, which it changes as CMake would: an include() shares its includer's."""
+        try:
+            with open(os.path.join(self.root, path)) as f:
+                commands = tokenize(f.read())
+        except OSError as e:
+            self.errors.append(f"{path}:1: cannot be read: {e.strerror}")
+            return
         list_dir = os.path.dirname(path)
-        variables = dict(variables)
-        variables["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, list_dir)
+        scope["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, list_dir)
+        functions = []  # the open function() and macro() bodies, which are read only when called
         for name, raw, raw_lines in commands:
-            args, lines = [], []
+            name = name.lower()
+            if name in ("function", "macro"):
+                functions.append(name)
+                if raw:
+                    self.functions.add(raw[0].lower())
+                continue
+            if functions:
+                if name == "end" + functions[-1]:
+                    functions.pop()
+                continue
+            args, lines, unknown = [], [], set()
+            section = "SOURCES"
             for a, line in zip(raw, raw_lines):
-                for x in expand(a, variables):
+                section = a if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV",
+                                     "TIMEOUT") else section
+                # Only a link list's variables must be known: the others name no target.
+                links = name not in TARGET_COMMANDS or section in ("PUBLIC_DEPS", "PRIVATE_DEPS",
+                                                                   "LIBS")
+                for x in expand(a, scope, unknown if links else None):
                     args.append(x)
                     lines.append(line)
-            if not args:
+            where = f"{path}:{raw_lines[0] if raw_lines else 1}"
+            if name in TARGET_COMMANDS or name in ("target_link_libraries", "link_libraries"):
+                for variable in sorted(unknown - CMAKE_LINK_VARIABLES):
+                    self.errors.append(f"{where}: {name}() uses ${{{variable}}}, which the layer "
+                                       "check does not know (set it with set() or list(APPEND))")
+            if name in self.functions and name not in TARGET_COMMANDS:
+                self.errors.append(f"{where}: {name}() is a function of the tree's lists, which "
+                                   "the layer check does not read (declare targets and links with "
+                                   "the helpers of cmake/QuorvexTargets.cmake)")
+            elif not args:
                 continue
-            if name == "set":
-                variables[args[0]] = ";".join(args[1:])
-            elif name == "include" and args[0].endswith(".cmake"):
-                self.read_cmake(normal(self.root, args[0]), folder, variables)
-            elif name in ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_bench_if_built",
-                          "quorvex_add_test", "add_library", "add_executable"):
-                self.add_target(name, args, lines, folder, list_dir, path)
+            elif name == "set":
+                values = [a for a in args[1:] if a != "PARENT_SCOPE"]
+                if "CACHE" in values:
+                    values = values[:values.index("CACHE")]
+                scope[args[0]] = ";".join(values)
+            elif name == "unset":
+                scope.pop(args[0], None)
+            elif name == "list":
+                self.read_list(args, scope)
+            elif name == "include":
+                self.read_include(args, folder, scope, where)
+            elif name in TARGET_COMMANDS:
+                self.add_target(name, args, lines, folder, list_dir, path, scope)
             elif name == "target_link_libraries" and args[0] in self.targets:
                 target = self.targets[args[0]]
                 for a, line in zip(args[1:], lines[1:]):
                     if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                        target.deps.add(a)
-                        target.links.append((a, path, line))
+                        self.add_link(target, a, path, line)
+            elif name == "link_libraries":
+                links = scope.setdefault(DIRECTORY_LINKS, [])
+                links.extend((a, path, line) for a, line in zip(args, lines))
+            elif name == "target_sources" and args[0] in self.targets:
+                for a in args[1:]:
+                    if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
+                        self.targets[args[0]].files.add(normal(self.root, os.path.join(list_dir, a)))
+            elif name in ("target_include_directories", "include_directories"):
+                first = 1 if name == "target_include_directories" else 0  # after the target
+                for a, line in zip(args[first:], lines[first:]):
+                    self.check_include_path(a, list_dir, f"{path}:{line}", name)
+            elif name in ("set_property", "set_target_properties") and any(
+                    "LINK_LIBRARIES" in a or "INCLUDE_DIRECTORIES" in a for a in args):
+                self.errors.append(f"{where}: links and include paths set as properties are not "
+                                   "read by the layer check (use target_link_libraries)")
+        scope.pop("CMAKE_CURRENT_LIST_DIR", None)
 
-    def add_target(self, command, args, lines, folder, list_dir, path):
+    def read_list(self, args, scope):
+        """list(): the operations that put names in a variable or take them out are read; after
+        any other that writes a variable, the variable is one the check does not know."""
+        if len(args) < 2:
+            return
+        operation, variable = args[0], args[1]
+        values = [v for v in scope.get(variable, "").split(";") if v]
+        if operation == "APPEND":
+            values += args[2:]
+        elif operation == "PREPEND":
+            values = args[2:] + values
+        elif operation == "INSERT" and len(args) > 2:
+            index = int(args[2]) if re.fullmatch(r"-?\d+", args[2]) else len(values)
+            values[index:index] = args[3:]
+        elif operation == "REMOVE_ITEM":
+            values = [v for v in values if v not in args[2:]]
+        elif operation in ("TRANSFORM", "REMOVE_AT", "REMOVE_DUPLICATES", "FILTER", "POP_BACK",
+                           "POP_FRONT", "SORT", "REVERSE", "GET", "SUBLIST", "JOIN"):
+            # What these leave is a part of what the variables held, or names made of them.
+            scope.pop(variable, None)
+            for name in args[2:]:
+                scope.pop(name, None)
+            return
+        else:
+            return
+        scope[variable] = ";".join(values)
+
+    def read_include(self, args, folder, scope, where):
+        """include() of a file (a name with a folder or an extension), read from the folder of
+        the list being read, as CMake reads it; a module of CMake's path is none of ours."""
+        file = args[0]
+        if "/" not in file and "." not in file:
+            return
+        full = file if os.path.isabs(file) else os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"],
+                                                             file)
+        if not os.path.exists(full):
+            if "OPTIONAL" not in args[1:]:
+                self.errors.append(f"{where}: include({file}) names no file")
+            return
+        included = normal(self.root, full)
+        if included.startswith(".."):
+            return
+        outer = scope.get("CMAKE_CURRENT_LIST_DIR")
+        self.read_cmake(included, folder, scope)
+        scope["CMAKE_CURRENT_LIST_DIR"] = outer
+
+    def check_include_path(self, arg, list_dir, where, command):
+        """An include path that is a folder of the tree other than the root, tests/ or bench/ is
+        refused: the includes found through it would be guesswork."""
+        if arg in ("PUBLIC", "PRIVATE", "INTERFACE", "SYSTEM", "BEFORE", "AFTER"):
+            return
+        if "$<" in arg:
+            self.errors.append(f"{where}: generator expressions in include paths are not read by "
+                               "the layer check")
+            return
+        path = normal(self.root, os.path.join(self.root, list_dir, arg))
+        if path.startswith("..") or path in (".", "tests", "bench"):
+            return
+        if os.path.isdir(os.path.join(self.root, path)):
+            self.errors.append(f"{where}: {command}() adds {path}/ to the include path, which the "
+                               "layer check does not read (include \"folder/file.h\" from the root)")
+
+    def add_link(self, target, dep, path, line):
+        if "$<" in dep:
+            self.errors.append(f"{path}:{line}: generator expressions in link lists are not read "
+                               f"by the layer check ({target.name} links {dep})")
+            return
+        target.deps.add(dep)
+        target.links.append((dep, path, line))
+
+    def add_target(self, command, args, lines, folder, list_dir, path, scope):
         target = self.targets.setdefault(args[0], Target(args[0], folder, len(self.targets)))
         section = "SOURCES"
         for a, line in zip(args[1:], lines[1:]):
@@ -160,22 +344,28 @@ class Tree:
             elif section == "SOURCES":
                 target.files.add(normal(self.root, os.path.join(list_dir, a)))
             elif section in ("PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS"):
-                target.deps.add(a)
-                target.links.append((a, path, line))
+                self.add_link(target, a, path, line)
         if command == "quorvex_add_test" and not target.implicit:
             target.implicit = ["quorvex_test_main"]
+        for dep, link_path, line in scope.get(DIRECTORY_LINKS, []):
+            self.add_link(target, dep, link_path, line)
 
     def load(self):
-        variables = {"PROJECT_SOURCE_DIR": self.root, "PROJECT_BINARY_DIR": self.root}
+        root_scope = {"PROJECT_SOURCE_DIR": self.root, "PROJECT_BINARY_DIR": self.root}
         folders = [f for _, fs in LAYERS for f in fs] + TOP_FOLDERS
         for folder in folders:
+            # A directory's variables (and link_libraries) hold in the directories below it.
+            scopes = {}
             for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
+                parent = scopes.get(os.path.dirname(dirpath), root_scope)
+                scope = dict(parent)
+                scope[DIRECTORY_LINKS] = list(parent.get(DIRECTORY_LINKS, []))
+                scope["CMAKE_CURRENT_SOURCE_DIR"] = dirpath
+                scope["CMAKE_CURRENT_BINARY_DIR"] = dirpath
+                scopes[dirpath] = scope
                 if "CMakeLists.txt" in files:
                     rel = normal(self.root, os.path.join(dirpath, "CMakeLists.txt"))
-                    v = dict(variables)
-                    v["CMAKE_CURRENT_SOURCE_DIR"] = os.path.join(self.root, os.path.dirname(rel))
-                    v["CMAKE_CURRENT_BINARY_DIR"] = v["CMAKE_CURRENT_SOURCE_DIR"]
-                    self.read_cmake(rel, folder, v)
+                    self.read_cmake(rel, folder, scope)
         for target in self.targets.values():
             target.deps.update(target.implicit)
             for f in list(target.files):
@@ -206,12 +396,16 @@ class Tree:
         with open(full, errors="replace") as f:
             text = f.read()
         if path.endswith(".ui"):
+            text = XML_COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
             for m in UI_HEADER.finditer(text):
                 yield text.count("\n", 0, m.start()) + 1, m.group(1), False
             return
-        for number, line in enumerate(text.splitlines(), 1):
+        for number, line in enumerate(code_lines(text), 1):
             m = INCLUDE.match(line)
-            if m:
+            if m and m.group(3):
+                self.errors.append(f"{path}:{number}: includes {m.group(3).strip()}, a macro, "
+                                   "which the layer check does not read (include the file by name)")
+            elif m:
                 yield number, m.group(1) or m.group(2), m.group(2) is not None
 
     def resolve(self, path, header, angled=False):

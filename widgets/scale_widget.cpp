@@ -48,23 +48,20 @@ std::vector<ScaleWidget::Scale> ScaleWidget::builtin_scales()
 
 QString ScaleWidget::format_value(int mm)
 {
-  static const QString unit_mm = tr("mm");
-  static const QString unit_m = tr("m");
-  static const QString unit_km = tr("km");
-
+  // Translated at every call: the language may change while the program runs.
   double v = mm;
-  const QString* unit = &unit_mm;
+  QString unit = tr("mm");
   if (mm > 999) {
     v /= 1000;
-    unit = &unit_m;
+    unit = tr("m");
     if (v >= 1000) {
       v /= 1000;
-      unit = &unit_km;
+      unit = tr("km");
       if (v >= 1000)
         return QStringLiteral("-----");
     }
   }
-  const std::string u = unit->toStdString();
+  const std::string u = unit.toStdString();
   const std::string text = (v < 10 && v - std::floor(v) > 0.1) ? fmt::format("{:.1f} {}", v, u)
                                                                : fmt::format("{:.0f} {}", v, u);
   return QString::fromStdString(text);

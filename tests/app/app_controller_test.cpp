@@ -47,6 +47,7 @@
 #include "settings/app_data_path.h"
 #include "scripts/scripts_manager.h"
 #include "support/patience.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "widgets/data_position_widget.h"
 #include "widgets/scale_tune_dlg.h"
@@ -677,21 +678,17 @@ TEST_F(ControllerTest, ADamagedSplitterStateDoesNotStopTheStart)
 class BlockedDataFolder
 {
 public:
-  BlockedDataFolder() : m_saved(std::getenv("XDG_DATA_HOME"))
+  BlockedDataFolder()
   {
-    m_root = std::filesystem::path(m_saved).parent_path() / "blocked";
+    m_root = std::filesystem::path(*m_data_home.saved()).parent_path() / "blocked";
     std::filesystem::create_directories(m_root / "Kestrin");
     std::ofstream(m_root / "Kestrin" / "Quorvex") << "not a folder";
-    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    m_data_home.set(m_root.string());
   }
-  ~BlockedDataFolder()
-  {
-    setenv("XDG_DATA_HOME", m_saved.c_str(), 1);
-    std::filesystem::remove_all(m_root);
-  }
+  ~BlockedDataFolder() { std::filesystem::remove_all(m_root); }
 
 private:
-  std::string m_saved;
+  test_support::ScopedEnv m_data_home{"XDG_DATA_HOME"};
   std::filesystem::path m_root;
 };
 

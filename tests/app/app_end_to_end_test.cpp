@@ -1,6 +1,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "data_server/test_server.h"
 #include "data_server/track_layout.h"
 #include "support/patience.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -275,10 +277,9 @@ TEST(EndToEnd, AnUnwritableDataFolderShowsTheScriptBoxAndTheProgramStillRuns)
       ("quorvex-blocked-" + std::to_string(QCoreApplication::applicationPid()));
   std::filesystem::create_directories(root / "Kestrin");
   std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
-  const QByteArray saved = qgetenv("XDG_DATA_HOME");
-  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root.string()));
+  std::optional<test_support::ScopedEnv> data_home(std::in_place, "XDG_DATA_HOME", root.string());
   Program program(QStringList{});
-  qputenv("XDG_DATA_HOME", saved);
+  data_home.reset();
   ASSERT_TRUE(program.process().waitForStarted(test_support::kPatienceMs));
 
   X11Window box(program.process().processId());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -37,6 +38,7 @@
 #include "notebook/notebook_dlg.h"
 #include "support/files.h"
 #include "support/patience.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
@@ -580,14 +582,14 @@ protected:
     std::ofstream(bin / "xdg-open")
         << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << opened.string() << "\"\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    old_path = std::getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    path_env.emplace("PATH");
+    path_env->set(bin.string() + ":" + path_env->saved().value_or(""));
   }
   void TearDown() override
   {
     // No opener outlives the window that started it.
     EXPECT_TRUE(test_support::WaitUntil([this] { return openers() == 0; }));
-    setenv("PATH", old_path.c_str(), 1);
+    path_env.reset();
     NotebookThroughController::TearDown();
   }
   // The openers the window has started that have not ended (as far as it knows).
@@ -627,7 +629,7 @@ protected:
 
   std::filesystem::path bin;
   std::filesystem::path opened;
-  std::string old_path;
+  std::optional<test_support::ScopedEnv> path_env;
 };
 
 TEST_F(NotebookReports, TheMenuRunsTheScriptOnIncludedRecordsInTableOrder)
@@ -722,7 +724,7 @@ TEST_F(NotebookReports, AReportNoProgramCanOpenShowsTheWrittenFile)
       {"no opener on PATH",
        [this] {
          std::filesystem::remove(bin / "xdg-open");
-         setenv("PATH", bin.c_str(), 1);
+         path_env->set(bin.string());
        },
        "xdg-open was not found"},
   };

@@ -54,6 +54,7 @@
 #include "preferences/settings_dialog.h"
 #include "shift_tune/shift_tune_dlg.h"
 #include "show_video/show_video_dlg.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "widgets/ruler_widget.h"
 
@@ -603,8 +604,8 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
     std::filesystem::create_directories(bin);
     std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray(bin.c_str()) + ":" + path);
+    test_support::ScopedEnv path("PATH");
+    path.set(bin.string() + ":" + path.saved().value_or(""));
     run_menu = [](QMenu* menu, const QPoint&) -> QAction* {
       for (QAction* action : menu->actions())
         if (action->text() == QString::fromUtf8("Ведомость"))
@@ -618,7 +619,6 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
     const bool told = test_support::WaitUntil(
         [&] { return !boxes.empty() && notebook->findChildren<QProcess*>().isEmpty(); });
     testing::internal::GetCapturedStderr();
-    qputenv("PATH", path);
     std::filesystem::remove_all(notebook::NotebookDlg::ReportFolder());
     ASSERT_TRUE(told);
     ASSERT_EQ(boxes.size(), 1u);

@@ -25,6 +25,7 @@
 #include "draw_widget/draw_widget_drawer.h"
 #include "draw_widget/view_env.h"
 #include "scripts/scripts_manager.h"
+#include "support/scoped_env.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -390,11 +391,12 @@ TEST_F(DataView, SelectionRectangleAndPlainDescription)
 TEST_F(DataView, SelectionFallsBackToThePlainTextWhenTheScriptCannotBeSupplied)
 {
   // A plain file stands where the script folder belongs: the selection script cannot be copied.
-  const std::string saved = std::getenv("XDG_DATA_HOME");
-  const std::filesystem::path root = std::filesystem::path(saved).parent_path() / "blocked-scripts";
+  test_support::ScopedEnv data_home("XDG_DATA_HOME");
+  const std::filesystem::path root =
+      std::filesystem::path(*data_home.saved()).parent_path() / "blocked-scripts";
   std::filesystem::create_directories(root / "Kestrin");
   std::ofstream(root / "Kestrin" / "Quorvex") << "not a folder";
-  setenv("XDG_DATA_HOME", root.c_str(), 1);
+  data_home.set(root.string());
   std::vector<std::string> load_errors;
   ScriptManager scripts([&](const std::string& text) { load_errors.push_back(text); });
   EXPECT_EQ(load_errors.size(), 1u);
@@ -412,7 +414,6 @@ TEST_F(DataView, SelectionFallsBackToThePlainTextWhenTheScriptCannotBeSupplied)
   const QString text = view.selection().tooltip()->text();
   QTest::mouseRelease(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(300, rows.b - 10));
   script_manager = nullptr;
-  setenv("XDG_DATA_HOME", saved.c_str(), 1);
   std::filesystem::remove_all(root);
 
   EXPECT_TRUE(text.startsWith("dT=")) << text.toStdString();

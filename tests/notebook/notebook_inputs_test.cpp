@@ -216,6 +216,14 @@ TEST(ChannelSelectWidget, TicksTitleAndSignals)
   EXPECT_EQ(w.text(), "");
 }
 
+// The debug and information lines of Qt's log.
+QStringList g_logged;
+void CollectLog(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+  if (type == QtDebugMsg || type == QtInfoMsg)
+    g_logged.append(text);
+}
+
 TEST(ChannelSelectWidget, ThePopUpOpensHalfASecondAfterItClosed)
 {
   using namespace std::chrono;
@@ -225,6 +233,11 @@ TEST(ChannelSelectWidget, ThePopUpOpensHalfASecondAfterItClosed)
   w.Init({"A"});
   w.resize(120, 24);
   w.show();
+  // Opening the list logs nothing and prints nothing (the offscreen platform's own warnings
+  // about raising and grabbing pass by).
+  testing::internal::CaptureStdout();
+  g_logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(CollectLog);
 
   now += milliseconds(499);
   w.showList();  // within half a second of construction
@@ -247,6 +260,10 @@ TEST(ChannelSelectWidget, ThePopUpOpensHalfASecondAfterItClosed)
   w.showList();
   EXPECT_TRUE(w.list()->isVisible());
   w.list()->hide();
+  qInstallMessageHandler(previous);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g_logged, QStringList());
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -253,6 +253,15 @@ std::string varint(uint64_t value)
   } while (value);
   return out;
 }
+// `value` as a varint of `size` bytes, padded with continuation bytes of no value.
+std::string padded(uint64_t value, size_t size)
+{
+  std::string out;
+  for (size_t i = 0; i + 1 < size; ++i, value >>= 7)
+    out.push_back(static_cast<char>(0x80 | (value & 0x7f)));
+  out.push_back(static_cast<char>(value));
+  return out;
+}
 std::string key(uint32_t number, uint32_t wire)
 {
   return varint((uint64_t{number} << 3) | wire);
@@ -352,6 +361,19 @@ TEST(BlockReply, WireRulesAgreeWithTheGeneratedParser)
       {"a group holding a malformed field", key(9, 3) + key(1, 0) + key(9, 4)},
       {"an end of group alone", num(1, 5) + key(9, 4)},
       {"an end of group alone in a channel", channel(one_strobe + key(9, 4))},
+      // A length is a varint of at most five bytes, below 2^31.
+      {"two-byte padded message length", key(3, 2) + padded(one_strobe.size(), 2) + one_strobe},
+      {"five-byte padded message length", key(3, 2) + padded(one_strobe.size(), 5) + one_strobe},
+      {"six-byte padded message length", key(3, 2) + padded(one_strobe.size(), 6) + one_strobe},
+      {"ten-byte padded message length", key(3, 2) + padded(one_strobe.size(), 10) + one_strobe},
+      {"five-byte padded name length", sub(5, key(4, 2) + padded(3, 5) + "abc")},
+      {"six-byte padded name length", sub(5, key(4, 2) + padded(3, 6) + "abc")},
+      {"six-byte padded packed length", sub(4, key(5, 2) + padded(2, 6) + varint(3) + varint(4))},
+      {"seven-byte padded unknown field length", key(9, 2) + padded(2, 7) + "xy"},
+      {"eight-byte padded length in a sample",
+       channel(sub(3, key(2, 2) + padded(2, 8) + num(1, 4)))},
+      {"fifth length byte past 31 bits", key(9, 2) + std::string("\x82\x80\x80\x80\x10xy", 7)},
+      {"fifth length byte of 7", key(9, 2) + std::string("\x82\x80\x80\x80\x07xy", 7)},
   };
   for (const WireCase& c : cases) {
     SCOPED_TRACE(c.name);

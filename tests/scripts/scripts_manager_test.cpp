@@ -28,6 +28,7 @@
 #include "support/channel_builder.h"
 #include "support/error_of.h"
 #include "support/files.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -347,8 +348,8 @@ protected:
     write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
                                      (temp.path() / "opened.txt").string() + "\"\n");
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    old_path = std::getenv("PATH");
-    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    path_env.emplace("PATH");
+    path_env->set(bin.string() + ":" + path_env->saved().value_or(""));
 
     Data::Offline offline;
     offline.info.name = "run/1 <x>";
@@ -365,7 +366,7 @@ protected:
       pointers.push_back(&r);
     manager = make_manager();
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void TearDown() override { path_env.reset(); }
 
   std::vector<std::filesystem::path> reports(const std::filesystem::path& folder)
   {
@@ -379,7 +380,7 @@ protected:
   bool opener_ran() const { return std::filesystem::exists(temp.path() / "opened.txt"); }
 
   test_support::TempFolder temp;
-  std::string old_path;
+  std::optional<test_support::ScopedEnv> path_env;
   std::unique_ptr<Data> data;
   std::vector<quorvex_data_lib::NotebookRecord> records;
   std::vector<const quorvex_data_lib::NotebookRecord*> pointers;
@@ -520,7 +521,7 @@ TEST_F(Report, TheScriptHandsTheFileToTheProgramToOpen)
       {"no opener on PATH",
        [&] {
          std::filesystem::remove(temp.path() / "bin" / "xdg-open");
-         setenv("PATH", bin.c_str(), 1);
+         path_env->set(bin);
        }},
   };
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include "settings/app_data_path.h"
@@ -49,6 +50,37 @@ TEST(ScaleFormat, ReadableUnits)
   };
   for (auto [mm, text] : cases)
     EXPECT_EQ(ScaleWidget::format_value(mm), QString::fromUtf8(text)) << mm;
+}
+
+// A translator that puts its prefix before every text of the scale widget.
+class PrefixTranslator : public QTranslator
+{
+public:
+  explicit PrefixTranslator(QString prefix) : m_prefix(std::move(prefix)) {}
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* = nullptr,
+                    int = -1) const override
+  {
+    return qstrcmp(context, "ScaleWidget") == 0 ? m_prefix + QString::fromUtf8(source) : QString();
+  }
+
+private:
+  QString m_prefix;
+};
+
+TEST(ScaleFormat, UnitsFollowTheTranslatorOfTheMoment)
+{
+  // Each translator in turn, then none: every unit in the language installed at the call.
+  for (const QString prefix : {QStringLiteral("first-"), QStringLiteral("second-"), QString()}) {
+    SCOPED_TRACE(prefix.toStdString());
+    PrefixTranslator translator(prefix);
+    if (!prefix.isEmpty())
+      ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    EXPECT_EQ(ScaleWidget::format_value(5), "5 " + prefix + "mm");
+    EXPECT_EQ(ScaleWidget::format_value(1500), "1.5 " + prefix + "m");
+    EXPECT_EQ(ScaleWidget::format_value(25000000), "25 " + prefix + "km");
+    QCoreApplication::removeTranslator(&translator);
+  }
 }
 
 TEST_F(ScaleWidgetTest, EmptyStoreGivesTheBuiltInPresetsAsActions)

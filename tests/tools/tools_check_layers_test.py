@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""tools/check_layers.py against small trees, one fault each.
+
+Every case writes a tree of a few files into a temporary folder (a sound tree with the case's files
+laid over it) and runs the check on it in this process. A faulty tree must fail with the line
+the case names (file, line and the start of the text); a sound one must pass. The check run is
+tools/check_layers.py beside this tree, or the one named by the environment variable
+QUORVEX_CHECK_LAYERS (to try the cases on another copy of the script).
+"""
+
+import contextlib
+import importlib.util
+import io
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.environ.get("QUORVEX_CHECK_LAYERS") or os.path.join(HERE, "..", "..", "tools",
+                                                                   "check_layers.py")
+
+AREAS = ("utils proto quorvex_data_lib data_server channels shifts data scripts settings "
+         "openGL_primitives areas data_draw draw_widget widgets preferences shift_tune lens "
+         "notebook known_data show_video app")
+
+# A sound tree: a library in utils/, draw_widget/ over it, lens/ over that, the shell in app/,
+# a test of the lens and a benchmark helper.
+SOUND = {
+    "CMakeLists.txt": f"set(QUORVEX_AREAS {AREAS})\n",
+    "utils/CMakeLists.txt": "quorvex_add_library(qv_utils SOURCES text.cpp)\n",
+    "utils/text.h": "#pragma once\n",
+    "utils/text.cpp": '#include "utils/text.h"\n',
+    "draw_widget/CMakeLists.txt":
+        "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils Qt5::Gui)\n",
+    "draw_widget/view.h": "#pragma once\n#include <QWidget>\n",
+    "draw_widget/view.cpp": '#include "draw_widget/view.h"\n#include "utils/text.h"\n',
+    "lens/CMakeLists.txt": "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_draw_widget)\n",
+    "lens/lens.h": "#pragma once\n",
+    "lens/lens.cpp": '#include "lens/lens.h"\n#include <draw_widget/view.h>\n',
+    "app/CMakeLists.txt":
+        "quorvex_add_library(qv_app SOURCES application.cpp PUBLIC_DEPS qv_lens)\n",
+    "app/application.h": "#pragma once\n",
+    "app/application.cpp": '#include "app/application.h"\n#include "lens/lens.h"\n',
+    "tests/CMakeLists.txt": "add_library(quorvex_test_main STATIC support/test_main.cpp)\n",
+    "tests/support/test_main.cpp": "int main() { return 0; }\n",
+    "tests/lens/CMakeLists.txt": "quorvex_add_test(lens_test SOURCES lens_test.cpp LIBS qv_lens)\n",
+    "tests/lens/lens_test.cpp": '#include "lens/lens.h"\n',
+    "bench/CMakeLists.txt": "add_library(qv_bench_main STATIC bench_main.cpp)\n",
+    "bench/bench_main.cpp": "int main() { return 0; }\n",
+}
+
+# (what the case shows, files laid over the sound tree, the start of the line the check must
+# give, or None when the tree is sound).
+CASES = [
+    ("a sound tree passes", {}, None),
+    # Includes.
+    ("a lower folder includes a higher one",
+     {"utils/text.cpp": '#include "utils/text.h"\n#include "lens/lens.h"\n'},
+     "utils/text.cpp:2: utils/ includes lens/lens.h of lens/, which lies above it"),
+    ("an angle-bracket include of a higher folder",
+     {"draw_widget/view.cpp": '#include <lens/lens.h>\n'},
+     "draw_widget/view.cpp:1: draw_widget/ includes lens/lens.h of lens/, which lies above it"),
+    ("a target includes a header of a target it does not link",
+     {"lens/CMakeLists.txt": "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_utils)\n"},
+     "lens/lens.cpp:2: qv_lens includes draw_widget/view.h of qv_draw_widget, which it does not "
+     "link"),
+    ("a test includes a header of a target it does not link",
+     {"tests/lens/lens_test.cpp": '#include "app/application.h"\n'},
+     "tests/lens/lens_test.cpp:1: lens_test includes app/application.h of qv_app"),
+    ("a Designer form's custom widget counts as an include",
+     {"lens/CMakeLists.txt":
+          "quorvex_add_library(qv_lens SOURCES lens.cpp lens.ui PUBLIC_DEPS qv_draw_widget)\n",
+      "lens/lens.ui": "<ui>\n<customwidget>\n<header>app/application.h</header>\n"
+                      "</customwidget>\n</ui>\n"},
+     "lens/lens.ui:3: lens/ includes app/application.h of app/, which lies above it"),
+    ("a header that belongs to no target", {"utils/stray.h": "#pragma once\n"},
+     "utils/stray.h:1: belongs to no target"),
+    ("an include through a macro is refused",
+     {"draw_widget/view.cpp": '#define HEADER "lens/lens.h"\n#include HEADER\n'},
+     "draw_widget/view.cpp:2: includes HEADER, a macro, which the layer check does not read"),
+    ("an include path of a folder of the tree is refused",
+     {"tests/lens/CMakeLists.txt":
+          "quorvex_add_test(lens_test SOURCES lens_test.cpp LIBS qv_lens)\n"
+          "target_include_directories(lens_test PRIVATE ${PROJECT_SOURCE_DIR}/app)\n",
+      "tests/lens/lens_test.cpp": '#include "application.h"\n'},
+     "tests/lens/CMakeLists.txt:2: target_include_directories() adds app/ to the include path"),
+    ("an include in a block comment counts for nothing",
+     {"utils/text.cpp": '#include "utils/text.h"\n/* once:\n#include "lens/lens.h"\n*/\n'},
+     None),
+    ("an include in #if 0 counts for nothing",
+     {"utils/text.cpp": '#include "utils/text.h"\n#if 0\n#include "lens/lens.h"\n#endif\n'},
+     None),
+    ("an include in the #else of #if 0 counts",
+     {"utils/text.cpp": '#if 0\n#include "utils/text.h"\n#else\n#include "lens/lens.h"\n#endif\n'},
+     "utils/text.cpp:4: utils/ includes lens/lens.h"),
+    ("an include in #ifdef counts",
+     {"utils/text.cpp": '#ifdef WITH_LENS\n#include "lens/lens.h"\n#endif\n'},
+     "utils/text.cpp:2: utils/ includes lens/lens.h"),
+    ("a comment mark in a string is no comment",
+     {"utils/text.cpp": 'const char* glob = "*/*";\n#include "lens/lens.h"\n'},
+     "utils/text.cpp:2: utils/ includes lens/lens.h"),
+    # Links.
+    ("a helper's deps link a higher folder",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils qv_lens)\n"},
+     "draw_widget/CMakeLists.txt:1: qv_draw_widget of draw_widget/ links qv_lens of lens/, which "
+     "lies above it"),
+    ("target_link_libraries links a higher folder",
+     {"utils/CMakeLists.txt": "quorvex_add_library(qv_utils SOURCES text.cpp)\n"
+                              "target_link_libraries(qv_utils PRIVATE qv_app)\n"},
+     "utils/CMakeLists.txt:2: qv_utils of utils/ links qv_app of app/, which lies above it"),
+    ("a library links a test's target",
+     {"lens/CMakeLists.txt":
+          "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_draw_widget lens_test)\n"},
+     "lens/CMakeLists.txt:1: qv_lens of lens/ links lens_test of tests/, which is no library"),
+    ("a library links a benchmark's target",
+     {"lens/CMakeLists.txt":
+          "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_draw_widget\n"
+          "  qv_bench_main)\n"},
+     "lens/CMakeLists.txt:2: qv_lens of lens/ links qv_bench_main of bench/, which is no library"),
+    ("the lower target of a folder links the higher",
+     {"lens/CMakeLists.txt":
+          "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_draw_widget qv_lens_ui)\n"
+          "quorvex_add_library(qv_lens_ui SOURCES lens_ui.cpp PUBLIC_DEPS qv_lens)\n",
+      "lens/lens_ui.cpp": '#include "lens/lens.h"\n'},
+     "lens/CMakeLists.txt:1: qv_lens links qv_lens_ui, which is declared after it in lens/"),
+    ("a relative include() is read from its list's folder",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils Qt5::Gui)\n"
+          "include(extra.cmake)\n",
+      "draw_widget/extra.cmake": "\ntarget_link_libraries(qv_draw_widget PRIVATE qv_lens)\n"},
+     "draw_widget/extra.cmake:2: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("a relative include() declares a target",
+     {"utils/CMakeLists.txt": "include(parts.cmake)\n",
+      "utils/parts.cmake": "quorvex_add_library(qv_utils SOURCES text.cpp)\n"},
+     None),
+    ("an include() of no file is named",
+     {"utils/CMakeLists.txt": "quorvex_add_library(qv_utils SOURCES text.cpp)\n"
+                              "include(missing.cmake)\n"},
+     "utils/CMakeLists.txt:2: include(missing.cmake) names no file"),
+    ("$<BUILD_INTERFACE:...> in a link list is refused",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp\n"
+          "  PUBLIC_DEPS qv_utils $<BUILD_INTERFACE:qv_lens>)\n"},
+     "draw_widget/CMakeLists.txt:2: generator expressions in link lists are not read"),
+    ("$<$<BOOL:1>:...> in a link list is refused",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          "target_link_libraries(qv_draw_widget PRIVATE $<$<BOOL:1>:qv_lens>)\n"},
+     "draw_widget/CMakeLists.txt:2: generator expressions in link lists are not read"),
+    ("list(APPEND) before the helper",
+     {"draw_widget/CMakeLists.txt":
+          "set(deps qv_utils)\nlist(APPEND deps qv_lens)\n"
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS ${deps})\n"},
+     "draw_widget/CMakeLists.txt:3: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("link_libraries() before the helper",
+     {"draw_widget/CMakeLists.txt":
+          "link_libraries(qv_lens)\n"
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"},
+     "draw_widget/CMakeLists.txt:1: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("a variable the check does not know in a link list is refused",
+     {"draw_widget/CMakeLists.txt":
+          "string(CONCAT deps qv_ lens)\n"
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils ${deps})\n"},
+     "draw_widget/CMakeLists.txt:2: quorvex_add_library() uses ${deps}, which the layer check "
+     "does not know"),
+    ("list(TRANSFORM) makes names the check does not know",
+     {"draw_widget/CMakeLists.txt":
+          "set(deps lens)\nlist(TRANSFORM deps PREPEND qv_)\n"
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils ${deps})\n"},
+     "draw_widget/CMakeLists.txt:3: quorvex_add_library() uses ${deps}"),
+    ("links set as a property are refused",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          "set_property(TARGET qv_draw_widget APPEND PROPERTY LINK_LIBRARIES qv_lens)\n"},
+     "draw_widget/CMakeLists.txt:2: links and include paths set as properties are not read"),
+    ("link_libraries() holds in the folders below",
+     {"draw_widget/CMakeLists.txt": "link_libraries(qv_lens)\n",
+      "draw_widget/part/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES ../view.cpp PUBLIC_DEPS qv_utils)\n"},
+     "draw_widget/CMakeLists.txt:1: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("a function of the lists is refused",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          "function(more_links)\n  target_link_libraries(qv_draw_widget PRIVATE ${ARGN})\n"
+          "endfunction()\nmore_links(qv_lens)\n"},
+     "draw_widget/CMakeLists.txt:5: more_links() is a function of the tree's lists"),
+    # The folder list.
+    ("QUORVEX_AREAS out of the order",
+     {"CMakeLists.txt": "set(QUORVEX_AREAS\n" + AREAS.replace("lens notebook", "notebook lens")
+                        .replace(" ", "\n") + ")\n"},
+     "CMakeLists.txt:18: QUORVEX_AREAS lists"),
+]
+
+
+def load_check():
+    spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def write(root, path, text):
+    """Writes `text` at `path` below `root`; returns the folders it had to make, deepest last."""
+    made, folder = [], os.path.dirname(os.path.join(root, path))
+    while not os.path.isdir(folder):
+        made.insert(0, folder)
+        folder = os.path.dirname(folder)
+    for folder in made:
+        os.mkdir(folder)
+    with open(os.path.join(root, path), "w") as f:
+        f.write(text)
+    return made
+
+
+class CheckLayersTest(unittest.TestCase):
+    # One sound tree for all the cases: each lays its files over it and takes them back after.
+    @classmethod
+    def setUpClass(cls):
+        cls.check = load_check()
+        cls.folder = tempfile.TemporaryDirectory()
+        for path, text in SOUND.items():
+            write(cls.folder.name, path, text)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def run_check(self, files):
+        root = self.folder.name
+        made = []
+        try:
+            for path, text in files.items():
+                made += write(root, path, text)
+            stderr = io.StringIO()
+            argv = sys.argv
+            sys.argv = ["check_layers.py", root]
+            try:
+                with contextlib.redirect_stderr(stderr), contextlib.redirect_stdout(stderr):
+                    status = self.check.main()
+            finally:
+                sys.argv = argv
+        finally:
+            for path in files:
+                if path in SOUND:
+                    write(root, path, SOUND[path])
+                else:
+                    os.remove(os.path.join(root, path))
+            for folder in reversed(made):
+                os.rmdir(folder)
+        return status, stderr.getvalue()
+
+    def test_cases(self):
+        for name, files, expected in CASES:
+            with self.subTest(name):
+                status, output = self.run_check(files)
+                if expected is None:
+                    self.assertEqual((status, output), (0, ""))
+                else:
+                    self.assertEqual(status, 1, output)
+                    lines = output.splitlines()
+                    self.assertTrue(any(line.startswith(expected) for line in lines),
+                                    f"no line starting {expected!r} in:\n{output}")
+
+
+if __name__ == "__main__":
+    unittest.main()
