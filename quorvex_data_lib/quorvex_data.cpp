@@ -1153,7 +1153,8 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
   std::string bytes;
   const grpc::Status status = request_known_data(host, port, deadline, bytes);
   if (!status.ok()) {
-    std::cerr << status2stream(status);
+    // A line of its own, named as every failure of the client is.
+    std::cerr << "Failed to get known data: " << status2stream(status) << '\n';
     return;
   }
   read_known_data(

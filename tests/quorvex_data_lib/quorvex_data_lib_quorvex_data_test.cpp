@@ -618,7 +618,7 @@ TEST_F(ClientTest, NotebookLargerThanFourMebibytesIsRead)
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesStatusOnly)
+TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesOneNamedLine)
 {
   const int port = server.port();
   server.Stop();
@@ -626,8 +626,10 @@ TEST_F(ClientTest, KnownDataFromAnUnreachableServerWritesStatusOnly)
   testing::internal::CaptureStderr();
   QuorvexData::get_known_data(server.host(), port, list);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("14: ", 0), 0u) << err;
-  EXPECT_NE(err.back(), '\n');
+  EXPECT_EQ(err.rfind("Failed to get known data: 14: ", 0), 0u) << err;
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   EXPECT_EQ(list.size(), 2u);
   server.Restart();
 }
