@@ -45,7 +45,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);
   m_opening_range = {range.start_mm, range.end_mm};
-  m_client->fetch_info(m_info, &m_info_replaced);
+  m_client->fetch_info(m_info, &m_info_replaced, &m_info_shortened);
   m_channels = std::make_unique<data::Channels>(m_info);
   m_orientation = m_info.orientation != 0 ? data::eBoiler : data::eGenerator;
 }

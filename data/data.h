@@ -18,12 +18,9 @@
 #include "channels/channels.h"
 #include "data/notebook.h"
 #include "channels/orientation.h"
+#include "quorvex_data_lib/quorvex_data.h"
 #include "quorvex_data_lib/records.h"
 
-namespace quorvex_data_lib {
-class QuorvexData;
-struct Deadlines;
-}  // namespace quorvex_data_lib
 namespace data {
 class BlockHold;
 }
@@ -109,6 +106,9 @@ public:
   // The texts of the description that were not valid UTF-8 and are held with U+FFFD in place of
   // their bad bytes, one line each ("channels[3].name is not valid UTF-8"); empty when none.
   const std::vector<std::string>& description_replaced() const { return m_info_replaced; }
+  // The texts of the description that were cut to the length a window shows or hold NULs shown
+  // as U+2400, one line each (QuorvexData::fetch_info); empty when none.
+  const std::vector<std::string>& description_shortened() const { return m_info_shortened; }
   const std::string& dataName() const { return m_info.name; }
   // Names the shift table of the recording.
   const std::string& scheme() const { return m_info.scheme_name; }
@@ -211,6 +211,7 @@ private:
   data::BlockCache m_cache;
   quorvex_data_lib::DataInfo m_info;
   std::vector<std::string> m_info_replaced;
+  std::vector<std::string> m_info_shortened;
   std::unique_ptr<data::Channels> m_channels;
   int32_t m_block_len = 0;
   data::EOrientation m_orientation = data::eGenerator;

@@ -5,6 +5,7 @@
 #include "quorvex_data_lib/process_remote_psp_path.h"
 #include "quorvex_data_lib/raw_reply.h"
 #include "quorvex_data_lib/server_watch.h"
+#include "quorvex_data_lib/shown_text.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
 
@@ -26,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <mutex>
 #include <system_error>
 #include <type_traits>
 
@@ -275,7 +277,8 @@ public:
       throw_status(failure, status);
   }
 
-  void fetch_info(DataInfo& info, std::vector<std::string>* replaced)
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced,
+                  std::vector<std::string>* shortened)
   {
     std::string bytes;
     const std::string method = server_method("GetDataInfo");
@@ -296,7 +299,8 @@ public:
         for (const std::string& field : fields)
           replaced->push_back(field + " is not valid UTF-8");
     }
-    fetch_data_info(reply, info);
+    converted("Failed to get data info", [&] { fetch_data_info(reply, info); });
+    make_shown(info, shortened);
   }
 
   void fetch_coords(DataRange& range)
@@ -304,7 +308,20 @@ public:
     qds::DataRange reply;
     send(&Stub::GetDataRange, m_handle, reply, "Failed to get fetch coords range",
          m_deadlines.call);
-    range = fetch_data_range(reply);
+    converted("Failed to get fetch coords range", [&] { range = fetch_data_range(reply); });
+  }
+
+  // A reply value that this program cannot hold (the conversion's std::out_of_range) is refused
+  // with the operation and the recording: "<operation> (<passport>): <text>".
+  template <class Convert>
+  void converted(const char* operation, Convert&& convert)
+  {
+    try {
+      convert();
+    } catch (const std::out_of_range& e) {
+      throw std::out_of_range(
+          fmt::format("{} ({}): {}", operation, quoted(path_to_utf8(m_psp_path)), e.what()));
+    }
   }
 
   // Sends GetData for the parts asked for and reads the reply into m_block_reply; throws for a
@@ -494,6 +511,11 @@ public:
     }
     if (saved.size() != 1)
       throw std::runtime_error("Failed to save notebook record");
+    // A record's id is 0 or more; a negative one would be kept under an id the server never gave
+    // it (a new record's own -1, say), and a retry would store the record a second time.
+    if (saved.front().id < 0)
+      throw std::runtime_error("Failed to save Notebook\nUpdateNotebookRecords answered the id " +
+                               std::to_string(saved.front().id) + ", which is no record's id");
     return std::move(saved.front());
   }
 
@@ -514,8 +536,10 @@ public:
          m_deadlines.call);
     std::vector<VideoChannelDescription> result;
     result.reserve(reply.channels_size());
-    for (const auto& ch : reply.channels())
+    for (const auto& ch : reply.channels()) {
       result.push_back({ch.name(), ch.readable_name()});
+      make_shown(result.back().readable_name);
+    }
     return result;
   }
 
@@ -873,9 +897,10 @@ QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::strin
 
 QuorvexData::~QuorvexData() = default;
 
-void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced)
+void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced,
+                             std::vector<std::string>* shortened)
 {
-  m_impl->fetch_info(info, replaced);
+  m_impl->fetch_info(info, replaced, shortened);
 }
 
 void QuorvexData::fetch_coords(DataRange& range)
@@ -1042,6 +1067,7 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
       [&](const qds::DataInfo& item) {
         DataInfo info;
         fetch_data_info(item, info);
+        make_shown(info, nullptr);
         result.push_back(std::move(info));
       },
       [](const std::string& why) { throw std::runtime_error(why); });
@@ -1082,6 +1108,7 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
           DataInfo info;
           try {
             fetch_data_info(item, info);
+            make_shown(info, nullptr);
           } catch (const std::exception& e) {
             skip(e.what());
             return;

@@ -91,8 +91,12 @@ public:
   // The recording's description; `info` is expected fresh (channels are appended). A text that
   // is not valid UTF-8 (a channel's name, say) is read with its bad bytes replaced by U+FFFD;
   // `replaced`, when given, receives one line per such text: "channels[3].name is not valid
-  // UTF-8" (channels counted from 1, in reply order).
-  void fetch_info(DataInfo& info, std::vector<std::string>* replaced = nullptr);
+  // UTF-8" (channels counted from 1, in reply order). Every text is then bounded to what a
+  // window can show (make_shown, shown_text.h: cut to kMaxShownText characters, NUL as U+2400);
+  // `shortened`, when given, receives one line per change ("name is 1048576 characters long and
+  // is cut to 256").
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced = nullptr,
+                  std::vector<std::string>* shortened = nullptr);
   // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
   // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);
