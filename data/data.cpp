@@ -114,6 +114,14 @@ void Data::GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int3
       });
 }
 
+std::unique_ptr<quorvex_data_lib::QuorvexData::VideoCall>
+Data::VideoCall(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames)
+{
+  if (!m_client)
+    return nullptr;
+  return m_client->video_call(num, from, to, max_frames);
+}
+
 std::vector<std::optional<quorvex_data_lib::PathCoord>>
 Data::GetPathCoords(const std::vector<int32_t>& coords)
 {

@@ -127,6 +127,10 @@ public:
   // `max_frames`; the callback is called per non-empty frame and stops the stream with false.
   void GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames,
                  const FrameCallback& callback);
+  // The same frames as a call that another thread may read, and that may outlive this recording
+  // (QuorvexData::VideoCall); null without a server.
+  std::unique_ptr<quorvex_data_lib::QuorvexData::VideoCall>
+  VideoCall(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames);
   // One path coordinate per input element, in input order, empty where the server gave none.
   // All distinct coordinates go in one request (also for an empty list).
   std::vector<std::optional<quorvex_data_lib::PathCoord>>

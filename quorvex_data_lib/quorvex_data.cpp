@@ -575,6 +575,9 @@ public:
       throw_status("Failed to get video frames", status);
   }
 
+  std::unique_ptr<QuorvexData::VideoCall> video_call(unsigned long long num, int from_mm,
+                                                     std::optional<int> to_mm, int max_frames);
+
   bool answering() const { return m_watch.answering(); }
   bool poll_server() { return m_watch.poll(*m_stub, m_handle, m_deadlines.call); }
   void set_answer_listener(std::function<void(bool)> listener)
@@ -1010,6 +1013,90 @@ void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<
                              int max_frames, const FrameCallback& callback)
 {
   m_impl->get_frames(num, from_mm, to_mm, max_frames, callback);
+}
+
+struct QuorvexData::VideoCall::State
+{
+  std::unique_ptr<qds::QuorvexDataServer::Stub> stub;
+  qds::VideoFrameRequest request;
+  std::optional<grpc::Status> refused;  // failed before anything was sent
+  std::mutex mutex;
+  grpc::ClientContext context;
+  bool cancelled = false;
+  bool ran = false;
+};
+
+QuorvexData::VideoCall::VideoCall(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+QuorvexData::VideoCall::~VideoCall() = default;
+
+void QuorvexData::VideoCall::cancel()
+{
+  std::lock_guard lock(m_state->mutex);
+  m_state->cancelled = true;
+  if (m_state->ran)
+    m_state->context.TryCancel();
+}
+
+void QuorvexData::VideoCall::run(const FrameCallback& callback)
+{
+  State& state = *m_state;
+  const auto fail = [](const grpc::Status& status) {
+    throw_status("Failed to get video frames", status);
+  };
+  if (state.refused)
+    fail(*state.refused);
+  std::unique_ptr<grpc::ClientReader<qds::VideoFrameResponse>> reader;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.cancelled || state.ran)
+      fail(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
+    state.ran = true;
+    reader = state.stub->GetVideoFrames(&state.context, state.request);
+  }
+  qds::VideoFrameResponse frame;
+  bool stopped = false;
+  while (reader->Read(&frame)) {
+    const std::string& bytes = frame.data();
+    if (bytes.empty())
+      continue;
+    if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                  static_cast<unsigned long long>(bytes.size()))) {
+      state.context.TryCancel();
+      stopped = true;
+      break;
+    }
+  }
+  const grpc::Status finished = reader->Finish();
+  if (!stopped && !finished.ok())
+    fail(finished);
+}
+
+std::unique_ptr<QuorvexData::VideoCall> QuorvexData::Impl::video_call(unsigned long long num,
+                                                                      int from_mm,
+                                                                      std::optional<int> to_mm,
+                                                                      int max_frames)
+{
+  auto state = std::make_unique<VideoCall::State>();
+  state->stub = m_factory.new_stub();
+  qds::VideoFrameRequest& request = state->request;
+  *request.mutable_handle() = m_handle;
+  request.set_num(static_cast<uint32_t>(num));
+  request.set_from_mm(from_mm);
+  if (to_mm)
+    request.set_to_mm(*to_mm);
+  request.set_max_frames(static_cast<uint32_t>(max_frames));
+  set_deadline(state->context, m_deadlines.block);
+  if (m_watch.hold_back(m_pause))
+    state->refused = not_answering();
+  return std::make_unique<VideoCall>(std::move(state));
+}
+
+std::unique_ptr<QuorvexData::VideoCall> QuorvexData::video_call(unsigned long long num, int from_mm,
+                                                                std::optional<int> to_mm,
+                                                                int max_frames)
+{
+  return m_impl->video_call(num, from_mm, to_mm, max_frames);
 }
 
 namespace {
