@@ -67,6 +67,49 @@ int round_half_away(double value)
   return static_cast<int>(std::lround(value));
 }
 
+QString translated(const char* text, int count = -1)
+{
+  return QCoreApplication::translate("Application", text, nullptr, count);
+}
+
+// A heading and its lines, one a line; nothing without lines.
+QString told(const QString& heading, const std::vector<std::string>& lines)
+{
+  if (lines.empty())
+    return {};
+  QString text = heading;
+  for (const std::string& line : lines)
+    text += QStringLiteral("\n") + QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+  return text;
+}
+
+// What the opening changed in the texts of the recording's description to show them, for the
+// "Description" box; empty when nothing.
+QString description_changes(const Data& data)
+{
+  const auto& replaced = data.description_replaced();
+  const int bad = static_cast<int>(replaced.size());
+  const QString not_utf8 = told(
+      bad == 1 ? translated("1 text of the recording's description is not valid UTF-8 and is "
+                            "shown with replacement characters:")
+               : translated("%n texts of the recording's description are not valid UTF-8 and are "
+                            "shown with replacement characters:",
+                            bad),
+      replaced);
+  const auto& shortened = data.description_shortened();
+  const int changed = static_cast<int>(shortened.size());
+  const QString cut = told(
+      changed == 1 ? translated("1 text of the recording's description is too long to show or "
+                                "holds NUL characters, and is shown changed:")
+                   : translated("%n texts of the recording's description are too long to show or "
+                                "hold NUL characters, and are shown changed:",
+                                changed),
+      shortened);
+  if (not_utf8.isEmpty() || cut.isEmpty())
+    return not_utf8 + cut;
+  return not_utf8 + QStringLiteral("\n\n") + cut;
+}
+
 }  // namespace
 
 Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::move(env))
@@ -372,16 +415,8 @@ void Application::open_psp(const QString& path)
 
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
 
-  if (const auto& replaced = m_data->description_replaced(); !replaced.empty()) {
-    QString names;
-    for (const std::string& line : replaced)
-      names += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
-    m_env.dialogs.Warning(m_main_window.get(), tr("Description"),
-                          tr("%1 texts of the recording's description are not valid UTF-8 and "
-                             "are shown with replacement characters:")
-                                  .arg(replaced.size()) +
-                              names);
-  }
+  if (const QString told = description_changes(*m_data); !told.isEmpty())
+    m_env.dialogs.Warning(m_main_window.get(), tr("Description"), told);
   const data::Notebook& notebook = *m_data->GetNotebook();
   if (const std::string& error = notebook.load_error(); !error.empty())
     m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),

@@ -59,7 +59,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);
   m_opening_range = {range.start_mm, range.end_mm};
-  m_client->fetch_info(m_info, &m_info_replaced);
+  m_client->fetch_info(m_info, &m_info_replaced, &m_info_shortened);
   m_channels = std::make_unique<data::Channels>(m_info);
   m_orientation = m_info.orientation != 0 ? data::eBoiler : data::eGenerator;
 }
@@ -126,6 +126,14 @@ void Data::GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int3
       [&callback](int mm, int next_mm, const uint8_t* bytes, unsigned long long size) {
         return callback(mm, next_mm, bytes, static_cast<size_t>(size));
       });
+}
+
+std::unique_ptr<quorvex_data_lib::QuorvexData::VideoCall>
+Data::VideoCall(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames)
+{
+  if (!m_client)
+    return nullptr;
+  return m_client->video_call(num, from, to, max_frames);
 }
 
 std::vector<std::optional<quorvex_data_lib::PathCoord>>

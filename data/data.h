@@ -18,6 +18,7 @@
 #include "channels/channels.h"
 #include "data/notebook.h"
 #include "channels/orientation.h"
+#include "quorvex_data_lib/quorvex_data.h"
 #include "quorvex_data_lib/records.h"
 
 namespace quorvex_data_lib {
@@ -110,6 +111,9 @@ public:
   // The texts of the description that were not valid UTF-8 and are held with U+FFFD in place of
   // their bad bytes, one line each ("channels[3].name is not valid UTF-8"); empty when none.
   const std::vector<std::string>& description_replaced() const { return m_info_replaced; }
+  // The texts of the description that were cut to the length a window shows or hold NULs shown
+  // as U+2400, one line each (QuorvexData::fetch_info); empty when none.
+  const std::vector<std::string>& description_shortened() const { return m_info_shortened; }
   const std::string& dataName() const { return m_info.name; }
   // Names the shift table of the recording.
   const std::string& scheme() const { return m_info.scheme_name; }
@@ -128,6 +132,10 @@ public:
   // `max_frames`; the callback is called per non-empty frame and stops the stream with false.
   void GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames,
                  const FrameCallback& callback);
+  // The same frames as a call that another thread may read, and that may outlive this recording
+  // (QuorvexData::VideoCall); null without a server.
+  std::unique_ptr<quorvex_data_lib::QuorvexData::VideoCall>
+  VideoCall(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames);
   // One path coordinate per input element, in input order, empty where the server gave none.
   // All distinct coordinates go in one request (also for an empty list).
   std::vector<std::optional<quorvex_data_lib::PathCoord>>
@@ -225,6 +233,7 @@ private:
   data::BlockCache m_cache;
   quorvex_data_lib::DataInfo m_info;
   std::vector<std::string> m_info_replaced;
+  std::vector<std::string> m_info_shortened;
   std::unique_ptr<data::Channels> m_channels;
   int32_t m_block_len = 0;
   data::EOrientation m_orientation = data::eGenerator;

@@ -15,6 +15,8 @@
 #include <QOpenGLExtraFunctions>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 // Resources of a static library are registered by name, outside any namespace.
@@ -33,6 +35,29 @@ const float kCorners[8] = {-1.f, -1.f, 1.f, -1.f, -1.f, 1.f, 1.f, 1.f};
 constexpr size_t kPixelsPerEcho = 32;
 // Instances drawn between two flushes of the instance layer (see draw_instances).
 constexpr size_t kInstancesPerFlush = 8192;
+
+int64_t clamp_int32(int64_t value)
+{
+  return std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max());
+}
+
+// A ground entry as one instance: its start and its signed length. Both ends are the server's own
+// int32 values, so the length is taken in 64 bits; one that does not fit 32 bits (start 2e9, end
+// -2e9) is first cut to [from, to], the part of the coordinate axis the tile can show, so that
+// the instance keeps the same pixels and neither this sum nor the shader's overflows.
+DrawUltrasound::DrawItem ground_item(const quorvex_data_lib::Ultrasound::Ground& g, int64_t from,
+                                     int64_t to)
+{
+  int64_t start = g.start;
+  int64_t end = g.end;
+  if (clamp_int32(end - start) != end - start) {
+    start = std::clamp(start, from, to);
+    end = std::clamp(end, from, to);
+  }
+  const int64_t len = clamp_int32(end - start);
+  return {static_cast<int32_t>(start), static_cast<int32_t>(len), g.delay, g.ampl};
+}
 
 }  // namespace
 
@@ -99,9 +124,10 @@ void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
   enumerator.SetChannels(request.visible);
   enumerator.SetCoords(request.mm_start, request.mm_start + request.mm_length, *request.shifts);
   timer.checkpoint(__LINE__, "SetCoords");
-  enumerator.EnumData([this, &data](const data::ChannelKey& key, const data::Channel& info,
-                                    const data::EnumUltrasoundData::Samples& samples,
-                                    const data::EnumUltrasoundData::Grounds& grounds) {
+  enumerator.EnumData([this, &data, &request](const data::ChannelKey& key,
+                                              const data::Channel& info,
+                                              const data::EnumUltrasoundData::Samples& samples,
+                                              const data::EnumUltrasoundData::Grounds& grounds) {
     const int trend = data.get_trend(key);
     if (trend == 0)
       return;
@@ -119,8 +145,13 @@ void DrawUltrasound::fetch_data(Data& data, const DrawRequest& request)
       items.reserve(std::max(needed, 2 * items.capacity()));
     for (const auto& s : samples)
       items.push_back({s.coord, 0, s.delay, s.ampl});
+    // The tile's coordinates as recorded (drawn at coordinate - shift), a tile's length beyond
+    // either side, within int32.
+    const int64_t shifted = int64_t{request.mm_start} + request.shifts->get(key, 0);
+    const int64_t from = clamp_int32(shifted - request.mm_length);
+    const int64_t to = clamp_int32(shifted + 2 * int64_t{request.mm_length});
     for (const auto& g : grounds)
-      items.push_back({g.start, g.end - g.start, g.delay, g.ampl});
+      items.push_back(ground_item(g, from, to));
   });
   timer.checkpoint(__LINE__, "EnumData");
 }

@@ -40,7 +40,7 @@ public:
   struct DrawItem
   {
     int32_t pos;    // coordinate as recorded, mm
-    int32_t len;    // 0 for a sample; end - start for a ground entry
+    int32_t len;    // 0 for a sample; end - start for a ground entry (see fetch_data)
     int16_t delay;  // microseconds
     int16_t ampl;
   };

@@ -5,6 +5,7 @@
 #include "quorvex_data_lib/process_remote_psp_path.h"
 #include "quorvex_data_lib/raw_reply.h"
 #include "quorvex_data_lib/server_watch.h"
+#include "quorvex_data_lib/shown_text.h"
 #include "quorvex_data_lib/stub_factory.h"
 #include "quorvex_data_lib/utf8.h"
 #include "utils/utf8_path.h"
@@ -29,6 +30,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <mutex>
 #include <system_error>
 #include <type_traits>
 
@@ -279,7 +281,8 @@ public:
       throw_status(failure, status);
   }
 
-  void fetch_info(DataInfo& info, std::vector<std::string>* replaced)
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced,
+                  std::vector<std::string>* shortened)
   {
     std::string bytes;
     const std::string method = server_method("GetDataInfo");
@@ -300,7 +303,8 @@ public:
         for (const std::string& field : fields)
           replaced->push_back(field + " is not valid UTF-8");
     }
-    fetch_data_info(reply, info);
+    converted("Failed to get data info", [&] { fetch_data_info(reply, info); });
+    make_shown(info, shortened);
   }
 
   void fetch_coords(DataRange& range)
@@ -308,7 +312,20 @@ public:
     qds::DataRange reply;
     send(&Stub::GetDataRange, m_handle, reply, "Failed to get fetch coords range",
          m_deadlines.call);
-    range = fetch_data_range(reply);
+    converted("Failed to get fetch coords range", [&] { range = fetch_data_range(reply); });
+  }
+
+  // A reply value that this program cannot hold (the conversion's std::out_of_range) is refused
+  // with the operation and the recording: "<operation> (<passport>): <text>".
+  template <class Convert>
+  void converted(const char* operation, Convert&& convert)
+  {
+    try {
+      convert();
+    } catch (const std::out_of_range& e) {
+      throw std::out_of_range(
+          fmt::format("{} ({}): {}", operation, quoted(path_to_utf8(m_psp_path)), e.what()));
+    }
   }
 
   // Sends GetData for the parts asked for and reads the reply into m_block_reply; throws for a
@@ -505,6 +522,11 @@ public:
     }
     if (saved.size() != 1)
       throw std::runtime_error("Failed to save notebook record");
+    // A record's id is 0 or more; a negative one would be kept under an id the server never gave
+    // it (a new record's own -1, say), and a retry would store the record a second time.
+    if (saved.front().id < 0)
+      throw std::runtime_error("Failed to save Notebook\nUpdateNotebookRecords answered the id " +
+                               std::to_string(saved.front().id) + ", which is no record's id");
     return std::move(saved.front());
   }
 
@@ -525,8 +547,10 @@ public:
          m_deadlines.call);
     std::vector<VideoChannelDescription> result;
     result.reserve(reply.channels_size());
-    for (const auto& ch : reply.channels())
+    for (const auto& ch : reply.channels()) {
       result.push_back({ch.name(), ch.readable_name()});
+      make_shown(result.back().readable_name);
+    }
     return result;
   }
 
@@ -561,6 +585,9 @@ public:
     if (!status.ok())
       throw_status("Failed to get video frames", status);
   }
+
+  std::unique_ptr<QuorvexData::VideoCall> video_call(unsigned long long num, int from_mm,
+                                                     std::optional<int> to_mm, int max_frames);
 
   bool answering() const { return m_watch.answering(); }
   bool poll_server() { return m_watch.poll(*m_stub, m_handle, m_deadlines.call); }
@@ -980,9 +1007,10 @@ QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::strin
 
 QuorvexData::~QuorvexData() = default;
 
-void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced)
+void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced,
+                             std::vector<std::string>* shortened)
 {
-  m_impl->fetch_info(info, replaced);
+  m_impl->fetch_info(info, replaced, shortened);
 }
 
 void QuorvexData::fetch_coords(DataRange& range)
@@ -1106,6 +1134,90 @@ void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<
   m_impl->get_frames(num, from_mm, to_mm, max_frames, callback);
 }
 
+struct QuorvexData::VideoCall::State
+{
+  std::unique_ptr<qds::QuorvexDataServer::Stub> stub;
+  qds::VideoFrameRequest request;
+  std::optional<grpc::Status> refused;  // failed before anything was sent
+  std::mutex mutex;
+  grpc::ClientContext context;
+  bool cancelled = false;
+  bool ran = false;
+};
+
+QuorvexData::VideoCall::VideoCall(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+QuorvexData::VideoCall::~VideoCall() = default;
+
+void QuorvexData::VideoCall::cancel()
+{
+  std::lock_guard lock(m_state->mutex);
+  m_state->cancelled = true;
+  if (m_state->ran)
+    m_state->context.TryCancel();
+}
+
+void QuorvexData::VideoCall::run(const FrameCallback& callback)
+{
+  State& state = *m_state;
+  const auto fail = [](const grpc::Status& status) {
+    throw_status("Failed to get video frames", status);
+  };
+  if (state.refused)
+    fail(*state.refused);
+  std::unique_ptr<grpc::ClientReader<qds::VideoFrameResponse>> reader;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.cancelled || state.ran)
+      fail(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
+    state.ran = true;
+    reader = state.stub->GetVideoFrames(&state.context, state.request);
+  }
+  qds::VideoFrameResponse frame;
+  bool stopped = false;
+  while (reader->Read(&frame)) {
+    const std::string& bytes = frame.data();
+    if (bytes.empty())
+      continue;
+    if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                  static_cast<unsigned long long>(bytes.size()))) {
+      state.context.TryCancel();
+      stopped = true;
+      break;
+    }
+  }
+  const grpc::Status finished = reader->Finish();
+  if (!stopped && !finished.ok())
+    fail(finished);
+}
+
+std::unique_ptr<QuorvexData::VideoCall> QuorvexData::Impl::video_call(unsigned long long num,
+                                                                      int from_mm,
+                                                                      std::optional<int> to_mm,
+                                                                      int max_frames)
+{
+  auto state = std::make_unique<VideoCall::State>();
+  state->stub = m_factory.new_stub();
+  qds::VideoFrameRequest& request = state->request;
+  *request.mutable_handle() = m_handle;
+  request.set_num(static_cast<uint32_t>(num));
+  request.set_from_mm(from_mm);
+  if (to_mm)
+    request.set_to_mm(*to_mm);
+  request.set_max_frames(static_cast<uint32_t>(max_frames));
+  set_deadline(state->context, m_deadlines.block);
+  if (m_watch.hold_back(m_pause))
+    state->refused = not_answering();
+  return std::make_unique<VideoCall>(std::move(state));
+}
+
+std::unique_ptr<QuorvexData::VideoCall> QuorvexData::video_call(unsigned long long num, int from_mm,
+                                                                std::optional<int> to_mm,
+                                                                int max_frames)
+{
+  return m_impl->video_call(num, from_mm, to_mm, max_frames);
+}
+
 namespace {
 
 // Asks the server at host:port for the recordings it knows, within `deadline`, and takes the
@@ -1162,6 +1274,7 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
       [&](const qds::DataInfo& item) {
         DataInfo info;
         fetch_data_info(item, info);
+        make_shown(info, nullptr);
         result.push_back(std::move(info));
       },
       [](const std::string& why) { throw std::runtime_error(why); });
@@ -1202,6 +1315,7 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
           DataInfo info;
           try {
             fetch_data_info(item, info);
+            make_shown(info, nullptr);
           } catch (const std::exception& e) {
             skip(e.what());
             return;

@@ -99,8 +99,12 @@ public:
   // The recording's description; `info` is expected fresh (channels are appended). A text that
   // is not valid UTF-8 (a channel's name, say) is read with its bad bytes replaced by U+FFFD;
   // `replaced`, when given, receives one line per such text: "channels[3].name is not valid
-  // UTF-8" (channels counted from 1, in reply order).
-  void fetch_info(DataInfo& info, std::vector<std::string>* replaced = nullptr);
+  // UTF-8" (channels counted from 1, in reply order). Every text is then bounded to what a
+  // window can show (make_shown, shown_text.h: cut to kMaxShownText characters, NUL as U+2400);
+  // `shortened`, when given, receives one line per change ("name is 1048576 characters long and
+  // is cut to 256").
+  void fetch_info(DataInfo& info, std::vector<std::string>* replaced = nullptr,
+                  std::vector<std::string>* shortened = nullptr);
   // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
   // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);
@@ -189,16 +193,45 @@ public:
   // it out throws std::runtime_error, not TransportError, and does not count the server as
   // silent (the calls after it are sent).
   void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped = nullptr);
-  // Stores one record (id -1: a new one) and returns it as the server stored it.
+  // Stores one record (id -1: a new one) and returns it as the server stored it. A reply that
+  // gives the record a negative id is refused: "Failed to save Notebook\nUpdateNotebookRecords
+  // answered the id <id>, which is no record's id".
   NotebookRecord save_note_record(const NotebookRecord& record);
   void remove_note_record(int id);
 
-  // The recording's video channels.
+  // The recording's video channels; their readable names bounded as the description's texts.
   std::vector<VideoChannelDescription> open_video();
   // Streams the frames of video channel `num` from `from_mm` (to `to_mm` when given), at most
   // `max_frames` of them. Frames handed to the callback before a failure stay handed.
   void get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,
                   const FrameCallback& callback);
+
+  // One GetVideoFrames stream that may be read on another thread than the client's: it holds the
+  // channel and the recording's handle as they were when it was made and touches nothing else
+  // of the client (a stale handle is not reopened, the server watch does not hear of it), so it
+  // may outlive the client. Made on the client's thread by video_call.
+  class VideoCall
+  {
+  public:
+    struct State;  // the request, its context and whether it ran; the client's own
+    explicit VideoCall(std::unique_ptr<State> state);
+    ~VideoCall();
+    VideoCall(const VideoCall&) = delete;
+    VideoCall& operator=(const VideoCall&) = delete;
+    // Reads the frames as get_frames does, within the deadline the call was made with, and
+    // throws its failures as get_frames does ("Failed to get video frames: <code>: <message>").
+    // At most once; a cancelled call throws at once (CANCELLED).
+    void run(const FrameCallback& callback);
+    // Ends a run on any thread at any moment (before it started too): it throws CANCELLED.
+    void cancel();
+
+  private:
+    std::unique_ptr<State> m_state;
+  };
+  // The frames as get_frames asks for them, as a call to run elsewhere; a server that the client
+  // counts as not answering fails it at once ("Failed to get video frames: 14: ...").
+  std::unique_ptr<VideoCall> video_call(unsigned long long num, int from_mm,
+                                        std::optional<int> to_mm, int max_frames);
 
   // Appends the recordings known to the server at host:port (empty host: IPv4 loopback) to
   // `result`, asking within `deadline` (the call deadline). A failed call is written on stderr

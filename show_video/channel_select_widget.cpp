@@ -23,6 +23,8 @@ void ChannelSelectVideo::setChannels(
     QString name = QString::fromUtf8(channels[i].readable_name.c_str());
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     auto* box = new QCheckBox(name, this);
+    // As wide as its name: a long row scrolls instead of squeezing the boxes past their names.
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     box->setChecked(std::find(checked.begin(), checked.end(), uint64_t(i)) != checked.end());
     layout()->addWidget(box);
     connect(box, &QCheckBox::toggled, this, &ChannelSelectVideo::onChannelChanged);

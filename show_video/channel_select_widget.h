@@ -10,8 +10,8 @@
 namespace show_video {
 
 // The row of check boxes above the video tiles, one per video channel of the recording, in the
-// recording's order. A channel is known by its position (from 0). The form gives the frame its
-// layout. GUI thread only; the boxes are Qt children of the frame.
+// recording's order, each as wide as its name. A channel is known by its position (from 0). The
+// form gives the frame its layout. GUI thread only; the boxes are Qt children of the frame.
 class ChannelSelectVideo : public QFrame
 {
   Q_OBJECT

@@ -18,19 +18,39 @@ void FrameCache::SetData(Data* data)
   m_bytes = 0;
 }
 
+const FrameCache::Node* FrameCache::find(uint64_t channel, int coord) const
+{
+  auto it = m_index.upper_bound(Key{channel, coord});
+  if (it == m_index.begin())
+    return nullptr;
+  --it;
+  const Node& node = it->second;
+  if (it->first.channel == channel && Covers(node, coord) && !node.bytes.empty())
+    return &node;
+  return nullptr;
+}
+
 const FrameCache::Node* FrameCache::GetFrame(uint64_t channel, int coord)
 {
   std::lock_guard lock(m_mutex);
   if (!m_data)
     return nullptr;
-  auto it = m_index.upper_bound(Key{channel, coord});
-  if (it != m_index.begin()) {
-    --it;
-    const Node& node = it->second;
-    if (it->first.channel == channel && Covers(node, coord) && !node.bytes.empty())
-      return &node;
-  }
+  if (const Node* node = find(channel, coord))
+    return node;
   return load_frame(channel, coord);
+}
+
+const FrameCache::Node* FrameCache::Find(uint64_t channel, int coord) const
+{
+  std::lock_guard lock(m_mutex);
+  return find(channel, coord);
+}
+
+void FrameCache::Store(uint64_t channel, int mm, int next_mm, std::vector<uint8_t> bytes)
+{
+  std::lock_guard lock(m_mutex);
+  if (!bytes.empty())
+    push_frame(channel, mm, next_mm, std::move(bytes));
 }
 
 const FrameCache::Node* FrameCache::load_frame(uint64_t channel, int coord)

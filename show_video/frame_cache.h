@@ -56,6 +56,11 @@ public:
   // covers what they asked for). Null with no recording or when the server delivers nothing.
   // Server failures pass on as the recording's exceptions; nothing is stored then.
   const Node* GetFrame(uint64_t channel, int coord);
+  // The stored frame of `channel` covering `coord`, without asking the server; null when none.
+  const Node* Find(uint64_t channel, int coord) const;
+  // Stores a frame fetched elsewhere (FrameFetcher) as a load would, under its own start; a
+  // frame stored there already stays. Empty bytes store nothing.
+  void Store(uint64_t channel, int mm, int next_mm, std::vector<uint8_t> bytes);
 
   // Bytes and frames held now.
   uint64_t ByteCount() const;
@@ -68,6 +73,7 @@ public:
   }
 
 private:
+  const Node* find(uint64_t channel, int coord) const;
   const Node* load_frame(uint64_t channel, int coord);
   const Node* push_frame(uint64_t channel, int mm, int next_mm, std::vector<uint8_t> bytes);
   void check_size();

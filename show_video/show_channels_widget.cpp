@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include <QBuffer>
@@ -13,25 +14,26 @@
 #include <QScreen>
 #include <QtMath>
 
+#include "show_video/frame_fetcher.h"
 #include "utils/clear_layout.h"
 #include "utils/guarded.h"
 
 namespace show_video {
 namespace {
 
-// Whether a frame of `size` (as its header declares it) is more than a tile decodes.
-bool too_large(const QSize& size)
+int64_t pixels(const QSize& size)
 {
-  return size.isValid() &&
-         int64_t(size.width()) * size.height() > ShowVideoChannel::kMaxFramePixels;
+  return int64_t(size.width()) * size.height();
 }
 
 // Decodes a frame at its own size shrunk to `bound` (each side alone), or exactly at `bound`
 // when `exact`. A null image when the frame is unreadable or declares an empty size or more
-// than kMaxFramePixels (too_large): its header is read first, and no pixel is decoded for those.
-// `natural` (when given) receives the declared size, also of a frame refused for it.
-QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
-              QSize* natural = nullptr)
+// pixels than it may (ShowVideoChannel::kMaxFramePixels; `whole_limit` for a format that decodes
+// every pixel whatever the size asked for, all but JPEG): its header is read first, and no pixel is
+// decoded for those. `natural` (when given) receives the declared size, also of a frame refused for
+// it, and `too_large` whether it was refused for it.
+QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact, int64_t whole_limit,
+              QSize* natural = nullptr, bool* too_large = nullptr)
 {
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(frame.bytes.data()),
                                              int(frame.bytes.size()));
@@ -41,8 +43,19 @@ QImage decode(const FrameCache::Node& frame, const QSize& bound, bool exact,
   const QSize size = reader.size();
   if (natural)
     *natural = size;
-  if (!size.isValid() || size.isEmpty() || too_large(size))
+  if (!size.isValid() || size.isEmpty())
     return {};
+  // Only JPEG shrinks while it decodes; the others (PNG) decode every pixel first, scaling after:
+  // a 4096 x 4096 frame of a few kilobytes would hold the window a second or two, for a tile
+  // that shows far fewer pixels.
+  const int64_t limit = reader.format() == "jpeg"
+                            ? ShowVideoChannel::kMaxFramePixels
+                            : std::min(whole_limit, ShowVideoChannel::kMaxFramePixels);
+  if (pixels(size) > limit) {
+    if (too_large)
+      *too_large = true;
+    return {};
+  }
   const QSize target = exact ? bound : size.boundedTo(bound);
   if (target.isEmpty())
     return {};
@@ -103,6 +116,7 @@ void ShowVideoChannel::blank()
   m_frames = {};
   m_natural = QSize();
   m_picture = QPixmap();
+  m_waiting = false;
   set_notice(QString());
 }
 
@@ -128,14 +142,40 @@ QSize ShowVideoChannel::decode_bound() const
   return shown_on->size() * shown_on->devicePixelRatio();
 }
 
+int64_t ShowVideoChannel::whole_decode_limit() const
+{
+  const QScreen* shown_on = screen();
+  if (!shown_on)
+    shown_on = QGuiApplication::primaryScreen();
+  if (!shown_on)
+    return pixels(QSize(1920, 1080));
+  return pixels(shown_on->size() * shown_on->devicePixelRatio());
+}
+
 bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
                               const std::shared_ptr<FrameCache>& cache)
+{
+  return assign(coord, frame, [&cache](uint64_t channel, int at, bool& waiting) {
+    waiting = false;
+    return cache->GetFrame(channel, at);
+  });
+}
+
+void ShowVideoChannel::fail(const QString& reason)
+{
+  blank();
+  set_notice(tr("No frame from the server: %1").arg(reason));
+}
+
+bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame, const FrameLookup& frames)
 {
   const QSize bound = decode_bound();
   const bool inside =
       m_span && !m_frames[1].isNull() && m_span->first <= coord && coord <= m_span->second;
-  // A tile that grew or shrank decodes its frames again when they would come out another size.
-  const bool current = inside && m_natural.boundedTo(bound) == QSize(m_width, m_height);
+  // A tile that grew or shrank decodes its frames again when they would come out another size;
+  // one that was waiting for a neighbour builds its strip again once it may be there.
+  const bool current =
+      inside && !m_waiting && m_natural.boundedTo(bound) == QSize(m_width, m_height);
   if (m_coord == coord && current)
     return false;
   m_coord = coord;
@@ -151,15 +191,17 @@ bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
     const int32_t next_mm = frame.next_mm;
     m_frames = {};
     m_picture = QPixmap();
+    m_waiting = false;
     // Decode before the cache is asked again: a later load may evict this frame.
-    QImage middle = decode(frame, bound, false, &m_natural);
+    bool refused = false;
+    const int64_t whole_limit = whole_decode_limit();
+    QImage middle = decode(frame, bound, false, whole_limit, &m_natural, &refused);
     if (middle.isNull()) {
       const QSize declared = std::exchange(m_natural, QSize());
-      set_notice(too_large(declared)
-                     ? tr("This frame declares %1 x %2 pixels, more than a video tile shows")
-                           .arg(declared.width())
-                           .arg(declared.height())
-                     : tr("This frame cannot be read"));
+      set_notice(refused ? tr("This frame declares %1 x %2 pixels, more than a video tile shows")
+                               .arg(declared.width())
+                               .arg(declared.height())
+                         : tr("This frame cannot be read"));
       return true;
     }
     set_notice(QString());
@@ -169,14 +211,18 @@ bool ShowVideoChannel::assign(int coord, const FrameCache::Node& frame,
     const QSize size(m_width, m_height);
     // Neighbours only when they really are the frames next to this one: before the first
     // frame the server answers with the first frame itself.
-    if (mm > INT32_MIN) {
-      if (const FrameCache::Node* prev = cache->GetFrame(m_channel, mm - 1);
-          prev && FrameCache::Covers(*prev, int64_t(mm) - 1))
-        m_frames[0] = decode(*prev, size, true);
-    }
-    if (const FrameCache::Node* next = cache->GetFrame(m_channel, next_mm);
-        next && FrameCache::Covers(*next, next_mm))
-      m_frames[2] = decode(*next, size, true);
+    const auto neighbour = [&](int64_t at) {
+      if (at < INT32_MIN || at > INT32_MAX)
+        return QImage();
+      bool waiting = false;
+      const FrameCache::Node* node = frames(m_channel, int(at), waiting);
+      m_waiting = m_waiting || waiting;
+      if (!node || !FrameCache::Covers(*node, at))
+        return QImage();
+      return decode(*node, size, true, whole_limit);
+    };
+    m_frames[0] = neighbour(int64_t(mm) - 1);
+    m_frames[2] = neighbour(next_mm);
     ++m_strip_builds;
   }
   m_crop_x = CropColumn(coord, m_span->first, m_span->second, m_width);
@@ -264,22 +310,43 @@ void ShowChannelsVideo::Clear()
   m_warned.clear();
 }
 
-void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache)
+void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache, FrameFetcher* fetcher)
 {
+  // Without a fetcher a frame the cache lacks is loaded now; with one it is asked for, and the
+  // tile keeps what it shows until the frame is there (the fetcher's `arrived`).
+  const FrameLookup frames = [&](uint64_t channel, int at,
+                                 bool& waiting) -> const FrameCache::Node* {
+    waiting = false;
+    if (!fetcher)
+      return cache->GetFrame(channel, at);
+    if (const FrameCache::Node* node = cache->Find(channel, at))
+      return node;
+    if (const auto answer = fetcher->Answered(channel, at)) {
+      if (!answer->failure.isEmpty())
+        throw std::runtime_error(answer->failure.toStdString());
+      return nullptr;
+    }
+    fetcher->Want(channel, at);
+    waiting = true;
+    return nullptr;
+  };
   for (ShowVideoChannel* tile : tiles()) {
-    // A tile whose frame cannot be had is blanked and the others still draw; each distinct
+    // A tile whose frame cannot be had says why and the others still draw; each distinct
     // failure is warned of once, as the same one comes back at every cursor move.
-    const auto blank_and_warn = [&](const std::exception& e) {
-      tile->blank();
+    const auto fail_and_warn = [&](const std::exception& e) {
+      tile->fail(QString::fromUtf8(e.what()));
       if (m_warned.insert(e.what()).second)
         qWarning() << "ShowVideoDlg::SetCoord" << e.what();
     };
     const qint64 shown = tile->picture().cacheKey();
     bool changed = true;
-    utils::guarded_with(blank_and_warn, [&] {
-      const FrameCache::Node* frame = cache->GetFrame(tile->channel(), coord);
-      if (frame && FrameCache::Covers(*frame, coord))
-        changed = tile->assign(coord, *frame, cache);
+    utils::guarded_with(fail_and_warn, [&] {
+      bool waiting = false;
+      const FrameCache::Node* frame = frames(tile->channel(), coord, waiting);
+      if (waiting)
+        changed = false;
+      else if (frame && FrameCache::Covers(*frame, coord))
+        changed = tile->assign(coord, *frame, frames);
       else
         tile->blank();
     });

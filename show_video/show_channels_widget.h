@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,6 +30,13 @@ struct GridShape
 };
 GridShape ChooseGrid(int count, int width, int height);
 
+class FrameFetcher;
+
+// How a tile finds the frame of its channel from a coordinate on: that frame, or null when there
+// is none; `waiting` is set when it is being fetched and the tile should ask again once it came.
+using FrameLookup =
+    std::function<const FrameCache::Node*(uint64_t channel, int coord, bool& waiting)>;
+
 // The crop column of a strip of three frames `frame_width` wide for `coord` inside the middle
 // frame [mm, next_mm): frame_width / 2 plus the coordinate's share of the frame width, computed
 // in 64-bit integers and clamped to [0, 2 * frame_width]. A frame without length (next_mm <= mm)
@@ -40,8 +48,10 @@ int CropColumn(int64_t coord, int64_t mm, int64_t next_mm, int frame_width);
 // cannot give (or gives for another span) stays dark. GUI thread only.
 //
 // Memory: a frame's declared size is read from its header before anything is decoded; a frame
-// declaring more than kMaxFramePixels, or one that cannot be read, leaves the tile without a
-// picture and with a line saying why (notice()) in its middle. A
+// declaring more than kMaxFramePixels, or, in a format that decodes every pixel whatever the
+// size asked for (PNG), more than its screen has, or one that cannot be read, leaves the tile
+// without a picture and with a line saying why (notice()) in its middle; so does a frame that the
+// server failed to give (fail). A
 // frame is decoded at its own size shrunk to what the tile can show (its own size in device
 // pixels once it is shown, the screen's before), so a tile holds three pictures of at most that
 // size and its picture, and nothing wider.
@@ -61,8 +71,13 @@ public:
   // cache is asked again. A coordinate that leaves the crop column where it was keeps the
   // picture. Answers whether the picture changed.
   bool assign(int coord, const FrameCache::Node& frame, const std::shared_ptr<FrameCache>& cache);
+  // The same with the neighbours found through `frames`; a neighbour that is being fetched makes
+  // the next assign build the strip again.
+  bool assign(int coord, const FrameCache::Node& frame, const FrameLookup& frames);
   // No picture: coordinate, span and frames forgotten.
   void blank();
+  // Blank, saying why: "No frame from the server: <reason>".
+  void fail(const QString& reason);
 
   // The largest picture this tile decodes a frame to: its size in device pixels while it is
   // shown, else the size of its screen.
@@ -75,7 +90,8 @@ public:
   // The window over the three frames, the size of the decoded middle frame.
   const QPixmap& picture() const { return m_picture; }
   // Why the tile shows no picture for its frame ("This frame declares ... pixels, more than a
-  // video tile shows", "This frame cannot be read"); empty while it shows one, or when blank.
+  // video tile shows", "This frame cannot be read", "No frame from the server: ..."); empty while
+  // it shows one, or when blank.
   const QString& notice() const { return m_notice; }
   // Times the three frames were decoded (for tests of the no-rebuild rule).
   int strip_builds() const { return m_strip_builds; }
@@ -87,6 +103,8 @@ protected:
 private:
   void compose();
   void set_notice(const QString& notice);
+  // The most pixels a frame may declare in a format that decodes every pixel: its screen's.
+  int64_t whole_decode_limit() const;
 
   std::optional<int> m_coord;
   std::optional<std::pair<int32_t, int32_t>> m_span;
@@ -99,6 +117,7 @@ private:
   // The middle frame's own size.
   QSize m_natural;
   QString m_notice;
+  bool m_waiting = false;  // a neighbour was being fetched when the strip was built
   int m_strip_builds = 0;
   int m_crop_x = 0;
 };
@@ -117,10 +136,12 @@ public:
   void redrawChannels(const std::vector<uint64_t>& positions);
   // Blanks every tile.
   void Clear();
-  // Gives every tile its channel's frame at `coord`; a tile whose frame is missing, does not
-  // cover `coord` or cannot be loaded is blanked, and the others still draw. A failure is
-  // written to Qt's warning log, once per distinct text.
-  void Draw(int coord, std::shared_ptr<FrameCache> cache);
+  // Gives every tile its channel's frame at `coord`; a tile whose frame is missing or does not
+  // cover `coord` is blanked, one whose frame cannot be loaded says why (fail), and the others
+  // still draw. A failure is written to Qt's warning log, once per distinct text. Without a
+  // `fetcher` the frames the cache lacks are loaded now; with one they are asked of it, a tile
+  // keeps what it shows meanwhile, and the caller draws again when they arrived.
+  void Draw(int coord, std::shared_ptr<FrameCache> cache, FrameFetcher* fetcher = nullptr);
 
   std::vector<ShowVideoChannel*> tiles() const;
   GridShape shape() const { return {m_columns, m_rows}; }

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include "data/data.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
+#include "show_video/frame_fetcher.h"
 #include "show_video/show_channels_widget.h"
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
@@ -21,6 +25,7 @@ namespace show_video {
 struct ShowVideoDlg::Form
 {
   QVBoxLayout* verticalLayout = nullptr;
+  QScrollArea* switches_area = nullptr;
   ChannelSelectVideo* frame_switches = nullptr;
   QHBoxLayout* horizontalLayout = nullptr;
   ShowChannelsVideo* frame_video = nullptr;
@@ -33,7 +38,15 @@ struct ShowVideoDlg::Form
     dialog->resize(400, 300);
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    frame_switches = new ChannelSelectVideo(dialog);
+    // The row of boxes scrolls: a recording of many cameras would make it wider than any screen
+    // or squeeze the boxes past their names.
+    switches_area = new QScrollArea(dialog);
+    switches_area->setObjectName(QStringLiteral("switches_area"));
+    switches_area->setFrameShape(QFrame::NoFrame);
+    switches_area->setWidgetResizable(true);
+    switches_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    switches_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    frame_switches = new ChannelSelectVideo(switches_area);
     frame_switches->setObjectName(QStringLiteral("frame_switches"));
     frame_switches->setFrameShape(QFrame::NoFrame);
     frame_switches->setFrameShadow(QFrame::Raised);
@@ -43,7 +56,8 @@ struct ShowVideoDlg::Form
     horizontalLayout->setContentsMargins(0, 0, 0, 0);
     horizontalLayout->addItem(
         new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    verticalLayout->addWidget(frame_switches);
+    switches_area->setWidget(frame_switches);
+    verticalLayout->addWidget(switches_area);
     frame_video = new ShowChannelsVideo(dialog);
     frame_video->setObjectName(QStringLiteral("frame_video"));
     frame_video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -55,6 +69,23 @@ struct ShowVideoDlg::Form
     gridLayout->setContentsMargins(0, 0, 0, 0);
     verticalLayout->addWidget(frame_video);
     dialog->setWindowTitle(QCoreApplication::translate("ShowVideoDialog", "Dialog"));
+    fit_switches();
+  }
+
+  // The row's area as high as the boxes and the scroll bar under them; none without boxes. The
+  // boxes' own heights, as a window that is shown shows its new boxes only by a posted event,
+  // and its layout counts none of them until then.
+  void fit_switches()
+  {
+    int row = 0;
+    for (const QCheckBox* box :
+         frame_switches->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly))
+      row = std::max(row, box->sizeHint().height());
+    const QMargins margins = frame_switches->layout()->contentsMargins();
+    switches_area->setFixedHeight(
+        row == 0 ? 0
+                 : row + margins.top() + margins.bottom() +
+                       switches_area->horizontalScrollBar()->sizeHint().height());
   }
 };
 
@@ -70,6 +101,11 @@ ShowVideoDlg::ShowVideoDlg(QWidget* parent, utils::Dialogs dialogs)
 
 ShowVideoDlg::~ShowVideoDlg() = default;
 
+bool ShowVideoDlg::fetching() const
+{
+  return m_fetcher && m_fetcher->Outstanding() > 0;
+}
+
 ChannelSelectVideo* ShowVideoDlg::channelSelect() const
 {
   return m_form->frame_switches;
@@ -84,6 +120,8 @@ void ShowVideoDlg::SetData(Data* data)
 {
   m_data = data;
   m_form->frame_switches->clearChannels();
+  m_form->fit_switches();
+  m_fetcher.reset();
   m_cache.reset();
   m_channel_count.reset();
   m_coord.reset();
@@ -150,7 +188,8 @@ void ShowVideoDlg::redraw_video()
 {
   if (!m_cache || !m_coord)
     return;
-  utils::guarded("ShowVideoDlg", "SetCoord", [&] { m_form->frame_video->Draw(*m_coord, m_cache); });
+  utils::guarded("ShowVideoDlg", "SetCoord",
+                 [&] { m_form->frame_video->Draw(*m_coord, m_cache, m_fetcher.get()); });
 }
 
 void ShowVideoDlg::resizeEvent(QResizeEvent* event)
@@ -184,6 +223,18 @@ void ShowVideoDlg::open_video()
         auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
         cache->SetData(m_data);
         m_form->frame_switches->setChannels(channels, m_checked);
+        m_form->fit_switches();
+        Data* data = m_data;
+        m_fetcher = std::make_unique<FrameFetcher>(
+            [data](uint64_t channel, int coord) {
+              return data->VideoCall(channel, coord, std::nullopt, 1);
+            },
+            cache);
+        // A hidden window draws when it is shown again.
+        connect(m_fetcher.get(), &FrameFetcher::arrived, this, [this] {
+          if (isVisible())
+            redraw_video();
+        });
         m_cache = std::move(cache);
         m_channel_count = channels.size();
         redrawChannels();

@@ -16,6 +16,7 @@ namespace show_video {
 
 class ChannelSelectVideo;
 class FrameCache;
+class FrameFetcher;
 class ShowChannelsVideo;
 
 // The video window: a row of check boxes, one per video channel of the recording, over a grid of
@@ -25,8 +26,11 @@ class ShowChannelsVideo;
 // cache, visible or not. Ticked positions survive a change of recording, each once; tiles stand
 // only for the ticked positions the open video has. Texts from the server (channel names, the
 // error box) are shown as plain text; the error box is `dialogs.Critical`. A place the user gave
-// the window by moving it is kept when it is hidden and shown again. GUI thread only; every frame
-// load blocks it.
+// the window by moving it is kept when it is hidden and shown again. The row of boxes scrolls
+// sideways when it is wider than the window. GUI thread only; the frames are fetched by a
+// FrameFetcher, whose worker waits for the server, and the tiles are drawn again when a frame
+// arrived (a tile keeps what it shows meanwhile); a reply after the window or the recording is
+// gone is dropped.
 class ShowVideoDlg : public QDialog
 {
   Q_OBJECT
@@ -53,6 +57,8 @@ public:
   const std::vector<uint64_t>& checkedChannels() const { return m_checked; }
   // The frame cache of the open video; empty until the window is shown for a recording.
   std::shared_ptr<FrameCache> cache() const { return m_cache; }
+  // Whether frames are asked for and not yet arrived (tests wait for this to end).
+  bool fetching() const;
 
 public slots:
   void onChannelChanged();
@@ -73,6 +79,8 @@ private:
   std::unique_ptr<Form> m_form;
   Data* m_data = nullptr;
   std::shared_ptr<FrameCache> m_cache;
+  // Made with the cache; destroyed first, cancelling its call in flight.
+  std::unique_ptr<FrameFetcher> m_fetcher;
   std::optional<int> m_coord;
   std::vector<uint64_t> m_checked;
   // The number of video channels of the open video; none until it is open.

@@ -68,12 +68,34 @@ local function start_date(data)
   return ""
 end
 
+-- The most bytes of a file name that the recording's name makes: with the prefix, the time stamp
+-- and the extension the name stays well within the 255 bytes a file system allows.
+local NAME_PART_MAX = 100
+
+-- FNV-1a, 32 bits, as eight hex digits.
+local function checksum(text)
+  local h = 0x811c9dc5
+  for i = 1, #text do
+    h = ((h ~ text:byte(i)) * 0x01000193) & 0xffffffff
+  end
+  return string.format("%08x", h)
+end
+
 -- A file name part made of the recording's name: no folder separators, no characters that a
--- shell or a file system treats specially. Bytes of UTF-8 letters are kept.
+-- shell or a file system treats specially. Bytes of UTF-8 letters are kept. A longer name keeps
+-- its beginning, cut between two characters, and the checksum of the whole, so that two names
+-- that begin alike still make two files.
 local function file_name_part(name)
   local part = tostring(name or ""):gsub("[^%w%-_%.\128-\255]", "_")
   if part == "" or part:match("^%.+$") then
     part = "report"
+  end
+  if #part > NAME_PART_MAX then
+    local keep = NAME_PART_MAX - 9
+    while keep > 0 and part:byte(keep + 1) >= 0x80 and part:byte(keep + 1) < 0xC0 do
+      keep = keep - 1
+    end
+    part = part:sub(1, keep) .. "-" .. checksum(part)
   end
   return part
 end

@@ -43,8 +43,28 @@
         <translation>Описание записи</translation>
     </message>
     <message>
-        <source>%1 texts of the recording&apos;s description are not valid UTF-8 and are shown with replacement characters:</source>
-        <translation>Тексты описания записи (%1) не являются допустимым UTF-8 и показаны с символами замены:</translation>
+        <source>1 text of the recording&apos;s description is not valid UTF-8 and is shown with replacement characters:</source>
+        <translation>Один текст описания записи не является допустимым UTF-8 и показан с символами замены:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n texts of the recording&apos;s description are not valid UTF-8 and are shown with replacement characters:</source>
+        <translation>
+            <numerusform>%n текст описания записи не является допустимым UTF-8 и показан с символами замены:</numerusform>
+            <numerusform>%n текста описания записи не являются допустимым UTF-8 и показаны с символами замены:</numerusform>
+            <numerusform>%n текстов описания записи не являются допустимым UTF-8 и показаны с символами замены:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 text of the recording&apos;s description is too long to show or holds NUL characters, and is shown changed:</source>
+        <translation>Один текст описания записи слишком длинный или содержит символы NUL и показан изменённым:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n texts of the recording&apos;s description are too long to show or hold NUL characters, and are shown changed:</source>
+        <translation>
+            <numerusform>%n текст описания записи слишком длинный или содержит символы NUL и показан изменённым:</numerusform>
+            <numerusform>%n текста описания записи слишком длинные или содержат символы NUL и показаны изменёнными:</numerusform>
+            <numerusform>%n текстов описания записи слишком длинные или содержат символы NUL и показаны изменёнными:</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -291,13 +291,56 @@ TEST_F(ProxiedControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("Description"));
-  EXPECT_EQ(boxes[0].text, QStringLiteral("1 texts of the recording's description are not valid "
-                                          "UTF-8 and are shown with replacement characters:\n"
+  EXPECT_EQ(boxes[0].text, QStringLiteral("1 text of the recording's description is not valid "
+                                          "UTF-8 and is shown with replacement characters:\n"
                                           "channels[1].name is not valid UTF-8"));
+  // Two such names: the plural.
+  proxy.SetAlter("GetDataInfo", [](google::protobuf::Message& m) {
+    auto& info = static_cast<quorvex_data_server::DataInfo&>(m);
+    info.mutable_channels(0)->set_name("N\xff");
+    info.mutable_channels(2)->set_name("\xfe");
+  });
+  boxes.clear();
+  testing::internal::CaptureStderr();
+  app->OpenPsp(passport("standard.xml"));
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("2 texts of the recording's description are not valid "
+                                          "UTF-8 and are shown with replacement characters:\n"
+                                          "channels[1].name is not valid UTF-8\n"
+                                          "channels[3].name is not valid UTF-8"));
   EXPECT_TRUE(main_window()->windowTitle().contains(QStringLiteral("Standard 2 km")));
   Data* data = main_window()->ui->widget_data_draw->recording();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->dataInfo().channels.at(0).name, "N\xef\xbf\xbd");
+}
+
+// Texts of a megabyte and texts holding NULs open as texts a window can show: cut with "…", each
+// NUL a visible "␀", and the "Description" box names each one.
+TEST_F(ProxiedControllerTest, LongTextsAndNulsOfTheDescriptionAreBoundedAndNamed)
+{
+  const std::string megabyte(1 << 20, 'n');
+  proxy.SetAlter("GetDataInfo", [&](google::protobuf::Message& m) {
+    auto& info = static_cast<quorvex_data_server::DataInfo&>(m);
+    info.set_name(megabyte);
+    info.mutable_channels(0)->set_name(std::string("A\0B", 3));
+    info.mutable_channels(1)->set_name(megabyte);
+  });
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Description"));
+  EXPECT_EQ(boxes[0].text, QStringLiteral("3 texts of the recording's description are too long "
+                                          "to show or hold NUL characters, and are shown "
+                                          "changed:\n"
+                                          "name is 1048576 characters long and is cut to 256\n"
+                                          "channels[1].name holds NUL characters, shown as ␀\n"
+                                          "channels[2].name is 1048576 characters long and is "
+                                          "cut to 256"));
+  EXPECT_TRUE(main_window()->windowTitle().endsWith(QString(255, 'n') + QStringLiteral("…")));
+  Data* data = main_window()->ui->widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->dataInfo().channels.at(0).name, "A␀B");
+  EXPECT_EQ(data->dataInfo().channels.at(1).name, std::string(255, 'n') + "…");
 }
 
 // The box of a failed opening separates the operation's text from the status it ended with.

@@ -63,6 +63,7 @@ TEST_F(KnownDataVideoTest, VideoWindowFollowsTheRecordingAndTheCursor)
   EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
   // The view's cursor reaches the tiles through the controller.
   emit ui().widget_data_draw->cursor_position(1, 12'345, 0);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window->fetching(); }));
   const auto tiles = window->channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 2u);
   for (auto* tile : tiles)
@@ -104,6 +105,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
   EXPECT_EQ(window->channelSelect()->layout()->count(), 4);
   EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
   emit ui().widget_data_draw->cursor_position(1, 12'345, 0);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window->fetching(); }));
   const auto tiles = window->channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 2u);
   for (auto* tile : tiles) {

@@ -36,6 +36,7 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
+#include "support/altering_proxy.h"
 #include "support/files.h"
 #include "support/patience.h"
 #include "support/scoped_env.h"
@@ -347,6 +348,68 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
   const auto after = server_records("standard.xml");
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(after.at(updated.last().at(0).toInt()).description, "typed while the server was down");
+}
+
+class NotebookThroughProxy : public NotebookThroughController
+{
+protected:
+  void SetUp() override
+  {
+    NotebookThroughController::SetUp();
+    GeneralProperties& general = Application::settings_user().generalProperties();
+    general.proxyHost = QString::fromStdString(proxy.host());
+    general.proxyPort = proxy.port();
+  }
+
+  test_support::AlteringProxy proxy{server().host(), server().port()};
+};
+
+// A server that answers a save with a negative id has stored nothing under any id this program
+// knows: the save is refused with the call and the id, nothing is kept, and the retry from the
+// editor that stays open stores the record once.
+TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetryStoresOnce)
+{
+  open("standard.xml");
+  const auto before = server_records("standard.xml");
+  const auto& stored = view()->recording()->GetNotebook()->records();
+  QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
+  for (const int id : {-1, -7}) {
+    SCOPED_TRACE(id);
+    boxes.clear();
+    const size_t stored_before = stored.size();
+    size_t stored_after_refusal = 0;
+    answer = [&](notebook::NoteRecDlg& editor) {
+      editor.ui().edt_desc->setText("answered " + QString::number(id));
+      proxy.SetAnswer("UpdateNotebookRecords", [id](google::protobuf::Message& reply) {
+        auto& records = static_cast<quorvex_data_server::NotebookResponse&>(reply);
+        records.add_records()->set_id(id);
+      });
+      testing::internal::CaptureStderr();
+      editor.ui().btn_save->click();
+      testing::internal::GetCapturedStderr();
+      EXPECT_NE(editor.result(), QDialog::Accepted);
+      stored_after_refusal = stored.size();
+      proxy.SetAnswer("UpdateNotebookRecords", nullptr);
+      editor.ui().btn_save->click();
+      return editor.result();
+    };
+    emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(),
+              "Can not save record\n\nFailed to save Notebook\nUpdateNotebookRecords answered "
+              "the id " +
+                  std::to_string(id) + ", which is no record's id");
+    EXPECT_EQ(stored_after_refusal, stored_before);
+    EXPECT_EQ(stored.count(id), 0u);
+    EXPECT_EQ(stored.size(), stored_before + 1);
+  }
+  // Each retry stored one record on the server, and the store holds what the server holds.
+  const auto after = server_records("standard.xml");
+  EXPECT_EQ(after.size(), before.size() + 2);
+  EXPECT_EQ(stored.size(), after.size());
+  ASSERT_EQ(updated.count(), 2);
+  for (const auto& signal : updated)
+    EXPECT_TRUE(after.count(signal.at(0).toInt()));
 }
 
 TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirstRail)

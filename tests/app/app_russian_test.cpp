@@ -463,7 +463,8 @@ std::set<QString> translated_sources()
       continue;
     if (xml.name() == QLatin1String("source"))
       source = xml.readElementText();
-    else if (xml.name() == QLatin1String("translation") && !xml.readElementText().isEmpty())
+    else if (xml.name() == QLatin1String("translation") &&
+             !xml.readElementText(QXmlStreamReader::IncludeChildElements).isEmpty())
       out.insert(source.trimmed());
   }
   return out;

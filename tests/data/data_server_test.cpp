@@ -152,8 +152,9 @@ TEST_F(DataServerTest, InvalidOrTooShortBlockLengthFailsAndCloses)
   }
 }
 
-// A lying server's range and channel angle at the int32 limits refuse the opening with a clear
-// error (and close the recording) instead of overflowing the drawing arithmetic later.
+// A lying server's range and channel angle at the int32 limits, or a range that ends before it
+// starts, refuse the opening with a clear error naming the operation and the recording (and close
+// the recording) instead of overflowing the drawing arithmetic later.
 TEST_F(DataServerTest, ExtremeRangeOrAngleRefusesTheOpening)
 {
   struct Case
@@ -162,9 +163,16 @@ TEST_F(DataServerTest, ExtremeRangeOrAngleRefusesTheOpening)
     const char* error;
   };
   const Case cases[] = {
-      {INT32_MIN, INT32_MAX, 0, "Value exceeds limit: -2147483648 on start_mm"},
-      {0, INT32_MAX, 0, "Value exceeds limit: 2147483647 on end_mm"},
-      {0, 1000, INT32_MIN, "Value exceeds limit: -2147483648 on alpha"},
+      {INT32_MIN, INT32_MAX, 0,
+       "Failed to get fetch coords range (\"fake.xml\"): Value exceeds limit: -2147483648 on "
+       "start_mm"},
+      {0, INT32_MAX, 0,
+       "Failed to get fetch coords range (\"fake.xml\"): Value exceeds limit: 2147483647 on "
+       "end_mm"},
+      {0, -5, 0,
+       "Failed to get fetch coords range (\"fake.xml\"): Value exceeds limit: -5 on end_mm"},
+      {0, 1000, INT32_MIN,
+       "Failed to get data info (\"fake.xml\"): Value exceeds limit: -2147483648 on alpha"},
   };
   for (const Case& c : cases) {
     data_test::FakeServer fake;

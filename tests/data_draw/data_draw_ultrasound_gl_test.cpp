@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace data_draw::test {
 namespace {
@@ -95,6 +96,32 @@ TEST_P(Ultrasound, GroundEntriesAreBarsAndAmplitudesSaturate)
   EXPECT_TRUE(ColorNear(tile.pixelColor(324, 40), QColor(0, 0, 0), 0));
   EXPECT_TRUE(ColorNear(tile.pixelColor(100, 50), QColor(0, 255, 0), 2));
   EXPECT_TRUE(ColorNear(tile.pixelColor(100, 80), QColor(0, 0, 0), 0));
+}
+
+// Ground entries whose ends lie further apart than the int32 range (both ends pass the reply's
+// checks) cover the tile as the bars they are, either way round, shifted or not.
+TEST_P(Ultrasound, GroundEntriesLongerThanTheIntRangeCoverTheTile)
+{
+  struct Case
+  {
+    int32_t start, end;
+    int shift;
+  };
+  const int32_t kMax = std::numeric_limits<int32_t>::max();
+  const int32_t kMin = std::numeric_limits<int32_t>::min();
+  for (const Case c :
+       {Case{2000000000, -2000000000, 0}, Case{-2000000000, 2000000000, 0}, Case{kMin, kMax, 0},
+        Case{kMax, kMin, 0}, Case{kMin, kMax, -300}, Case{kMax, kMin, 300}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " .. " << c.end << " shift " << c.shift);
+    blocks.clear();
+    UsChannel(0, 1).ground.push_back({c.start, c.end, 60, 255});  // delay 60: row 40
+    Open();
+    shifts[data::ChannelKey{0, 1}] = c.shift;
+    const QImage tile = Render();
+    for (int x : {0, 1, 500, 998, 999})
+      EXPECT_TRUE(ColorNear(tile.pixelColor(x, 40), QColor(0, 255, 0), 2)) << x;
+    EXPECT_TRUE(ColorNear(tile.pixelColor(500, 60), QColor(0, 0, 0), 0));
+  }
 }
 
 TEST_P(Ultrasound, ColourMapCornersFollowTheSettings)

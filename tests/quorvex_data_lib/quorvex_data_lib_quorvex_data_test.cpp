@@ -840,7 +840,7 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
 }
 
 // A lying server's delay offsets that the drawing arithmetic would overflow on are refused where
-// the description is converted, with the field named.
+// the description is converted, with the operation, the recording and the field named.
 TEST_F(ProxiedClientTest, HostileChannelFieldsAreRefusedByName)
 {
   struct Case
@@ -863,11 +863,13 @@ TEST_F(ProxiedClientTest, HostileChannelFieldsAreRefusedByName)
        "Value exceeds limit: -2147483648 on const_delay"},
   };
   auto client = open();
+  const std::string operation =
+      "Failed to get data info (\"" + server.passport("standard.xml") + "\"): ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     proxy.SetAlter(c.method, c.alter);
     DataInfo info;
-    EXPECT_EQ(error_text([&] { client->fetch_info(info); }), c.error);
+    EXPECT_EQ(error_text([&] { client->fetch_info(info); }), operation + c.error);
     proxy.SetAlter(c.method, nullptr);
   }
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,43 @@ TEST_F(Report, RecordingNamesBecomeSafeFileNames)
     // <prefix><yymmdd>_<hhmmss>.html: nothing of the name is left after the prefix.
     EXPECT_EQ(file.size(), c.prefix.size() + 13 + 5) << file;
   }
+}
+
+// A name longer than a file name may be keeps its beginning, cut between two characters, and a
+// checksum of the whole: the report is written, with its time stamp, and two names that begin
+// alike make two files.
+TEST_F(Report, LongRecordingNamesAreCutInTheFileNameAndStayApart)
+{
+  write_file(temp.path() / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
+  std::string cyrillic;
+  for (int i = 0; i < 300; ++i)
+    cyrillic += "ж";
+  const std::vector<std::string> names{std::string(300, 'a'), std::string(299, 'a') + "b", cyrillic,
+                                       "x" + cyrillic, std::string(255, 'c') + "…"};
+  const auto folder = temp.path() / "long";
+  std::set<std::string> files;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 8));
+    Data::Offline offline;
+    offline.info.name = name;
+    offline.range = {0, 100000, 1000};
+    const Data named(std::move(offline));
+    const size_t before = reports(folder).size();
+    manager->MakeNotebookReport(named, "Ведомость", pointers.data(), pointers.size(), folder);
+    const auto written = reports(folder);
+    ASSERT_EQ(written.size(), before + 1);
+    for (const auto& path : written) {
+      const std::string file = path.filename().string();
+      if (!files.insert(file).second)
+        continue;
+      // ved_<at most 100 bytes>.<yymmdd>_<hhmmss>.html
+      EXPECT_LE(file.size(), 4u + 100u + 19u) << file;
+      EXPECT_EQ(file.rfind("ved_" + name.substr(0, 10), 0), 0u) << file;
+      EXPECT_EQ(QString::fromUtf8(file.c_str()).toStdString(), file) << "cut inside a character";
+      EXPECT_EQ(file.substr(file.size() - 5), ".html");
+    }
+  }
+  EXPECT_EQ(files.size(), names.size());
 }
 
 TEST_F(Report, AFileThatCannotBeWrittenIsAnError)

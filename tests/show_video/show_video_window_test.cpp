@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "utils/dialogs.h"
 #include "data_server/video_frames.h"
 #include "show_video/channel_select_widget.h"
@@ -19,6 +22,7 @@
 #include "show_video/show_video_dlg.h"
 #include "video_fixture.h"
 #include "support/patience.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -116,7 +120,8 @@ std::vector<video_test::Passport> Recordings()
 {
   return {{"one.xml", 1, 0, 100'000},
           {"four.xml", 4, 20'000, 200'000},
-          {"late.xml", 2, 50'000, 150'000}};
+          {"late.xml", 2, 50'000, 150'000},
+          {"many.xml", 2002, 0, 100'000}};
 }
 
 class VideoWindowTest : public video_test::CatalogueTest<Recordings>
@@ -150,6 +155,12 @@ protected:
     grid->resize(size);
     grid->redrawChannels(positions);
     return grid;
+  }
+
+  // Lets the frames the window asked for arrive and be drawn.
+  static void Settle(const ShowVideoDlg& window)
+  {
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !window.fetching(); }));
   }
 
   std::vector<QString> boxes;
@@ -264,6 +275,8 @@ TEST_F(VideoWindowTest, FailingChannelLeavesTheOthersCurrent)
   const auto tiles = grid->tiles();
   EXPECT_FALSE(tiles[0]->coord()) << "the failing tile is blanked";
   EXPECT_TRUE(tiles[0]->picture().isNull());
+  EXPECT_EQ(tiles[0]->notice().toStdString(),
+            "No frame from the server: Failed to get video frames: 13: camera lost");
   EXPECT_EQ(tiles[1]->coord(), coord) << "the next tile still draws";
   EXPECT_EQ(tiles[1]->span()->first, frames[4].mm);
 }
@@ -421,6 +434,10 @@ TEST(VideoTile, AFrameItWillNotShowIsExplainedInTheTile)
        "This frame declares 12000 x 12000 pixels, more than a video tile shows"},
       {PngHeader(4097, 4096),
        "This frame declares 4097 x 4096 pixels, more than a video tile shows"},
+      // A PNG decodes every pixel whatever size is asked for: more than the screen has is
+      // refused too, though a JPEG of that size shrinks while it decodes.
+      {PngHeader(4096, 4096),
+       "This frame declares 4096 x 4096 pixels, more than a video tile shows"},
       {QByteArray("not an image at all"), "This frame cannot be read"},
   };
   QImage good(40, 30, QImage::Format_RGB32);
@@ -462,16 +479,25 @@ TEST(VideoTile, AFrameItWillNotShowIsExplainedInTheTile)
 // again at its new size.
 TEST_F(VideoWindowTest, LargeFramesAreDecodedAtTheSizeTheTileShows)
 {
-  QImage big(1600, 1200, QImage::Format_RGB32);
-  big.fill(QColor(200, 30, 30));
-  const QByteArray jpeg = Encoded(big, "JPEG");
-  const QByteArray png = Encoded(big, "PNG");
+  const auto picture = [](QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    return image;
+  };
+  // A JPEG shrinks while it decodes, whatever its size; a PNG (decoded whole) may hold no more
+  // pixels than the screen.
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  for (const QByteArray* bytes : {&jpeg, &png}) {
+  const QSize jpeg_size(1600, 1200);
+  const QSize png_size(screen.width() * 4 / 5, screen.height() * 4 / 5);
+  ASSERT_GT(png_size.width(), 400);
+  ASSERT_GT(png_size.height(), 300);
+  const QByteArray jpeg = Encoded(picture(jpeg_size), "JPEG");
+  const QByteArray png = Encoded(picture(png_size), "PNG");
+  for (const auto& [bytes, natural] : {std::pair{&jpeg, jpeg_size}, std::pair{&png, png_size}}) {
     // Not shown: at most the screen.
     const QImage hidden = ShowBytes(*bytes);
     ASSERT_FALSE(hidden.isNull());
-    EXPECT_EQ(hidden.size(), QSize(1600, 1200).boundedTo(screen));
+    EXPECT_EQ(hidden.size(), natural.boundedTo(screen));
 
     ShownTile on_screen;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&on_screen.holder, test_support::kPatienceMs));
@@ -517,6 +543,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
   EXPECT_EQ(window.channelSelect()->getCheckChannels(), (std::vector<uint64_t>{1, 3}));
   // The first cursor move draws every tile.
   window.SetCoord(frames[1].mm + 10);
+  Settle(window);
   auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_EQ(tiles[0]->channel(), 1u);
@@ -528,6 +555,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
   ASSERT_NE(box0, nullptr);
   box0->setChecked(true);
   EXPECT_EQ(window.checkedChannels(), (std::vector<uint64_t>{0, 1, 3}));
+  Settle(window);
   tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 3u);
   for (ShowVideoChannel* tile : tiles)
@@ -557,6 +585,7 @@ TEST_F(VideoWindowTest, AHiddenWindowOnlyKeepsTheCoordinate)
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   window.SetCoord(frames[1].mm + 10);
   auto tiles = window.channelsVideo()->tiles();
+  Settle(window);
   ASSERT_EQ(tiles.size(), 1u);
   ShowVideoChannel* tile = tiles[0];
   ASSERT_FALSE(tile->picture().isNull());
@@ -571,10 +600,12 @@ TEST_F(VideoWindowTest, AHiddenWindowOnlyKeepsTheCoordinate)
     ++same_column;
   ASSERT_GT(same_column, frames[1].mm + 10) << "every millimetre moves the crop";
   window.SetCoord(same_column);
+  Settle(window);
   EXPECT_EQ(tile->coord(), same_column);
   EXPECT_EQ(tile->crop_x(), crop);
   EXPECT_EQ(tile->picture().cacheKey(), picture);
   window.SetCoord(frames[1].next_mm - 1);
+  Settle(window);
   EXPECT_NE(tile->crop_x(), crop);
   EXPECT_NE(tile->picture().cacheKey(), picture);
 
@@ -590,6 +621,7 @@ TEST_F(VideoWindowTest, AHiddenWindowOnlyKeepsTheCoordinate)
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   tiles = window.channelsVideo()->tiles();
+  Settle(window);
   ASSERT_EQ(tiles.size(), 1u);
   EXPECT_EQ(tiles[0]->coord(), frames[0].mm + 10);
   EXPECT_EQ(tiles[0]->span(), std::make_pair(frames[0].mm, frames[0].next_mm));
@@ -605,6 +637,7 @@ TEST_F(VideoWindowTest, CoordinateZeroDraws)
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   window.SetCoord(0);
+  Settle(window);
   const auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 1u);
   EXPECT_EQ(tiles[0]->coord(), 0);
@@ -637,6 +670,7 @@ TEST_F(VideoWindowTest, OnlyDistinctChannelsTheRecordingHasGetTiles)
   ASSERT_NE(box0, nullptr);
   box0->setChecked(true);
   const auto tiles = window.channelsVideo()->tiles();
+  Settle(window);
   ASSERT_EQ(tiles.size(), 1u);
   EXPECT_EQ(tiles[0]->channel(), 0u);
   EXPECT_EQ(tiles[0]->coord(), 1100);
@@ -667,6 +701,7 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
   window.SetCoord(frames[1].mm + 10);
   const auto tiles = window.channelsVideo()->tiles();
   ASSERT_EQ(tiles.size(), 2u);
+  Settle(window);
   for (ShowVideoChannel* tile : tiles) {
     EXPECT_EQ(tile->coord(), frames[1].mm + 10);
     EXPECT_FALSE(tile->picture().isNull());
@@ -731,6 +766,123 @@ TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.cache());
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The window does not wait for the server: while a frame's call is held, events run (here the
+// one that lets the call go); the frame is drawn when it came. A stream that fails says so in
+// its tile.
+TEST_F(VideoWindowTest, FramesAreWaitedForWithoutHoldingTheWindow)
+{
+  auto data = catalogue().Open("four.xml");
+  // The client gives up only after the test would have: the call ends when the test lets it.
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.block = test_support::kPatience;
+  data->set_deadlines(deadlines);
+  const std::vector<Span> frames = Frames(*data, 20'000, 3);
+  ShowVideoDlg window(nullptr, dialogs);
+  window.restoreCheckedChannels({"0"});
+  window.SetData(data.get());
+  window.resize(800, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  auto& control = catalogue().server().control();
+  control.HoldCalls(true, "GetVideoFrames");
+  // Posted before the cursor moves, and again until the server holds the frame's call: then it
+  // notes whether the window still waits for it, and lets it go.
+  std::optional<bool> waiting_while_held;
+  std::function<void()> posted = [&] {
+    if (control.HeldCalls() == 0) {
+      QMetaObject::invokeMethod(&window, posted, Qt::QueuedConnection);
+      return;
+    }
+    waiting_while_held = window.fetching();
+    control.HoldCalls(false);
+  };
+  QMetaObject::invokeMethod(&window, posted, Qt::QueuedConnection);
+  window.SetCoord(frames[1].mm + 10);
+  ShowVideoChannel* tile = window.channelsVideo()->tiles().at(0);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return waiting_while_held.has_value(); }));
+  EXPECT_TRUE(*waiting_while_held) << "the event ran only after the window gave the call up";
+  Settle(window);
+  EXPECT_EQ(tile->coord(), frames[1].mm + 10);
+  EXPECT_FALSE(tile->picture().isNull());
+  EXPECT_TRUE(tile->notice().isEmpty());
+
+  control.FailNext("GetVideoFrames", 1, grpc::StatusCode::INTERNAL, "camera lost");
+  testing::internal::CaptureStderr();
+  window.SetCoord(frames[2].next_mm + 10);
+  Settle(window);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(tile->picture().isNull());
+  EXPECT_EQ(tile->notice().toStdString(),
+            "No frame from the server: Failed to get video frames: 13: camera lost");
+}
+
+// A window closed, or its recording gone, while a frame's call is held: the call is given up,
+// and its answer, when the server sends it after all, is dropped.
+TEST_F(VideoWindowTest, AnAnswerAfterTheWindowIsGoneIsDropped)
+{
+  auto& control = catalogue().server().control();
+  for (const bool close_window : {true, false}) {
+    SCOPED_TRACE(close_window ? "window closed" : "recording gone");
+    auto data = catalogue().Open("four.xml");
+    quorvex_data_lib::Deadlines deadlines;
+    deadlines.block = test_support::kPatience;
+    data->set_deadlines(deadlines);
+    auto window = std::make_unique<ShowVideoDlg>(nullptr, dialogs);
+    window->restoreCheckedChannels({"0", "1"});
+    window->SetData(data.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test_support::kPatienceMs));
+    const int64_t before = catalogue().FrameRequests();
+    control.HoldCalls(true, "GetVideoFrames");
+    window->SetCoord(30'000);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return control.HeldCalls() == 1; }));
+    EXPECT_TRUE(window->fetching());
+    if (close_window) {
+      window.reset();
+    } else {
+      window->SetData(nullptr);
+      EXPECT_FALSE(window->fetching());
+      data.reset();
+    }
+    control.HoldCalls(false);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return control.HeldCalls() == 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(catalogue().FrameRequests(), before + 1) << "nothing more was asked";
+    if (window) {
+      for (ShowVideoChannel* tile : window->channelsVideo()->tiles())
+        EXPECT_FALSE(tile->coord());
+    }
+  }
+}
+
+// A recording of two thousand cameras: each box keeps its name, and the window still fits the
+// screen, the row scrolling sideways.
+TEST_F(VideoWindowTest, ManyCamerasKeepTheirNamesAndTheWindowFitsTheScreen)
+{
+  auto data = catalogue().Open("many.xml");
+  ShowVideoDlg window(nullptr, dialogs);
+  window.SetData(data.get());
+  window.resize(800, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  const auto boxes_ = window.channelSelect()->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes_.size(), 2002);
+  const QSize screen = window.screen()->availableGeometry().size();
+  EXPECT_LE(window.minimumSizeHint().width(), screen.width());
+  EXPECT_LE(window.minimumSizeHint().height(), screen.height());
+  EXPECT_LE(window.width(), screen.width());
+  // The boxes of a shown window show by a posted event, and are laid out with it.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return boxes_.back()->isVisible(); }));
+  QApplication::processEvents();
+  for (const QCheckBox* box : {boxes_.front(), boxes_[1000], boxes_.back()}) {
+    EXPECT_FALSE(box->text().isEmpty());
+    EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    EXPECT_GE(box->height(), box->sizeHint().height()) << box->text().toStdString();
+    // Inside the part of the window the row scrolls in, not cut off below it.
+    EXPECT_GE(box->parentWidget()->parentWidget()->height(), box->sizeHint().height());
+  }
 }
 
 TEST(VideoChannels, RestoreSkipsWhatIsNoPosition)

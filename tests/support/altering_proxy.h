@@ -1,10 +1,10 @@
 #pragma once
 
 // An in-process data server that stands between a client and a real one (the bundled test
-// server): it forwards every call, can change a reply on its way back (a lying server), can
-// freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP), and can
-// hold the calls of one method until the test lets them go (a server slow at one thing). The
-// deadline and cancellation of a client's call travel on to the real server.
+// server): it forwards every call, can change a reply on its way back (a lying server) or answer a
+// call itself, can freeze, taking calls and answering none until it thaws (a server stopped with
+// SIGSTOP), and can hold the calls of one method until the test lets them go (a server slow at one
+// thing). The deadline and cancellation of a client's call travel on to the real server.
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +58,15 @@ public:
   {
     std::lock_guard lock(m_mutex);
     m_alter[method] = std::move(alter);
+  }
+
+  // Answers a unary method (by name) itself with the reply `answer` fills, which reaches the
+  // server no more (a server that refuses the call in its reply and does nothing); an empty
+  // `answer` forwards the method again.
+  void SetAnswer(const std::string& method, Alter answer)
+  {
+    std::lock_guard lock(m_mutex);
+    m_answer[method] = std::move(answer);
   }
 
   // From now on calls are taken and held, unanswered, until Thaw (or until their caller gives up).
@@ -180,16 +189,16 @@ private:
     return !given_up;
   }
 
+  Alter find(const std::map<std::string, Alter>& table, const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = table.find(method);
+    return it == table.end() ? Alter() : it->second;
+  }
+
   void alter(const std::string& method, google::protobuf::Message& reply)
   {
-    Alter alter;
-    {
-      std::lock_guard lock(m_mutex);
-      const auto it = m_alter.find(method);
-      if (it != m_alter.end())
-        alter = it->second;
-    }
-    if (alter)
+    if (Alter alter = find(m_alter, method))
       alter(reply);
   }
 
@@ -200,6 +209,10 @@ private:
   {
     if (!hold(method, context))
       return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
+    if (Alter answer = find(m_answer, method)) {
+      answer(*reply);
+      return grpc::Status::OK;
+    }
     auto forwarded = grpc::ClientContext::FromServerContext(*context);
     const grpc::Status status = (m_stub.get()->*rpc)(forwarded.get(), request, reply);
     if (status.ok())
@@ -215,6 +228,7 @@ private:
   std::set<std::string> m_held_methods;
   std::map<std::string, int> m_waiting;
   std::map<std::string, Alter> m_alter;
+  std::map<std::string, Alter> m_answer;
   int m_port = 0;
   std::unique_ptr<grpc::Server> m_server;
 };
