@@ -141,6 +141,13 @@ void Data::set_deadlines(const quorvex_data_lib::Deadlines& deadlines)
   if (m_client)
     m_client->set_deadlines(deadlines);
 }
+void Data::set_clock(const data::BlockCache::Clock& clock)
+{
+  m_cache.set_clock(clock);
+  if (m_client)
+    m_client->set_clock(clock);
+}
+
 
 bool Data::server_answering() const
 {

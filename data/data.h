@@ -136,6 +136,11 @@ public:
   // long the client holds every call back after one ran out its deadline
   // (quorvex_data_lib::QuorvexData::set_retry_pause). kRetryPause from the constructor.
   void set_retry_pause(std::chrono::milliseconds pause);
+  // The clock that pause, the block cache's pauses after unreadable and refused blocks and the
+  // client's hold-back are measured on from now on (data::BlockCache::set_clock,
+  // quorvex_data_lib::QuorvexData::set_clock); null, the default, is steady_clock::now. Tests hold
+  // it still, so that what a pause lets through does not depend on how fast frames are drawn.
+  void set_clock(const data::BlockCache::Clock& clock);
   // The client's deadlines from now on (quorvex_data_lib::QuorvexData::set_deadlines); the
   // opening ran under the defaults. No effect in the server-less form.
   void set_deadlines(const quorvex_data_lib::Deadlines& deadlines);

@@ -595,6 +595,7 @@ public:
       : m_impl(impl), m_ranges(ranges), m_limit(static_cast<size_t>(std::max(in_flight, 1))),
         m_stop_after_transport(stop_after_transport), m_blocks(ranges.size()),
         m_outcomes(ranges.size(), BlockOutcome::skipped), m_ends(ranges.size(), 0),
+  void set_clock(ServerWatch::Clock clock) { m_watch.set_clock(std::move(clock)); }
         m_idle_text(fmt::format("{}: no reply within {} ms",
                                 static_cast<int>(grpc::StatusCode::DEADLINE_EXCEEDED),
                                 impl.m_deadlines.batch_idle.count()))
@@ -1010,6 +1011,11 @@ void read_known_data(const std::string& bytes,
                      const std::function<void(const qds::DataInfo&)>& entry,
                      const std::function<void(const std::string&)>& unreadable)
 {
+void QuorvexData::set_clock(std::function<std::chrono::steady_clock::time_point()> clock)
+{
+  m_impl->set_clock(std::move(clock));
+}
+
   qds::DataInfo msg;
   int position = 0;
   const bool well_formed =

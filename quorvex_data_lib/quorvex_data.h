@@ -208,6 +208,9 @@ public:
   // The deadlines of the calls from now on.
   void set_deadlines(const Deadlines& deadlines);
 
+  // Measures the retry pause on `clock` from now on (null, the default: steady_clock::now); a
+  // test holds it still or moves it past the pause.
+  void set_clock(std::function<std::chrono::steady_clock::time_point()> clock);
   // Whether a status code is a failure of the transport rather than an answer of the server.
   static bool is_transport_failure(int grpc_status_code);
   // How a listing went: `error` is empty when the server answered ("Failed to create stub", or

@@ -21,6 +21,8 @@
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
+#include "support/patience.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -32,6 +34,9 @@ class FrozenServer : public ProxiedControllerTest
 protected:
   void SetUp() override
   {
+    // The client's retry pause runs on the test's clock, held still: a call that ran out its
+    // deadline holds the next ones back however slow the machine, until the server answers.
+    pause_clock = held.function();
     ProxiedControllerTest::SetUp();
     app->OpenPsp(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty());
@@ -44,8 +49,13 @@ protected:
     deadlines.block = 300ms;
     deadlines.batch_idle = 300ms;
     data->set_deadlines(deadlines);
-    // However slow the machine, a call that ran out its deadline holds the next ones back.
-    data->set_retry_pause(10min);
+  }
+  // Once the server answers again, the roomy deadlines: on a slow machine a short one would run
+  // out on a server that answers.
+  void thaw()
+  {
+    proxy.Thaw();
+    main_window()->ui->widget_data_draw->recording()->set_deadlines({});
   }
   void TearDown() override
   {
@@ -55,6 +65,8 @@ protected:
 
   StatusBar& bar() { return *main_window()->ui->statusbar; }
   QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
+
+  test_support::HeldClock held;
   // A cursor move over the first band, which asks the server for the path coordinate.
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
 };
@@ -79,8 +91,8 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_EQ(proxy.TotalCalls(), calls);
   testing::internal::GetCapturedStderr();
 
-  proxy.Thaw();
-  QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), 120000);
+  thaw();
+  QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), test_support::kPatienceMs);
   EXPECT_TRUE(server_label()->isHidden());
   move_cursor(8000);
   EXPECT_GT(proxy.Calls("GetPathCoord"), 1);

@@ -3,6 +3,8 @@
 // not asked for again at every frame, each block is named once on stderr, and the status bar says
 // that some blocks cannot be read.
 
+#include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_widget_drawer.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -33,6 +36,9 @@ class UnreadableBlocks : public ProxiedControllerTest
 protected:
   void SetUp() override
   {
+    // The pauses before a block is asked for again run on the test's clock, which stands still
+    // until the test moves it: what ten frames ask for does not depend on how fast they are drawn.
+    pause_clock = held.function();
     ProxiedControllerTest::SetUp();
     // A window as wide as an inspector's: in the fixture's narrow one the read-outs and the
     // slider leave a notice only a sliver. Its size and splitter are stored when it closes, so
@@ -61,8 +67,16 @@ protected:
   // user's moves do; returns the lines on stderr meanwhile that name a block.
   std::vector<std::string> open_and_draw(int frames)
   {
+    return draw(frames, [&] { app->OpenPsp(passport("standard.xml")); });
+  }
+
+  // Draws the open recording `frames` times after `before`; returns the lines on stderr meanwhile
+  // that name a block.
+  std::vector<std::string> draw(int frames, const std::function<void()>& before = {})
+  {
     testing::internal::CaptureStderr();
-    app->OpenPsp(passport("standard.xml"));
+    if (before)
+      before();
     for (int i = 0; i < frames; ++i)
       (void)view()->grabFramebuffer();
     std::istringstream err(testing::internal::GetCapturedStderr());
@@ -85,13 +99,15 @@ protected:
     EXPECT_GE(notice()->width(), notice()->fontMetrics().horizontalAdvance(notice()->text()));
   }
 
+  test_support::HeldClock held;
   QSize m_size_before;
   QByteArray m_splitter_before;
 };
 
-// Every reply unreadable: the first frame asks for the view's blocks once; the frames after it
-// ask for none of them again, each is named once, the status bar counts them. A recording opened
-// again asks again.
+// Every reply unreadable: the first frame asks for the view's blocks once; while their pause runs
+// no frame asks for them again, each is named once, the status bar counts them; once it has passed
+// each is asked for exactly once more, and not again during the longer pause that follows. A
+// recording opened again asks again.
 TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
 {
   proxy.SetAlter("GetData", [](google::protobuf::Message& m) {
@@ -99,19 +115,32 @@ TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
   });
   ASSERT_NE(notice(), nullptr);
   EXPECT_TRUE(notice()->isHidden());
-  (void)open_and_draw(1);
+  const std::vector<std::string> named = open_and_draw(1);
   ASSERT_TRUE(boxes.empty());
   const int first = proxy.Calls("GetData");
   ASSERT_GT(first, 0);
   const size_t unreadable = view()->recording()->unreadable_blocks();
-  ASSERT_GT(unreadable, 0u);
+  EXPECT_EQ(static_cast<size_t>(first), unreadable);  // each block asked for once
+  EXPECT_EQ(named.size(), unreadable);
 
-  const std::vector<std::string> lines = open_and_draw(10);
-  const int calls = proxy.Calls("GetData") - first;
-  EXPECT_EQ(lines.size(), view()->recording()->unreadable_blocks());
+  // The clock held: however long ten frames take, not one block is asked for again.
+  EXPECT_TRUE(draw(10).empty());
+  EXPECT_EQ(proxy.Calls("GetData"), first);
+  EXPECT_GT(view()->drawer()->incomplete(), 0u);
+  expect_notice(unreadable);
+
+  // Past the first pause: each once more, and the next, longer pause holds them all.
+  held.advance(data::BlockCache::kFirstUnreadablePause);
+  EXPECT_TRUE(draw(10).empty()) << "a block is named once";
+  EXPECT_EQ(proxy.Calls("GetData"), 2 * first);
+  held.advance(data::BlockCache::kFirstUnreadablePause * 2 - std::chrono::milliseconds(1));
+  (void)draw(10);
+  EXPECT_EQ(proxy.Calls("GetData"), 2 * first);
+
   // Opened again, the blocks are asked for once more, and not at the nine frames that follow.
-  EXPECT_LE(calls, first);
-  EXPECT_GT(calls, 0);
+  const std::vector<std::string> lines = open_and_draw(10);
+  EXPECT_EQ(proxy.Calls("GetData"), 3 * first);
+  EXPECT_EQ(lines.size(), view()->recording()->unreadable_blocks());
   EXPECT_GT(view()->drawer()->incomplete(), 0u);
   expect_notice(view()->recording()->unreadable_blocks());
 

@@ -6,6 +6,7 @@
 #include "data_server/test_server.h"
 #include "proto/quorvex_data_server.pb.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
 #include "support/patience.h"
 
 #include <fmt/format.h>
@@ -652,14 +653,18 @@ bool wait_until_answering(QuorvexData& client)
 }
 
 // A frozen server costs one deadline: during the pause that follows nothing is sent, each call
-// fails at once saying so, and a probe that does not block finds out when the server is back.
+// fails at once saying so; the pause over, one call is sent again; and a probe that does not
+// block finds out when the server is back. The pause runs on the test's clock, held still except
+// where the test moves it, so that what it holds back does not depend on the machine's speed.
 TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
 {
   using namespace std::chrono_literals;
   auto client = open();
   std::vector<bool> changes;
   client->set_answer_listener([&](bool answering) { changes.push_back(answering); });
-  client->set_retry_pause(10min);
+  test_support::HeldClock held;
+  client->set_clock(held.function());
+  client->set_retry_pause(2s);
   Deadlines deadlines = all_deadlines(10min);
   deadlines.readout = 300ms;
   client->set_deadlines(deadlines);
@@ -689,8 +694,20 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
             (std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::unreachable,
                                                     QuorvexData::BlockOutcome::skipped}));
   EXPECT_EQ(proxy.TotalCalls(), before);
+  held.advance(2s - 1ms);
+  EXPECT_THROW(client->get_path_coords(coords), TransportError);
+  EXPECT_EQ(proxy.TotalCalls(), before);
 
-  // One probe, however often it is polled, and it does not wait for the frozen server.
+  // The pause over: the next call is sent, runs out its deadline and starts the pause again.
+  held.advance(1ms);
+  EXPECT_EQ(error_text([&] { client->get_path_coords(coords); }),
+            "Failed to request Path Coord: 4: Deadline Exceeded");
+  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+  EXPECT_THROW(client->fetch_coords(range), TransportError);
+  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+
+  // One probe, however often it is polled, and it does not wait for the frozen server; it holds
+  // the calls back after the pause too.
   EXPECT_FALSE(client->poll_server());
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (proxy.Calls("GetDataRange") == 0 && std::chrono::steady_clock::now() < give_up) {
@@ -699,7 +716,10 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   }
   EXPECT_FALSE(client->poll_server());
   EXPECT_EQ(proxy.Calls("GetDataRange"), 1);
-  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+  EXPECT_EQ(proxy.TotalCalls(), before + 2);
+  held.advance(1h);
+  EXPECT_THROW(client->get_path_coords(coords), TransportError);
+  EXPECT_EQ(proxy.TotalCalls(), before + 2);
 
   proxy.Thaw();
   ASSERT_TRUE(wait_until_answering(*client));
