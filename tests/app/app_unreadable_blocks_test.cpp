@@ -100,6 +100,26 @@ protected:
   }
 
   test_support::HeldClock held;
+  // Draws until every shown tile is whole (its blocks arrive in their own time); returns the
+  // lines on stderr meanwhile that name a block.
+  std::vector<std::string> draw_until_whole()
+  {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+      const std::vector<std::string> named = draw(1);
+      lines.insert(lines.end(), named.begin(), named.end());
+      return view()->drawer()->incomplete() == 0;
+    }));
+    return lines;
+  }
+
+  void expect_no_notice()
+  {
+    QCoreApplication::processEvents();
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->isHidden()) << notice()->text().toStdString();
+  }
+
   QSize m_size_before;
   QByteArray m_splitter_before;
 };
@@ -144,8 +164,72 @@ TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
   EXPECT_GT(view()->drawer()->incomplete(), 0u);
   expect_notice(view()->recording()->unreadable_blocks());
 
+  // The server mended: the blocks load once their pause is over, and the notice goes with them.
+  proxy.SetAlter("GetData", nullptr);
+  held.advance(data::BlockCache::kFirstUnreadablePause);
+  EXPECT_TRUE(draw_until_whole().empty());
+  EXPECT_EQ(view()->recording()->unreadable_blocks(), 0u);
+  expect_no_notice();
+
   app->ClosePsp();
   EXPECT_TRUE(notice()->isHidden());
+}
+
+// A server that refuses every block, with a failure (INTERNAL) or saying that it does not know
+// the recording (NOT_FOUND "No data with id", which the client answers with one reopening, not one
+// per block): the refused blocks wait the pause of unreadable ones, each is named once and the
+// status bar counts them; once the pause is over each is asked for exactly once more; mended, the
+// server's blocks load at the next ask and the notice goes.
+TEST_F(UnreadableBlocks, RefusedBlocksWaitTheirPauseAndAreCountedUntilTheyLoad)
+{
+  struct Case
+  {
+    const char* name;
+    grpc::Status failure;
+    int reopenings;
+  };
+  const Case cases[] = {
+      {"failure", grpc::Status(grpc::StatusCode::INTERNAL, "no block here"), 0},
+      {"recording unknown", grpc::Status(grpc::StatusCode::NOT_FOUND, "No data with id 7"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.SetFailure("GetData", c.failure);
+    const int calls_before = proxy.Calls("GetData");
+    const int opens_before = proxy.Calls("OpenData");
+    const std::vector<std::string> named = open_and_draw(1);
+    ASSERT_TRUE(boxes.empty());
+    const size_t refused = view()->recording()->unreadable_blocks();
+    ASSERT_GT(refused, 0u);
+    EXPECT_EQ(named.size(), refused);
+    for (const std::string& line : named)
+      EXPECT_NE(line.find(c.failure.error_message()), std::string::npos) << line;
+    EXPECT_EQ(proxy.Calls("OpenData"), opens_before + 1 + c.reopenings);
+    const int calls = proxy.Calls("GetData");
+    if (c.reopenings == 0)
+      EXPECT_EQ(calls - calls_before, static_cast<int>(refused));  // each block once
+    expect_notice(refused);
+
+    // The clock held: ten frames ask for none of them again and name none again.
+    EXPECT_TRUE(draw(10).empty());
+    EXPECT_EQ(proxy.Calls("GetData"), calls);
+    EXPECT_GT(view()->drawer()->incomplete(), 0u);
+
+    // Past the pause: each once more, on the same opening, named no more; then the longer pause.
+    held.advance(data::BlockCache::kFirstUnreadablePause);
+    EXPECT_TRUE(draw(10).empty());
+    EXPECT_EQ(proxy.Calls("GetData"), calls + static_cast<int>(refused));
+    EXPECT_EQ(proxy.Calls("OpenData"), opens_before + 1 + c.reopenings);
+    expect_notice(refused);
+
+    // Mended: loaded at the next ask, the notice gone.
+    proxy.SetFailure("GetData", std::nullopt);
+    held.advance(data::BlockCache::kFirstUnreadablePause * 2);
+    EXPECT_TRUE(draw_until_whole().empty());
+    EXPECT_EQ(view()->recording()->unreadable_blocks(), 0u);
+    expect_no_notice();
+    app->ClosePsp();
+  }
 }
 
 // One magnetic channel's step out of range in every block: the block keeps its other channels,

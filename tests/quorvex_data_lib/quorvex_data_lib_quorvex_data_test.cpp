@@ -947,6 +947,67 @@ TEST_F(ProxiedClientTest, AReplyThatIsNotABlockIsUnreadableAndNamedOnce)
                 "Failed to get block [3000-4000]: 13: the reply is not a well-formed block"}));
   EXPECT_EQ(client->unreadable_blocks(), 2u);
   EXPECT_EQ(announced, (std::vector<size_t>{1, 2}));
+
+  // Mended: a block that loads whole is no longer counted, singly or in a batch.
+  proxy.SetAlter("GetData", nullptr);
+  DataBlock block;
+  EXPECT_TRUE(client->get_block(2000, 3000, block, nullptr));
+  EXPECT_EQ(client->unreadable_blocks(), 1u);
+  std::vector<DataBlock> blocks;
+  EXPECT_EQ(client->get_blocks({{3000, 4000}}, blocks, 1, false),
+            std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::loaded});
+  EXPECT_EQ(client->unreadable_blocks(), 0u);
+  EXPECT_EQ(announced, (std::vector<size_t>{1, 2, 1, 0}));
+}
+
+// A server that refuses blocks, with a failure or saying it does not know the recording (which
+// the client first takes for a recording it forgot, and reopens once): each block is named once
+// however often it is asked for, singly or in a batch, and the recording is not reopened per
+// block; mended, the blocks load on the same opening.
+TEST_F(ProxiedClientTest, RefusedBlocksAreNamedOnceAndReopenNothingPerBlock)
+{
+  struct Case
+  {
+    const char* name;
+    grpc::Status failure;
+    int opens;  // OpenData calls, the client's first one included
+  };
+  const Case cases[] = {
+      {"failure", grpc::Status(grpc::StatusCode::INTERNAL, "no block here"), 1},
+      {"recording unknown", grpc::Status(grpc::StatusCode::NOT_FOUND, "No data with id 7"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int opens_before = proxy.Calls("OpenData");
+    auto client = open();
+    proxy.SetFailure("GetData", c.failure);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round) {
+      DataBlock block;
+      bool transport = true;
+      EXPECT_FALSE(client->get_block(2000, 3000, block, nullptr, &transport));
+      EXPECT_FALSE(transport);
+      std::vector<DataBlock> blocks;
+      EXPECT_EQ(client->get_blocks({{3000, 4000}, {4000, 5000}, {5000, 6000}}, blocks, 2, false),
+                std::vector<QuorvexData::BlockOutcome>(3, QuorvexData::BlockOutcome::refused));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (const int start : {2000, 3000, 4000, 5000})
+      expected += fmt::format("Failed to get block [{}-{}]: {}: {}\n", start, start + 1000,
+                              static_cast<int>(c.failure.error_code()), c.failure.error_message());
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(proxy.Calls("OpenData") - opens_before, c.opens);
+    EXPECT_EQ(client->unreadable_blocks(), 0u);
+
+    proxy.SetFailure("GetData", std::nullopt);
+    DataBlock block;
+    EXPECT_TRUE(client->get_block(2000, 3000, block, nullptr));
+    std::vector<DataBlock> blocks;
+    EXPECT_EQ(client->get_blocks({{3000, 4000}}, blocks, 1, false),
+              std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::loaded});
+    EXPECT_EQ(proxy.Calls("OpenData") - opens_before, c.opens);
+  }
 }
 
 // One text that is not valid UTF-8 costs its record, not the notebook: the others are read and

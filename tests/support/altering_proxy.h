@@ -1,7 +1,8 @@
 #pragma once
 
 // An in-process data server that stands between a client and a real one (the bundled test
-// server): it forwards every call, can change a reply on its way back (a lying server), and can
+// server): it forwards every call, can change a reply on its way back (a lying server) or answer
+// a method with a failure of its own instead (a server that refuses), and can
 // freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP). The
 // deadline and cancellation of a client's call travel on to the real server.
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <grpcpp/grpcpp.h>
@@ -52,6 +54,17 @@ public:
   {
     std::lock_guard lock(m_mutex);
     m_alter[method] = std::move(alter);
+  }
+
+  // From now on calls of `method` are answered with `failure` and not forwarded; nullopt forwards
+  // them again (the server mended).
+  void SetFailure(const std::string& method, std::optional<grpc::Status> failure)
+  {
+    std::lock_guard lock(m_mutex);
+    if (failure)
+      m_failure[method] = std::move(*failure);
+    else
+      m_failure.erase(method);
   }
 
   // From now on calls are taken and held, unanswered, until Thaw (or until their caller gives up).
@@ -146,6 +159,13 @@ private:
     return true;
   }
 
+  std::optional<grpc::Status> failure_of(const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_failure.find(method);
+    return it == m_failure.end() ? std::nullopt : std::optional<grpc::Status>(it->second);
+  }
+
   void alter(const std::string& method, google::protobuf::Message& reply)
   {
     Alter alter;
@@ -166,6 +186,8 @@ private:
   {
     if (!hold(method, context))
       return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
+    if (auto failure = failure_of(method))
+      return *failure;
     auto forwarded = grpc::ClientContext::FromServerContext(*context);
     const grpc::Status status = (m_stub.get()->*rpc)(forwarded.get(), request, reply);
     if (status.ok())
@@ -179,6 +201,7 @@ private:
   bool m_frozen = false;
   std::map<std::string, int> m_calls;
   std::map<std::string, Alter> m_alter;
+  std::map<std::string, grpc::Status> m_failure;
   int m_port = 0;
   std::unique_ptr<grpc::Server> m_server;
 };
