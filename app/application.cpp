@@ -368,6 +368,7 @@ void Application::open_psp(const QString& path)
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
   m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
+  m_data->set_clock(m_env.clock);
   m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
   // Queued: the count changes while a block loads, with the block cache locked, and a status bar
   // that changes its layout at once may repaint the data view, which reads blocks.

@@ -76,6 +76,10 @@ struct ApplicationEnv
   // benchmarks compare the modes.
   data::BlockCache::LoadMode block_load_mode = data::BlockCache::LoadMode::batch;
   int blocks_in_flight = data::BlockCache::kDefaultInFlight;
+  // The clock every recording it opens measures its pauses on (Data::set_clock): the retry pause
+  // after a silent server and the block cache's pauses before a block that came back unreadable
+  // or refused is asked for again. Empty: steady_clock::now. Tests hold theirs still.
+  data::BlockCache::Clock clock;
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings

@@ -109,6 +109,18 @@ void BlockCache::set_clock(Clock clock)
   m_clock = std::move(clock);
 }
 
+void BlockCache::set_refused_listener(std::function<void(size_t count)> listener)
+{
+  std::lock_guard lock(m_mutex);
+  m_refused_listener = std::move(listener);
+}
+
+size_t BlockCache::refused_blocks() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_refused;
+}
+
 void BlockCache::set_loader(Loader loader)
 {
   std::lock_guard lock(m_mutex);
@@ -302,8 +314,8 @@ bool BlockCache::may_load(int32_t start) const
 {
   if (!may_load())
     return false;
-  const auto it = m_unreadable.find(start);
-  return it == m_unreadable.end() || now() >= it->second.until;
+  const auto it = m_paused.find(start);
+  return it == m_paused.end() || now() >= it->second.until;
 }
 
 std::chrono::steady_clock::time_point BlockCache::now() const
@@ -332,24 +344,53 @@ BlockCache::BlockPtr BlockCache::apply(int32_t start,
   if (result == LoadResult::unreadable) {
     // The server answered, so asking again at once would bring the same bytes: wait, longer each
     // time.
-    Unreadable& u = m_unreadable[start];
-    u.pause = u.pause.count() == 0 ? kFirstUnreadablePause
-                                   : std::min(u.pause * 2, kLongestUnreadablePause);
-    u.until = now() + u.pause;
+    pause(start, false);
     return nullptr;
   }
-  m_unreadable.erase(start);
   if (result == LoadResult::loaded) {
     if (!m_highest_good_start || start > *m_highest_good_start)
       m_highest_good_start = start;
   } else if (!m_highest_good_start || start >= *m_highest_good_start) {
-    // Past the end of what has loaded so far: the block may yet appear, so ask again next time.
+    // Past the end of what has loaded so far: the block may yet appear, so it is asked for
+    // again, but after a pause: the server would refuse it again at once.
+    pause(start, true);
     return nullptr;
   }
+  forget(start);
   // A block that failed inside the loaded stretch is a hole in the recording: keep what came back
   // so that the server is not asked for it over and over.
   insert(start, block);
   return block;
+}
+
+void BlockCache::pause(int32_t start, bool refused)
+{
+  Paused& p = m_paused[start];
+  p.pause =
+      p.pause.count() == 0 ? kFirstUnreadablePause : std::min(p.pause * 2, kLongestUnreadablePause);
+  p.until = now() + p.pause;
+  if (p.refused != refused) {
+    p.refused = refused;
+    set_refused(refused ? m_refused + 1 : m_refused - 1);
+  }
+}
+
+void BlockCache::forget(int32_t start)
+{
+  const auto it = m_paused.find(start);
+  if (it == m_paused.end())
+    return;
+  const bool refused = it->second.refused;
+  m_paused.erase(it);
+  if (refused)
+    set_refused(m_refused - 1);
+}
+
+void BlockCache::set_refused(size_t count)
+{
+  m_refused = count;
+  if (m_refused_listener)
+    m_refused_listener(count);
 }
 
 void BlockCache::insert(int32_t start, BlockPtr block)

@@ -27,7 +27,9 @@ namespace data {
 // Failed loads, by what the loader reports:
 // - refused (the server answered with a failure): a block below the highest start loaded so far
 //   is a hole of the recording: it is cached as it came back (possibly empty) and never asked for
-//   again; one at or past that start is not cached and is asked for again next time;
+//   again; one at or past that start is not cached, and waits the growing pause of an unreadable
+//   block (below) before it is asked for again: the server would answer the same at once. Such
+//   blocks are counted (refused_blocks) until they load or turn out to be holes;
 // - unreachable (no answer: the server is down, the call was cancelled or timed out): says
 //   nothing about the recording, so nothing is cached and the block is asked for again, but not
 //   before the retry pause has passed since the failure: until then every miss returns null at
@@ -135,6 +137,12 @@ public:
   void set_retry_pause(std::chrono::milliseconds pause);
   // Measures the pauses on `clock` from now on (null: steady_clock::now).
   void set_clock(Clock clock);
+  // Called with the new count each time refused_blocks() changes, with the cache locked: it must
+  // not call the cache. Null removes it.
+  void set_refused_listener(std::function<void(size_t count)> listener);
+  // The blocks whose last answer was a refusal at or past the highest good start: not cached,
+  // waiting for their pause.
+  size_t refused_blocks() const;
 
   // The block starting at `start`; `end` is used only for a load. With `cache_only` a miss returns
   // null at once and changes nothing. Null also for a failed load that is not cached and for a
@@ -175,7 +183,7 @@ private:
   // Whether a miss may be loaded now (the retry pause is not running).
   bool may_load() const;
   // Whether the block at `start` may be asked for now: may_load, and no pause of its own after an
-  // unreadable answer is running.
+  // unreadable answer or a refusal is running.
   bool may_load(int32_t start) const;
   std::chrono::steady_clock::time_point now() const;
   // A single load of a miss, under the lock.
@@ -206,13 +214,22 @@ private:
   std::optional<int32_t> m_highest_good_start;
   std::chrono::milliseconds m_retry_pause{0};
   std::optional<std::chrono::steady_clock::time_point> m_unreachable_since;
-  // Blocks answered unreadable: the pause last given and when it ends.
-  struct Unreadable
+  // Starts the next, longer pause of a block answered unreadable or refused.
+  void pause(int32_t start, bool refused);
+  // Forgets the pause of a block that loaded or is a hole.
+  void forget(int32_t start);
+  void set_refused(size_t count);
+
+  // Blocks answered unreadable or refused: the pause last given, when it ends, and which.
+  struct Paused
   {
     std::chrono::milliseconds pause{0};
     std::chrono::steady_clock::time_point until;
+    bool refused = false;
   };
-  std::map<int32_t, Unreadable> m_unreadable;
+  std::map<int32_t, Paused> m_paused;
+  size_t m_refused = 0;
+  std::function<void(size_t)> m_refused_listener;
   Clock m_clock;
 };
 

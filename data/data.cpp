@@ -53,6 +53,11 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
     port = kDefaultPort;
   m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
   m_cache.set_source(*m_client);
+  m_cache.set_refused_listener([this](size_t count) {
+    m_refused_blocks = count;
+    if (m_unreadable_listener)
+      m_unreadable_listener(unreadable_blocks());
+  });
   set_retry_pause(kRetryPause);
   m_notebook = std::make_unique<data::Notebook>(*m_client);
   quorvex_data_lib::DataRange range;
@@ -173,6 +178,13 @@ void Data::set_retry_pause(std::chrono::milliseconds pause)
     m_client->set_retry_pause(pause);
 }
 
+void Data::set_clock(const data::BlockCache::Clock& clock)
+{
+  m_cache.set_clock(clock);
+  if (m_client)
+    m_client->set_clock(clock);
+}
+
 void Data::set_deadlines(const quorvex_data_lib::Deadlines& deadlines)
 {
   if (m_client)
@@ -197,13 +209,22 @@ void Data::SetAnswerListener(std::function<void(bool answering)> listener)
 
 size_t Data::unreadable_blocks() const
 {
-  return m_client ? m_client->unreadable_blocks() : 0;
+  return m_client ? m_client->unreadable_blocks() + m_refused_blocks : 0;
 }
 
 void Data::SetUnreadableListener(std::function<void(size_t count)> listener)
 {
-  if (m_client)
-    m_client->set_unreadable_listener(std::move(listener));
+  if (!m_client)
+    return;
+  m_unreadable_listener = std::move(listener);
+  if (!m_unreadable_listener) {
+    m_client->set_unreadable_listener(nullptr);
+    return;
+  }
+  m_client->set_unreadable_listener([this](size_t) {
+    if (m_unreadable_listener)
+      m_unreadable_listener(unreadable_blocks());
+  });
 }
 
 int64_t Data::BlockStart(int64_t coord, int32_t len)

@@ -158,6 +158,11 @@ public:
   // long the client holds every call back after one ran out its deadline
   // (quorvex_data_lib::QuorvexData::set_retry_pause). kRetryPause from the constructor.
   void set_retry_pause(std::chrono::milliseconds pause);
+  // The clock that pause, the block cache's pauses after unreadable and refused blocks and the
+  // client's hold-back are measured on from now on (data::BlockCache::set_clock,
+  // quorvex_data_lib::QuorvexData::set_clock); null, the default, is steady_clock::now. Tests hold
+  // it still, so that what a pause lets through does not depend on how fast frames are drawn.
+  void set_clock(const data::BlockCache::Clock& clock);
   // The client's deadlines from now on (quorvex_data_lib::QuorvexData::set_deadlines); the
   // opening ran under the defaults. No effect in the server-less form.
   void set_deadlines(const quorvex_data_lib::Deadlines& deadlines);
@@ -170,12 +175,14 @@ public:
   bool PollServer();
   // Called on every change of server_answering(); null removes it.
   void SetAnswerListener(std::function<void(bool answering)> listener);
-  // Blocks the server answered but that could not be read, in whole or in part, since the
-  // opening (see quorvex_data_lib::QuorvexData::unreadable_blocks); 0 in the server-less form.
+  // Blocks that cannot be read now: those whose last answer could not be read, in whole or in
+  // part (see quorvex_data_lib::QuorvexData::unreadable_blocks), and those refused past the
+  // highest good start and waiting for their pause (data::BlockCache::refused_blocks). A block
+  // leaves the count when it loads whole. 0 in the server-less form.
   size_t unreadable_blocks() const;
-  // Called with the new count each time another block turns out unreadable; null removes it. It
-  // is called while a block loads, with the block cache locked: it must not read blocks (a
-  // listener that changes widgets queues the change).
+  // Called with the new count each time it changes; null removes it. It is called while a block
+  // loads, with the block cache locked: it must not read blocks (a listener that changes widgets
+  // queues the change).
   void SetUnreadableListener(std::function<void(size_t count)> listener);
 
   // How blocks asked for together are loaded (see data::BlockCache); batch by default.
@@ -240,4 +247,7 @@ private:
   std::unique_ptr<data::Notebook> m_notebook;
   quorvex_data_lib::DataRange m_offline_range;  // server-less form only
   std::pair<int32_t, int32_t> m_opening_range{0, 0};
+  // The block cache's refused_blocks, as it last told (read while it is locked).
+  size_t m_refused_blocks = 0;
+  std::function<void(size_t count)> m_unreadable_listener;
 };

@@ -220,9 +220,12 @@ public:
   // Runs `attempt` on a fresh client context bounded by `deadline`; on a stale-handle answer
   // reopens the passport and runs it once more on another fresh context. `attempt` builds its
   // request from m_handle. Nothing is sent while the server watch holds calls back.
+  //
+  // GetData (`block`): on a handle that answered it "No data with id" right after it was opened
+  // afresh (m_blocks_refused_on), that answer is the refusal of the block and reopens nothing.
   template <class Attempt>
   grpc::Status call(std::chrono::milliseconds deadline, Attempt&& attempt,
-                    RanOut ran_out = RanOut::silent_server)
+                    RanOut ran_out = RanOut::silent_server, bool block = false)
   {
     if (m_watch.hold_back(m_pause))
       return not_answering();
@@ -233,7 +236,7 @@ public:
       status = attempt(context);
     }
     note(status, ran_out);
-    if (!is_stale_handle(status))
+    if (!is_stale_handle(status) || (block && m_blocks_refused_on == m_handle.id()))
       return status;
     m_handle.set_id(0);
     open();
@@ -241,6 +244,8 @@ public:
     set_deadline(context, deadline);
     status = attempt(context);
     note(status, ran_out);
+    if (block && is_stale_handle(status))
+      m_blocks_refused_on = m_handle.id();
     return status;
   }
 
@@ -334,11 +339,14 @@ public:
   {
     qds::DataRequest request;
     fill_request(start, end, ultrasound, multimagnetic, hws, request);
-    const grpc::Status status = call(m_deadlines.block, [&](grpc::ClientContext& context) {
-      *request.mutable_handle() = m_handle;
-      return raw_unary_call(m_factory.channel(), get_data_method(), context, request,
-                            m_reply_bytes);
-    });
+    const grpc::Status status = call(
+        m_deadlines.block,
+        [&](grpc::ClientContext& context) {
+          *request.mutable_handle() = m_handle;
+          return raw_unary_call(m_factory.channel(), get_data_method(), context, request,
+                                m_reply_bytes);
+        },
+        RanOut::silent_server, true);
     if (!status.ok())
       throw_status(block_failure(start, end), status);
     return m_block_reply.parse(m_reply_bytes);
@@ -380,7 +388,10 @@ public:
         *transport = is_transport;
       if (error)
         *error = e.what();
-      std::cerr << e.what() << "\n";
+      if (is_transport)
+        std::cerr << e.what() << "\n";
+      else
+        note_refused(start, e.what());
       return false;
     }
     const std::string left_out = convert_block(start, effective_end, m_block_reply, block);
@@ -396,8 +407,10 @@ public:
   {
     std::vector<std::string> left_out;
     reply.convert_block(block, left_out);
-    if (left_out.empty())
+    if (left_out.empty()) {
+      note_whole(start);
       return {};
+    }
     std::string text;
     for (const std::string& line : left_out)
       text += (text.empty() ? "" : "; ") + line;
@@ -406,13 +419,37 @@ public:
   }
 
   // A block the server answered but that could not be read, in whole or in part: counted, and
-  // written on stderr, once per block start however often it is asked for again.
+  // written on stderr once however often it is asked for again, until it loads whole.
   void note_unreadable(int start, const std::string& line)
   {
+    m_refused.erase(start);
     if (!m_unreadable.insert(start).second)
       return;
     std::cerr << line << "\n";
     if (m_unreadable_listener)
+      m_unreadable_listener(m_unreadable.size());
+  }
+
+  // A block the server refused: written on stderr once however often it is asked for again, until
+  // it loads or is answered otherwise. It is no longer unreadable (the block cache counts the
+  // refusals it keeps asking for).
+  void note_refused(int start, const std::string& line)
+  {
+    forget_unreadable(start);
+    if (m_refused.insert(start).second)
+      std::cerr << line << "\n";
+  }
+
+  // A block that loaded whole.
+  void note_whole(int start)
+  {
+    m_refused.erase(start);
+    forget_unreadable(start);
+  }
+
+  void forget_unreadable(int start)
+  {
+    if (m_unreadable.erase(start) != 0 && m_unreadable_listener)
       m_unreadable_listener(m_unreadable.size());
   }
 
@@ -596,6 +633,7 @@ public:
     m_watch.set_listener(std::move(listener));
   }
   void set_retry_pause(std::chrono::milliseconds pause) { m_pause = pause; }
+  void set_clock(ServerWatch::Clock clock) { m_watch.set_clock(std::move(clock)); }
   void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
 
 private:
@@ -618,6 +656,12 @@ private:
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
   // The starts of the blocks that could not be read, in whole or in part.
   std::set<int> m_unreadable;
+  // The blocks whose last answer was a refusal, named on stderr already.
+  std::set<int> m_refused;
+  // A handle opened afresh after GetData answered "No data with id", on which GetData still
+  // answers so: the server refuses those blocks, it did not forget the recording, so GetData on
+  // it does not reopen the recording again (other calls still do).
+  std::optional<uint32_t> m_blocks_refused_on;
   std::function<void(size_t)> m_unreadable_listener;
 };
 
@@ -731,7 +775,10 @@ private:
   // A failure is reported as the single load reports it: its text on stderr.
   void fail(size_t index, const std::string& text, bool transport)
   {
-    std::cerr << text << "\n";
+    if (transport)
+      std::cerr << text << "\n";
+    else
+      m_impl.note_refused(m_ranges[index].first, text);
     m_outcomes[index] = transport ? BlockOutcome::unreachable : BlockOutcome::refused;
   }
 
@@ -800,7 +847,8 @@ private:
       m_impl.m_watch.note(call.status);
     if (call.idle_cancelled) {
       fail(index, block_failure(m_ranges[index].first, m_ends[index]) + ": " + m_idle_text, true);
-    } else if (is_stale_handle(call.status) && !call.retried) {
+    } else if (is_stale_handle(call.status) && !call.retried &&
+               m_impl.m_blocks_refused_on != call.handle_id) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
       bool reopened = true;
@@ -820,6 +868,8 @@ private:
         return;
       }
     } else if (!call.status.ok()) {
+      if (call.retried && is_stale_handle(call.status))
+        m_impl.m_blocks_refused_on = call.handle_id;
       const bool transport =
           QuorvexData::is_transport_failure(static_cast<int>(call.status.error_code()));
       fail(index, with_status(block_failure(m_ranges[index].first, m_ends[index]), call.status),
@@ -1106,6 +1156,11 @@ void QuorvexData::set_answer_listener(std::function<void(bool answering)> listen
 void QuorvexData::set_retry_pause(std::chrono::milliseconds pause)
 {
   m_impl->set_retry_pause(pause);
+}
+
+void QuorvexData::set_clock(std::function<std::chrono::steady_clock::time_point()> clock)
+{
+  m_impl->set_clock(std::move(clock));
 }
 
 void QuorvexData::set_deadlines(const Deadlines& deadlines)

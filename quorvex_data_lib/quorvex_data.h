@@ -115,12 +115,16 @@ public:
   void get_block(int start, int end, Ultrasound* ultrasound, Multimagnetic* multimagnetic,
                  SecondMark* second_mark, int* block_start, BlockHWS* hws);
   // The same with all five parts into `block`. Never throws std::exception: on failure writes the
-  // text into `error` (when given) and on stderr, sets `*transport` (when given) to whether it was
+  // text into `error` (when given) and on stderr (a refusal once per block, until the block loads
+  // or is answered otherwise), sets `*transport` (when given) to whether it was
   // a TransportError, `*unreadable` (when given) to whether the server answered with bytes that
   // are not a block, and returns false. A channel holding a value the conversion refuses is left
   // out and the rest of the block kept (BlockReply::convert_block): the block loads, and `error`
   // receives the channels left out ("; " between them; empty when none). An unreadable block, or
-  // one with channels left out, is counted and written on stderr once (unreadable_blocks).
+  // one with channels left out, is counted and written on stderr once (unreadable_blocks). When
+  // "No data with id" still answers GetData on a handle just opened afresh for it, the server
+  // refuses the block rather than having forgotten the recording: GetData on that handle is not
+  // reopened for again (other calls still are), so that such blocks cost no opening each.
   bool get_block(int start, int end, DataBlock& block, std::string* error,
                  bool* transport = nullptr, bool* unreadable = nullptr);
 
@@ -251,17 +255,20 @@ public:
   bool poll_server();
   // Called with the new value on every change of answering(), on the thread of the call.
   void set_answer_listener(std::function<void(bool answering)> listener);
-  // The blocks (by start) the server answered since the client was made but that could not be
-  // read, whole (not a well-formed reply) or in part (channels left out). Each is written on
-  // stderr once, the first time, however often it is asked for again.
+  // The blocks (by start) whose last answer could not be read, whole (not a well-formed reply) or
+  // in part (channels left out): a block leaves them when it loads whole or is refused. Each is
+  // written on stderr once, however often it is asked for again, until it leaves them.
   size_t unreadable_blocks() const;
-  // Called with the new count each time another block joins them, on the thread of the call.
+  // Called with the new count each time it changes, on the thread of the call.
   void set_unreadable_listener(std::function<void(size_t count)> listener);
   // After a call that ran out its deadline, further calls fail at once, without being sent, with
   // TransportError "<operation's text>14: the server does not answer" until `pause` has passed
   // and while a probe is waiting for its answer: a frozen server then costs one deadline, not one
   // per call. 0 (the default) sends every call. CloseData, too, is not sent then.
   void set_retry_pause(std::chrono::milliseconds pause);
+  // Measures the retry pause on `clock` from now on (null, the default: steady_clock::now); a
+  // test holds it still or moves it past the pause.
+  void set_clock(std::function<std::chrono::steady_clock::time_point()> clock);
 
   // The deadlines of the calls from now on.
   void set_deadlines(const Deadlines& deadlines);

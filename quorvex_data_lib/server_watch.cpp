@@ -29,7 +29,7 @@ void ServerWatch::note(const grpc::Status& status)
   const grpc::StatusCode code = status.error_code();
   if (no_answer(code)) {
     m_ran_out = code == grpc::StatusCode::DEADLINE_EXCEEDED;
-    m_failed_at = std::chrono::steady_clock::now();
+    m_failed_at = now();
     set_answering(false);
   } else if (code != grpc::StatusCode::CANCELLED) {
     // Any answer, a refusal included, says that the server is there.
@@ -45,7 +45,7 @@ bool ServerWatch::hold_back(std::chrono::milliseconds pause)
   check_probe();
   if (m_answering)
     return false;
-  return m_probe != nullptr || std::chrono::steady_clock::now() - m_failed_at < pause;
+  return m_probe != nullptr || now() - m_failed_at < pause;
 }
 
 bool ServerWatch::poll(quorvex_data_server::QuorvexDataServer::Stub& stub,
@@ -63,6 +63,11 @@ bool ServerWatch::poll(quorvex_data_server::QuorvexDataServer::Stub& stub,
   m_probe->StartCall();
   m_probe->Finish(&m_probe_reply, &m_probe_status, this);
   return false;
+}
+
+std::chrono::steady_clock::time_point ServerWatch::now() const
+{
+  return m_clock ? m_clock() : std::chrono::steady_clock::now();
 }
 
 void ServerWatch::set_answering(bool answering)
@@ -88,7 +93,7 @@ void ServerWatch::check_probe()
   m_probe_context.reset();
   if (no_answer(m_probe_status.error_code())) {
     // Still nobody there: the pause starts again, as after a call that found nobody.
-    m_failed_at = std::chrono::steady_clock::now();
+    m_failed_at = now();
     return;
   }
   note(m_probe_status);

@@ -29,6 +29,8 @@ class ServerWatch
 {
 public:
   using Listener = std::function<void(bool answering)>;
+  // The time the retry pause is measured on; steady_clock::now unless a test hands in its own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   ServerWatch() = default;
   // Cancels a probe still waiting and drains the queue.
@@ -53,16 +55,20 @@ public:
 
   // Called on every change of answering(), on the thread that made the call.
   void set_listener(Listener listener) { m_listener = std::move(listener); }
+  // Measures the retry pause on `clock` from now on (null: steady_clock::now).
+  void set_clock(Clock clock) { m_clock = std::move(clock); }
 
 private:
   void set_answering(bool answering);
   // Takes the probe's answer if it has come; never waits.
   void check_probe();
+  std::chrono::steady_clock::time_point now() const;
 
   bool m_answering = true;
   bool m_ran_out = false;  // the last failure was a call that ran out its deadline
   std::chrono::steady_clock::time_point m_failed_at;
   Listener m_listener;
+  Clock m_clock;
 
   grpc::CompletionQueue m_queue;
   std::unique_ptr<grpc::ClientContext> m_probe_context;

@@ -25,6 +25,8 @@
 #include "quorvex_data_lib/quorvex_data.h"
 #include "widgets/data_position_widget.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
+#include "support/patience.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -36,6 +38,9 @@ class FrozenServer : public ProxiedControllerTest
 protected:
   void SetUp() override
   {
+    // The client's retry pause runs on the test's clock, held still: a call that ran out its
+    // deadline holds the next ones back however slow the machine, until the server answers.
+    pause_clock = held.function();
     ProxiedControllerTest::SetUp();
     app->OpenPsp(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty());
@@ -49,11 +54,16 @@ protected:
     deadlines.block = 300ms;
     deadlines.batch_idle = 300ms;
     data->set_deadlines(deadlines);
-    // However slow the machine, a call that ran out its deadline holds the next ones back.
-    data->set_retry_pause(10min);
     // A path read-out the opening asked for has come in.
     ASSERT_TRUE(test_support::WaitUntil(
         [&] { return path_label()->text() != QString::fromLatin1(StatusBar::kWaiting); }));
+  }
+  // Once the server answers again, the roomy deadlines: on a slow machine a short one would run
+  // out on a server that answers.
+  void thaw()
+  {
+    proxy.Thaw();
+    main_window()->ui->widget_data_draw->recording()->set_deadlines({});
   }
   void TearDown() override
   {
@@ -64,6 +74,8 @@ protected:
   StatusBar& bar() { return *main_window()->ui->statusbar; }
   QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
   QLabel* path_label() { return bar().findChild<QLabel*>(QStringLiteral("path")); }
+
+  test_support::HeldClock held;
   // A cursor move over the first band, which asks the server for the path coordinate.
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
   // A call of the frozen server that runs out its deadline (the recording's range, as the view
@@ -101,8 +113,8 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
             std::string::npos)
       << err;
 
-  proxy.Thaw();
-  QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), 120000);
+  thaw();
+  QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), test_support::kPatienceMs);
   EXPECT_TRUE(server_label()->isHidden());
   const int paths = proxy.Calls("GetPathCoord");
   move_cursor(8000);

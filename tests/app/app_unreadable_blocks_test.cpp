@@ -3,6 +3,8 @@
 // not asked for again at every frame, each block is named once on stderr, and the status bar says
 // that some blocks cannot be read.
 
+#include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_widget_drawer.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -33,6 +36,9 @@ class UnreadableBlocks : public ProxiedControllerTest
 protected:
   void SetUp() override
   {
+    // The pauses before a block is asked for again run on the test's clock, which stands still
+    // until the test moves it: what ten frames ask for does not depend on how fast they are drawn.
+    pause_clock = held.function();
     ProxiedControllerTest::SetUp();
     // A window as wide as an inspector's: in the fixture's narrow one the read-outs and the
     // slider leave a notice only a sliver. Its size and splitter are stored when it closes, so
@@ -61,8 +67,16 @@ protected:
   // user's moves do; returns the lines on stderr meanwhile that name a block.
   std::vector<std::string> open_and_draw(int frames)
   {
+    return draw(frames, [&] { app->OpenPsp(passport("standard.xml")); });
+  }
+
+  // Draws the open recording `frames` times after `before`; returns the lines on stderr meanwhile
+  // that name a block.
+  std::vector<std::string> draw(int frames, const std::function<void()>& before = {})
+  {
     testing::internal::CaptureStderr();
-    app->OpenPsp(passport("standard.xml"));
+    if (before)
+      before();
     for (int i = 0; i < frames; ++i)
       (void)view()->grabFramebuffer();
     std::istringstream err(testing::internal::GetCapturedStderr());
@@ -85,13 +99,35 @@ protected:
     EXPECT_GE(notice()->width(), notice()->fontMetrics().horizontalAdvance(notice()->text()));
   }
 
+  test_support::HeldClock held;
+  // Draws until every shown tile is whole (its blocks arrive in their own time); returns the
+  // lines on stderr meanwhile that name a block.
+  std::vector<std::string> draw_until_whole()
+  {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+      const std::vector<std::string> named = draw(1);
+      lines.insert(lines.end(), named.begin(), named.end());
+      return view()->drawer()->incomplete() == 0;
+    }));
+    return lines;
+  }
+
+  void expect_no_notice()
+  {
+    QCoreApplication::processEvents();
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_TRUE(notice()->isHidden()) << notice()->text().toStdString();
+  }
+
   QSize m_size_before;
   QByteArray m_splitter_before;
 };
 
-// Every reply unreadable: the first frame asks for the view's blocks once; the frames after it
-// ask for none of them again, each is named once, the status bar counts them. A recording opened
-// again asks again.
+// Every reply unreadable: the first frame asks for the view's blocks once; while their pause runs
+// no frame asks for them again, each is named once, the status bar counts them; once it has passed
+// each is asked for exactly once more, and not again during the longer pause that follows. A
+// recording opened again asks again.
 TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
 {
   proxy.SetAlter("GetData", [](google::protobuf::Message& m) {
@@ -99,24 +135,101 @@ TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
   });
   ASSERT_NE(notice(), nullptr);
   EXPECT_TRUE(notice()->isHidden());
-  (void)open_and_draw(1);
+  const std::vector<std::string> named = open_and_draw(1);
   ASSERT_TRUE(boxes.empty());
   const int first = proxy.Calls("GetData");
   ASSERT_GT(first, 0);
   const size_t unreadable = view()->recording()->unreadable_blocks();
-  ASSERT_GT(unreadable, 0u);
+  EXPECT_EQ(static_cast<size_t>(first), unreadable);  // each block asked for once
+  EXPECT_EQ(named.size(), unreadable);
 
-  const std::vector<std::string> lines = open_and_draw(10);
-  const int calls = proxy.Calls("GetData") - first;
-  EXPECT_EQ(lines.size(), view()->recording()->unreadable_blocks());
+  // The clock held: however long ten frames take, not one block is asked for again.
+  EXPECT_TRUE(draw(10).empty());
+  EXPECT_EQ(proxy.Calls("GetData"), first);
+  EXPECT_GT(view()->drawer()->incomplete(), 0u);
+  expect_notice(unreadable);
+
+  // Past the first pause: each once more, and the next, longer pause holds them all.
+  held.advance(data::BlockCache::kFirstUnreadablePause);
+  EXPECT_TRUE(draw(10).empty()) << "a block is named once";
+  EXPECT_EQ(proxy.Calls("GetData"), 2 * first);
+  held.advance(data::BlockCache::kFirstUnreadablePause * 2 - std::chrono::milliseconds(1));
+  (void)draw(10);
+  EXPECT_EQ(proxy.Calls("GetData"), 2 * first);
+
   // Opened again, the blocks are asked for once more, and not at the nine frames that follow.
-  EXPECT_LE(calls, first);
-  EXPECT_GT(calls, 0);
+  const std::vector<std::string> lines = open_and_draw(10);
+  EXPECT_EQ(proxy.Calls("GetData"), 3 * first);
+  EXPECT_EQ(lines.size(), view()->recording()->unreadable_blocks());
   EXPECT_GT(view()->drawer()->incomplete(), 0u);
   expect_notice(view()->recording()->unreadable_blocks());
 
+  // The server mended: the blocks load once their pause is over, and the notice goes with them.
+  proxy.SetAlter("GetData", nullptr);
+  held.advance(data::BlockCache::kFirstUnreadablePause);
+  EXPECT_TRUE(draw_until_whole().empty());
+  EXPECT_EQ(view()->recording()->unreadable_blocks(), 0u);
+  expect_no_notice();
+
   app->ClosePsp();
   EXPECT_TRUE(notice()->isHidden());
+}
+
+// A server that refuses every block, with a failure (INTERNAL) or saying that it does not know
+// the recording (NOT_FOUND "No data with id", which the client answers with one reopening, not one
+// per block): the refused blocks wait the pause of unreadable ones, each is named once and the
+// status bar counts them; once the pause is over each is asked for exactly once more; mended, the
+// server's blocks load at the next ask and the notice goes.
+TEST_F(UnreadableBlocks, RefusedBlocksWaitTheirPauseAndAreCountedUntilTheyLoad)
+{
+  struct Case
+  {
+    const char* name;
+    grpc::Status failure;
+    int reopenings;
+  };
+  const Case cases[] = {
+      {"failure", grpc::Status(grpc::StatusCode::INTERNAL, "no block here"), 0},
+      {"recording unknown", grpc::Status(grpc::StatusCode::NOT_FOUND, "No data with id 7"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.SetFailure("GetData", c.failure);
+    const int calls_before = proxy.Calls("GetData");
+    const int opens_before = proxy.Calls("OpenData");
+    const std::vector<std::string> named = open_and_draw(1);
+    ASSERT_TRUE(boxes.empty());
+    const size_t refused = view()->recording()->unreadable_blocks();
+    ASSERT_GT(refused, 0u);
+    EXPECT_EQ(named.size(), refused);
+    for (const std::string& line : named)
+      EXPECT_NE(line.find(c.failure.error_message()), std::string::npos) << line;
+    EXPECT_EQ(proxy.Calls("OpenData"), opens_before + 1 + c.reopenings);
+    const int calls = proxy.Calls("GetData");
+    if (c.reopenings == 0)
+      EXPECT_EQ(calls - calls_before, static_cast<int>(refused));  // each block once
+    expect_notice(refused);
+
+    // The clock held: ten frames ask for none of them again and name none again.
+    EXPECT_TRUE(draw(10).empty());
+    EXPECT_EQ(proxy.Calls("GetData"), calls);
+    EXPECT_GT(view()->drawer()->incomplete(), 0u);
+
+    // Past the pause: each once more, on the same opening, named no more; then the longer pause.
+    held.advance(data::BlockCache::kFirstUnreadablePause);
+    EXPECT_TRUE(draw(10).empty());
+    EXPECT_EQ(proxy.Calls("GetData"), calls + static_cast<int>(refused));
+    EXPECT_EQ(proxy.Calls("OpenData"), opens_before + 1 + c.reopenings);
+    expect_notice(refused);
+
+    // Mended: loaded at the next ask, the notice gone.
+    proxy.SetFailure("GetData", std::nullopt);
+    held.advance(data::BlockCache::kFirstUnreadablePause * 2);
+    EXPECT_TRUE(draw_until_whole().empty());
+    EXPECT_EQ(view()->recording()->unreadable_blocks(), 0u);
+    expect_no_notice();
+    app->ClosePsp();
+  }
 }
 
 // One magnetic channel's step out of range in every block: the block keeps its other channels,

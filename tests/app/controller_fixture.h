@@ -63,6 +63,7 @@ protected:
     env.run_menu = [this](QMenu* menu, const QPoint& pos) {
       return run_menu ? run_menu(menu, pos) : menu->exec(pos);
     };
+    env.clock = pause_clock;
     return env;
   }
 
@@ -92,6 +93,10 @@ protected:
 
   utils::Dialogs answers;
   std::function<QAction*(QMenu*, const QPoint&)> run_menu;
+  // The clock the recordings the controller opens measure their pauses on (ApplicationEnv::clock);
+  // empty: the steady clock. A fixture that counts what a pause lets through sets it before
+  // ControllerTest::SetUp, to a test_support::HeldClock's.
+  data::BlockCache::Clock pause_clock;
   std::unique_ptr<Application> app;
   std::vector<Box> boxes;
   QString next_open_file;

@@ -97,9 +97,13 @@ TEST(BlockCacheTest, CacheOnlyMissChangesNothing)
 TEST(BlockCacheTest, FailedLoadRule)
 {
   Counted c;
+  auto now = std::chrono::steady_clock::time_point{};
+  c.cache.set_clock([&now] { return now; });
   c.failing = {3000, 5000, 7000, 100};
-  // Before any success: not cached, asked again.
+  // Before any success: not cached, asked again once its pause is over.
   EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
+  EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
+  now += BlockCache::kFirstUnreadablePause;
   EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
   EXPECT_EQ(c.requests, (std::vector<int32_t>{100, 100}));
 
@@ -115,11 +119,23 @@ TEST(BlockCacheTest, FailedLoadRule)
   EXPECT_EQ(c.cache.get(3000, 4000, false), hole);
   EXPECT_EQ(c.requests, std::vector<int32_t>{3000});
 
-  // At or past it: null, and asked again (5000 is cached already, so a fresh failing start).
+  // At or past it: null, and asked again after its pause (5000 is cached already, so a fresh
+  // failing start).
   c.requests.clear();
   EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
   EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
+  EXPECT_EQ(c.cache.refused_blocks(), 2u);  // 100 and 7000
+  now += BlockCache::kFirstUnreadablePause;
+  EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
   EXPECT_EQ(c.requests, (std::vector<int32_t>{7000, 7000}));
+  // Past its pause, a refused block below the highest good start is a hole, no longer counted.
+  c.requests.clear();
+  now += BlockCache::kFirstUnreadablePause * 2;
+  const auto hole_at_100 = c.cache.get(100, 200, false);
+  ASSERT_NE(hole_at_100, nullptr);
+  EXPECT_EQ(c.cache.get(100, 200, false), hole_at_100);
+  EXPECT_EQ(c.requests, std::vector<int32_t>{100});
+  EXPECT_EQ(c.cache.refused_blocks(), 1u);
 }
 
 // An outage while scrolling back over loaded ground: the blocks that found no server are no
@@ -176,50 +192,70 @@ TEST(BlockCacheTest, RetryPauseAfterUnreachable)
   EXPECT_EQ(c.requests, (std::vector<int32_t>{1000, 1000, 1000, 2000}));
 }
 
-// A block the server answers with something unreadable is not asked for again until its own
-// pause has passed, a pause that doubles with every such answer up to its bound; the other blocks
-// are loaded meanwhile, and a load that succeeds forgets it. Time is the test's clock.
-TEST(BlockCacheTest, UnreadableBlockWaitsAGrowingPauseOfItsOwn)
+// A block the server answers with something unreadable, or refuses past the highest good start,
+// is not asked for again until its own pause has passed, a pause that doubles with every such
+// answer up to its bound; the other blocks are loaded meanwhile, and a load that succeeds forgets
+// it. The refused ones are counted while they wait. Time is the test's clock.
+TEST(BlockCacheTest, UnreadableOrRefusedBlockWaitsAGrowingPauseOfItsOwn)
 {
-  Counted c;
-  auto now = std::chrono::steady_clock::time_point{};
-  c.cache.set_clock([&now] { return now; });
-  c.unreadable = {1000};
-  const auto ask = [&c] {
-    c.requests.clear();
-    EXPECT_EQ(c.cache.get(1000, 2000, false), nullptr);
-    return c.requests.size();
+  struct Case
+  {
+    const char* name;
+    std::set<int32_t> Counted::*answer;
+    std::vector<size_t> counts;  // refused_blocks as told to the listener
   };
+  const Case cases[] = {
+      {"unreadable", &Counted::unreadable, {}},
+      {"refused", &Counted::failing, {1, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Counted c;
+    auto now = std::chrono::steady_clock::time_point{};
+    c.cache.set_clock([&now] { return now; });
+    std::vector<size_t> counts;
+    c.cache.set_refused_listener([&counts](size_t count) { counts.push_back(count); });
+    const int32_t failing = 1000000;  // past every block loaded here
+    c.*k.answer = {failing};
+    const auto ask = [&c](int32_t start) {
+      c.requests.clear();
+      EXPECT_EQ(c.cache.get(start, start + 1000, false), nullptr);
+      return c.requests.size();
+    };
 
-  std::chrono::milliseconds pause = BlockCache::kFirstUnreadablePause;
-  EXPECT_EQ(ask(), 1u);
-  for (int round = 0; round < 12; ++round) {
-    SCOPED_TRACE(round);
-    now += pause - std::chrono::milliseconds(1);
-    EXPECT_EQ(ask(), 0u);
-    // Other blocks, one at a time or together, are not held back by it.
-    EXPECT_NE(c.cache.get(5000 + round * 1000, 6000 + round * 1000, false), nullptr);
-    const int32_t other = 30000 + round * 1000;
-    const auto many = c.cache.get_many({{1000, 2000}, {other, other + 1000}});
-    EXPECT_EQ(many[0], nullptr);
-    EXPECT_NE(many[1], nullptr);
+    std::chrono::milliseconds pause = BlockCache::kFirstUnreadablePause;
+    EXPECT_EQ(ask(failing), 1u);
+    EXPECT_EQ(c.cache.refused_blocks(), k.counts.size() > 0 ? 1u : 0u);
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(round);
+      now += pause - std::chrono::milliseconds(1);
+      EXPECT_EQ(ask(failing), 0u);
+      // Other blocks, one at a time or together, are not held back by it.
+      EXPECT_NE(c.cache.get(5000 + round * 1000, 6000 + round * 1000, false), nullptr);
+      const int32_t other = 30000 + round * 1000;
+      const auto many = c.cache.get_many({{failing, failing + 1000}, {other, other + 1000}});
+      EXPECT_EQ(many[0], nullptr);
+      EXPECT_NE(many[1], nullptr);
+      now += std::chrono::milliseconds(1);
+      EXPECT_EQ(ask(failing), 1u);
+      pause = std::min(pause * 2, BlockCache::kLongestUnreadablePause);
+    }
+    EXPECT_EQ(pause, BlockCache::kLongestUnreadablePause);
+
+    // Answered again: loaded once the pause is over, then cached; a later failure of another
+    // block starts from the first pause.
+    (c.*k.answer).clear();
+    now += pause;
+    EXPECT_NE(c.cache.get(failing, failing + 1000, false), nullptr);
+    EXPECT_EQ(c.cache.refused_blocks(), 0u);
+    c.*k.answer = {failing + 1000};
+    EXPECT_EQ(ask(failing + 1000), 1u);
+    now += BlockCache::kFirstUnreadablePause - std::chrono::milliseconds(1);
+    EXPECT_EQ(ask(failing + 1000), 0u);
     now += std::chrono::milliseconds(1);
-    EXPECT_EQ(ask(), 1u);
-    pause = std::min(pause * 2, BlockCache::kLongestUnreadablePause);
+    EXPECT_EQ(ask(failing + 1000), 1u);
+    EXPECT_EQ(counts, k.counts);
   }
-  EXPECT_EQ(pause, BlockCache::kLongestUnreadablePause);
-
-  // Readable again: loaded once the pause is over, then cached; a later unreadable answer starts
-  // from the first pause.
-  c.unreadable.clear();
-  now += pause;
-  EXPECT_NE(c.cache.get(1000, 2000, false), nullptr);
-  c.unreadable = {2000};
-  EXPECT_EQ(c.cache.get(2000, 3000, false), nullptr);
-  now += BlockCache::kFirstUnreadablePause;
-  c.requests.clear();
-  EXPECT_EQ(c.cache.get(2000, 3000, false), nullptr);
-  EXPECT_EQ(c.requests, std::vector<int32_t>{2000});
 }
 
 TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)
@@ -241,7 +277,12 @@ TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)
   EXPECT_EQ(other.get(5000, 6000, true), nullptr);
   ok = false;
   calls = 0;
+  auto now = std::chrono::steady_clock::time_point{};
+  other.set_clock([&now] { return now; });
   EXPECT_EQ(other.get(5000, 6000, false), nullptr);
+  EXPECT_EQ(other.get(5000, 6000, false), nullptr);
+  EXPECT_EQ(calls, 1);
+  now += BlockCache::kFirstUnreadablePause;
   EXPECT_EQ(other.get(5000, 6000, false), nullptr);
   EXPECT_EQ(calls, 2);
 }

@@ -13,6 +13,7 @@
 #include "data_server/test_server.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
 #include "support/patience.h"
 
 namespace {
@@ -257,6 +258,8 @@ TEST_F(DataServerTest, StopsOnFalse)
 TEST_F(DataServerTest, FailedLoadRuleAgainstTheServer)
 {
   auto data = Open("standard.xml");
+  test_support::HeldClock held;
+  data->set_clock(held.function());
   ASSERT_NE(data->get_block(5000, 6000), nullptr);
   server.control().FailNext("GetData", 2, grpc::StatusCode::INTERNAL, "injected");
   auto hole = data->get_block(3000, 4000);
@@ -265,6 +268,10 @@ TEST_F(DataServerTest, FailedLoadRuleAgainstTheServer)
   EXPECT_EQ(data->get_block(7000, 8000), nullptr);
   server.control().ResetCounters();
   EXPECT_EQ(data->get_block(3000, 4000), hole);
+  // Refused past the highest good start: asked for again once its pause is over.
+  EXPECT_EQ(data->get_block(7000, 8000), nullptr);
+  EXPECT_EQ(Calls("GetData"), 0);
+  held.advance(data::BlockCache::kFirstUnreadablePause);
   EXPECT_NE(data->get_block(7000, 8000), nullptr);
   EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{7000});
 }

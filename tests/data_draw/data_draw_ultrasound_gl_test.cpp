@@ -226,8 +226,10 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   for (const QPoint p : {QPoint(1000, 0), QPoint(1500, 50), QPoint(1999, 199)})
     EXPECT_TRUE(ColorNear(tile.pixelColor(p), kFailedGrey, 1)) << p.x() << "," << p.y();
   EXPECT_FALSE(builder->last_complete());
-  // The server answers again: the rebuilt tile has the block and is complete.
+  // The server answers again: once the refused blocks' pause is over, the rebuilt tile has the
+  // block and is complete.
   failing.clear();
+  clock.advance(data::BlockCache::kFirstUnreadablePause);
   tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), QColor(0, 200, 0), 2));
   EXPECT_TRUE(builder->last_complete());
@@ -239,8 +241,12 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   EXPECT_TRUE(ColorNear(tile.pixelColor(500, 50), QColor(0, 200, 0), 2));
   EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), kFailedGrey, 1));
   EXPECT_FALSE(builder->last_complete());
-  // ...after which the block cache keeps it as an empty hole below block 2000 and never asks for
-  // it again, so the rebuilt tile is complete without a server request.
+  // ...past its pause it is asked for once more and refused again, below block 2000 now: the
+  // block cache keeps it as an empty hole and never asks for it again, so the rebuilt tiles are
+  // complete, the last without a server request.
+  clock.advance(data::BlockCache::kFirstUnreadablePause);
+  Render(Request(0, 2000, QSize(2000, 200)));
+  EXPECT_TRUE(builder->last_complete());
   const int loads_before = loads;
   tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(builder->last_complete());

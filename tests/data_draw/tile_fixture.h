@@ -11,6 +11,7 @@
 
 #include "support/channel_builder.h"
 #include "support/gl_test_context.h"
+#include "support/held_clock.h"
 
 #include <map>
 #include <memory>
@@ -85,6 +86,8 @@ protected:
       return data::BlockCache::LoadResult::loaded;
     };
     data = std::make_unique<Data>(std::move(offline));
+    // A refused block waits its pause on the test's clock: held still unless a test moves it.
+    data->set_clock(clock.function());
 
     areas::Desc desc;
     desc.Push({data::ChannelKey{0, 1}, data::ChannelKey{0, 2}, data::ChannelKey{0, 3}}, 1);
@@ -170,6 +173,7 @@ protected:
   data::ProcessingParam processing;
   std::map<int, quorvex_data_lib::DataBlock> blocks;
   std::set<int> failing;
+  test_support::HeldClock clock;
   std::set<int> unreachable;
   std::set<int> throwing;
   int loads = 0;

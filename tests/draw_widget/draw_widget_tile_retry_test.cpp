@@ -137,6 +137,9 @@ TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
   EXPECT_GT(view.drawer()->incomplete(), 0u);
   EXPECT_TRUE(view.tile_retry().active());
   proxy.Thaw();
+  // Back to the roomy deadlines: on a slow machine a short one would run out on a server that
+  // answers, and the tiles would stay grey for the machine's sake.
+  data->set_deadlines({});
   // No pan, no zoom: the view rebuilds the tiles once the server answers.
   QTRY_VERIFY_WITH_TIMEOUT(view.drawer()->incomplete() == 0, kPatience);
   testing::internal::GetCapturedStderr();
@@ -156,6 +159,7 @@ TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
   ASSERT_TRUE(lower_half_grey());
   EXPECT_TRUE(view.tile_retry().active());
   server.Restart();
+  data->set_deadlines({});
   QTRY_VERIFY_WITH_TIMEOUT(view.drawer()->incomplete() == 0, kPatience);
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(lower_half_grey());

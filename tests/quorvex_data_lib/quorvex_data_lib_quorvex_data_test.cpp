@@ -6,6 +6,7 @@
 #include "data_server/test_server.h"
 #include "proto/quorvex_data_server.pb.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
 #include "support/patience.h"
 
 #include <fmt/format.h>
@@ -661,14 +662,18 @@ bool wait_until_answering(QuorvexData& client)
 }
 
 // A frozen server costs one deadline: during the pause that follows nothing is sent, each call
-// fails at once saying so, and a probe that does not block finds out when the server is back.
+// fails at once saying so; the pause over, one call is sent again; and a probe that does not
+// block finds out when the server is back. The pause runs on the test's clock, held still except
+// where the test moves it, so that what it holds back does not depend on the machine's speed.
 TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
 {
   using namespace std::chrono_literals;
   auto client = open();
   std::vector<bool> changes;
   client->set_answer_listener([&](bool answering) { changes.push_back(answering); });
-  client->set_retry_pause(10min);
+  test_support::HeldClock held;
+  client->set_clock(held.function());
+  client->set_retry_pause(2s);
   Deadlines deadlines = all_deadlines(10min);
   deadlines.readout = 300ms;
   deadlines.block = 300ms;
@@ -707,8 +712,20 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
             (std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::unreachable,
                                                     QuorvexData::BlockOutcome::skipped}));
   EXPECT_EQ(proxy.TotalCalls(), before);
+  held.advance(2s - 1ms);
+  EXPECT_THROW(client->get_path_coords(coords), TransportError);
+  EXPECT_EQ(proxy.TotalCalls(), before);
 
-  // One probe, however often it is polled, and it does not wait for the frozen server.
+  // The pause over: the next call is sent, runs out its deadline and starts the pause again.
+  held.advance(1ms);
+  EXPECT_EQ(error_text([&] { client->get_path_coords(coords); }),
+            "Failed to request Path Coord: 4: Deadline Exceeded");
+  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+  EXPECT_THROW(client->fetch_coords(range), TransportError);
+  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+
+  // One probe, however often it is polled, and it does not wait for the frozen server; it holds
+  // the calls back after the pause too.
   EXPECT_FALSE(client->poll_server());
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (proxy.Calls("GetDataRange") == 0 && std::chrono::steady_clock::now() < give_up) {
@@ -717,7 +734,10 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   }
   EXPECT_FALSE(client->poll_server());
   EXPECT_EQ(proxy.Calls("GetDataRange"), 1);
-  EXPECT_EQ(proxy.TotalCalls(), before + 1);
+  EXPECT_EQ(proxy.TotalCalls(), before + 2);
+  held.advance(1h);
+  EXPECT_THROW(client->get_path_coords(coords), TransportError);
+  EXPECT_EQ(proxy.TotalCalls(), before + 2);
 
   proxy.Thaw();
   ASSERT_TRUE(wait_until_answering(*client));
@@ -990,6 +1010,67 @@ TEST_F(ProxiedClientTest, AReplyThatIsNotABlockIsUnreadableAndNamedOnce)
                 "Failed to get block [3000-4000]: 13: the reply is not a well-formed block"}));
   EXPECT_EQ(client->unreadable_blocks(), 2u);
   EXPECT_EQ(announced, (std::vector<size_t>{1, 2}));
+
+  // Mended: a block that loads whole is no longer counted, singly or in a batch.
+  proxy.SetAlter("GetData", nullptr);
+  DataBlock block;
+  EXPECT_TRUE(client->get_block(2000, 3000, block, nullptr));
+  EXPECT_EQ(client->unreadable_blocks(), 1u);
+  std::vector<DataBlock> blocks;
+  EXPECT_EQ(client->get_blocks({{3000, 4000}}, blocks, 1, false),
+            std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::loaded});
+  EXPECT_EQ(client->unreadable_blocks(), 0u);
+  EXPECT_EQ(announced, (std::vector<size_t>{1, 2, 1, 0}));
+}
+
+// A server that refuses blocks, with a failure or saying it does not know the recording (which
+// the client first takes for a recording it forgot, and reopens once): each block is named once
+// however often it is asked for, singly or in a batch, and the recording is not reopened per
+// block; mended, the blocks load on the same opening.
+TEST_F(ProxiedClientTest, RefusedBlocksAreNamedOnceAndReopenNothingPerBlock)
+{
+  struct Case
+  {
+    const char* name;
+    grpc::Status failure;
+    int opens;  // OpenData calls, the client's first one included
+  };
+  const Case cases[] = {
+      {"failure", grpc::Status(grpc::StatusCode::INTERNAL, "no block here"), 1},
+      {"recording unknown", grpc::Status(grpc::StatusCode::NOT_FOUND, "No data with id 7"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int opens_before = proxy.Calls("OpenData");
+    auto client = open();
+    proxy.SetFailure("GetData", c.failure);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round) {
+      DataBlock block;
+      bool transport = true;
+      EXPECT_FALSE(client->get_block(2000, 3000, block, nullptr, &transport));
+      EXPECT_FALSE(transport);
+      std::vector<DataBlock> blocks;
+      EXPECT_EQ(client->get_blocks({{3000, 4000}, {4000, 5000}, {5000, 6000}}, blocks, 2, false),
+                std::vector<QuorvexData::BlockOutcome>(3, QuorvexData::BlockOutcome::refused));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (const int start : {2000, 3000, 4000, 5000})
+      expected += fmt::format("Failed to get block [{}-{}]: {}: {}\n", start, start + 1000,
+                              static_cast<int>(c.failure.error_code()), c.failure.error_message());
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(proxy.Calls("OpenData") - opens_before, c.opens);
+    EXPECT_EQ(client->unreadable_blocks(), 0u);
+
+    proxy.SetFailure("GetData", std::nullopt);
+    DataBlock block;
+    EXPECT_TRUE(client->get_block(2000, 3000, block, nullptr));
+    std::vector<DataBlock> blocks;
+    EXPECT_EQ(client->get_blocks({{3000, 4000}}, blocks, 1, false),
+              std::vector<QuorvexData::BlockOutcome>{QuorvexData::BlockOutcome::loaded});
+    EXPECT_EQ(proxy.Calls("OpenData") - opens_before, c.opens);
+  }
 }
 
 // One text that is not valid UTF-8 costs its record, not the notebook: the others are read and

@@ -1,10 +1,11 @@
 #pragma once
 
 // An in-process data server that stands between a client and a real one (the bundled test
-// server): it forwards every call, can change a reply on its way back (a lying server) or answer a
-// call itself, can freeze, taking calls and answering none until it thaws (a server stopped with
-// SIGSTOP), and can hold the calls of one method until the test lets them go (a server slow at one
-// thing). The deadline and cancellation of a client's call travel on to the real server.
+// server): it forwards every call, can change a reply on its way back (a lying server), answer a
+// call itself or answer a method with a failure of its own (a server that refuses), can freeze,
+// taking calls and answering none until it thaws (a server stopped with SIGSTOP), and can hold the
+// calls of one method until the test lets them go (a server slow at one thing). The deadline and
+// cancellation of a client's call travel on to the real server.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -67,6 +69,17 @@ public:
   {
     std::lock_guard lock(m_mutex);
     m_answer[method] = std::move(answer);
+  }
+
+  // From now on calls of `method` are answered with `failure` and not forwarded; nullopt forwards
+  // them again (the server mended).
+  void SetFailure(const std::string& method, std::optional<grpc::Status> failure)
+  {
+    std::lock_guard lock(m_mutex);
+    if (failure)
+      m_failure[method] = std::move(*failure);
+    else
+      m_failure.erase(method);
   }
 
   // From now on calls are taken and held, unanswered, until Thaw (or until their caller gives up).
@@ -196,6 +209,13 @@ private:
     return it == table.end() ? Alter() : it->second;
   }
 
+  std::optional<grpc::Status> failure_of(const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_failure.find(method);
+    return it == m_failure.end() ? std::nullopt : std::optional<grpc::Status>(it->second);
+  }
+
   void alter(const std::string& method, google::protobuf::Message& reply)
   {
     if (Alter alter = find(m_alter, method))
@@ -209,6 +229,8 @@ private:
   {
     if (!hold(method, context))
       return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
+    if (auto failure = failure_of(method))
+      return *failure;
     if (Alter answer = find(m_answer, method)) {
       answer(*reply);
       return grpc::Status::OK;
@@ -229,6 +251,7 @@ private:
   std::map<std::string, int> m_waiting;
   std::map<std::string, Alter> m_alter;
   std::map<std::string, Alter> m_answer;
+  std::map<std::string, grpc::Status> m_failure;
   int m_port = 0;
   std::unique_ptr<grpc::Server> m_server;
 };
