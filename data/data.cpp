@@ -33,14 +33,25 @@ int32_t checked_block_len(int32_t len)
 
 }  // namespace
 
-Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
+Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
+           const Wait& wait_notebook)
 {
   if (port < 0)
     port = kDefaultPort;
   m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
   m_cache.set_source(*m_client);
   set_retry_pause(kRetryPause);
-  m_notebook = std::make_unique<data::Notebook>(*m_client);
+  if (wait_notebook) {
+    std::unique_ptr<data::Notebook> notebook;
+    quorvex_data_lib::QuorvexData& client = *m_client;
+    wait_notebook([&notebook, &client] { notebook = std::make_unique<data::Notebook>(client); },
+                  [&client] { client.cancel_notebook(); });
+    if (!notebook)
+      throw std::runtime_error("Data: the notebook was not read");
+    m_notebook = std::move(notebook);
+  } else {
+    m_notebook = std::make_unique<data::Notebook>(*m_client);
+  }
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);

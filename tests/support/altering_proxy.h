@@ -2,8 +2,9 @@
 
 // An in-process data server that stands between a client and a real one (the bundled test
 // server): it forwards every call, can change a reply on its way back (a lying server), and can
-// freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP). The
-// deadline and cancellation of a client's call travel on to the real server.
+// freeze, taking calls and answering none until it thaws (a server stopped with SIGSTOP), or hold
+// the calls of one method alone (a server slow at one thing). The deadline and cancellation of a
+// client's call travel on to the real server.
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <grpcpp/grpcpp.h>
@@ -39,6 +41,10 @@ public:
   }
   ~AlteringProxy() override
   {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held_methods.clear();
+    }
     Thaw();
     m_server->Shutdown();
   }
@@ -67,6 +73,28 @@ public:
       m_frozen = false;
     }
     m_thawed.notify_all();
+  }
+  // From now on the calls of one method (by name, "GetData") are taken and held, unanswered,
+  // until Release(method) (or until their caller gives up); the other methods answer.
+  void Hold(const std::string& method)
+  {
+    std::lock_guard lock(m_mutex);
+    m_held_methods.insert(method);
+  }
+  void Release(const std::string& method)
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held_methods.erase(method);
+    }
+    m_thawed.notify_all();
+  }
+  // Calls of `method` held unanswered right now (their callers have not given up).
+  int Held(const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_holding.find(method);
+    return it == m_holding.end() ? 0 : it->second;
   }
   // Calls taken since the start, by method (held ones included).
   int Calls(const std::string& method) const
@@ -138,12 +166,18 @@ private:
   {
     std::unique_lock lock(m_mutex);
     ++m_calls[method];
-    while (m_frozen) {
-      if (context->IsCancelled())
-        return false;
+    int& holding = m_holding[method];
+    ++holding;
+    bool answered = true;
+    while (m_frozen || m_held_methods.count(method)) {
+      if (context->IsCancelled()) {
+        answered = false;
+        break;
+      }
       m_thawed.wait_for(lock, std::chrono::milliseconds(20));
     }
-    return true;
+    --holding;
+    return answered;
   }
 
   void alter(const std::string& method, google::protobuf::Message& reply)
@@ -177,6 +211,8 @@ private:
   mutable std::mutex m_mutex;
   std::condition_variable m_thawed;
   bool m_frozen = false;
+  std::set<std::string> m_held_methods;
+  std::map<std::string, int> m_holding;
   std::map<std::string, int> m_calls;
   std::map<std::string, Alter> m_alter;
   int m_port = 0;
