@@ -246,10 +246,11 @@ size_t BlockCache::advance(Pending& pending, std::optional<std::chrono::millisec
     m_on_the_way.erase(start);
     if (!arrived || !arrived->result || m_blocks.find(start) != m_blocks.end() || !may_load())
       continue;
-    apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(arrived->block)),
-          *arrived->result);
+    // Only a block that is there now gives a view something new to draw.
+    if (apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(arrived->block)),
+              *arrived->result))
+      ++applied;
     arrived.reset();
-    ++applied;
   }
   return applied;
 }

@@ -171,7 +171,7 @@ public:
   void prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges);
   // Waits for every batch on its way and applies its results.
   void finish_prefetch();
-  // Applies the blocks that have come since, without waiting; true when any did.
+  // Applies the blocks that have come since, without waiting; true when any of them is cached now.
   bool take_arrived();
   // Whether blocks are on their way.
   bool loading() const;
@@ -225,7 +225,7 @@ private:
     size_t applied = 0;
   };
   // Takes what comes of `pending` within `most` (see PendingLoad::take) and applies, in order,
-  // what can be; returns the blocks applied.
+  // what can be; returns the blocks it cached.
   size_t advance(Pending& pending, std::optional<std::chrono::milliseconds> most);
   // Applies what has come of every batch, without waiting; drops the batches that are done.
   size_t advance_all();

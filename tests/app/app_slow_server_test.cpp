@@ -135,6 +135,32 @@ TEST_F(SlowServer, AFrameDrawnWhileBlocksAreHeldIsCompletedWhenTheyCome)
   EXPECT_TRUE(WaitUntilWhole());
 }
 
+// Close, and Quit, while a page waits for held blocks: the recording goes at once, and its calls
+// in flight are given up with it, not answered into what is gone.
+TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
+{
+  const struct
+  {
+    const char* name;
+    std::function<void()> action;
+  } cases[] = {
+      {"close", [this] { main_window()->ui->actionClose->trigger(); }},
+      {"quit", [] { main_window()->close(); }},  // last: the window is gone afterwards
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    proxy.Hold("GetData");
+    main_window()->ui->actionPageNext->trigger();
+    ASSERT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") > 0; }));
+    c.action();
+    EXPECT_EQ(view().recording(), nullptr);
+    EXPECT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") == 0; }));
+    proxy.Release("GetData");
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
 // An opening whose notebook is held: the window answers while it waits, the recording opens with
 // its notebook once the notebook comes.
 TEST_F(SlowServer, TheWindowAnswersWhileTheOpeningWaitsForItsNotebook)
@@ -147,10 +173,10 @@ TEST_F(SlowServer, TheWindowAnswersWhileTheOpeningWaitsForItsNotebook)
   EXPECT_FALSE(data->GetNotebook()->records().empty());
 }
 
-// Close, and another opening, while an opening waits for its notebook: the wait ends at once
-// (the read is cancelled), nothing is open afterwards, or the other recording, and no box says
-// anything.
-TEST_F(SlowServer, CloseOrAnotherOpeningEndsTheWaitForANotebook)
+// Close, another opening, and Quit, while an opening waits for its notebook: the wait ends at
+// once (the read is cancelled), nothing is open afterwards, or the other recording, and no box
+// says anything.
+TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsTheWaitForANotebook)
 {
   const struct
   {
@@ -165,6 +191,7 @@ TEST_F(SlowServer, CloseOrAnotherOpeningEndsTheWaitForANotebook)
          app->OpenPsp(passport("standard.xml"));
        },
        true},
+      {"quit", [] { main_window()->close(); }, false},  // last: the window is gone afterwards
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +217,7 @@ TEST_F(SlowServer, CloseOrAnotherOpeningEndsTheWaitForANotebook)
     watch.join();
     // The event ran inside the opening, and the held read was given up, not answered.
     EXPECT_TRUE(*ran);
-    EXPECT_EQ(proxy.Held("GetNotebook"), 0);
+    EXPECT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetNotebook") == 0; }));
     proxy.Release("GetNotebook");
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(view().recording() != nullptr, c.open_after);
