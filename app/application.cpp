@@ -1,17 +1,20 @@
 #include "app/application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QTimer>
 
 #include "app/localization.h"
@@ -347,6 +350,17 @@ ScriptManager& Application::GetScriptManager()
   return *m_instance->m_script_manager;
 }
 
+namespace {
+
+// An opening given up while it waited: closed, or another one begun.
+class OpeningCancelled : public std::runtime_error
+{
+public:
+  OpeningCancelled() : std::runtime_error("the opening was cancelled") {}
+};
+
+}  // namespace
+
 void Application::OpenPsp(QString path)
 {
   ClosePsp();
@@ -356,6 +370,9 @@ void Application::OpenPsp(QString path)
   utils::guarded(
       "Application", "OpenPsp", [&] { open_psp(path); },
       [this](const std::exception& e) {
+        // What closed it, or the opening after it, holds the window now.
+        if (dynamic_cast<const OpeningCancelled*>(&e))
+          return;
         ClosePsp();
         m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
                               QString::fromUtf8(e.what()));
@@ -366,9 +383,14 @@ void Application::open_psp(const QString& path)
 {
   const std::filesystem::path psp = utils::to_path(path);
   const GeneralProperties& general = m_settings_user->generalProperties();
-  m_data = std::make_unique<Data>(psp, general.proxyPort, general.proxyHost.toUtf8().toStdString());
+  m_data = std::make_unique<Data>(
+      psp, general.proxyPort, general.proxyHost.toUtf8().toStdString(),
+      [this](const std::function<void()>& read, const std::function<void()>& cancel) {
+        wait_answering(read, cancel);
+      });
   m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
   m_data->set_clock(m_env.clock);
+  m_data->set_block_wait(m_env.block_wait);
   m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
   // Queued: the count changes while a block loads, with the block cache locked, and a status bar
   // that changes its layout at once may repaint the data view, which reads blocks.
@@ -435,8 +457,56 @@ void Application::open_psp(const QString& path)
   }
 }
 
+bool Application::main_window_open() const
+{
+  return m_main_window && m_main_window->isVisible();
+}
+
+void Application::wait_answering(const std::function<void()>& read,
+                                 const std::function<void()>& cancel)
+{
+  OpeningWait wait{cancel};
+  // An opening begun while this one waits cancelled this one first; it ends before this one
+  // goes on, and this one then ends quietly.
+  OpeningWait* const outer = std::exchange(m_opening_wait, &wait);
+  QEventLoop loop;
+  std::atomic<bool> ended = false;
+  std::exception_ptr failure;
+  std::thread reader([&] {
+    try {
+      read();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  if (!ended)
+    loop.exec();
+  // The loop also ends when the program quits: the read is not waited for then.
+  if (!ended) {
+    wait.cancelled = true;
+    cancel();
+  }
+  reader.join();
+  m_opening_wait = outer;
+  if (wait.cancelled)
+    throw OpeningCancelled();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void Application::cancel_opening()
+{
+  if (!m_opening_wait || m_opening_wait->cancelled)
+    return;
+  m_opening_wait->cancelled = true;
+  m_opening_wait->cancel();
+}
+
 void Application::ClosePsp()
 {
+  cancel_opening();
   if (m_data) {
     m_data->SetAnswerListener(nullptr);
     m_data->SetUnreadableListener(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,10 @@ struct ApplicationEnv
   // after a silent server and the block cache's pauses before a block that came back unreadable
   // or refused is asked for again. Empty: steady_clock::now. Tests hold theirs still.
   data::BlockCache::Clock clock;
+  // How long one action (a frame) of every recording it opens waits for blocks before it is drawn
+  // without those still on their way (Data::set_block_wait); none: until they come.
+  std::optional<std::chrono::milliseconds> block_wait = kBlockWait;
+  static constexpr std::chrono::milliseconds kBlockWait{2000};
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings
@@ -97,7 +102,9 @@ struct ApplicationEnv
 // Failures: opening a recording reports its own failures (a warning box titled "Error"); every
 // slot catches std::exception and writes one line "Application::<slot>: <text>" on the standard
 // error stream, so a failing server request or script during a cursor move never ends the
-// program. GUI thread only; every server request blocks it.
+// program. GUI thread only; every server request blocks it, but for the notebook read of an
+// opening, during which the window keeps answering, and the blocks of a frame, which it waits for
+// at most ApplicationEnv::block_wait.
 class Application : public QObject
 {
   Q_OBJECT
@@ -131,6 +138,8 @@ public:
   // in an "Error" box), clears the shifts, resets the title, hands null to every view and
   // destroys the recording. Safe with nothing open.
   void ClosePsp();
+  // Whether the main window is still open (the user may close it while an opening waits).
+  bool main_window_open() const;
   // Centres the data view on a coordinate in millimetres, with or without a recording; with one,
   // a coordinate off its range is taken to the nearer end.
   void Jump(int coord);
@@ -196,6 +205,12 @@ private:
   // Hands the status bar the recording's reach and the depth script, as it is now.
   void prepare_status_bar();
   void open_psp(const QString& path);
+  // Runs the notebook read of an opening (Data's wait) on a thread of its own while the window
+  // keeps answering; a closing, another opening or the end of the program cancels it, and the
+  // opening then ends quietly.
+  void wait_answering(const std::function<void()>& read, const std::function<void()>& cancel);
+  // Cancels the read an opening waits for, if any.
+  void cancel_opening();
   // Writes the shift table of the open recording's scheme; a failure is told in an "Error" box.
   void save_shifts();
   void detach_views();
@@ -229,4 +244,11 @@ private:
   QPointer<KnownDataListDlg> m_known_data;
   // Polls the server while it does not answer (a Qt child of this controller).
   QTimer* m_server_poll = nullptr;
+  // The read an opening waits for (wait_answering), while it waits.
+  struct OpeningWait
+  {
+    std::function<void()> cancel;
+    bool cancelled = false;
+  };
+  OpeningWait* m_opening_wait = nullptr;
 };

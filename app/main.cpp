@@ -34,6 +34,11 @@ int main(int argc, char** argv)
   const CommandLineParam param = CommandLineParam::Parse(app);
   if (!param.path.isEmpty()) {
     controller->OpenPsp(param.path);
+    // Closed while the recording opened: the window answers meanwhile, and the program ends.
+    if (!controller->main_window_open()) {
+      openGL_primitives::keep_gl_drivers_loaded();
+      return 0;
+    }
     if (param.coord != -1)
       controller->Jump(param.coord);
   }

@@ -65,7 +65,7 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
     std::transform(outcomes.begin(), outcomes.end(), results.begin(), load_result);
     return results;
   });
-  // The client's batch in two steps.
+  // The client's batch, taken in as it comes.
   class ClientPending : public PendingLoad
   {
   public:
@@ -73,14 +73,16 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
                   std::unique_ptr<quorvex_data_lib::QuorvexData::PendingBlocks> pending)
         : m_client(client), m_pending(std::move(pending))
     {}
-    std::vector<std::optional<LoadResult>>
-    finish(std::vector<quorvex_data_lib::DataBlock>& blocks) override
+    std::vector<Done> take(std::optional<std::chrono::milliseconds> most) override
     {
-      const auto outcomes = m_client.finish_blocks(std::move(m_pending), blocks);
-      std::vector<std::optional<LoadResult>> results(outcomes.size());
-      std::transform(outcomes.begin(), outcomes.end(), results.begin(), load_result);
-      return results;
+      auto blocks = m_client.advance_blocks(*m_pending, most);
+      std::vector<Done> done;
+      done.reserve(blocks.size());
+      for (auto& block : blocks)
+        done.push_back({block.index, load_result(block.outcome), std::move(block.block)});
+      return done;
     }
+    bool done() const override { return quorvex_data_lib::QuorvexData::blocks_done(*m_pending); }
 
   private:
     quorvex_data_lib::QuorvexData& m_client;
@@ -124,7 +126,8 @@ size_t BlockCache::refused_blocks() const
 void BlockCache::set_loader(Loader loader)
 {
   std::lock_guard lock(m_mutex);
-  m_pending.reset();
+  m_pending.clear();
+  m_on_the_way.clear();
   m_loader = std::move(loader);
   m_batch_loader = nullptr;
   m_batch_starter = nullptr;
@@ -139,8 +142,40 @@ void BlockCache::set_batch_loader(BatchLoader loader)
 void BlockCache::set_batch_starter(BatchStarter starter)
 {
   std::lock_guard lock(m_mutex);
-  m_pending.reset();
+  m_pending.clear();
+  m_on_the_way.clear();
   m_batch_starter = std::move(starter);
+}
+
+void BlockCache::set_wait_budget(std::optional<std::chrono::milliseconds> budget)
+{
+  std::lock_guard lock(m_mutex);
+  m_wait_budget = budget;
+}
+
+void BlockCache::begin_wait(bool patient)
+{
+  std::lock_guard lock(m_mutex);
+  if (m_waits_open++ == 0) {
+    m_wait_start = now();
+    m_wait_patient = patient;
+  }
+}
+
+void BlockCache::end_wait()
+{
+  std::lock_guard lock(m_mutex);
+  if (m_waits_open > 0 && --m_waits_open == 0)
+    m_wait_start.reset();
+}
+
+std::optional<std::chrono::steady_clock::time_point> BlockCache::wait_end() const
+{
+  if (m_wait_start && !m_wait_patient)
+    return m_wait_start;
+  if (!m_wait_budget)
+    return std::nullopt;
+  return (m_wait_start ? *m_wait_start : now()) + *m_wait_budget;
 }
 
 void BlockCache::reserve(size_t blocks)
@@ -158,46 +193,120 @@ size_t BlockCache::capacity() const
 void BlockCache::prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
   std::lock_guard lock(m_mutex);
-  finish_pending();
+  advance_all();
   if (m_load_mode == LoadMode::sequential || !m_batch_starter || !may_load())
     return;
-  Pending pending;
-  for (const auto& range : ranges)
-    if (m_blocks.find(range.first) == m_blocks.end() && may_load(range.first))
-      pending.ranges.push_back(range);
-  if (pending.ranges.empty())
-    return;
-  const int in_flight =
-      static_cast<int>(std::min<size_t>(pending.ranges.size(), kPrefetchInFlight));
-  pending.load = m_batch_starter(pending.ranges, in_flight, m_retry_pause.count() > 0);
-  if (pending.load)
-    m_pending = std::move(pending);
+  start_batch(ranges, kPrefetchInFlight);
 }
 
 void BlockCache::finish_prefetch()
 {
   std::lock_guard lock(m_mutex);
-  finish_pending();
+  while (!m_pending.empty()) {
+    advance(m_pending.front(), std::nullopt);
+    m_pending.pop_front();
+  }
+  m_on_the_way.clear();
 }
 
-void BlockCache::finish_pending()
+bool BlockCache::take_arrived()
 {
-  if (!m_pending)
+  std::lock_guard lock(m_mutex);
+  return advance_all() > 0;
+}
+
+bool BlockCache::loading() const
+{
+  std::lock_guard lock(m_mutex);
+  return !m_pending.empty();
+}
+
+void BlockCache::start_batch(const std::vector<std::pair<int32_t, int32_t>>& ranges,
+                             size_t in_flight)
+{
+  Pending pending;
+  for (const auto& range : ranges)
+    if (m_blocks.find(range.first) == m_blocks.end() && !m_on_the_way.count(range.first) &&
+        may_load(range.first))
+      pending.ranges.push_back(range);
+  if (pending.ranges.empty())
     return;
-  Pending pending = std::move(*m_pending);
-  m_pending.reset();
-  std::vector<quorvex_data_lib::DataBlock> loaded;
-  auto outcomes = pending.load->finish(loaded);
-  pending.load.reset();
-  outcomes.resize(pending.ranges.size());
-  loaded.resize(pending.ranges.size());
+  const int most = static_cast<int>(std::min(pending.ranges.size(), in_flight));
+  pending.load = m_batch_starter(pending.ranges, most, m_retry_pause.count() > 0);
+  if (!pending.load)
+    return;
+  pending.arrived.resize(pending.ranges.size());
+  for (const auto& range : pending.ranges)
+    m_on_the_way.insert(range.first);
+  m_pending.push_back(std::move(pending));
+}
+
+size_t BlockCache::advance(Pending& pending, std::optional<std::chrono::milliseconds> most)
+{
+  for (auto& done : pending.load->take(most))
+    if (done.index < pending.arrived.size())
+      pending.arrived[done.index] = std::move(done);
+  size_t applied = 0;
   // Applied in order, as single loads would have been; a block never sent is left to a later
   // lookup.
-  for (size_t i = 0; i < pending.ranges.size(); ++i) {
-    const int32_t start = pending.ranges[i].first;
-    if (!outcomes[i] || m_blocks.find(start) != m_blocks.end() || !may_load())
+  const bool finished = pending.load->done();
+  for (; pending.applied < pending.ranges.size(); ++pending.applied) {
+    auto& arrived = pending.arrived[pending.applied];
+    if (!arrived && !finished)
+      break;
+    const int32_t start = pending.ranges[pending.applied].first;
+    m_on_the_way.erase(start);
+    if (!arrived || !arrived->result || m_blocks.find(start) != m_blocks.end() || !may_load())
       continue;
-    apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(loaded[i])), *outcomes[i]);
+    // Only a block that is there now gives a view something new to draw.
+    if (apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(arrived->block)),
+              *arrived->result))
+      ++applied;
+    arrived.reset();
+  }
+  return applied;
+}
+
+size_t BlockCache::advance_all()
+{
+  size_t applied = 0;
+  for (auto it = m_pending.begin(); it != m_pending.end();) {
+    applied += advance(*it, std::chrono::milliseconds(0));
+    if (it->applied == it->ranges.size())
+      it = m_pending.erase(it);
+    else
+      ++it;
+  }
+  return applied;
+}
+
+void BlockCache::wait_for(const std::vector<int32_t>& starts)
+{
+  const std::set<int32_t> wanted(starts.begin(), starts.end());
+  const auto waiting = [&](const Pending& pending) {
+    for (size_t i = pending.applied; i < pending.ranges.size(); ++i)
+      if (wanted.count(pending.ranges[i].first))
+        return true;
+    return false;
+  };
+  const auto end = wait_end();
+  for (auto it = m_pending.begin(); it != m_pending.end();) {
+    while (waiting(*it)) {
+      std::optional<std::chrono::milliseconds> most;
+      if (end) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now());
+        if (left.count() <= 0)
+          return;
+        most = left;
+      }
+      advance(*it, most);
+      if (!most || it->load->done())
+        break;
+    }
+    if (it->applied == it->ranges.size())
+      it = m_pending.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -222,11 +331,13 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
     return block;
   if (cache_only)
     return nullptr;
-  // The block may be on its way in the batch loaded ahead.
-  if (m_pending) {
-    finish_pending();
+  // The block may have come with a batch on its way; one still on its way is not waited for.
+  if (!m_pending.empty()) {
+    advance_all();
     if (auto block = find(start))
       return block;
+    if (m_on_the_way.count(start))
+      return nullptr;
   }
   return load(start, end);
 }
@@ -235,13 +346,35 @@ std::vector<BlockCache::BlockPtr>
 BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
   std::lock_guard lock(m_mutex);
-  finish_pending();
+  advance_all();
   std::vector<BlockPtr> result(ranges.size());
-  if (m_load_mode == LoadMode::sequential || !m_batch_loader) {
+  if (m_load_mode == LoadMode::sequential || (!m_batch_loader && !m_batch_starter)) {
     for (size_t i = 0; i < ranges.size(); ++i) {
       result[i] = find(ranges[i].first);
-      if (!result[i])
+      if (!result[i] && !m_on_the_way.count(ranges[i].first))
         result[i] = load(ranges[i].first, ranges[i].second);
+    }
+    return result;
+  }
+
+  if (m_batch_starter) {
+    // Those cached now are used whatever the batch does to the cache meanwhile.
+    std::vector<int32_t> starts;
+    starts.reserve(ranges.size());
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      starts.push_back(ranges[i].first);
+      if (auto it = m_blocks.find(ranges[i].first); it != m_blocks.end())
+        result[i] = it->second.block;
+    }
+    if (may_load())
+      start_batch(ranges, static_cast<size_t>(m_in_flight));
+    wait_for(starts);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      const int32_t start = ranges[i].first;
+      if (auto block = find(start))
+        result[i] = block;
+      else if (result[i])
+        insert(start, result[i]);  // pushed out by this very batch: cached again
     }
     return result;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -50,11 +51,18 @@ namespace data {
 // for is dropped, and a block the batch never sent is loaded singly when the pause allows it). In
 // the sequential load mode get_many loads one block after another through the single loader.
 //
-// Loading ahead (prefetch): the blocks of a batch that are not cached are asked for at once
-// through the batch starter, and the caller goes on without waiting. The batch is finished, and
-// its results applied as get_many applies them, by the next lookup that may load (get without
-// the cache-only flag, get_many, another prefetch) or by finish_prefetch; one batch is pending at
-// most. Cache-only lookups never wait for it.
+// With a batch starter (the client's asynchronous batch), get_many sends the blocks that are
+// neither cached nor already on their way as one batch and waits for the blocks it asked for
+// (those of earlier batches too) within the wait budget (set_wait_budget; none: until they are
+// all done): what has not come by then stays in flight, neither cancelled nor counted as a
+// failure, and its block is handed back null. Every lookup that may load, and take_arrived, which
+// never waits, apply what has come meanwhile. The results of a batch are applied in its order as
+// they come, each exactly as a single load's; a block after one still in flight waits for it.
+//
+// Loading ahead (prefetch): the blocks of a batch that are neither cached nor on their way are
+// asked for at once through the batch starter, and the caller goes on without waiting; the next
+// lookups take them in. Several batches may be on their way at once. Cache-only lookups never
+// take anything in, and get never waits for a block on its way: it answers null for it.
 class BlockCache
 {
 public:
@@ -79,15 +87,25 @@ public:
       std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
       bool stop_after_unreachable)>;
 
-  // A batch sent by the batch starter and collected later.
+  // A batch sent by the batch starter and collected later, bit by bit.
   class PendingLoad
   {
   public:
     virtual ~PendingLoad() = default;
-    // Waits for the rest of the batch; fills blocks[i] (one per range) and says how each went,
-    // as the BatchLoader does.
-    virtual std::vector<std::optional<LoadResult>>
-    finish(std::vector<quorvex_data_lib::DataBlock>& blocks) = 0;
+    // One block of the batch that is done: index into its ranges, how it went (none: never
+    // sent), the block.
+    struct Done
+    {
+      size_t index = 0;
+      std::optional<LoadResult> result;
+      quorvex_data_lib::DataBlock block;
+    };
+    // Takes the answers that come within `most` (none: until the batch is done; 0: only those
+    // already there) and returns the blocks done since the last call; what is still in flight
+    // then stays in flight. Once done(), every block has been returned once.
+    virtual std::vector<Done> take(std::optional<std::chrono::milliseconds> most) = 0;
+    // Whether every block of the batch is done.
+    virtual bool done() const = 0;
   };
   // Sends the requests of a batch (at most `in_flight` at once) and returns without waiting.
   using BatchStarter = std::function<std::unique_ptr<PendingLoad>(
@@ -155,12 +173,26 @@ public:
   std::vector<std::shared_ptr<const quorvex_data_lib::DataBlock>>
   get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges);
 
-  // Starts loading the blocks of `ranges` (as for get_many) that are not cached, without waiting
-  // for them; nothing in the sequential load mode, without a batch starter or during the retry
-  // pause. A batch still pending is finished first.
+  // Starts loading the blocks of `ranges` (as for get_many) that are neither cached nor on their
+  // way, without waiting for them; nothing in the sequential load mode, without a batch starter
+  // or during the retry pause.
   void prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges);
-  // Finishes the pending batch, if any, and applies its results.
+  // Waits for every batch on its way and applies its results.
   void finish_prefetch();
+  // Applies the blocks that have come since, without waiting; true when any of them is cached now.
+  bool take_arrived();
+  // Whether blocks are on their way.
+  bool loading() const;
+
+  // How long the lookups of one action wait for blocks on their way, in all (none, the default:
+  // until they come). Measured on the cache's clock from begin_wait, or from the lookup when no
+  // wait is open.
+  void set_wait_budget(std::optional<std::chrono::milliseconds> budget);
+  // Opens the wait of one action (a frame): the lookups until end_wait share one budget; without
+  // `patient` they wait for nothing on its way (a frame drawn again because blocks came). Opened
+  // again while open, it keeps what the first opening said.
+  void begin_wait(bool patient = true);
+  void end_wait();
 
   // Raises the capacity to `blocks`, at most kMaxCapacity; it is never lowered.
   void reserve(size_t blocks);
@@ -192,20 +224,37 @@ private:
   BlockPtr apply(int32_t start, std::shared_ptr<quorvex_data_lib::DataBlock> block,
                  LoadResult result);
   void insert(int32_t start, BlockPtr block);
-  // Finishes the pending batch under the lock.
-  void finish_pending();
-
   struct Pending
   {
     std::vector<std::pair<int32_t, int32_t>> ranges;
     std::unique_ptr<PendingLoad> load;
+    // What has come and is not yet applied (those before it are applied), by index.
+    std::vector<std::optional<PendingLoad::Done>> arrived;
+    size_t applied = 0;
   };
+  // Takes what comes of `pending` within `most` (see PendingLoad::take) and applies, in order,
+  // what can be; returns the blocks it cached.
+  size_t advance(Pending& pending, std::optional<std::chrono::milliseconds> most);
+  // Applies what has come of every batch, without waiting; drops the batches that are done.
+  size_t advance_all();
+  // Sends the blocks of `ranges` that are neither cached nor on their way as one batch of at most
+  // `in_flight` requests at once.
+  void start_batch(const std::vector<std::pair<int32_t, int32_t>>& ranges, size_t in_flight);
+  // Waits, within the budget, until none of `starts` is on its way.
+  void wait_for(const std::vector<int32_t>& starts);
+  // When the current wait ends; none: no bound.
+  std::optional<std::chrono::steady_clock::time_point> wait_end() const;
 
   mutable std::mutex m_mutex;
   Loader m_loader;
   BatchLoader m_batch_loader;
   BatchStarter m_batch_starter;
-  std::optional<Pending> m_pending;
+  std::list<Pending> m_pending;
+  std::set<int32_t> m_on_the_way;  // starts of the blocks in m_pending not yet applied
+  std::optional<std::chrono::milliseconds> m_wait_budget;
+  std::optional<std::chrono::steady_clock::time_point> m_wait_start;
+  int m_waits_open = 0;
+  bool m_wait_patient = true;
   LoadMode m_load_mode = LoadMode::batch;
   int m_in_flight = kDefaultInFlight;
   std::map<int32_t, Entry> m_blocks;

@@ -47,7 +47,8 @@ in_order(const std::map<int, std::optional<quorvex_data_lib::PathCoord>>& answer
 
 }  // namespace
 
-Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
+Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
+           const Wait& wait_notebook)
 {
   if (port < 0)
     port = kDefaultPort;
@@ -59,7 +60,17 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host)
       m_unreadable_listener(unreadable_blocks());
   });
   set_retry_pause(kRetryPause);
-  m_notebook = std::make_unique<data::Notebook>(*m_client);
+  if (wait_notebook) {
+    std::unique_ptr<data::Notebook> notebook;
+    quorvex_data_lib::QuorvexData& client = *m_client;
+    wait_notebook([&notebook, &client] { notebook = std::make_unique<data::Notebook>(client); },
+                  [&client] { client.cancel_notebook(); });
+    if (!notebook)
+      throw std::runtime_error("Data: the notebook was not read");
+    m_notebook = std::move(notebook);
+  } else {
+    m_notebook = std::make_unique<data::Notebook>(*m_client);
+  }
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);

@@ -72,7 +72,16 @@ public:
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
   // std::runtime_error "Data: invalid block length N", one below kMinBlockLength "Data: block
   // length N mm is too short to draw (at least kMinBlockLength mm)".
-  Data(const std::filesystem::path& psp_path, int port, std::string host);
+  //
+  // The notebook is read through `wait_notebook` when given: it runs the read it is handed and
+  // returns once the read has ended, and may keep the window answering meanwhile (running it on
+  // another thread, where it uses the client alone); `cancel`, callable from the waiting thread,
+  // ends the read at once (it then fails as the client's cancelled call). It throws what the read
+  // threw, or what it likes when it gave the read up; either leaves the constructor.
+  using Wait =
+      std::function<void(const std::function<void()>& read, const std::function<void()>& cancel)>;
+  Data(const std::filesystem::path& psp_path, int port, std::string host,
+       const Wait& wait_notebook = {});
 
   // Test seam: a recording without a server. Blocks come from `loader` through the same block
   // cache (data::BlockCache::kCapacity blocks, LRU, cache-only flag, failed-load rule, no retry
@@ -191,6 +200,35 @@ public:
   {
     m_cache.set_load_mode(mode, in_flight);
   }
+
+  // How long one action (a frame) waits for blocks, in all; what has not come by then is drawn
+  // without and comes later (take_arrived_blocks). None, the default: until the blocks come.
+  // See data::BlockCache::set_wait_budget.
+  void set_block_wait(std::optional<std::chrono::milliseconds> budget)
+  {
+    m_cache.set_wait_budget(budget);
+  }
+  // While it lives, the lookups of blocks share one wait budget (data::BlockCache::begin_wait);
+  // without `patient` they wait for no block on its way.
+  class BlockWait
+  {
+  public:
+    explicit BlockWait(Data& data, bool patient = true) : m_data(data)
+    {
+      m_data.m_cache.begin_wait(patient);
+    }
+    ~BlockWait() { m_data.m_cache.end_wait(); }
+    BlockWait(const BlockWait&) = delete;
+    BlockWait& operator=(const BlockWait&) = delete;
+
+  private:
+    Data& m_data;
+  };
+  // Takes in the blocks that have come since, never waiting; true when any did (a view then
+  // draws again).
+  bool take_arrived_blocks() { return m_cache.take_arrived(); }
+  // Whether blocks asked for are still on their way.
+  bool blocks_on_the_way() const { return m_cache.loading(); }
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
   // when it cannot be had. A block that `held` holds is handed out without asking the cache.

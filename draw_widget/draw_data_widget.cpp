@@ -66,8 +66,24 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
   m_params->draw_params.background = palette().color(QPalette::Window);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, &DrawDataWidget::showContextMenu);
+  // The view draws again by itself without waiting for blocks: those it asks for again, or that
+  // are still on their way, are drawn when they come.
+  const auto repaint = [this] {
+    m_paint_without_waiting = true;
+    update();
+  };
   m_retry = std::make_unique<draw_widget::TileRetry>(
-      [this] { return !m_data || m_data->PollServer(); }, [this] { update(); });
+      [this] { return !m_data || m_data->PollServer(); }, repaint);
+  m_retry->SetArrivals(
+      [this] {
+        draw_widget::TileRetry::Arrivals arrivals;
+        if (m_data) {
+          arrivals.came = m_data->take_arrived_blocks();
+          arrivals.waiting = m_data->blocks_on_the_way();
+        }
+        return arrivals;
+      },
+      repaint);
 }
 
 void DrawDataWidget::SetEnv(draw_widget::ViewEnv env)
@@ -186,6 +202,8 @@ void DrawDataWidget::paintGL()
     fill_background();
     return;
   }
+  m_drawer->SetWaitForBlocks(!m_paint_without_waiting);
+  m_paint_without_waiting = false;
   utils::guarded_with(m_errors.At("DrawDataWidget::Paint"), [&] {
     m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject(), m_passes);
   });

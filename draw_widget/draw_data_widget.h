@@ -210,6 +210,9 @@ private:
   draw_widget::FramePasses m_passes;
   // The coordinate SetData put the view at, kept by the first SetScale after it.
   std::optional<int> m_opening_coord;
+  // The next paint (one the view asked for by itself, draw_widget::TileRetry) draws what has
+  // come of the blocks on their way, waiting for none.
+  bool m_paint_without_waiting = false;
   // Last: its request ends before anything it posts to goes.
   std::unique_ptr<data::PathQuery> m_paths;
 };

@@ -84,6 +84,8 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     m_builder.SetTileFormat(format);
   }
   m_builder.SetEchoDrawing(passes.echoes);
+  // The tiles of the frame wait for their blocks within one budget.
+  const Data::BlockWait wait(data, m_wait_for_blocks);
   const QRect frame(QPoint(0, 0), size);
   // What no tile covers shows mid grey. Cleared before the tiles, the grey would be a whole pass
   // over pixels that the tiles then cover again.

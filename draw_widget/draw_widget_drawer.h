@@ -52,8 +52,13 @@ public:
   // pixel of the frame is painted. A tile that cannot be had is left grey and the others are still
   // drawn; the first failure met (the data layer, the builder's set-up) is thrown after the last
   // tile. `passes` says which passes may be left out (draw_widget::FramePasses).
+  // The frame waits for blocks on their way within the recording's one budget
+  // (Data::set_block_wait, Data::BlockWait); what has not come by then is drawn missing.
   void Paint(Data& data, QSize size, const data_draw::DrawPosition& position, const Params& params,
              unsigned fbo, const FramePasses& passes = {});
+  // Whether the next frames wait for blocks on their way (true at first); a frame the view draws
+  // again by itself (blocks came, or are asked for again) waits for none.
+  void SetWaitForBlocks(bool wait) { m_wait_for_blocks = wait; }
 
   // The path coordinates of the view's two edges, left then right; empty where none is known.
   using PathEnds = std::function<std::vector<std::optional<quorvex_data_lib::PathCoord>>()>;
@@ -99,6 +104,7 @@ private:
   openGL_primitives::MessageDrawer m_text;
   size_t m_built = 0;
   size_t m_incomplete = 0;
+  bool m_wait_for_blocks = true;
 };
 
 }  // namespace draw_widget

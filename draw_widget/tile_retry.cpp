@@ -11,6 +11,14 @@ TileRetry::TileRetry(std::function<bool()> poll_server, std::function<void()> re
 {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &TileRetry::on_timeout);
+  m_arrivals_timer.setSingleShot(true);
+  connect(&m_arrivals_timer, &QTimer::timeout, this, &TileRetry::on_arrivals);
+}
+
+void TileRetry::SetArrivals(std::function<Arrivals()> arrivals, std::function<void()> repaint)
+{
+  m_arrivals = std::move(arrivals);
+  m_repaint_arrived = std::move(repaint);
 }
 
 void TileRetry::SetIntervals(const Intervals& intervals)
@@ -27,11 +35,14 @@ void TileRetry::Painted(bool incomplete)
   }
   if (!m_timer.isActive())
     m_timer.start(m_wait);
+  if (m_arrivals && !m_arrivals_timer.isActive())
+    m_arrivals_timer.start(m_intervals.arrivals);
 }
 
 void TileRetry::Stop()
 {
   m_timer.stop();
+  m_arrivals_timer.stop();
   m_wait = m_intervals.first;
   m_was_silent = false;
 }
@@ -51,6 +62,15 @@ void TileRetry::on_timeout()
     m_wait = std::min(m_wait * 2, m_intervals.longest);
   }
   m_repaint();
+}
+
+void TileRetry::on_arrivals()
+{
+  const Arrivals arrivals = m_arrivals();
+  if (arrivals.came)
+    m_repaint_arrived();  // the paint reports back through Painted
+  else if (arrivals.waiting)
+    m_arrivals_timer.start(m_intervals.arrivals);
 }
 
 }  // namespace draw_widget

@@ -9,8 +9,10 @@
 namespace draw_widget {
 
 // Brings back the tiles a view could not build whole (grey where blocks did not come) without
-// waiting for the user to pan or zoom: while the last paint had such a tile, it repaints the view
-// after a wait that grows from `first` to `longest` as long as tiles stay incomplete with the
+// waiting for the user to pan or zoom. Blocks still on their way when the frame stopped waiting
+// for them are looked for every `arrivals`, without blocking, and the view is repainted as soon
+// as some have come (SetArrivals). Besides, while the last paint had such a tile, it repaints the
+// view after a wait that grows from `first` to `longest` as long as tiles stay incomplete with the
 // server answering (a block it refuses is not asked for in a tight loop). While the server does
 // not answer it only polls it, every `poll`, without blocking and without repainting; the first
 // poll that finds it answering again repaints at once. Nothing runs while every shown tile is
@@ -25,6 +27,13 @@ public:
     std::chrono::milliseconds poll{1000};
     std::chrono::milliseconds first{1000};
     std::chrono::milliseconds longest{8000};
+    std::chrono::milliseconds arrivals{100};
+  };
+  // What became of the blocks on their way.
+  struct Arrivals
+  {
+    bool came = false;     // some came (and were taken in) since the last look
+    bool waiting = false;  // some are still on their way
   };
 
   // `poll_server` must not block and says whether the server answers; `repaint` asks for a paint
@@ -33,17 +42,23 @@ public:
             QObject* parent = nullptr);
 
   void SetIntervals(const Intervals& intervals);
+  // `arrivals` must not block: it takes in what has come; `repaint` draws the view again with
+  // what came.
+  void SetArrivals(std::function<Arrivals()> arrivals, std::function<void()> repaint);
   // After every paint: whether a shown tile lacked data.
   void Painted(bool incomplete);
   // Forgets everything (a new recording, or none).
   void Stop();
 
   bool active() const { return m_timer.isActive(); }
+  // Whether it looks for blocks on their way.
+  bool awaiting_blocks() const { return m_arrivals_timer.isActive(); }
   // The wait before the next repaint while the server answers.
   std::chrono::milliseconds wait() const { return m_wait; }
 
 private:
   void on_timeout();
+  void on_arrivals();
 
   std::function<bool()> m_poll_server;
   std::function<void()> m_repaint;
@@ -51,6 +66,9 @@ private:
   std::chrono::milliseconds m_wait;
   bool m_was_silent = false;
   QTimer m_timer;
+  std::function<Arrivals()> m_arrivals;
+  std::function<void()> m_repaint_arrived;
+  QTimer m_arrivals_timer;
 };
 
 }  // namespace draw_widget

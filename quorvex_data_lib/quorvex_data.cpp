@@ -511,6 +511,7 @@ public:
         m_deadlines.notebook,
         [&](grpc::ClientContext& context) {
           *request.mutable_handle() = m_handle;
+          const CancelNotebook cancel(*this, context);
           return raw_unary_call(m_factory.channel(), method, context, request, bytes);
         },
         RanOut::slow_reply);
@@ -542,6 +543,15 @@ public:
         });
     if (!well_formed)
       throw std::runtime_error("Failed to get Notebook\nthe reply is not a well-formed message");
+  }
+
+  // Ends the notebook read in flight, and any the client starts later, at once.
+  void cancel_notebook()
+  {
+    std::lock_guard lock(m_cancel_mutex);
+    m_notebook_cancelled = true;
+    if (m_notebook_context)
+      m_notebook_context->TryCancel();
   }
 
   NotebookRecord save_note_record(const NotebookRecord& record)
@@ -636,8 +646,35 @@ public:
   void set_clock(ServerWatch::Clock clock) { m_watch.set_clock(std::move(clock)); }
   void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
 
-private:
   class Batch;
+
+private:
+  // Makes the notebook read on `context` the one cancel_notebook ends, while it lives.
+  class CancelNotebook
+  {
+  public:
+    CancelNotebook(Impl& impl, grpc::ClientContext& context) : m_impl(impl)
+    {
+      std::lock_guard lock(m_impl.m_cancel_mutex);
+      m_impl.m_notebook_context = &context;
+      if (m_impl.m_notebook_cancelled)
+        context.TryCancel();
+    }
+    ~CancelNotebook()
+    {
+      std::lock_guard lock(m_impl.m_cancel_mutex);
+      m_impl.m_notebook_context = nullptr;
+    }
+    CancelNotebook(const CancelNotebook&) = delete;
+    CancelNotebook& operator=(const CancelNotebook&) = delete;
+
+  private:
+    Impl& m_impl;
+  };
+
+  std::mutex m_cancel_mutex;
+  grpc::ClientContext* m_notebook_context = nullptr;
+  bool m_notebook_cancelled = false;
 
   StubFactory m_factory;
   std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
@@ -737,15 +774,27 @@ public:
   }
 
   // Takes the replies and sends the next requests until every block is done.
-  void run()
+  void run() { run_until(std::nullopt); }
+
+  // The same until every block is done or `until` has passed, whichever comes first; what is still
+  // in flight then stays in flight. True when every block is done.
+  bool run_until(std::optional<std::chrono::system_clock::time_point> until)
   {
     while (m_active > 0) {
       void* tag = nullptr;
       bool ok = false;
-      const auto next_event = m_queue.AsyncNext(&tag, &ok, m_heard + m_impl.m_deadlines.batch_idle);
+      const auto idle_end = m_heard + m_impl.m_deadlines.batch_idle;
+      const auto next_event =
+          m_queue.AsyncNext(&tag, &ok, until ? std::min(*until, idle_end) : idle_end);
       if (next_event == grpc::CompletionQueue::SHUTDOWN)
         break;
       if (next_event == grpc::CompletionQueue::TIMEOUT) {
+        const auto now = std::chrono::system_clock::now();
+        if (now < idle_end) {
+          if (until && now >= *until)
+            return false;
+          continue;
+        }
         // Nothing for batch_idle: the server took the requests and does not answer. The
         // requests in flight are cancelled and end below as blocks that found no server.
         for (auto& pending : m_calls)
@@ -762,6 +811,7 @@ public:
       --m_active;
       take_reply(*static_cast<BlockCall*>(tag));
     }
+    return true;
   }
 
   // The blocks and how each went, once run has returned.
@@ -769,6 +819,23 @@ public:
   {
     blocks = std::move(m_blocks);
     return std::move(m_outcomes);
+  }
+
+  bool done() const { return m_active == 0; }
+
+  // The blocks done since the last call (all that are left once the batch is done, those never
+  // sent as `skipped`).
+  std::vector<DoneBlock> take_done()
+  {
+    std::vector<DoneBlock> done;
+    m_handed.resize(m_ranges.size(), false);
+    for (size_t i = 0; i < m_ranges.size(); ++i) {
+      if (m_handed[i] || (m_outcomes[i] == BlockOutcome::skipped && m_active > 0))
+        continue;
+      m_handed[i] = true;
+      done.push_back({i, m_outcomes[i], std::move(m_blocks[i])});
+    }
+    return done;
   }
 
 private:
@@ -917,6 +984,7 @@ private:
   size_t m_active = 0;
   size_t m_next = 0;
   bool m_stopped = false;
+  std::vector<bool> m_handed;  // blocks handed out by take_done
   std::chrono::system_clock::time_point m_heard = std::chrono::system_clock::now();
 };
 
@@ -1045,6 +1113,22 @@ QuorvexData::Impl::finish_blocks(std::unique_ptr<PendingBlocks> pending,
   return batch.take(blocks);
 }
 
+std::vector<QuorvexData::DoneBlock>
+QuorvexData::advance_blocks(PendingBlocks& pending, std::optional<std::chrono::milliseconds> most)
+{
+  auto& batch = static_cast<Impl::Batch&>(pending);
+  std::optional<std::chrono::system_clock::time_point> until;
+  if (most)
+    until = std::chrono::system_clock::now() + *most;
+  batch.run_until(until);
+  return batch.take_done();
+}
+
+bool QuorvexData::blocks_done(const PendingBlocks& pending)
+{
+  return static_cast<const Impl::Batch&>(pending).done();
+}
+
 QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
                          const Deadlines& deadlines)
 {
@@ -1109,6 +1193,11 @@ std::vector<QuorvexData::BlockOutcome>
 QuorvexData::finish_blocks(std::unique_ptr<PendingBlocks> pending, std::vector<DataBlock>& blocks)
 {
   return m_impl->finish_blocks(std::move(pending), blocks);
+}
+
+void QuorvexData::cancel_notebook()
+{
+  m_impl->cancel_notebook();
 }
 
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)

@@ -54,6 +54,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A path-coordinate request on its way (QuorvexData::start_path_coords).
+class PendingPathCoords
+{
+public:
+  virtual ~PendingPathCoords() = default;
+};
+
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
 // Every operation sends one blocking request on the calling thread, bounded by the deadlines given
 // at construction, and converts the reply into the records of records.h. Failures are
@@ -64,15 +71,9 @@ public:
 // an operation reopens the passport and repeats itself once.
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
-// the handle). The client starts no thread and holds no lock; only a pending path-coordinate
-// request (start_path_coords) is answered on a thread of gRPC's, under a lock of its own.
-// A path-coordinate request on its way (QuorvexData::start_path_coords).
-class PendingPathCoords
-{
-public:
-  virtual ~PendingPathCoords() = default;
-};
-
+// the handle), but for cancel_notebook. The client starts no thread and holds no lock; only a
+// pending path-coordinate request (start_path_coords) is answered on a thread of gRPC's, under a
+// lock of its own.
 class QuorvexData
 {
 public:
@@ -165,6 +166,23 @@ public:
                                               int in_flight, bool stop_after_transport);
   std::vector<BlockOutcome> finish_blocks(std::unique_ptr<PendingBlocks> pending,
                                           std::vector<DataBlock>& blocks);
+  // One block of a pending batch that is done, with how it went (`skipped`: never sent).
+  struct DoneBlock
+  {
+    size_t index = 0;  // into the batch's ranges
+    BlockOutcome outcome = BlockOutcome::skipped;
+    DataBlock block;
+  };
+  // Takes the replies of a pending batch that come within `most` (none: until the batch is done;
+  // 0: only those already there, without waiting) and sends its next requests as earlier ones
+  // end; what is still in flight then stays in flight, neither cancelled nor counted as a failure.
+  // The batch still ends its requests when no reply has come for the batch deadline, as
+  // finish_blocks does, when a later call finds it so. Returns the blocks done since the last
+  // call; once blocks_done, every block has been returned once.
+  std::vector<DoneBlock> advance_blocks(PendingBlocks& pending,
+                                        std::optional<std::chrono::milliseconds> most);
+  // Whether every request of a pending batch has ended.
+  static bool blocks_done(const PendingBlocks& pending);
 
   // Translates every key of `coords` (track mm) into a path coordinate; keys the server does not
   // answer keep their value. Bounded by the read-out deadline; a call that runs it out throws
@@ -197,6 +215,10 @@ public:
   // it out throws std::runtime_error, not TransportError, and does not count the server as
   // silent (the calls after it are sent).
   void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped = nullptr);
+  // Ends the notebook read in flight at once, and any started later: it fails as a cancelled
+  // call (TransportError, code 1). The one operation that may be called from another thread
+  // while get_notebook runs.
+  void cancel_notebook();
   // Stores one record (id -1: a new one) and returns it as the server stored it. A reply that
   // gives the record a negative id is refused: "Failed to save Notebook\nUpdateNotebookRecords
   // answered the id <id>, which is no record's id".

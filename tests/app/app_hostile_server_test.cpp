@@ -242,7 +242,7 @@ TEST_F(ProxiedControllerTest, ASlowPathReadOutHoldsUpNeitherTheOpeningNorTheWind
   for (const int mm : {5000, 6000, 7000})
     emit view->cursor_position(0, mm, 50);
   EXPECT_EQ(path(), QStringLiteral("--"));
-  ASSERT_TRUE(test_support::WaitUntil([&] { return proxy.Waiting("GetPathCoord") > 0; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return proxy.Held("GetPathCoord") > 0; }));
   EXPECT_LE(proxy.Calls("GetPathCoord"), asked + 1) << "more than one path request at a time";
 
   // The window answers while the read-out waits.
@@ -258,7 +258,7 @@ TEST_F(ProxiedControllerTest, ASlowPathReadOutHoldsUpNeitherTheOpeningNorTheWind
   EXPECT_TRUE(data->server_answering());
   EXPECT_TRUE(ui.statusbar->server_answering());
 
-  proxy.LetGo("GetPathCoord");
+  proxy.Release("GetPathCoord");
   const auto expected = data->GetPathCoords({7000});
   ASSERT_EQ(expected.size(), 1u);
   ASSERT_TRUE(expected[0].has_value());

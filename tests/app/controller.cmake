@@ -36,6 +36,15 @@ quorvex_add_test(app_windows_test GL
   LIBS qv_app quorvex_data_server_lib Qt5::Test X11::X11
 )
 
+# A server slow at one method, each case holding its calls: a binary of its own, so that ctest
+# runs it beside the others.
+quorvex_add_test(app_slow_server_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_slow_server_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)
+
 quorvex_add_test(app_known_data_video_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/app_known_data_video_test.cpp
@@ -79,3 +88,13 @@ quorvex_add_test(app_notebook_test GL
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
+
+# Not a test (nothing runs it): the longest stall of the window over a server that answers
+# GetData late, measured by hand; built on request (--target app_stall_meter).
+add_executable(app_stall_meter EXCLUDE_FROM_ALL
+  ${CMAKE_CURRENT_LIST_DIR}/app_stall_meter.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp
+)
+target_include_directories(app_stall_meter PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(app_stall_meter PRIVATE qv_app quorvex_data_server_lib)
+quorvex_target_options(app_stall_meter)

@@ -4,11 +4,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "block_server.h"
 #include "data/block_cache.h"
 #include "quorvex_data_lib/quorvex_data.h"
+#include "support/altering_proxy.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -209,3 +212,39 @@ TEST(BlockBatch, ABatchLoadedAheadMayBeDroppedUnfinished)
 }
 
 }  // namespace
+
+// Blocks that have not come when the wait budget runs out stay on their way: the lookup hands
+// them back null, nothing asks for them again meanwhile, and they are taken in, without waiting,
+// once they come.
+TEST(BlockBatch, BlocksNotInWithinTheBudgetStayOnTheirWayAndComeLater)
+{
+  using namespace std::chrono_literals;
+  BlockServer server;
+  test_support::AlteringProxy proxy("127.0.0.1", server.port());
+  quorvex_data_lib::QuorvexData client("/fixture.xml", proxy.host(), proxy.port());
+  BlockCache cache;
+  cache.set_source(client);
+  cache.set_wait_budget(0ms);
+  proxy.Hold("GetData");
+  const std::vector<std::pair<int32_t, int32_t>> ranges{{0, 1000}, {1000, 2000}, {2000, 3000}};
+  for (const auto& block : cache.get_many(ranges))
+    EXPECT_EQ(block, nullptr);
+  EXPECT_TRUE(cache.loading());
+  EXPECT_EQ(cache.get(1000, 2000, false), nullptr);
+  cache.prefetch(ranges);
+  for (const auto& block : cache.get_many(ranges))
+    EXPECT_EQ(block, nullptr);
+  EXPECT_FALSE(cache.take_arrived());
+
+  proxy.Release("GetData");
+  const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (cache.loading() && std::chrono::steady_clock::now() < end) {
+    cache.take_arrived();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(cache.loading());
+  for (const auto& [start, end_mm] : ranges) {
+    EXPECT_NE(cache.get(start, end_mm, true), nullptr) << start;
+    EXPECT_EQ(server.requests(start), 1) << start;
+  }
+}

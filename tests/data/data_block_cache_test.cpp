@@ -319,22 +319,26 @@ struct Ahead
       if (!m_done)
         ++m_owner.dropped;
     }
-    std::vector<std::optional<Result>>
-    finish(std::vector<quorvex_data_lib::DataBlock>& blocks) override
+    // The whole batch at the first look.
+    std::vector<Done> take(std::optional<std::chrono::milliseconds>) override
     {
+      std::vector<Done> done;
+      if (m_done)
+        return done;
       m_done = true;
       ++m_owner.finished;
-      blocks.assign(m_ranges.size(), {});
-      std::vector<std::optional<Result>> results(m_ranges.size());
       for (size_t i = 0; i < m_ranges.size(); ++i) {
+        Done& block = done.emplace_back();
+        block.index = i;
         if (m_owner.never_sent.count(m_ranges[i].first))
           continue;
-        blocks[i].start_mm = m_ranges[i].first;
-        blocks[i].second_mark.sec = m_ranges[i].second;
-        results[i] = Result::loaded;
+        block.block.start_mm = m_ranges[i].first;
+        block.block.second_mark.sec = m_ranges[i].second;
+        block.result = Result::loaded;
       }
-      return results;
+      return done;
     }
+    bool done() const override { return m_done; }
 
   private:
     Ahead& m_owner;
@@ -384,9 +388,10 @@ TEST(BlockCacheTest, PrefetchedBlocksArriveWithTheNextLookup)
   EXPECT_EQ(a.started.size(), 1u);
 }
 
-// One batch is pending at most: another prefetch or get_many finishes it first; a new loader
-// drops it unfinished, and the sequential load mode never loads ahead.
-TEST(BlockCacheTest, OnePendingBatchAtMost)
+// A batch loaded ahead is taken in by the next lookup that may load, another prefetch included,
+// or by finish_prefetch; a new loader drops it unfinished, and the sequential load mode never
+// loads ahead.
+TEST(BlockCacheTest, BatchesAheadAreTakenInByTheNextLookups)
 {
   Ahead a;
   a.c.cache.prefetch({{0, 10}});

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include <QTest>
 
@@ -79,6 +80,40 @@ TEST(TileRetry, OnlyPollsWhileTheServerIsSilentAndRepaintsWhenItAnswers)
   probe.answering = true;
   QTRY_VERIFY_WITH_TIMEOUT(probe.repaints == 1, kPatience);
   EXPECT_EQ(probe.retry.wait(), 5ms);
+}
+
+// Blocks still on their way after a paint are looked for without blocking: the view is drawn
+// again as soon as some came, and nothing is looked for once none is on its way.
+TEST(TileRetry, DrawsAgainAsSoonAsBlocksOnTheirWayCome)
+{
+  RetryProbe probe;
+  probe.retry.SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .arrivals = 5ms});
+  int looks = 0;
+  bool came = false;
+  bool waiting = true;
+  int drawn_again = 0;
+  probe.retry.SetArrivals(
+      [&] {
+        ++looks;
+        return TileRetry::Arrivals{std::exchange(came, false), waiting};
+      },
+      [&] { ++drawn_again; });
+  probe.retry.Painted(true);
+  QTRY_VERIFY_WITH_TIMEOUT(looks >= 3, kPatience);
+  EXPECT_EQ(drawn_again, 0);
+  EXPECT_TRUE(probe.retry.awaiting_blocks());
+  came = true;
+  QTRY_VERIFY_WITH_TIMEOUT(drawn_again == 1, kPatience);
+  // The paint that follows says whether to look again.
+  EXPECT_FALSE(probe.retry.awaiting_blocks());
+  probe.retry.Painted(true);
+  EXPECT_TRUE(probe.retry.awaiting_blocks());
+  waiting = false;
+  QTRY_VERIFY_WITH_TIMEOUT(!probe.retry.awaiting_blocks(), kPatience);
+  EXPECT_EQ(drawn_again, 1);
+  EXPECT_EQ(probe.repaints, 0);
+  probe.retry.Painted(false);
+  EXPECT_FALSE(probe.retry.awaiting_blocks());
 }
 
 // The view on screen: a tile whose blocks do not come is shown grey and not cached; once the

@@ -4,8 +4,8 @@
 // server): it forwards every call, can change a reply on its way back (a lying server), answer a
 // call itself or answer a method with a failure of its own (a server that refuses), can freeze,
 // taking calls and answering none until it thaws (a server stopped with SIGSTOP), and can hold the
-// calls of one method until the test lets them go (a server slow at one thing). The deadline and
-// cancellation of a client's call travel on to the real server.
+// calls of one method alone until the test lets them go (a server slow at one thing). The deadline
+// and cancellation of a client's call travel on to the real server.
 
 #include <atomic>
 #include <chrono>
@@ -96,14 +96,14 @@ public:
     }
     m_thawed.notify_all();
   }
-  // From now on calls of `method` are taken and held, unanswered, until LetGo(method) (or until
-  // their caller gives up); the other methods are answered as before.
+  // From now on the calls of one method (by name, "GetData") are taken and held, unanswered,
+  // until Release(method) (or until their caller gives up); the other methods answer.
   void Hold(const std::string& method)
   {
     std::lock_guard lock(m_mutex);
     m_held_methods.insert(method);
   }
-  void LetGo(const std::string& method)
+  void Release(const std::string& method)
   {
     {
       std::lock_guard lock(m_mutex);
@@ -111,12 +111,12 @@ public:
     }
     m_thawed.notify_all();
   }
-  // Calls of `method` waiting now, frozen or held.
-  int Waiting(const std::string& method) const
+  // Calls of `method` held unanswered right now (their callers have not given up).
+  int Held(const std::string& method) const
   {
     std::lock_guard lock(m_mutex);
-    const auto it = m_waiting.find(method);
-    return it == m_waiting.end() ? 0 : it->second;
+    const auto it = m_holding.find(method);
+    return it == m_holding.end() ? 0 : it->second;
   }
   // Calls taken since the start, by method (held ones included).
   int Calls(const std::string& method) const
@@ -189,17 +189,18 @@ private:
   {
     std::unique_lock lock(m_mutex);
     ++m_calls[method];
-    ++m_waiting[method];
-    bool given_up = false;
+    int& holding = m_holding[method];
+    ++holding;
+    bool answered = true;
     while (m_frozen || m_held_methods.count(method)) {
       if (context->IsCancelled()) {
-        given_up = true;
+        answered = false;
         break;
       }
       m_thawed.wait_for(lock, std::chrono::milliseconds(20));
     }
-    --m_waiting[method];
-    return !given_up;
+    --holding;
+    return answered;
   }
 
   Alter find(const std::map<std::string, Alter>& table, const std::string& method) const
@@ -246,9 +247,9 @@ private:
   mutable std::mutex m_mutex;
   std::condition_variable m_thawed;
   bool m_frozen = false;
-  std::map<std::string, int> m_calls;
   std::set<std::string> m_held_methods;
-  std::map<std::string, int> m_waiting;
+  std::map<std::string, int> m_holding;
+  std::map<std::string, int> m_calls;
   std::map<std::string, Alter> m_alter;
   std::map<std::string, Alter> m_answer;
   std::map<std::string, grpc::Status> m_failure;
