@@ -551,6 +551,11 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   ASSERT_LT(band, bands.GetAreaCount());
   const auto [left, right] = view()->GetCoords();
   app->onCursorPos(band, static_cast<int>((left + right) / 2), 40);
+  // The path read-out is asked of the server without waiting and filled in when it answers.
+  auto* path = ui().statusbar->findChild<QLabel*>(QStringLiteral("path"));
+  ASSERT_NE(path, nullptr);
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return path->text() != QString::fromLatin1(StatusBar::kWaiting); }));
   check("status", ui().statusbar);
   check("panel", ui().widget_areas);
 

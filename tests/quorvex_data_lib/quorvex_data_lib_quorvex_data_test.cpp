@@ -718,8 +718,9 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
 
   // The pause over: the next call is sent, runs out its deadline and starts the pause again.
   held.advance(1ms);
-  EXPECT_EQ(error_text([&] { client->get_path_coords(coords); }),
-            "Failed to request Path Coord: 4: Deadline Exceeded");
+  EXPECT_EQ(
+      error_text([&] { client->get_block(0, 1000, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "Failed to get block [0-1000]: 4: Deadline Exceeded");
   EXPECT_EQ(proxy.TotalCalls(), before + 1);
   EXPECT_THROW(client->fetch_coords(range), TransportError);
   EXPECT_EQ(proxy.TotalCalls(), before + 1);
