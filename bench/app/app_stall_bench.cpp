@@ -3,7 +3,7 @@
 // that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
 // longest stall. Run under an X server:
-//   app_stall_meter [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
+//   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 
 #include <algorithm>
 #include <atomic>

@@ -88,13 +88,3 @@ quorvex_add_test(app_notebook_test GL
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
-
-# Not a test (nothing runs it): the longest stall of the window over a server that answers
-# GetData late, measured by hand; built on request (--target app_stall_meter).
-add_executable(app_stall_meter EXCLUDE_FROM_ALL
-  ${CMAKE_CURRENT_LIST_DIR}/app_stall_meter.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp
-)
-target_include_directories(app_stall_meter PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(app_stall_meter PRIVATE qv_app quorvex_data_server_lib)
-quorvex_target_options(app_stall_meter)
