@@ -53,6 +53,26 @@ std::string with_status(const std::string& text, const grpc::Status& status)
   return text + (separated ? "" : ": ") + status2stream(status);
 }
 
+// Hands every frame of a video stream that has bytes to `callback` until the stream ends or the
+// callback says stop; a stream stopped so is cancelled and counts as a success.
+grpc::Status read_frames(grpc::ClientReader<qds::VideoFrameResponse>& reader,
+                         grpc::ClientContext& context, const QuorvexData::FrameCallback& callback)
+{
+  qds::VideoFrameResponse frame;
+  while (reader.Read(&frame)) {
+    const std::string& bytes = frame.data();
+    if (bytes.empty())
+      continue;
+    if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                  static_cast<unsigned long long>(bytes.size()))) {
+      context.TryCancel();
+      (void)reader.Finish();
+      return grpc::Status::OK;
+    }
+  }
+  return reader.Finish();
+}
+
 [[noreturn]] void throw_status(const std::string& text, const grpc::Status& status)
 {
   if (QuorvexData::is_transport_failure(static_cast<int>(status.error_code())))
@@ -613,21 +633,7 @@ public:
     const auto status = call(m_deadlines.block, [&](grpc::ClientContext& context) {
       *request.mutable_handle() = m_handle;
       auto reader = m_stub->GetVideoFrames(&context, request);
-      qds::VideoFrameResponse frame;
-      bool stopped = false;
-      while (reader->Read(&frame)) {
-        const std::string& bytes = frame.data();
-        if (bytes.empty())
-          continue;
-        if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                      static_cast<unsigned long long>(bytes.size()))) {
-          context.TryCancel();
-          stopped = true;
-          break;
-        }
-      }
-      const grpc::Status finished = reader->Finish();
-      return stopped ? grpc::Status::OK : finished;
+      return read_frames(*reader, context, callback);
     });
     if (!status.ok())
       throw_status("Failed to get video frames", status);
@@ -1317,21 +1323,8 @@ void QuorvexData::VideoCall::run(const FrameCallback& callback)
     state.ran = true;
     reader = state.stub->GetVideoFrames(&state.context, state.request);
   }
-  qds::VideoFrameResponse frame;
-  bool stopped = false;
-  while (reader->Read(&frame)) {
-    const std::string& bytes = frame.data();
-    if (bytes.empty())
-      continue;
-    if (!callback(frame.mm(), frame.next_mm(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                  static_cast<unsigned long long>(bytes.size()))) {
-      state.context.TryCancel();
-      stopped = true;
-      break;
-    }
-  }
-  const grpc::Status finished = reader->Finish();
-  if (!stopped && !finished.ok())
+  const grpc::Status finished = read_frames(*reader, state.context, callback);
+  if (!finished.ok())
     fail(finished);
 }
 
