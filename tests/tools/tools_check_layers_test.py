@@ -9,11 +9,11 @@ QUORVEX_CHECK_LAYERS (to try the cases on another copy of the script).
 """
 
 import contextlib
-import importlib.util
 import io
 import os
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -195,9 +195,12 @@ CASES = [
 
 
 def load_check():
-    spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    """The check as a module of its own, run from its file (it is a script, not a package)."""
+    module = types.ModuleType("check_layers")
+    module.__file__ = str(SCRIPT)
+    sys.modules["check_layers"] = module
+    with open(SCRIPT, encoding="utf-8") as source:
+        exec(compile(source.read(), str(SCRIPT), "exec"), module.__dict__)
     return module
 
 
