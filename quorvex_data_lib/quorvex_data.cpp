@@ -650,6 +650,12 @@ public:
   }
   void set_retry_pause(std::chrono::milliseconds pause) { m_pause = pause; }
   void set_clock(ServerWatch::Clock clock) { m_watch.set_clock(std::move(clock)); }
+  void set_batch_clock(ServerWatch::Clock clock) { m_batch_clock = std::move(clock); }
+  std::chrono::steady_clock::time_point batch_now() const
+  {
+    return m_batch_clock ? m_batch_clock() : std::chrono::steady_clock::now();
+  }
+  bool batch_clock_held() const { return static_cast<bool>(m_batch_clock); }
   void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
 
   class Batch;
@@ -689,6 +695,8 @@ private:
   // Declared after the stub: a probe still waiting is cancelled before the stub goes.
   ServerWatch m_watch;
   std::chrono::milliseconds m_pause{0};
+  // What batches measure their idle deadline on (null: steady_clock::now).
+  ServerWatch::Clock m_batch_clock;
   qds::DataHandle m_handle;
   // The last GetData reply's bytes (as one string, or as the slices a batch received) and
   // fields, their storage kept for the next reply.
@@ -776,7 +784,7 @@ public:
     // reached costs one failed request, as it does a single load, and the rest follow once it
     // has answered.
     fill(m_impl.m_factory.connected() ? m_limit : 1);
-    m_heard = std::chrono::system_clock::now();
+    m_heard = m_impl.batch_now();
   }
 
   // Takes the replies and sends the next requests until every block is done.
@@ -786,18 +794,25 @@ public:
   // in flight then stays in flight. True when every block is done.
   bool run_until(std::optional<std::chrono::system_clock::time_point> until)
   {
+    // A clock handed in moves only when its owner moves it: it is looked at again this often.
+    constexpr auto kHandedClockLook = std::chrono::milliseconds(20);
     while (m_active > 0) {
       void* tag = nullptr;
       bool ok = false;
       const auto idle_end = m_heard + m_impl.m_deadlines.batch_idle;
-      const auto next_event =
-          m_queue.AsyncNext(&tag, &ok, until ? std::min(*until, idle_end) : idle_end);
+      auto wait = std::max(idle_end - m_impl.batch_now(), std::chrono::steady_clock::duration{0});
+      if (m_impl.batch_clock_held())
+        wait = std::min<std::chrono::steady_clock::duration>(wait, kHandedClockLook);
+      auto wake = std::chrono::system_clock::now() +
+                  std::chrono::duration_cast<std::chrono::system_clock::duration>(wait);
+      if (until)
+        wake = std::min(wake, *until);
+      const auto next_event = m_queue.AsyncNext(&tag, &ok, wake);
       if (next_event == grpc::CompletionQueue::SHUTDOWN)
         break;
       if (next_event == grpc::CompletionQueue::TIMEOUT) {
-        const auto now = std::chrono::system_clock::now();
-        if (now < idle_end) {
-          if (until && now >= *until)
+        if (m_impl.batch_now() < idle_end) {
+          if (until && std::chrono::system_clock::now() >= *until)
             return false;
           continue;
         }
@@ -810,10 +825,10 @@ public:
           }
         m_stopped = true;
         m_impl.m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, m_idle_text));
-        m_heard = std::chrono::system_clock::now();
+        m_heard = m_impl.batch_now();
         continue;
       }
-      m_heard = std::chrono::system_clock::now();
+      m_heard = m_impl.batch_now();
       --m_active;
       take_reply(*static_cast<BlockCall*>(tag));
     }
@@ -991,7 +1006,7 @@ private:
   size_t m_next = 0;
   bool m_stopped = false;
   std::vector<bool> m_handed;  // blocks handed out by take_done
-  std::chrono::system_clock::time_point m_heard = std::chrono::system_clock::now();
+  std::chrono::steady_clock::time_point m_heard = m_impl.batch_now();
 };
 
 std::vector<QuorvexData::BlockOutcome>
@@ -1256,6 +1271,11 @@ void QuorvexData::set_retry_pause(std::chrono::milliseconds pause)
 void QuorvexData::set_clock(std::function<std::chrono::steady_clock::time_point()> clock)
 {
   m_impl->set_clock(std::move(clock));
+}
+
+void QuorvexData::set_batch_clock(std::function<std::chrono::steady_clock::time_point()> clock)
+{
+  m_impl->set_batch_clock(std::move(clock));
 }
 
 void QuorvexData::set_deadlines(const Deadlines& deadlines)

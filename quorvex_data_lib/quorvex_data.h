@@ -291,6 +291,10 @@ public:
   // Measures the retry pause on `clock` from now on (null, the default: steady_clock::now); a
   // test holds it still or moves it past the pause.
   void set_clock(std::function<std::chrono::steady_clock::time_point()> clock);
+  // Measures the batches' idle deadline (Deadlines::batch_idle) on `clock` from now on (null, the
+  // default: steady_clock::now); a batch looks at a clock handed in every 20 ms of its wait, so a
+  // test moves it by hand and the deadline runs out when, and only when, the test says.
+  void set_batch_clock(std::function<std::chrono::steady_clock::time_point()> clock);
 
   // The deadlines of the calls from now on.
   void set_deadlines(const Deadlines& deadlines);

@@ -791,60 +791,88 @@ TEST_F(ClientTest, APathRequestIsAnsweredWithoutWaiting)
 }
 
 // A batch ends when it has heard nothing for its idle deadline, all of it at once and not request
-// by request; a batch whose replies keep coming runs as long as they do.
+// by request; a batch whose replies keep coming runs as long as they do. Each batch measures the
+// deadline on a clock of the test's, which moves only when the test moves it.
 TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
 {
   using namespace std::chrono_literals;
   std::vector<std::pair<int, int>> ranges;
   for (int start = 0; start < 120000; start += 1000)
     ranges.emplace_back(start, start + 1000);
+  const int n = static_cast<int>(ranges.size());
   Deadlines deadlines = all_deadlines(10min);
   deadlines.batch_idle = 2s;
   auto client = open();  // through the proxy, which freezes
   client->set_deadlines(deadlines);
+  test_support::HeldClock frozen_clock;
+  client->set_batch_clock(frozen_clock.function());
   auto direct =
       std::make_unique<QuorvexData>(server.passport("standard.xml"), server.host(), server.port());
   direct->set_deadlines(deadlines);
+  test_support::HeldClock kept_clock;
+  direct->set_batch_clock(kept_clock.function());
 
-  // The kept batch: one request at a time, each held at the server until it is let go, one every
-  // few milliseconds, so it is never silent for long. Its last request is let go only after a
-  // frozen batch that started later has run out the same idle deadline: as a whole it outlasts
-  // that deadline.
+  // The kept batch: one request at a time, each held at the server until the test lets it go,
+  // after moving the batch's clock on by three quarters of the deadline. It is never silent for
+  // the deadline, and as a whole it lasts 90 times that.
   auto& control = server.control();
   control.ResetCounters();
   control.HoldCalls(true, "GetData");
   std::vector<DataBlock> kept_blocks;
   std::vector<QuorvexData::BlockOutcome> kept;
-  std::thread keeping([&] { kept = direct->get_blocks(ranges, kept_blocks, 1, true); });
-  std::atomic<bool> frozen_ended{false};
-  std::atomic<int> let_go{0};
-  std::thread pacing([&] {
-    while (!frozen_ended) {
-      if (let_go < static_cast<int>(ranges.size()) - 1 && control.LetOneGo())
-        ++let_go;
-      std::this_thread::sleep_for(50ms);
-    }
-    control.HoldCalls(false);
+  std::atomic<bool> kept_ended{false};
+  std::thread keeping([&] {
+    kept = direct->get_blocks(ranges, kept_blocks, 1, true);
+    kept_ended = true;
   });
-  // The kept batch has had an answer and runs on.
   const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
-  while (control.Calls("GetData") < 2 && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(5ms);
+  const auto let_go = [&](int request) {  // the request-th of the batch, from 1
+    while (control.Calls("GetData") < request) {
+      if (kept_ended || std::chrono::steady_clock::now() > give_up)
+        return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    kept_clock.advance(1500ms);
+    while (!control.LetOneGo()) {
+      if (std::chrono::steady_clock::now() > give_up)
+        return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
+  ASSERT_TRUE(let_go(1));
 
-  // Frozen: the channel is connected, so the batch sends 16 requests at once and ends them all
-  // when the idle deadline passes, sending nothing more.
+  // The frozen batch: the channel is connected, so it sends 16 requests at once. It waits while
+  // the kept batch runs to its end, and once its own clock has moved on by the deadline it ends
+  // them all, sending nothing more.
   proxy.Freeze();
   std::vector<DataBlock> blocks;
+  std::vector<QuorvexData::BlockOutcome> outcomes;
+  std::atomic<bool> frozen_ended{false};
   testing::internal::CaptureStderr();
-  const auto outcomes = client->get_blocks(ranges, blocks, 16, true);
-  const std::string err = testing::internal::GetCapturedStderr();
-  const int sent = proxy.Calls("GetData");
-  frozen_ended = true;
-  pacing.join();
+  std::thread freezing([&] {
+    outcomes = client->get_blocks(ranges, blocks, 16, true);
+    frozen_ended = true;
+  });
+  while (proxy.Calls("GetData") < 16 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  int answered = 1;
+  while (answered < n && let_go(answered + 1))
+    ++answered;
   keeping.join();
+  EXPECT_FALSE(frozen_ended);
+  frozen_clock.advance(2s);
+  freezing.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  control.HoldCalls(false);
   proxy.Thaw();
 
-  EXPECT_LE(sent, 16);  // (under load some may be cancelled before they arrive)
+  EXPECT_EQ(answered, n);
+  EXPECT_EQ(kept, std::vector<QuorvexData::BlockOutcome>(ranges.size(),
+                                                         QuorvexData::BlockOutcome::loaded));
+  EXPECT_TRUE(direct->answering());
+
+  EXPECT_EQ(proxy.Calls("GetData"), 16);
   ASSERT_EQ(outcomes.size(), ranges.size());
   for (size_t i = 0; i < outcomes.size(); ++i)
     EXPECT_EQ(outcomes[i],
@@ -854,10 +882,6 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
             std::string::npos)
       << err;
   EXPECT_FALSE(client->answering());
-
-  EXPECT_EQ(kept, std::vector<QuorvexData::BlockOutcome>(ranges.size(),
-                                                         QuorvexData::BlockOutcome::loaded));
-  EXPECT_TRUE(direct->answering());
 }
 
 // A lying server's delay offsets that the drawing arithmetic would overflow on are refused where
