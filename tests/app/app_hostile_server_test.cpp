@@ -114,7 +114,7 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
       << err;
 
   thaw();
-  QTRY_VERIFY_WITH_TIMEOUT(bar().server_answering(), test_support::kPatienceMs);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
   EXPECT_TRUE(server_label()->isHidden());
   const int paths = proxy.Calls("GetPathCoord");
   move_cursor(8000);

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +30,53 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Holds the calls of one method from now on. They are let go by release(), or once the patience
+// has run out at the latest, so that a window that waits for them ends the test with a failure
+// instead of hanging it: let_go_late() then says so.
+class Holding
+{
+public:
+  Holding(test_support::AlteringProxy& proxy, std::string method)
+      : m_proxy(proxy), m_method(std::move(method))
+  {
+    m_proxy.Hold(m_method);
+    m_watchdog = std::thread([this] {
+      std::unique_lock lock(m_mutex);
+      if (!m_changed.wait_for(lock, test_support::kPatience, [this] { return m_released; }))
+        m_late = true;
+      lock.unlock();
+      m_proxy.Release(m_method);
+    });
+  }
+  ~Holding()
+  {
+    release();
+    m_watchdog.join();
+  }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+
+  void release()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_released = true;
+    }
+    m_changed.notify_all();
+    m_proxy.Release(m_method);
+  }
+  bool let_go_late() const { return m_late; }
+
+private:
+  test_support::AlteringProxy& m_proxy;
+  const std::string m_method;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_released = false;
+  std::atomic<bool> m_late = false;
+  std::thread m_watchdog;
+};
 
 class SlowServer : public ProxiedControllerTest
 {
@@ -150,13 +200,14 @@ TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Open();
-    proxy.Hold("GetData");
+    Holding held(proxy, "GetData");
     main_window()->ui->actionPageNext->trigger();
     ASSERT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") > 0; }));
     c.action();
     EXPECT_EQ(view().recording(), nullptr);
     EXPECT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") == 0; }));
-    proxy.Release("GetData");
+    EXPECT_FALSE(held.let_go_late());
+    held.release();
     EXPECT_TRUE(boxes.empty());
   }
 }
@@ -197,7 +248,7 @@ TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsTheWaitForANotebook)
     SCOPED_TRACE(c.name);
     app->ClosePsp();
     boxes.clear();
-    proxy.Hold("GetNotebook");
+    Holding held(proxy, "GetNotebook");
     const int calls = proxy.Calls("GetNotebook");
     // Posted once the read is held; it runs inside the opening when the window answers.
     const auto ran = std::make_shared<std::atomic<bool>>(false);
@@ -218,7 +269,8 @@ TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsTheWaitForANotebook)
     // The event ran inside the opening, and the held read was given up, not answered.
     EXPECT_TRUE(*ran);
     EXPECT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetNotebook") == 0; }));
-    proxy.Release("GetNotebook");
+    EXPECT_FALSE(held.let_go_late());
+    held.release();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(view().recording() != nullptr, c.open_after);
     if (c.open_after) {
