@@ -128,6 +128,7 @@ void BlockCache::set_loader(Loader loader)
   std::lock_guard lock(m_mutex);
   m_pending.clear();
   m_on_the_way.clear();
+  m_waited.clear();
   m_loader = std::move(loader);
   m_batch_loader = nullptr;
   m_batch_starter = nullptr;
@@ -144,6 +145,7 @@ void BlockCache::set_batch_starter(BatchStarter starter)
   std::lock_guard lock(m_mutex);
   m_pending.clear();
   m_on_the_way.clear();
+  m_waited.clear();
   m_batch_starter = std::move(starter);
 }
 
@@ -207,6 +209,7 @@ void BlockCache::finish_prefetch()
     m_pending.pop_front();
   }
   m_on_the_way.clear();
+  m_waited.clear();
 }
 
 bool BlockCache::take_arrived()
@@ -256,6 +259,7 @@ size_t BlockCache::advance(Pending& pending, std::optional<std::chrono::millisec
       break;
     const int32_t start = pending.ranges[pending.applied].first;
     m_on_the_way.erase(start);
+    m_waited.erase(start);
     if (!arrived || !arrived->result || m_blocks.find(start) != m_blocks.end() || !may_load())
       continue;
     // Only a block that is there now gives a view something new to draw.
@@ -282,12 +286,27 @@ size_t BlockCache::advance_all()
 
 void BlockCache::wait_for(const std::vector<int32_t>& starts)
 {
-  const std::set<int32_t> wanted(starts.begin(), starts.end());
+  // A block whose wait ran out once is not waited for again while it is on its way: the actions
+  // after the one that waited (the same view drawn again, another view of the same place) draw it
+  // missing at once, and it is taken in when it comes.
+  std::set<int32_t> wanted;
+  for (const int32_t start : starts)
+    if (!m_waited.count(start))
+      wanted.insert(start);
   const auto waiting = [&](const Pending& pending) {
     for (size_t i = pending.applied; i < pending.ranges.size(); ++i)
       if (wanted.count(pending.ranges[i].first))
         return true;
     return false;
+  };
+  // Only a wait that had a budget to run out counts; one that may wait for nothing does not.
+  const bool may_wait = !m_wait_start || m_wait_patient;
+  const auto run_out = [&] {
+    if (!may_wait)
+      return;
+    for (const int32_t start : wanted)
+      if (m_on_the_way.count(start))
+        m_waited.insert(start);
   };
   const auto end = wait_end();
   for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -295,8 +314,10 @@ void BlockCache::wait_for(const std::vector<int32_t>& starts)
       std::optional<std::chrono::milliseconds> most;
       if (end) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
+          run_out();
           return;
+        }
         most = left;
       }
       advance(*it, most);
@@ -338,6 +359,16 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
       return block;
     if (m_on_the_way.count(start))
       return nullptr;
+  }
+  // With batches, a block asked for alone goes as a batch of one and is waited for within the
+  // wait budget, as the blocks of a frame are: a read-out that follows the cursor never holds the
+  // window for a whole call's deadline, and what has not come by then comes later.
+  if (m_batch_starter && m_load_mode == LoadMode::batch) {
+    if (!may_load(start))
+      return nullptr;
+    start_batch({{start, end}}, 1);
+    wait_for({start});
+    return find(start);
   }
   return load(start, end);
 }

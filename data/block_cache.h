@@ -55,9 +55,11 @@ namespace data {
 // neither cached nor already on their way as one batch and waits for the blocks it asked for
 // (those of earlier batches too) within the wait budget (set_wait_budget; none: until they are
 // all done): what has not come by then stays in flight, neither cancelled nor counted as a
-// failure, and its block is handed back null. Every lookup that may load, and take_arrived, which
-// never waits, apply what has come meanwhile. The results of a batch are applied in its order as
-// they come, each exactly as a single load's; a block after one still in flight waits for it.
+// failure, and its block is handed back null. A block is waited for once: the lookups after the
+// one whose wait ran out hand it back null at once until it comes. Every lookup that may load, and
+// take_arrived, which never waits, apply what has come meanwhile. The results of a batch are
+// applied in its order as they come, each exactly as a single load's; a block after one still in
+// flight waits for it.
 //
 // Loading ahead (prefetch): the blocks of a batch that are neither cached nor on their way are
 // asked for at once through the batch starter, and the caller goes on without waiting; the next
@@ -164,7 +166,8 @@ public:
 
   // The block starting at `start`; `end` is used only for a load. With `cache_only` a miss returns
   // null at once and changes nothing. Null also for a failed load that is not cached and for a
-  // miss during the retry pause.
+  // miss during the retry pause. With a batch starter (batch load mode) a block neither cached nor
+  // on its way is sent as a batch of one and waited for as get_many waits (within the budget).
   std::shared_ptr<const quorvex_data_lib::DataBlock> get(int32_t start, int32_t end,
                                                          bool cache_only);
 
@@ -251,6 +254,7 @@ private:
   BatchStarter m_batch_starter;
   std::list<Pending> m_pending;
   std::set<int32_t> m_on_the_way;  // starts of the blocks in m_pending not yet applied
+  std::set<int32_t> m_waited;      // those of them whose wait ran out (wait_for)
   std::optional<std::chrono::milliseconds> m_wait_budget;
   std::optional<std::chrono::steady_clock::time_point> m_wait_start;
   int m_waits_open = 0;

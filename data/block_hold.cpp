@@ -16,4 +16,9 @@ Data::BlockPtr BlockHold::find(int32_t start) const
   return nullptr;
 }
 
+bool BlockHold::covers(int32_t start) const
+{
+  return !m_slots.empty() && m_slots.front().start <= start && start <= m_slots.back().start;
+}
+
 }  // namespace data

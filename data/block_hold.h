@@ -11,7 +11,9 @@ namespace data {
 // (Data::get_blocks) and held while the hold lives. Handed to Data::get_block / EnumBlocks (and
 // the enumerators that walk them), it gives out these blocks without asking the block cache, so
 // the passes over one tile never load a block twice, even when the tile spans more blocks than
-// the cache keeps. A block that could not be had is not held (it is asked of the cache as before).
+// the cache keeps. A block of the span that could not be had is missing for whoever reads through
+// the hold: its lookup has had its wait already, and asking the cache again would wait anew (or
+// load it alone) on the caller's thread for every pass and block.
 class BlockHold
 {
 public:
@@ -23,6 +25,8 @@ public:
   const std::vector<Data::BlockSlot>& blocks() const { return m_slots; }
   // The held block starting at `start`; null when none is held.
   Data::BlockPtr find(int32_t start) const;
+  // Whether `start` is a block start of the span (held or missing).
+  bool covers(int32_t start) const;
 
 private:
   std::vector<Data::BlockSlot> m_slots;

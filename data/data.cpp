@@ -257,9 +257,8 @@ std::optional<std::pair<int32_t, int32_t>> Data::ClampToRecording(int64_t from, 
 
 Data::BlockPtr Data::get_block(int32_t start, int32_t end, const data::BlockHold* held)
 {
-  if (held)
-    if (auto block = held->find(start))
-      return block;
+  if (held && held->covers(start))
+    return held->find(start);
   TimeLogger<Data, __LINE__> timer(kTimingSites, "Data::get_block", 5000);
   return m_cache.get(start, end, false);
 }

@@ -231,7 +231,8 @@ public:
   bool blocks_on_the_way() const { return m_cache.loading(); }
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
-  // when it cannot be had. A block that `held` holds is handed out without asking the cache.
+  // when it cannot be had. A block of the span of `held` is handed out by the hold without asking
+  // the cache: null when the hold could not have it.
   BlockPtr get_block(int32_t start, int32_t end, const data::BlockHold* held = nullptr);
   // Every block from the one holding `from` to the one holding `to`, ascending, with its start
   // and end (the starts EnumBlocks visits): those not cached are loaded together

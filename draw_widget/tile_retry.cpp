@@ -29,8 +29,15 @@ void TileRetry::SetIntervals(const Intervals& intervals)
 
 void TileRetry::Painted(bool incomplete)
 {
+  m_incomplete = incomplete;
   if (!incomplete) {
-    Stop();
+    // Whole: nothing to draw again, but blocks still on their way (a neighbour the last frame
+    // did without, a batch it stopped waiting for) are taken in as they come.
+    m_timer.stop();
+    m_wait = m_intervals.first;
+    m_was_silent = false;
+    if (m_arrivals && !m_arrivals_timer.isActive())
+      m_arrivals_timer.start(m_intervals.arrivals);
     return;
   }
   if (!m_timer.isActive())
@@ -41,6 +48,7 @@ void TileRetry::Painted(bool incomplete)
 
 void TileRetry::Stop()
 {
+  m_incomplete = false;
   m_timer.stop();
   m_arrivals_timer.stop();
   m_wait = m_intervals.first;
@@ -67,7 +75,7 @@ void TileRetry::on_timeout()
 void TileRetry::on_arrivals()
 {
   const Arrivals arrivals = m_arrivals();
-  if (arrivals.came)
+  if (arrivals.came && m_incomplete)
     m_repaint_arrived();  // the paint reports back through Painted
   else if (arrivals.waiting)
     m_arrivals_timer.start(m_intervals.arrivals);

@@ -15,8 +15,8 @@ namespace draw_widget {
 // view after a wait that grows from `first` to `longest` as long as tiles stay incomplete with the
 // server answering (a block it refuses is not asked for in a tight loop). While the server does
 // not answer it only polls it, every `poll`, without blocking and without repainting; the first
-// poll that finds it answering again repaints at once. Nothing runs while every shown tile is
-// whole. GUI thread only.
+// poll that finds it answering again repaints at once. While every shown tile is whole nothing
+// is drawn again, and blocks still on their way are only taken in. GUI thread only.
 class TileRetry : public QObject
 {
   Q_OBJECT
@@ -65,6 +65,7 @@ private:
   Intervals m_intervals;
   std::chrono::milliseconds m_wait;
   bool m_was_silent = false;
+  bool m_incomplete = false;  // the last paint lacked data
   QTimer m_timer;
   std::function<Arrivals()> m_arrivals;
   std::function<void()> m_repaint_arrived;

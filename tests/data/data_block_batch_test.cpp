@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -245,6 +246,115 @@ TEST(BlockBatch, BlocksNotInWithinTheBudgetStayOnTheirWayAndComeLater)
   EXPECT_FALSE(cache.loading());
   for (const auto& [start, end_mm] : ranges) {
     EXPECT_NE(cache.get(start, end_mm, true), nullptr) << start;
+    EXPECT_EQ(server.requests(start), 1) << start;
+  }
+}
+
+namespace {
+
+// Roomy deadlines but for a block asked for alone, which runs out in a second: a lookup that
+// made that call would come back empty-handed and with nothing left on its way.
+quorvex_data_lib::Deadlines ShortSingleBlocks()
+{
+  using namespace std::chrono_literals;
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.call = 10min;
+  deadlines.block = 1s;
+  deadlines.batch_idle = 10min;
+  return deadlines;
+}
+
+// Waits (minutes at most) until the proxy holds `count` GetData calls.
+bool WaitForHeld(const test_support::AlteringProxy& proxy, int count)
+{
+  const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (proxy.Held("GetData") < count) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Takes in what comes until nothing is on its way (minutes at most).
+bool TakeInAll(BlockCache& cache)
+{
+  const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
+  while (cache.loading()) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    cache.take_arrived();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace
+
+// A block asked for alone, neither cached nor on its way, goes as a batch of one and is waited
+// for within the budget: a slow server costs the lookup the budget, not the call's deadline, and
+// the block comes later without being asked for again.
+TEST(BlockBatch, ABlockAskedForAloneWaitsOnlyItsBudget)
+{
+  using namespace std::chrono_literals;
+  BlockServer server;
+  test_support::AlteringProxy proxy("127.0.0.1", server.port());
+  quorvex_data_lib::QuorvexData client("/fixture.xml", proxy.host(), proxy.port());
+  client.set_deadlines(ShortSingleBlocks());
+  BlockCache cache;
+  cache.set_source(client);
+  cache.set_wait_budget(0ms);
+  proxy.Hold("GetData");
+
+  EXPECT_EQ(cache.get(5000, 6000, false), nullptr);
+  ASSERT_TRUE(cache.loading());
+  ASSERT_TRUE(WaitForHeld(proxy, 1));
+  proxy.Release("GetData");
+  ASSERT_TRUE(TakeInAll(cache));
+  EXPECT_EQ(Describe(cache.get(5000, 6000, true)), "5000: 5001/5/7");
+  EXPECT_EQ(server.requests(5000), 1);
+}
+
+// A block is waited for once: after a lookup whose budget ran out, the next lookups hand it back
+// null at once while it is still on its way, however patient they are; a block not yet waited
+// for is waited for, and every block comes in the end, asked for once.
+TEST(BlockBatch, ABlockIsWaitedForOnce)
+{
+  using namespace std::chrono_literals;
+  BlockServer server;
+  test_support::AlteringProxy proxy("127.0.0.1", server.port());
+  quorvex_data_lib::QuorvexData client("/fixture.xml", proxy.host(), proxy.port());
+  client.set_deadlines(ShortSingleBlocks());
+  BlockCache cache;
+  cache.set_source(client);
+  proxy.Hold("GetData");
+  const std::vector<std::pair<int32_t, int32_t>> first{{0, 1000}, {1000, 2000}};
+  cache.set_wait_budget(0ms);
+  for (const auto& block : cache.get_many(first))
+    EXPECT_EQ(block, nullptr);
+
+  // From now on lookups wait until their blocks come. Those already waited for are not waited
+  // for again (the test runs the lookups aside so that a fault shows as a failure, not a hang).
+  cache.set_wait_budget(std::nullopt);
+  auto again = std::async(std::launch::async, [&] { return cache.get_many(first); });
+  const bool again_at_once = again.wait_for(test_support::kPatience) == std::future_status::ready;
+  EXPECT_TRUE(again_at_once);
+  if (again_at_once)
+    for (const auto& block : again.get())
+      EXPECT_EQ(block, nullptr);
+
+  auto fresh = std::async(std::launch::async, [&] { return cache.get(2000, 3000, false); });
+  const bool fresh_sent = WaitForHeld(proxy, 3);
+  EXPECT_TRUE(fresh_sent);
+  if (fresh_sent)
+    EXPECT_EQ(fresh.wait_for(0ms), std::future_status::timeout);
+  proxy.Release("GetData");
+  EXPECT_EQ(Describe(fresh.get()), "2000: 2001/2/7");
+  if (!again_at_once)
+    again.get();
+  ASSERT_TRUE(TakeInAll(cache));
+  for (const int32_t start : {0, 1000, 2000}) {
+    EXPECT_NE(cache.get(start, start + kLen, true), nullptr) << start;
     EXPECT_EQ(server.requests(start), 1) << start;
   }
 }

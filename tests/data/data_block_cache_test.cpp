@@ -360,32 +360,33 @@ struct Ahead
 };
 
 // Blocks loaded ahead are asked for at once, only those not cached, and taken in by the next
-// lookup that may load; a cache-only lookup does not wait for them, and a block the batch never
-// sent is loaded singly.
+// lookup that may load; a cache-only lookup does not wait for them. A block asked for alone goes
+// as a batch of one, a block that a batch never sent too: the single loader is not used.
 TEST(BlockCacheTest, PrefetchedBlocksArriveWithTheNextLookup)
 {
   Ahead a;
-  a.c.cache.get(0, 10, false);
-  a.c.requests.clear();
+  ASSERT_NE(a.c.cache.get(0, 10, false), nullptr);
+  ASSERT_EQ(a.started, (std::vector<std::vector<int32_t>>{{0}}));
   a.never_sent = {30};
   a.c.cache.prefetch({{0, 10}, {10, 20}, {20, 30}, {30, 40}});
-  ASSERT_EQ(a.started.size(), 1u);
-  EXPECT_EQ(a.started[0], (std::vector<int32_t>{10, 20, 30}));
+  ASSERT_EQ(a.started.size(), 2u);
+  EXPECT_EQ(a.started[1], (std::vector<int32_t>{10, 20, 30}));
   EXPECT_EQ(a.c.cache.get(10, 20, true), nullptr);
-  EXPECT_EQ(a.finished, 0);
+  EXPECT_EQ(a.finished, 1);
 
   const auto block = a.c.cache.get(20, 30, false);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->second_mark.sec, 30);
-  EXPECT_EQ(a.finished, 1);
+  EXPECT_EQ(a.finished, 2);
   EXPECT_NE(a.c.cache.get(10, 20, true), nullptr);
-  EXPECT_TRUE(a.c.requests.empty());
+  a.never_sent.clear();
   EXPECT_NE(a.c.cache.get(30, 40, false), nullptr);
-  EXPECT_EQ(a.c.requests, std::vector<int32_t>{30});
+  EXPECT_EQ(a.started.back(), std::vector<int32_t>{30});
+  EXPECT_TRUE(a.c.requests.empty());
 
   // Nothing to load: no batch.
   a.c.cache.prefetch({{0, 10}, {10, 20}});
-  EXPECT_EQ(a.started.size(), 1u);
+  EXPECT_EQ(a.started.size(), 3u);
 }
 
 // A batch loaded ahead is taken in by the next lookup that may load, another prefetch included,

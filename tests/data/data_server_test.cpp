@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/block_hold.h"
 #include "data/data.h"
 #include "data/enum_ultrasound_data.h"
 #include "data/fake_server.h"
@@ -318,6 +319,38 @@ TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("[6000"), std::string::npos);
   EXPECT_NE(data->get_block(3000, 4000), nullptr);
   server.Restart();
+}
+
+// A hold answers for every block of its span: a block it could not have is missing for whoever
+// reads through it (a tile's passes, each over every block), and none of them asks the server
+// for it again; without the hold the block is asked for as usual.
+TEST_F(DataServerTest, ABlockTheHoldCouldNotHaveIsMissingForItsReaders)
+{
+  auto data = Open("standard.xml");
+  data->set_retry_pause(std::chrono::milliseconds(0));
+  server.control().ResetCounters();
+  server.control().FailNext("GetData", 1, grpc::StatusCode::UNAVAILABLE, "busy");
+  testing::internal::CaptureStderr();
+  const data::BlockHold hold(*data, 3000, 3999);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(hold.blocks().size(), 1u);
+  EXPECT_EQ(hold.find(3000), nullptr);
+  EXPECT_EQ(Calls("GetData"), 1);
+
+  EXPECT_EQ(data->get_block(3000, 4000, &hold), nullptr);
+  int visited = 0;
+  data->EnumBlocks(
+      3000, 3999,
+      [&](const quorvex_data_lib::DataBlock&) {
+        ++visited;
+        return true;
+      },
+      &hold);
+  EXPECT_EQ(visited, 0);
+  EXPECT_EQ(Calls("GetData"), 1);
+
+  EXPECT_NE(data->get_block(3000, 4000), nullptr);
+  EXPECT_EQ(Calls("GetData"), 2);
 }
 
 TEST_F(DataServerTest, ChannelHwsNeedsACachedBlock)

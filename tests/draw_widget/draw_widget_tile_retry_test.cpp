@@ -17,12 +17,12 @@
 #include "draw_widget/view_fixture.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using draw_widget::TileRetry;
-constexpr int kPatience = 120000;  // ms
 
 struct RetryProbe
 {
@@ -61,7 +61,7 @@ TEST(TileRetry, RepaintsWithAGrowingWaitWhileTheServerAnswers)
     probe.retry.Painted(true);
     waits.push_back(probe.retry.wait());
     const int before = probe.repaints;
-    QTRY_VERIFY_WITH_TIMEOUT(probe.repaints == before + 1, kPatience);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return probe.repaints == before + 1; }));
     EXPECT_FALSE(probe.retry.active());  // the next wait starts with the next paint
   }
   EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{5ms, 10ms, 20ms, 40ms, 40ms, 40ms}));
@@ -74,11 +74,11 @@ TEST(TileRetry, OnlyPollsWhileTheServerIsSilentAndRepaintsWhenItAnswers)
   RetryProbe probe;
   probe.retry.Painted(true);
   probe.answering = false;
-  QTRY_VERIFY_WITH_TIMEOUT(probe.polls >= 5, kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return probe.polls >= 5; }));
   EXPECT_EQ(probe.repaints, 0);
   EXPECT_TRUE(probe.retry.active());
   probe.answering = true;
-  QTRY_VERIFY_WITH_TIMEOUT(probe.repaints == 1, kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return probe.repaints == 1; }));
   EXPECT_EQ(probe.retry.wait(), 5ms);
 }
 
@@ -99,21 +99,33 @@ TEST(TileRetry, DrawsAgainAsSoonAsBlocksOnTheirWayCome)
       },
       [&] { ++drawn_again; });
   probe.retry.Painted(true);
-  QTRY_VERIFY_WITH_TIMEOUT(looks >= 3, kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks >= 3; }));
   EXPECT_EQ(drawn_again, 0);
   EXPECT_TRUE(probe.retry.awaiting_blocks());
   came = true;
-  QTRY_VERIFY_WITH_TIMEOUT(drawn_again == 1, kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return drawn_again == 1; }));
   // The paint that follows says whether to look again.
   EXPECT_FALSE(probe.retry.awaiting_blocks());
   probe.retry.Painted(true);
   EXPECT_TRUE(probe.retry.awaiting_blocks());
   waiting = false;
-  QTRY_VERIFY_WITH_TIMEOUT(!probe.retry.awaiting_blocks(), kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
   EXPECT_EQ(drawn_again, 1);
   EXPECT_EQ(probe.repaints, 0);
+
+  // A whole paint draws nothing again, but blocks still on their way are taken in as they come
+  // until none is left.
+  waiting = true;
   probe.retry.Painted(false);
-  EXPECT_FALSE(probe.retry.awaiting_blocks());
+  const int before = looks;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks >= before + 3; }));
+  came = true;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !came; }));
+  waiting = false;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
+  EXPECT_EQ(drawn_again, 1);
+  EXPECT_EQ(probe.repaints, 0);
+  EXPECT_FALSE(probe.retry.active());
 }
 
 // The view on screen: a tile whose blocks do not come is shown grey and not cached; once the
@@ -176,7 +188,7 @@ TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
   // answers, and the tiles would stay grey for the machine's sake.
   data->set_deadlines({});
   // No pan, no zoom: the view rebuilds the tiles once the server answers.
-  QTRY_VERIFY_WITH_TIMEOUT(view.drawer()->incomplete() == 0, kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(lower_half_grey());
   EXPECT_FALSE(view.tile_retry().active());
@@ -195,7 +207,7 @@ TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
   EXPECT_TRUE(view.tile_retry().active());
   server.Restart();
   data->set_deadlines({});
-  QTRY_VERIFY_WITH_TIMEOUT(view.drawer()->incomplete() == 0, kPatience);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(lower_half_grey());
   view.SetData(nullptr);
