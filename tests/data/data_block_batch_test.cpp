@@ -214,42 +214,6 @@ TEST(BlockBatch, ABatchLoadedAheadMayBeDroppedUnfinished)
 
 }  // namespace
 
-// Blocks that have not come when the wait budget runs out stay on their way: the lookup hands
-// them back null, nothing asks for them again meanwhile, and they are taken in, without waiting,
-// once they come.
-TEST(BlockBatch, BlocksNotInWithinTheBudgetStayOnTheirWayAndComeLater)
-{
-  using namespace std::chrono_literals;
-  BlockServer server;
-  test_support::AlteringProxy proxy("127.0.0.1", server.port());
-  quorvex_data_lib::QuorvexData client("/fixture.xml", proxy.host(), proxy.port());
-  BlockCache cache;
-  cache.set_source(client);
-  cache.set_wait_budget(0ms);
-  proxy.Hold("GetData");
-  const std::vector<std::pair<int32_t, int32_t>> ranges{{0, 1000}, {1000, 2000}, {2000, 3000}};
-  for (const auto& block : cache.get_many(ranges))
-    EXPECT_EQ(block, nullptr);
-  EXPECT_TRUE(cache.loading());
-  EXPECT_EQ(cache.get(1000, 2000, false), nullptr);
-  cache.prefetch(ranges);
-  for (const auto& block : cache.get_many(ranges))
-    EXPECT_EQ(block, nullptr);
-  EXPECT_FALSE(cache.take_arrived());
-
-  proxy.Release("GetData");
-  const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
-  while (cache.loading() && std::chrono::steady_clock::now() < end) {
-    cache.take_arrived();
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_FALSE(cache.loading());
-  for (const auto& [start, end_mm] : ranges) {
-    EXPECT_NE(cache.get(start, end_mm, true), nullptr) << start;
-    EXPECT_EQ(server.requests(start), 1) << start;
-  }
-}
-
 namespace {
 
 // Roomy deadlines but for a block asked for alone, which runs out in a second: a lookup that
@@ -276,6 +240,21 @@ bool WaitForHeld(const test_support::AlteringProxy& proxy, int count)
   return true;
 }
 
+// A block server reached through a proxy that can hold its calls, and a cache over it.
+struct ProxiedCache
+{
+  explicit ProxiedCache(const quorvex_data_lib::Deadlines& deadlines = {})
+  {
+    client.set_deadlines(deadlines);
+    cache.set_source(client);
+  }
+
+  BlockServer server;
+  test_support::AlteringProxy proxy{"127.0.0.1", server.port()};
+  quorvex_data_lib::QuorvexData client{"/fixture.xml", proxy.host(), proxy.port()};
+  BlockCache cache;
+};
+
 // Takes in what comes until nothing is on its way (minutes at most).
 bool TakeInAll(BlockCache& cache)
 {
@@ -291,18 +270,42 @@ bool TakeInAll(BlockCache& cache)
 
 }  // namespace
 
+// Blocks that have not come when the wait budget runs out stay on their way: the lookup hands
+// them back null, nothing asks for them again meanwhile, and they are taken in, without waiting,
+// once they come.
+TEST(BlockBatch, BlocksNotInWithinTheBudgetStayOnTheirWayAndComeLater)
+{
+  using namespace std::chrono_literals;
+  ProxiedCache p;
+  auto& [server, proxy, client, cache] = p;
+  cache.set_wait_budget(0ms);
+  proxy.Hold("GetData");
+  const std::vector<std::pair<int32_t, int32_t>> ranges{{0, 1000}, {1000, 2000}, {2000, 3000}};
+  for (const auto& block : cache.get_many(ranges))
+    EXPECT_EQ(block, nullptr);
+  EXPECT_TRUE(cache.loading());
+  EXPECT_EQ(cache.get(1000, 2000, false), nullptr);
+  cache.prefetch(ranges);
+  for (const auto& block : cache.get_many(ranges))
+    EXPECT_EQ(block, nullptr);
+  EXPECT_FALSE(cache.take_arrived());
+
+  proxy.Release("GetData");
+  EXPECT_TRUE(TakeInAll(cache));
+  for (const auto& [start, end_mm] : ranges) {
+    EXPECT_NE(cache.get(start, end_mm, true), nullptr) << start;
+    EXPECT_EQ(server.requests(start), 1) << start;
+  }
+}
+
 // A block asked for alone, neither cached nor on its way, goes as a batch of one and is waited
 // for within the budget: a slow server costs the lookup the budget, not the call's deadline, and
 // the block comes later without being asked for again.
 TEST(BlockBatch, ABlockAskedForAloneWaitsOnlyItsBudget)
 {
   using namespace std::chrono_literals;
-  BlockServer server;
-  test_support::AlteringProxy proxy("127.0.0.1", server.port());
-  quorvex_data_lib::QuorvexData client("/fixture.xml", proxy.host(), proxy.port());
-  client.set_deadlines(ShortSingleBlocks());
-  BlockCache cache;
-  cache.set_source(client);
+  ProxiedCache p(ShortSingleBlocks());
+  auto& [server, proxy, client, cache] = p;
   cache.set_wait_budget(0ms);
   proxy.Hold("GetData");
 
@@ -321,12 +324,8 @@ TEST(BlockBatch, ABlockAskedForAloneWaitsOnlyItsBudget)
 TEST(BlockBatch, ABlockIsWaitedForOnce)
 {
   using namespace std::chrono_literals;
-  BlockServer server;
-  test_support::AlteringProxy proxy("127.0.0.1", server.port());
-  quorvex_data_lib::QuorvexData client("/fixture.xml", proxy.host(), proxy.port());
-  client.set_deadlines(ShortSingleBlocks());
-  BlockCache cache;
-  cache.set_source(client);
+  ProxiedCache p(ShortSingleBlocks());
+  auto& [server, proxy, client, cache] = p;
   proxy.Hold("GetData");
   const std::vector<std::pair<int32_t, int32_t>> first{{0, 1000}, {1000, 2000}};
   cache.set_wait_budget(0ms);
@@ -339,15 +338,17 @@ TEST(BlockBatch, ABlockIsWaitedForOnce)
   auto again = std::async(std::launch::async, [&] { return cache.get_many(first); });
   const bool again_at_once = again.wait_for(test_support::kPatience) == std::future_status::ready;
   EXPECT_TRUE(again_at_once);
-  if (again_at_once)
+  if (again_at_once) {
     for (const auto& block : again.get())
       EXPECT_EQ(block, nullptr);
+  }
 
   auto fresh = std::async(std::launch::async, [&] { return cache.get(2000, 3000, false); });
   const bool fresh_sent = WaitForHeld(proxy, 3);
   EXPECT_TRUE(fresh_sent);
-  if (fresh_sent)
+  if (fresh_sent) {
     EXPECT_EQ(fresh.wait_for(0ms), std::future_status::timeout);
+  }
   proxy.Release("GetData");
   EXPECT_EQ(Describe(fresh.get()), "2000: 2001/2/7");
   if (!again_at_once)
