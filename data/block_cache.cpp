@@ -1,6 +1,7 @@
 #include "data/block_cache.h"
 
 #include <algorithm>
+#include <set>
 
 #include "quorvex_data_lib/quorvex_data.h"
 
@@ -128,7 +129,6 @@ void BlockCache::set_loader(Loader loader)
   std::lock_guard lock(m_mutex);
   m_pending.clear();
   m_on_the_way.clear();
-  m_waited.clear();
   m_loader = std::move(loader);
   m_batch_loader = nullptr;
   m_batch_starter = nullptr;
@@ -145,7 +145,6 @@ void BlockCache::set_batch_starter(BatchStarter starter)
   std::lock_guard lock(m_mutex);
   m_pending.clear();
   m_on_the_way.clear();
-  m_waited.clear();
   m_batch_starter = std::move(starter);
 }
 
@@ -209,7 +208,6 @@ void BlockCache::finish_prefetch()
     m_pending.pop_front();
   }
   m_on_the_way.clear();
-  m_waited.clear();
 }
 
 bool BlockCache::take_arrived()
@@ -240,7 +238,7 @@ void BlockCache::start_batch(const std::vector<std::pair<int32_t, int32_t>>& ran
     return;
   pending.arrived.resize(pending.ranges.size());
   for (const auto& range : pending.ranges)
-    m_on_the_way.insert(range.first);
+    m_on_the_way.emplace(range.first, false);
   m_pending.push_back(std::move(pending));
 }
 
@@ -259,7 +257,6 @@ size_t BlockCache::advance(Pending& pending, std::optional<std::chrono::millisec
       break;
     const int32_t start = pending.ranges[pending.applied].first;
     m_on_the_way.erase(start);
-    m_waited.erase(start);
     if (!arrived || !arrived->result || m_blocks.find(start) != m_blocks.end() || !may_load())
       continue;
     // Only a block that is there now gives a view something new to draw.
@@ -291,7 +288,7 @@ void BlockCache::wait_for(const std::vector<int32_t>& starts)
   // missing at once, and it is taken in when it comes.
   std::set<int32_t> wanted;
   for (const int32_t start : starts)
-    if (!m_waited.count(start))
+    if (const auto it = m_on_the_way.find(start); it == m_on_the_way.end() || !it->second)
       wanted.insert(start);
   const auto waiting = [&](const Pending& pending) {
     for (size_t i = pending.applied; i < pending.ranges.size(); ++i)
@@ -305,8 +302,8 @@ void BlockCache::wait_for(const std::vector<int32_t>& starts)
     if (!may_wait)
       return;
     for (const int32_t start : wanted)
-      if (m_on_the_way.count(start))
-        m_waited.insert(start);
+      if (const auto it = m_on_the_way.find(start); it != m_on_the_way.end())
+        it->second = true;
   };
   const auto end = wait_end();
   for (auto it = m_pending.begin(); it != m_pending.end();) {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -253,8 +252,9 @@ private:
   BatchLoader m_batch_loader;
   BatchStarter m_batch_starter;
   std::list<Pending> m_pending;
-  std::set<int32_t> m_on_the_way;  // starts of the blocks in m_pending not yet applied
-  std::set<int32_t> m_waited;      // those of them whose wait ran out (wait_for)
+  // The starts of the blocks in m_pending not yet applied, each with whether a wait for it ran
+  // out (wait_for).
+  std::map<int32_t, bool> m_on_the_way;
   std::optional<std::chrono::milliseconds> m_wait_budget;
   std::optional<std::chrono::steady_clock::time_point> m_wait_start;
   int m_waits_open = 0;

@@ -60,17 +60,17 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
       m_unreadable_listener(unreadable_blocks());
   });
   set_retry_pause(kRetryPause);
-  if (wait_notebook) {
-    std::unique_ptr<data::Notebook> notebook;
-    quorvex_data_lib::QuorvexData& client = *m_client;
-    wait_notebook([&notebook, &client] { notebook = std::make_unique<data::Notebook>(client); },
-                  [&client] { client.cancel_notebook(); });
-    if (!notebook)
-      throw std::runtime_error("Data: the notebook was not read");
-    m_notebook = std::move(notebook);
-  } else {
-    m_notebook = std::make_unique<data::Notebook>(*m_client);
-  }
+  // Without a wait of the caller's the read runs here.
+  const Wait wait = wait_notebook ? wait_notebook
+                                  : [](const std::function<void()>& read,
+                                       const std::function<void()>&) { read(); };
+  std::unique_ptr<data::Notebook> notebook;
+  quorvex_data_lib::QuorvexData& client = *m_client;
+  wait([&notebook, &client] { notebook = std::make_unique<data::Notebook>(client); },
+       [&client] { client.cancel_notebook(); });
+  if (!notebook)
+    throw std::runtime_error("Data: the notebook was not read");
+  m_notebook = std::move(notebook);
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);

@@ -21,11 +21,6 @@
 #include "quorvex_data_lib/quorvex_data.h"
 #include "quorvex_data_lib/records.h"
 
-namespace quorvex_data_lib {
-class QuorvexData;
-class PendingPathCoords;
-struct Deadlines;
-}  // namespace quorvex_data_lib
 namespace data {
 class BlockHold;
 }
