@@ -134,6 +134,16 @@ protected:
     };
   }
 
+  // Shows `window` on `data` with the `checked` channels, at 800×400; true once it is exposed.
+  static bool ShowOn(ShowVideoDlg& window, Data* data, const QStringList& checked)
+  {
+    window.restoreCheckedChannels(checked);
+    window.SetData(data);
+    window.resize(800, 400);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs);
+  }
+
   // The frames of a channel from the start of a recording, as the server lists them.
   static std::vector<Span> Frames(Data& data, int from, int count)
   {
@@ -578,11 +588,7 @@ TEST_F(VideoWindowTest, AHiddenWindowOnlyKeepsTheCoordinate)
   auto data = catalogue().Open("four.xml");
   const std::vector<Span> frames = Frames(*data, 20'000, 3);
   ShowVideoDlg window(nullptr, dialogs);
-  window.restoreCheckedChannels({"1"});
-  window.SetData(data.get());
-  window.resize(800, 400);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(ShowOn(window, data.get(), {"1"}));
   window.SetCoord(frames[1].mm + 10);
   auto tiles = window.channelsVideo()->tiles();
   Settle(window);
@@ -685,11 +691,7 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
   auto four = catalogue().Open("four.xml");
   const std::vector<Span> frames = Frames(*four, 20'000, 2);
   ShowVideoDlg window(nullptr, dialogs);
-  window.restoreCheckedChannels({"0", "3"});
-  window.SetData(one.get());
-  window.resize(800, 400);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(ShowOn(window, one.get(), {"0", "3"}));
   EXPECT_EQ(window.channelSelect()->layout()->count(), 1);
   window.SetCoord(1000);
   ASSERT_EQ(window.channelsVideo()->tiles().size(), 1u);
@@ -780,11 +782,7 @@ TEST_F(VideoWindowTest, FramesAreWaitedForWithoutHoldingTheWindow)
   data->set_deadlines(deadlines);
   const std::vector<Span> frames = Frames(*data, 20'000, 3);
   ShowVideoDlg window(nullptr, dialogs);
-  window.restoreCheckedChannels({"0"});
-  window.SetData(data.get());
-  window.resize(800, 400);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(ShowOn(window, data.get(), {"0"}));
   auto& control = catalogue().server().control();
   control.HoldCalls(true, "GetVideoFrames");
   // Posted before the cursor moves, and again until the server holds the frame's call: then it
