@@ -87,6 +87,14 @@ void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeou
 
 constexpr const char* kPathCoordFailure = "Failed to request Path Coord";
 
+// Enters the path coordinates a reply gives into `coords`, by system coordinate.
+void take_path_coords(const qds::PathCoordResponse& reply,
+                      std::map<int, std::optional<PathCoord>>& coords)
+{
+  for (const auto& pc : reply.path_coords())
+    coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
+}
+
 // The status of a call held back because the server ran out a deadline a moment ago.
 grpc::Status not_answering()
 {
@@ -497,8 +505,7 @@ public:
       request->add_system_coords_mm(entry.first);
     send(&Stub::GetPathCoord, *request, *reply, kPathCoordFailure, m_deadlines.readout,
          RanOut::slow_reply);
-    for (const auto& pc : reply->path_coords())
-      coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
+    take_path_coords(*reply, coords);
   }
 
   class PathCoordCall;
@@ -1067,8 +1074,7 @@ public:
       return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "not answered yet");
     coords = m_coords;
     if (m_status.ok())
-      for (const auto& pc : m_reply.path_coords())
-        coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
+      take_path_coords(m_reply, coords);
     return m_status;
   }
 
