@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -97,7 +98,8 @@ protected:
     app->OpenPsp(passport("standard.xml"));
     EXPECT_TRUE(boxes.empty());
     Data* data = view().recording();
-    EXPECT_NE(data, nullptr);
+    if (!data)  // what follows needs it: the case ends here, failed, and the next ones run
+      throw std::runtime_error("the standard recording did not open");
     quorvex_data_lib::Deadlines deadlines;
     deadlines.batch_idle = 10 * test_support::kPatience;
     data->set_deadlines(deadlines);
@@ -272,7 +274,7 @@ TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsTheWaitForANotebook)
     EXPECT_FALSE(held.let_go_late());
     held.release();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(view().recording() != nullptr, c.open_after);
+    ASSERT_EQ(view().recording() != nullptr, c.open_after);
     if (c.open_after) {
       EXPECT_TRUE(view().recording()->GetNotebook()->load_error().empty());
       EXPECT_GT(proxy.Calls("GetNotebook"), calls + 1);

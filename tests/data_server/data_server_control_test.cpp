@@ -5,6 +5,7 @@
 
 #include "server_fixture.h"
 #include "support/patience.h"
+#include "support/released_threads.h"
 
 namespace data_server_test {
 namespace {
@@ -135,9 +136,10 @@ TEST_F(ServerTest, HeldCallsAreLetGoOneAtATime)
   control.HoldCalls(true, "GetDataRange");
   EXPECT_FALSE(control.LetOneGo()) << "nothing held";
   std::atomic<int> answered{0};
-  std::vector<std::thread> waiting;
+  // A failed check lets the held calls go before the threads that wait on them are joined.
+  test_support::ReleasedThreads waiting([&] { control.HoldCalls(false); });
   for (int i = 0; i < 2; ++i)
-    waiting.emplace_back([&] {
+    waiting.start([&] {
       pb::DataRange range;
       if (Range(*stub, id, range).ok())
         ++answered;
@@ -149,22 +151,24 @@ TEST_F(ServerTest, HeldCallsAreLetGoOneAtATime)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(answered, 1);
   EXPECT_EQ(control.HeldCalls(), 1);
-  EXPECT_TRUE(control.LetOneGo());
-  for (auto& thread : waiting)
-    thread.join();
+  if (!control.LetOneGo()) {
+    ADD_FAILURE() << "the second held call could not be let go";
+    waiting.release_and_join();
+  }
+  waiting.join();
   EXPECT_EQ(answered, 2);
   EXPECT_FALSE(control.LetOneGo());
 
   // Still held: a call that comes now waits until it has its turn.
-  std::thread late([&] {
+  test_support::ReleasedThreads late([&] { control.HoldCalls(false); });
+  late.start([&] {
     pb::DataRange range;
     if (Range(*stub, id, range).ok())
       ++answered;
   });
   ASSERT_TRUE(HeldCallsReach(control, 1));
   EXPECT_EQ(answered, 2);
-  control.HoldCalls(false);
-  late.join();
+  late.release_and_join();
   EXPECT_EQ(answered, 3);
 }
 

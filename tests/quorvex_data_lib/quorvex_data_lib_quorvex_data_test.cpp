@@ -8,6 +8,7 @@
 #include "support/altering_proxy.h"
 #include "support/held_clock.h"
 #include "support/patience.h"
+#include "support/released_threads.h"
 
 #include <fmt/format.h>
 #include <google/protobuf/text_format.h>
@@ -649,6 +650,24 @@ protected:
   test_support::AlteringProxy proxy{server.host(), server.port()};
 };
 
+// Matches a GetData request by the start of its block (for the proxy's order rules).
+test_support::AlteringProxy::Match starts_at(int start)
+{
+  return [start](const google::protobuf::Message& request) {
+    return static_cast<const quorvex_data_server::DataRequest&>(request).start_mm() == start;
+  };
+}
+
+// The lines of a captured stream, as a set (where they come from calls answered in any order).
+std::multiset<std::string> line_set(const std::string& text)
+{
+  std::multiset<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.insert(line);
+  return lines;
+}
+
 // Waits (minutes at most) until the client's poll finds the server answering.
 bool wait_until_answering(QuorvexData& client)
 {
@@ -812,16 +831,32 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
   test_support::HeldClock kept_clock;
   direct->set_batch_clock(kept_clock.function());
 
-  // The kept batch: one request at a time, each held at the server until the test lets it go,
-  // after moving the batch's clock on by three quarters of the deadline. It is never silent for
-  // the deadline, and as a whole it lasts 90 times that.
-  auto& control = server.control();
-  control.ResetCounters();
-  control.HoldCalls(true, "GetData");
+  // What the batches give (declared before their threads, which write it until joined).
   std::vector<DataBlock> kept_blocks;
   std::vector<QuorvexData::BlockOutcome> kept;
   std::atomic<bool> kept_ended{false};
-  std::thread keeping([&] {
+  std::vector<DataBlock> blocks;
+  std::vector<QuorvexData::BlockOutcome> outcomes;
+  std::atomic<bool> frozen_ended{false};
+
+  // However the case ends, what holds its batches back is let go before their threads are joined:
+  // a batch that does not end as it should fails the case instead of hanging it.
+  auto& control = server.control();
+  const auto let_everything_go = [&] {
+    control.HoldCalls(false);
+    proxy.Thaw();
+    kept_clock.advance(1h);
+    frozen_clock.advance(1h);
+  };
+  test_support::ReleasedThreads keeping(let_everything_go);
+  test_support::ReleasedThreads freezing(let_everything_go);
+
+  // The kept batch: one request at a time, each held at the server until the test lets it go,
+  // after moving the batch's clock on by three quarters of the deadline. It is never silent for
+  // the deadline, and as a whole it lasts 90 times that.
+  control.ResetCounters();
+  control.HoldCalls(true, "GetData");
+  keeping.start([&] {
     kept = direct->get_blocks(ranges, kept_blocks, 1, true);
     kept_ended = true;
   });
@@ -846,11 +881,8 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
   // the kept batch runs to its end, and once its own clock has moved on by the deadline it ends
   // them all, sending nothing more.
   proxy.Freeze();
-  std::vector<DataBlock> blocks;
-  std::vector<QuorvexData::BlockOutcome> outcomes;
-  std::atomic<bool> frozen_ended{false};
   testing::internal::CaptureStderr();
-  std::thread freezing([&] {
+  freezing.start([&] {
     outcomes = client->get_blocks(ranges, blocks, 16, true);
     frozen_ended = true;
   });
@@ -859,9 +891,20 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
   int answered = 1;
   while (answered < n && let_go(answered + 1))
     ++answered;
+  if (answered < n) {
+    ADD_FAILURE() << "the kept batch ended or stopped asking after " << answered << " of " << n
+                  << " requests";
+    keeping.release_and_join();
+  }
   keeping.join();
   EXPECT_FALSE(frozen_ended);
   frozen_clock.advance(2s);
+  while (!frozen_ended && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  if (!frozen_ended) {
+    ADD_FAILURE() << "the frozen batch did not end at its idle deadline";
+    freezing.release_and_join();
+  }
   freezing.join();
   const std::string err = testing::internal::GetCapturedStderr();
   control.HoldCalls(false);
@@ -1069,6 +1112,9 @@ TEST_F(ProxiedClientTest, RefusedBlocksAreNamedOnceAndReopenNothingPerBlock)
     const int opens_before = proxy.Calls("OpenData");
     auto client = open();
     proxy.SetFailure("GetData", c.failure);
+    // The batch asks for two blocks at once; the server answers the later one first here: the
+    // first waits until the batch asks for a third, which it does once an answer came back.
+    proxy.HoldUntilArrives("GetData", starts_at(3000), starts_at(5000));
     testing::internal::CaptureStderr();
     for (int round = 0; round < 3; ++round) {
       DataBlock block;
@@ -1079,12 +1125,14 @@ TEST_F(ProxiedClientTest, RefusedBlocksAreNamedOnceAndReopenNothingPerBlock)
       EXPECT_EQ(client->get_blocks({{3000, 4000}, {4000, 5000}, {5000, 6000}}, blocks, 2, false),
                 std::vector<QuorvexData::BlockOutcome>(3, QuorvexData::BlockOutcome::refused));
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    std::string expected;
+    // Each block once; the lines of the blocks asked for together come in the order of their
+    // answers, so they are compared as a set.
+    std::multiset<std::string> expected;
     for (const int start : {2000, 3000, 4000, 5000})
-      expected += fmt::format("Failed to get block [{}-{}]: {}: {}\n", start, start + 1000,
-                              static_cast<int>(c.failure.error_code()), c.failure.error_message());
-    EXPECT_EQ(err, expected);
+      expected.insert(fmt::format("Failed to get block [{}-{}]: {}: {}", start, start + 1000,
+                                  static_cast<int>(c.failure.error_code()),
+                                  c.failure.error_message()));
+    EXPECT_EQ(line_set(testing::internal::GetCapturedStderr()), expected);
     EXPECT_EQ(proxy.Calls("OpenData") - opens_before, c.opens);
     EXPECT_EQ(client->unreadable_blocks(), 0u);
 

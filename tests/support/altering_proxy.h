@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <grpcpp/grpcpp.h>
 
@@ -110,6 +111,17 @@ public:
       m_held_methods.erase(method);
     }
     m_thawed.notify_all();
+  }
+  // Holds a call of `method` whose request `held` matches until a call of it whose request
+  // `arrived` matches has come in: a server that answers the calls of one batch in another order
+  // than they were sent. A client that keeps a few calls in flight sends the next one only once an
+  // answer came back, so holding a call until a later one arrives answers the others first. Each
+  // rule holds one call; `held` calls that come after it has let one go are not held.
+  using Match = std::function<bool(const google::protobuf::Message& request)>;
+  void HoldUntilArrives(const std::string& method, Match held, Match arrived)
+  {
+    std::lock_guard lock(m_mutex);
+    m_orders.push_back({method, std::move(held), std::move(arrived)});
   }
   // Calls of `method` held unanswered right now (their callers have not given up).
   int Held(const std::string& method) const
@@ -223,12 +235,46 @@ private:
       alter(reply);
   }
 
+  struct Order
+  {
+    std::string method;
+    Match held;
+    Match arrived;
+    bool has_arrived = false;
+    bool holding = false;  // a call is held by it (each rule holds one)
+  };
+
+  // Notes the call for the order rules, then waits while one of them holds it; false when its
+  // caller gave up meanwhile.
+  bool keep_order(const std::string& method, const google::protobuf::Message& request,
+                  grpc::ServerContext* context)
+  {
+    std::unique_lock lock(m_mutex);
+    bool arrival = false;
+    for (Order& order : m_orders)
+      if (!order.has_arrived && order.method == method && order.arrived(request))
+        arrival = order.has_arrived = true;
+    if (arrival)
+      m_thawed.notify_all();
+    for (Order& order : m_orders) {
+      if (order.holding || order.method != method || !order.held(request))
+        continue;
+      order.holding = true;
+      while (!order.has_arrived) {
+        if (context->IsCancelled())
+          return false;
+        m_thawed.wait_for(lock, std::chrono::milliseconds(20));
+      }
+    }
+    return true;
+  }
+
   template <class Request, class Reply>
   grpc::Status forward(const char* method, grpc::ServerContext* context, const Request& request,
                        Reply* reply,
                        grpc::Status (Stub::*rpc)(grpc::ClientContext*, const Request&, Reply*))
   {
-    if (!hold(method, context))
+    if (!hold(method, context) || !keep_order(method, request, context))
       return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
     if (auto failure = failure_of(method))
       return *failure;
@@ -253,6 +299,7 @@ private:
   std::map<std::string, Alter> m_alter;
   std::map<std::string, Alter> m_answer;
   std::map<std::string, grpc::Status> m_failure;
+  std::vector<Order> m_orders;
   int m_port = 0;
   std::unique_ptr<grpc::Server> m_server;
 };

@@ -268,7 +268,7 @@ TEST_F(ScaleWidgetTest, AcceptedEditorStoresTheListAndCancelKeepsIt)
 
   // Delete every row and accept: an empty list, stored, no actions left.
   when_editor_opens([](ScaleTuneDialog& d) {
-    while (row_count(d) > 0)
+    for (int left = row_count(d); left > 0 && row_count(d) > 0; --left)
       row(d, 0).trash->click();
     d.accept();
   });
