@@ -2,14 +2,18 @@
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
 // that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
-// longest stall. Run under an X server:
+// longest stall. Last, a notebook report whose opener stays running (as xdg-open does in front of
+// a browser it started), which the window must not wait for. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -20,17 +24,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/application.h"
 #include "app/main_window_form.h"
 #include "app/mainwindow.h"
+#include "areas/calc.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
+#include "notebook/note_rec_dlg.h"
+#include "notebook/notebook_dlg.h"
 #include "openGL_primitives/keep_gl_drivers.h"
 #include "settings/settings.h"
 #include "support/altering_proxy.h"
+#include "support/scoped_env.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -43,11 +56,69 @@ MainWindow* main_window()
   return nullptr;
 }
 
+// A stand-in for xdg-open that notes its process and stays until it is killed; PATH finds it
+// first while the bench runs.
+class StayingOpener
+{
+public:
+  explicit StayingOpener(const std::filesystem::path& folder)
+      : m_bin(folder / "opener-bin"), m_pid_file(m_bin / "pid")
+  {
+    std::filesystem::create_directories(m_bin);
+    std::ofstream(m_bin / "xdg-open")
+        << "#!/bin/sh\necho $$ > '" << m_pid_file.string() << "'\nexec sleep 600\n";
+    std::filesystem::permissions(m_bin / "xdg-open", std::filesystem::perms::owner_all);
+    m_path.set(m_bin.string() + ":" + m_path.saved().value_or(""));
+  }
+  ~StayingOpener()
+  {
+    int pid = 0;
+    std::ifstream(m_pid_file) >> pid;
+    if (pid > 0)
+      ::kill(pid, SIGTERM);
+  }
+  // Whether the window started it.
+  bool started() const { return std::filesystem::exists(m_pid_file); }
+  StayingOpener(const StayingOpener&) = delete;
+  StayingOpener& operator=(const StayingOpener&) = delete;
+
+private:
+  std::filesystem::path m_bin;
+  std::filesystem::path m_pid_file;
+  test_support::ScopedEnv m_path{"PATH"};
+};
+
+// Adds a record that a report includes (it has an action) at the middle of the view; the editor
+// is answered by `env.dialogs.exec`.
+void add_report_record()
+{
+  DrawDataWidget* view = main_window()->ui->widget_data_draw;
+  const areas::Calc& bands = view->GetAreas();
+  size_t band = 0;
+  while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
+    ++band;
+  const auto [left, right] = view->GetCoords();
+  emit view->on_add_note_rec(band, static_cast<int>((left + right) / 2));
+}
+
+// Right-clicks the notebook window, whose menu `env.run_menu` answers with the first report.
+void make_report()
+{
+  auto* notebook = main_window()->findChild<notebook::NotebookDlg*>();
+  if (!notebook) {
+    std::cerr << "no notebook window\n";
+    return;
+  }
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  QApplication::sendEvent(notebook, &event);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  test_support::IsolateUserFolders();
+  const std::filesystem::path home = test_support::IsolateUserFolders();
+  const StayingOpener opener(home);
   QApplication::setOrganizationName("Kestrin");
   QApplication::setApplicationName("Quorvex");
   QApplication app(argc, argv);
@@ -71,6 +142,21 @@ int main(int argc, char** argv)
   ApplicationEnv env;
   env.dialogs.warning = [](QWidget*, const QString& title, const QString& text) {
     std::cerr << "box " << title.toStdString() << ": " << text.toStdString() << "\n";
+  };
+  env.dialogs.exec = [](QDialog* dialog) {
+    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+    if (!editor)
+      return int(QDialog::Rejected);
+    editor->ui().cb_action->setEditText(QStringLiteral("stall bench"));
+    editor->ui().btn_save->click();
+    return editor->result();
+  };
+  env.run_menu = [](QMenu* menu, const QPoint&) -> QAction* {
+    for (QAction* action : menu->actions())
+      if (action->isEnabled())
+        return action;
+    std::cerr << "no report in the menu\n";
+    return nullptr;
   };
   auto controller = std::make_unique<Application>(app, env);
   GeneralProperties& general = Application::settings_user().generalProperties();
@@ -98,6 +184,9 @@ int main(int argc, char** argv)
     steps.emplace_back("page " + std::to_string(i),
                        [] { main_window()->ui->actionPageNext->trigger(); });
 
+  steps.emplace_back("add a report record", [] { add_report_record(); });
+  steps.emplace_back("report, opener stays", [] { make_report(); });
+
   size_t next = 0;
   QTimer step;
   step.setSingleShot(true);
@@ -118,6 +207,9 @@ int main(int argc, char** argv)
   });
   step.start(1000);
   QApplication::exec();
+  if (!opener.started())
+    std::cout << "the report's opener was never started: the report step measured nothing"
+              << std::endl;
 
   {
     std::lock_guard lock(mutex);
