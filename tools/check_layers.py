@@ -68,6 +68,20 @@ TARGET_COMMANDS = ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_benc
 CMAKE_LINK_VARIABLES = {"CMAKE_DL_LIBS", "CMAKE_THREAD_LIBS_INIT"}
 # The key of a list's scope under which link_libraries() keeps what it gives later targets.
 DIRECTORY_LINKS = "\0link_libraries"
+# The pieces of a CMake list. The alternatives are tried in this order at each place, so a `#`
+# inside a quoted or bracket argument is text, and a bracket comment runs to its closing brackets.
+CMAKE_TOKEN = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<bracket_comment>\#\[(?P<comment_eq>=*)\[.*?\](?P=comment_eq)\])
+  | (?P<comment>\#[^\n]*)
+  | (?P<bracket>\[(?P<bracket_eq>=*)\[(?P<bracket_text>.*?)\](?P=bracket_eq)\])
+  | (?P<quoted>"(?:\\.|[^"\\])*")
+  | (?P<paren>[()])
+  | (?P<word>(?:[^\s()\#"\\]|\\.)+)
+  | (?P<other>.)
+""", re.S | re.X)
+COMMAND_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+QUOTED_ESCAPE = re.compile(r"\\(.)", re.S)
 
 
 def folder_rank():
@@ -90,32 +104,40 @@ class Target:
 
 
 def tokenize(text):
-    """The commands of a CMake file as (name, [arguments], [line of each argument]); comments and
-    quotes handled simply."""
-    text = re.sub(r"#[^\n]*", "", text)
-    commands, i = [], 0
-    command = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
-    line, counted = 1, 0
-
-    def line_at(offset):
-        nonlocal line, counted
-        line += text.count("\n", counted, offset)
-        counted = offset
-        return line
-
-    while True:
-        match = command.search(text, i)
-        if not match:
-            return commands
-        depth, i = 1, match.end()
-        while i < len(text) and depth:
-            depth += {"(": 1, ")": -1}.get(text[i], 0)
-            i += 1
-        args, lines = [], []
-        for arg in re.finditer(r'"[^"]*"|[^\s()]+', text[match.end():i - 1]):
-            args.append(arg.group(0).strip('"'))
-            lines.append(line_at(match.end() + arg.start()))
-        commands.append((match.group(1), args, lines))
+    """The commands of a CMake file as (name, [arguments], [line of each argument]), read as CMake
+    reads them: a `#` starts a comment only outside a quoted or bracket argument, a bracket
+    comment `#[[ ... ]]` (or `#[=[ ... ]=]`) ends where its brackets close, a quoted argument may
+    hold escaped quotes and span lines; parentheses nested in the arguments are no arguments."""
+    commands, line = [], 1
+    name, depth, args, lines = None, 0, [], []
+    pending = None  # a word that may name a command, until its "(" comes
+    for m in CMAKE_TOKEN.finditer(text):
+        kind, token = m.lastgroup, m.group(0)
+        at = line
+        if "\n" in token:
+            line += token.count("\n")
+        if kind in ("space", "bracket_comment", "comment"):
+            continue
+        if name is None:
+            if kind == "paren" and token == "(" and pending:
+                name, depth, args, lines, pending = pending, 1, [], [], None
+            else:
+                pending = token if kind == "word" and COMMAND_NAME.fullmatch(token) else None
+            continue
+        if kind == "paren":
+            depth += 1 if token == "(" else -1
+            if not depth:
+                commands.append((name, args, lines))
+                name = None
+            continue
+        if kind == "quoted":
+            token = QUOTED_ESCAPE.sub(lambda e: "" if e.group(1) == "\n" else e.group(1),
+                                      token[1:-1])
+        elif kind == "bracket":
+            token = m.group("bracket_text")
+        args.append(token)
+        lines.append(at)
+    return commands
 
 
 def expand(arg, variables, unknown=None):

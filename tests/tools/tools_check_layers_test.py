@@ -186,6 +186,19 @@ CASES = [
           "function(more_links)\n  target_link_libraries(qv_draw_widget PRIVATE ${ARGN})\n"
           "endfunction()\nmore_links(qv_lens)\n"},
      "draw_widget/CMakeLists.txt:5: more_links() is a function of the tree's lists"),
+    # Comments and quotes in the lists.
+    ("a # in a quoted argument is text, not a comment",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          'message(STATUS "see issue #41")\n'
+          "target_link_libraries(qv_draw_widget PRIVATE qv_lens)\n"},
+     "draw_widget/CMakeLists.txt:3: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("a bracket comment counts for nothing to its end",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          "#[[ Before the lens moved up:\n"
+          "target_link_libraries(qv_draw_widget PRIVATE qv_lens)\n]]\n"},
+     None),
     # The folder list.
     ("QUORVEX_AREAS out of the order",
      {"CMakeLists.txt": "set(QUORVEX_AREAS\n" + AREAS.replace("lens notebook", "notebook lens")
