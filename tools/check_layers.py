@@ -15,14 +15,18 @@ an angle-bracket include that names no file of the tree is a system or library h
 Designer form's custom widget header (<header> in a .ui file) counts as an include of its target.
 The links are the deps given to our CMake helpers (cmake/QuorvexTargets.cmake) and those of
 target_link_libraries and link_libraries, with the variables that set() and list(APPEND ...) give
-them; an include() is read from the folder of the list that includes it. An include inside a
-comment or an `#if 0` counts for nothing.
+them. The lists are read as CMake reads them, from the root's: an include() in the scope of its
+includer (a module from CMAKE_MODULE_PATH, so cmake/ too), an add_subdirectory() there and then,
+in a copy of its caller's variables and link_libraries(), a foreach() once per item, every branch
+of an if(). An include inside a comment or an `#if 0` counts for nothing.
 
 What the check cannot read for sure it refuses, naming file and line, instead of guessing: a
-generator expression or a variable it does not know in a link list, an include path of a folder
-of the tree other than the root, tests/ and bench/ (include "folder/file.h" from the root), links
-or include paths set as target properties by hand, a function of the lists' own called outside
-the helpers, and an include through a macro.
+generator expression or a variable it does not know in a link list or an add_subdirectory(), an
+include path of a folder of the tree other than the root, tests/ and bench/ (include
+"folder/file.h" from the root), links or include paths set as target properties by hand, a call
+of a function of the lists' own (other than the helpers) whose body links, declares targets or
+sets its caller's variables, a list of our folders that no add_subdirectory() reaches, and an
+include through a macro.
 
 Run from anywhere; exit status 1 and one line per fault, naming the file and line, when the tree
 breaks a rule.
@@ -68,6 +72,31 @@ TARGET_COMMANDS = ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_benc
 CMAKE_LINK_VARIABLES = {"CMAKE_DL_LIBS", "CMAKE_THREAD_LIBS_INIT"}
 # The key of a list's scope under which link_libraries() keeps what it gives later targets.
 DIRECTORY_LINKS = "\0link_libraries"
+# The key of a list's scope under which the scope of the list that added its folder is kept, for
+# set(... PARENT_SCOPE).
+PARENT = "\0parent"
+# The pieces of a CMake list. The alternatives are tried in this order at each place, so a `#`
+# inside a quoted or bracket argument is text, and a bracket comment runs to its closing brackets.
+CMAKE_TOKEN = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<bracket_comment>\#\[(?P<comment_eq>=*)\[.*?\](?P=comment_eq)\])
+  | (?P<comment>\#[^\n]*)
+  | (?P<bracket>\[(?P<bracket_eq>=*)\[(?P<bracket_text>.*?)\](?P=bracket_eq)\])
+  | (?P<quoted>"(?:\\.|[^"\\])*")
+  | (?P<paren>[()])
+  | (?P<word>(?:[^\s()\#"\\]|\\.)+)
+  | (?P<other>.)
+""", re.S | re.X)
+# What a function's body may do that the check would have to read where it is called.
+ACTING_COMMANDS = {"target_link_libraries", "link_libraries", "target_sources",
+                   "target_include_directories", "include_directories", "add_subdirectory",
+                   "include", "cmake_language", "variable_watch"}
+# The commands that write a variable: in a macro, which runs in its caller's scope, any of them
+# may change a link list the check reads after the call.
+VARIABLE_WRITERS = re.compile(r"set|unset|list|string|math|file|cmake_path|cmake_parse_arguments|"
+                              r"separate_arguments|get_\w+|find_\w+|foreach|option")
+COMMAND_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+QUOTED_ESCAPE = re.compile(r"\\(.)", re.S)
 
 
 def folder_rank():
@@ -90,32 +119,58 @@ class Target:
 
 
 def tokenize(text):
-    """The commands of a CMake file as (name, [arguments], [line of each argument]); comments and
-    quotes handled simply."""
-    text = re.sub(r"#[^\n]*", "", text)
-    commands, i = [], 0
-    command = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)\s*\(")
-    line, counted = 1, 0
+    """The commands of a CMake file as (name, [arguments], [line of each argument]), read as CMake
+    reads them: a `#` starts a comment only outside a quoted or bracket argument, a bracket
+    comment `#[[ ... ]]` (or `#[=[ ... ]=]`) ends where its brackets close, a quoted argument may
+    hold escaped quotes and span lines; parentheses nested in the arguments are no arguments."""
+    commands, line = [], 1
+    name, depth, args, lines = None, 0, [], []
+    pending = None  # a word that may name a command, until its "(" comes
+    for m in CMAKE_TOKEN.finditer(text):
+        kind, token = m.lastgroup, m.group(0)
+        at = line
+        if "\n" in token:
+            line += token.count("\n")
+        if kind in ("space", "bracket_comment", "comment"):
+            continue
+        if name is None:
+            if kind == "paren" and token == "(" and pending:
+                name, depth, args, lines, pending = pending, 1, [], [], None
+            else:
+                pending = token if kind == "word" and COMMAND_NAME.fullmatch(token) else None
+            continue
+        if kind == "paren":
+            depth += 1 if token == "(" else -1
+            if not depth:
+                commands.append((name, args, lines))
+                name = None
+            continue
+        if kind == "quoted":
+            token = QUOTED_ESCAPE.sub(lambda e: "" if e.group(1) == "\n" else e.group(1),
+                                      token[1:-1])
+        elif kind == "bracket":
+            token = m.group("bracket_text")
+        args.append(token)
+        lines.append(at)
+    return commands
 
-    def line_at(offset):
-        nonlocal line, counted
-        line += text.count("\n", counted, offset)
-        counted = offset
-        return line
 
-    while True:
-        match = command.search(text, i)
-        if not match:
-            return commands
-        depth, i = 1, match.end()
-        while i < len(text) and depth:
-            depth += {"(": 1, ")": -1}.get(text[i], 0)
-            i += 1
-        args, lines = [], []
-        for arg in re.finditer(r'"[^"]*"|[^\s()]+', text[match.end():i - 1]):
-            args.append(arg.group(0).strip('"'))
-            lines.append(line_at(match.end() + arg.start()))
-        commands.append((match.group(1), args, lines))
+def block_end(commands, start, end):
+    """The index of the command that closes the block opened at commands[start] (function,
+    macro or foreach), or `end` when none does."""
+    opening = commands[start][0].lower()
+    depth = 0
+    for i in range(start, end):
+        word = commands[i][0].lower()
+        depth += (word == opening) - (word == "end" + opening)
+        if not depth:
+            return i
+    return end
+
+
+def sets_link_property(name, args):
+    return name in ("set_property", "set_target_properties") and any(
+        "LINK_LIBRARIES" in a or "INCLUDE_DIRECTORIES" in a for a in args)
 
 
 def expand(arg, variables, unknown=None):
@@ -178,87 +233,203 @@ class Tree:
         self.root = root
         self.targets = {}
         self.errors = []
-        self.functions = set()  # the functions and macros the lists define
+        self.functions = {}  # name: (function or macro, the commands of its body)
+        self.read_lists = set()  # every list read
+        self.reading = []  # the lists being read, the outermost first
 
     def read_cmake(self, path, folder, scope):
         """Reads the CMake list `path` (relative to the root) of `folder` in `scope`, the variables
         of its directory, which it changes as CMake would: an include() shares its includer's."""
+        if path in self.reading:
+            self.errors.append(f"{path}:1: is read again while it is being read (CMake would not "
+                               "end)")
+            return
         try:
             with open(os.path.join(self.root, path)) as f:
                 commands = tokenize(f.read())
         except OSError as e:
             self.errors.append(f"{path}:1: cannot be read: {e.strerror}")
             return
-        list_dir = os.path.dirname(path)
-        scope["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, list_dir)
-        functions = []  # the open function() and macro() bodies, which are read only when called
-        for name, raw, raw_lines in commands:
+        self.read_lists.add(path)
+        self.reading.append(path)
+        outer = scope.get("CMAKE_CURRENT_LIST_DIR")
+        scope["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, os.path.dirname(path))
+        self.run(commands, 0, len(commands), path, folder, scope)
+        if outer is None:
+            scope.pop("CMAKE_CURRENT_LIST_DIR", None)
+        else:
+            scope["CMAKE_CURRENT_LIST_DIR"] = outer
+        self.reading.pop()
+
+    def run(self, commands, start, end, path, folder, scope):
+        """Reads commands[start:end]: every branch of an if(), the body of a foreach() once for
+        each of its items; a function() or macro() is kept, to be judged where it is called."""
+        i = start
+        while i < end:
+            name, raw, raw_lines = commands[i]
             name = name.lower()
-            if name in ("function", "macro"):
-                functions.append(name)
-                if raw:
-                    self.functions.add(raw[0].lower())
+            if name in ("function", "macro", "foreach"):
+                close = block_end(commands, i, end)
+                if name != "foreach":
+                    if raw:
+                        self.functions[raw[0].lower()] = (name, commands[i + 1:close])
+                else:
+                    self.read_foreach(raw, commands, i + 1, close, path, folder, scope)
+                i = close + 1
                 continue
-            if functions:
-                if name == "end" + functions[-1]:
-                    functions.pop()
-                continue
-            args, lines, unknown = [], [], set()
-            section = "SOURCES"
-            for a, line in zip(raw, raw_lines):
-                section = a if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV",
-                                     "TIMEOUT") else section
-                # Only a link list's variables must be known: the others name no target.
-                links = name not in TARGET_COMMANDS or section in ("PUBLIC_DEPS", "PRIVATE_DEPS",
-                                                                   "LIBS")
-                for x in expand(a, scope, unknown if links else None):
-                    args.append(x)
-                    lines.append(line)
-            where = f"{path}:{raw_lines[0] if raw_lines else 1}"
-            if name in TARGET_COMMANDS or name in ("target_link_libraries", "link_libraries"):
-                for variable in sorted(unknown - CMAKE_LINK_VARIABLES):
-                    self.errors.append(f"{where}: {name}() uses ${{{variable}}}, which the layer "
-                                       "check does not know (set it with set() or list(APPEND))")
-            if name in self.functions and name not in TARGET_COMMANDS:
-                self.errors.append(f"{where}: {name}() is a function of the tree's lists, which "
-                                   "the layer check does not read (declare targets and links with "
-                                   "the helpers of cmake/QuorvexTargets.cmake)")
-            elif not args:
-                continue
-            elif name == "set":
-                values = [a for a in args[1:] if a != "PARENT_SCOPE"]
-                if "CACHE" in values:
-                    values = values[:values.index("CACHE")]
-                scope[args[0]] = ";".join(values)
-            elif name == "unset":
-                scope.pop(args[0], None)
-            elif name == "list":
-                self.read_list(args, scope)
-            elif name == "include":
-                self.read_include(args, folder, scope, where)
-            elif name in TARGET_COMMANDS:
-                self.add_target(name, args, lines, folder, list_dir, path, scope)
-            elif name == "target_link_libraries" and args[0] in self.targets:
-                target = self.targets[args[0]]
-                for a, line in zip(args[1:], lines[1:]):
-                    if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                        self.add_link(target, a, path, line)
-            elif name == "link_libraries":
-                links = scope.setdefault(DIRECTORY_LINKS, [])
-                links.extend((a, path, line) for a, line in zip(args, lines))
-            elif name == "target_sources" and args[0] in self.targets:
-                for a in args[1:]:
-                    if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                        self.targets[args[0]].files.add(normal(self.root, os.path.join(list_dir, a)))
-            elif name in ("target_include_directories", "include_directories"):
-                first = 1 if name == "target_include_directories" else 0  # after the target
-                for a, line in zip(args[first:], lines[first:]):
-                    self.check_include_path(a, list_dir, f"{path}:{line}", name)
-            elif name in ("set_property", "set_target_properties") and any(
-                    "LINK_LIBRARIES" in a or "INCLUDE_DIRECTORIES" in a for a in args):
-                self.errors.append(f"{where}: links and include paths set as properties are not "
-                                   "read by the layer check (use target_link_libraries)")
-        scope.pop("CMAKE_CURRENT_LIST_DIR", None)
+            self.read_command(name, raw, raw_lines, path, folder, scope)
+            i += 1
+
+    def read_foreach(self, raw, commands, start, end, path, folder, scope):
+        """foreach(var a b ...) and foreach(var IN LISTS ... ITEMS ...) read their body once for
+        each item; a loop whose items the check does not know reads it once with `var` unknown, so
+        that a link list or a folder named through it is refused."""
+        if not raw:
+            return
+        variable, rest, unknown = raw[0], raw[1:], set()
+        items = []
+        if rest[:1] == ["IN"]:
+            section = None
+            for a in rest[1:]:
+                if a in ("LISTS", "ITEMS"):
+                    section = a
+                elif section == "LISTS" and a in scope:
+                    items += expand("${" + a + "}", scope)
+                elif section == "ITEMS":
+                    items += expand(a, scope, unknown)
+                else:  # ZIP_LISTS, or a list the check does not know
+                    items = None
+                    break
+        elif rest[:1] == ["RANGE"]:
+            items = None
+        else:
+            for a in rest:
+                items += expand(a, scope, unknown)
+        if unknown:
+            items = None
+        before = scope.get(variable)
+        for item in [None] if items is None else items:
+            if item is None:
+                scope.pop(variable, None)
+            else:
+                scope[variable] = item
+            self.run(commands, start, end, path, folder, scope)
+        if before is None:
+            scope.pop(variable, None)
+        else:
+            scope[variable] = before
+
+    def read_command(self, name, raw, raw_lines, path, folder, scope):
+        list_dir = os.path.dirname(path)
+        args, lines, unknown = [], [], set()
+        section = "SOURCES"
+        for a, line in zip(raw, raw_lines):
+            section = a if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV",
+                                 "TIMEOUT") else section
+            # Only a link list's variables must be known: the others name no target.
+            links = name not in TARGET_COMMANDS or section in ("PUBLIC_DEPS", "PRIVATE_DEPS",
+                                                               "LIBS")
+            for x in expand(a, scope, unknown if links else None):
+                args.append(x)
+                lines.append(line)
+        where = f"{path}:{raw_lines[0] if raw_lines else 1}"
+        if name in TARGET_COMMANDS or name in ("target_link_libraries", "link_libraries"):
+            for variable in sorted(unknown - CMAKE_LINK_VARIABLES):
+                self.errors.append(f"{where}: {name}() uses ${{{variable}}}, which the layer "
+                                   "check does not know (set it with set() or list(APPEND))")
+        if name == "add_subdirectory":
+            for variable in sorted(unknown):
+                self.errors.append(f"{where}: add_subdirectory() uses ${{{variable}}}, which the "
+                                   "layer check does not know (name the folder, or set the "
+                                   "variable with set() or list(APPEND))")
+            if unknown:
+                return
+        if name in self.functions and name not in TARGET_COMMANDS:
+            kind = self.functions[name][0]
+            if self.acts(name, set()):
+                self.errors.append(f"{where}: {name}() is a {kind} of the tree's lists that links, "
+                                   "declares targets or sets its caller's variables, which the "
+                                   "layer check does not read (declare targets and links with the "
+                                   "helpers of cmake/QuorvexTargets.cmake or target_link_libraries"
+                                   "() in the folder's list)")
+        elif not args:
+            return
+        elif name == "set":
+            values = [a for a in args[1:] if a != "PARENT_SCOPE"]
+            if "CACHE" in values:
+                values = values[:values.index("CACHE")]
+            into = scope.get(PARENT) if "PARENT_SCOPE" in args[1:] else scope
+            if into is not None:
+                into[args[0]] = ";".join(values)
+        elif name == "unset":
+            into = scope.get(PARENT) if "PARENT_SCOPE" in args[1:] else scope
+            if into is not None:
+                into.pop(args[0], None)
+        elif name == "list":
+            self.read_list(args, scope)
+        elif name == "include":
+            self.read_include(args, folder, scope, where)
+        elif name == "add_subdirectory":
+            self.read_subdirectory(args[0], scope, where)
+        elif name in TARGET_COMMANDS:
+            self.add_target(name, args, lines, folder, list_dir, path, scope)
+        elif name == "target_link_libraries" and args[0] in self.targets:
+            target = self.targets[args[0]]
+            for a, line in zip(args[1:], lines[1:]):
+                if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
+                    self.add_link(target, a, path, line)
+        elif name == "link_libraries":
+            links = scope.setdefault(DIRECTORY_LINKS, [])
+            links.extend((a, path, line) for a, line in zip(args, lines))
+        elif name == "target_sources" and args[0] in self.targets:
+            for a in args[1:]:
+                if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
+                    self.targets[args[0]].files.add(normal(self.root, os.path.join(list_dir, a)))
+        elif name in ("target_include_directories", "include_directories"):
+            first = 1 if name == "target_include_directories" else 0  # after the target
+            for a, line in zip(args[first:], lines[first:]):
+                self.check_include_path(a, list_dir, f"{path}:{line}", name)
+        elif sets_link_property(name, args):
+            self.errors.append(f"{where}: links and include paths set as properties are not "
+                               "read by the layer check (use target_link_libraries)")
+
+    def acts(self, name, seen):
+        """Whether a call of the function or macro `name` of the lists may link, declare a target,
+        add a folder or list, or change variables of its caller: what the check would have to read
+        in its body. A function that only sets options of the targets it is given does none."""
+        seen.add(name)
+        kind, body = self.functions[name]
+        for command, args, _ in body:
+            command = command.lower()
+            if (command in ACTING_COMMANDS or command in TARGET_COMMANDS
+                    or sets_link_property(command, args)
+                    or (command in ("set", "unset", "return")
+                        and ("PARENT_SCOPE" in args or "PROPAGATE" in args))
+                    or (kind == "macro" and VARIABLE_WRITERS.fullmatch(command))
+                    or (command in self.functions and command not in seen
+                        and self.acts(command, seen))):
+                return True
+        return False
+
+    def read_subdirectory(self, source, scope, where):
+        """add_subdirectory(): the folder's list is read there and then, starting from the
+        variables and link_libraries() of the list that adds it, as CMake reads it."""
+        full = os.path.normpath(source if os.path.isabs(source) else
+                                os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"], source))
+        folder = normal(self.root, full)
+        if folder.startswith(".."):
+            return
+        path = os.path.normpath(os.path.join(folder, "CMakeLists.txt"))
+        if not os.path.isfile(os.path.join(self.root, path)):
+            self.errors.append(f"{where}: add_subdirectory({source}) names no folder with a "
+                               "CMakeLists.txt")
+            return
+        child = dict(scope)
+        child[DIRECTORY_LINKS] = list(scope.get(DIRECTORY_LINKS, []))
+        child[PARENT] = scope
+        child["CMAKE_CURRENT_SOURCE_DIR"] = full
+        child["CMAKE_CURRENT_BINARY_DIR"] = full
+        self.read_cmake(path, "" if folder == "." else folder.split(os.sep)[0], child)
 
     def read_list(self, args, scope):
         """list(): the operations that put names in a variable or take them out are read; after
@@ -292,7 +463,13 @@ class Tree:
         the list being read, as CMake reads it; a module of CMake's path is none of ours."""
         file = args[0]
         if "/" not in file and "." not in file:
-            return
+            # A module: the first <name>.cmake of CMAKE_MODULE_PATH, else one of CMake's own.
+            found = [os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"], d, file + ".cmake")
+                     for d in expand("${CMAKE_MODULE_PATH}", scope)]
+            found = [f for f in found if os.path.isfile(f)]
+            if not found:
+                return
+            file = found[0]
         full = file if os.path.isabs(file) else os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"],
                                                              file)
         if not os.path.exists(full):
@@ -302,9 +479,7 @@ class Tree:
         included = normal(self.root, full)
         if included.startswith(".."):
             return
-        outer = scope.get("CMAKE_CURRENT_LIST_DIR")
         self.read_cmake(included, folder, scope)
-        scope["CMAKE_CURRENT_LIST_DIR"] = outer
 
     def check_include_path(self, arg, list_dir, where, command):
         """An include path that is a folder of the tree other than the root, tests/ or bench/ is
@@ -351,21 +526,19 @@ class Tree:
             self.add_link(target, dep, link_path, line)
 
     def load(self):
-        root_scope = {"PROJECT_SOURCE_DIR": self.root, "PROJECT_BINARY_DIR": self.root}
-        folders = [f for _, fs in LAYERS for f in fs] + TOP_FOLDERS
-        for folder in folders:
-            # A directory's variables (and link_libraries) hold in the directories below it.
-            scopes = {}
+        """Reads the lists as CMake does, from the root's, and names every list of our folders that
+        no add_subdirectory() reaches: CMake never reads it, nor does the check."""
+        scope = {DIRECTORY_LINKS: []}
+        for where in ("PROJECT", "CMAKE", "CMAKE_CURRENT"):
+            scope[where + "_SOURCE_DIR"] = scope[where + "_BINARY_DIR"] = self.root
+        self.read_cmake("CMakeLists.txt", "", scope)
+        for folder in [f for _, fs in LAYERS for f in fs] + TOP_FOLDERS:
             for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
-                parent = scopes.get(os.path.dirname(dirpath), root_scope)
-                scope = dict(parent)
-                scope[DIRECTORY_LINKS] = list(parent.get(DIRECTORY_LINKS, []))
-                scope["CMAKE_CURRENT_SOURCE_DIR"] = dirpath
-                scope["CMAKE_CURRENT_BINARY_DIR"] = dirpath
-                scopes[dirpath] = scope
-                if "CMakeLists.txt" in files:
-                    rel = normal(self.root, os.path.join(dirpath, "CMakeLists.txt"))
-                    self.read_cmake(rel, folder, scope)
+                path = normal(self.root, os.path.join(dirpath, "CMakeLists.txt"))
+                if "CMakeLists.txt" in files and path not in self.read_lists:
+                    self.errors.append(f"{path}:1: is added by no add_subdirectory() of the lists "
+                                       "read from the root, so CMake never reads it (add it with "
+                                       "add_subdirectory() from the list above it, or remove it)")
         for target in self.targets.values():
             target.deps.update(target.implicit)
             for f in list(target.files):

@@ -24,10 +24,21 @@ AREAS = ("utils proto quorvex_data_lib data_server channels shifts data scripts 
          "openGL_primitives areas data_draw draw_widget widgets preferences shift_tune lens "
          "notebook known_data show_video app")
 
+# The root list after its QUORVEX_AREAS: the helpers from cmake/, then the folders added as CMake
+# adds them.
+ROOT_WALK = ("list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_SOURCE_DIR}/cmake)\n"
+             "include(QuorvexTargets)\n"
+             "set(folders utils draw_widget lens app)\n"
+             "foreach(area IN LISTS folders)\n  add_subdirectory(${area})\nendforeach()\n"
+             "add_subdirectory(tests)\nadd_subdirectory(bench)\n")
+TARGETS_CMAKE = ("function(quorvex_target_options target)\n"
+                 "  target_compile_options(${target} PRIVATE -Wall)\nendfunction()\n")
+
 # A sound tree: a library in utils/, draw_widget/ over it, lens/ over that, the shell in app/,
-# a test of the lens and a benchmark helper.
+# a test of the lens and a benchmark helper; a helper of cmake/ that only sets options.
 SOUND = {
-    "CMakeLists.txt": f"set(QUORVEX_AREAS {AREAS})\n",
+    "CMakeLists.txt": f"set(QUORVEX_AREAS {AREAS})\n" + ROOT_WALK,
+    "cmake/QuorvexTargets.cmake": TARGETS_CMAKE,
     "utils/CMakeLists.txt": "quorvex_add_library(qv_utils SOURCES text.cpp)\n",
     "utils/text.h": "#pragma once\n",
     "utils/text.cpp": '#include "utils/text.h"\n',
@@ -42,7 +53,8 @@ SOUND = {
         "quorvex_add_library(qv_app SOURCES application.cpp PUBLIC_DEPS qv_lens)\n",
     "app/application.h": "#pragma once\n",
     "app/application.cpp": '#include "app/application.h"\n#include "lens/lens.h"\n',
-    "tests/CMakeLists.txt": "add_library(quorvex_test_main STATIC support/test_main.cpp)\n",
+    "tests/CMakeLists.txt": "add_library(quorvex_test_main STATIC support/test_main.cpp)\n"
+                            "quorvex_target_options(quorvex_test_main)\nadd_subdirectory(lens)\n",
     "tests/support/test_main.cpp": "int main() { return 0; }\n",
     "tests/lens/CMakeLists.txt": "quorvex_add_test(lens_test SOURCES lens_test.cpp LIBS qv_lens)\n",
     "tests/lens/lens_test.cpp": '#include "lens/lens.h"\n',
@@ -176,7 +188,7 @@ CASES = [
           "set_property(TARGET qv_draw_widget APPEND PROPERTY LINK_LIBRARIES qv_lens)\n"},
      "draw_widget/CMakeLists.txt:2: links and include paths set as properties are not read"),
     ("link_libraries() holds in the folders below",
-     {"draw_widget/CMakeLists.txt": "link_libraries(qv_lens)\n",
+     {"draw_widget/CMakeLists.txt": "link_libraries(qv_lens)\nadd_subdirectory(part)\n",
       "draw_widget/part/CMakeLists.txt":
           "quorvex_add_library(qv_draw_widget SOURCES ../view.cpp PUBLIC_DEPS qv_utils)\n"},
      "draw_widget/CMakeLists.txt:1: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
@@ -186,10 +198,69 @@ CASES = [
           "function(more_links)\n  target_link_libraries(qv_draw_widget PRIVATE ${ARGN})\n"
           "endfunction()\nmore_links(qv_lens)\n"},
      "draw_widget/CMakeLists.txt:5: more_links() is a function of the tree's lists"),
+    ("a helper of cmake/ that links is refused where it is called",
+     {"cmake/QuorvexTargets.cmake": TARGETS_CMAKE + "function(quorvex_link_more target)\n"
+                                    "  target_link_libraries(${target} PRIVATE ${ARGN})\n"
+                                    "endfunction()\n",
+      "draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          "quorvex_link_more(qv_draw_widget qv_lens)\n"},
+     "draw_widget/CMakeLists.txt:2: quorvex_link_more() is a function of the tree's lists"),
+    # Comments and quotes in the lists.
+    ("a # in a quoted argument is text, not a comment",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          'message(STATUS "see issue #41")\n'
+          "target_link_libraries(qv_draw_widget PRIVATE qv_lens)\n"},
+     "draw_widget/CMakeLists.txt:3: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("a bracket comment counts for nothing to its end",
+     {"draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils)\n"
+          "#[[ Before the lens moved up:\n"
+          "target_link_libraries(qv_draw_widget PRIVATE qv_lens)\n]]\n"},
+     None),
+    # The folders as CMake adds them.
+    ("a variable of the root list holds in the folders it adds after it",
+     {"CMakeLists.txt": f"set(QUORVEX_AREAS {AREAS})\nset(base qv_utils)\n" + ROOT_WALK
+                        + "set(base qv_app)\n",
+      "draw_widget/CMakeLists.txt":
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS ${base})\n"},
+     None),
+    ("link_libraries() holds in a folder its list adds from elsewhere",
+     {"lens/CMakeLists.txt":
+          "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_draw_widget)\n"
+          "link_libraries(qv_app)\nadd_subdirectory(../utils/extra utils_extra)\n",
+      "utils/extra/CMakeLists.txt": "quorvex_add_library(qv_utils_extra SOURCES extra.cpp)\n",
+      "utils/extra/extra.cpp": "int extra() { return 0; }\n"},
+     "lens/CMakeLists.txt:2: qv_utils_extra of utils/ links qv_app of app/, which lies above it"),
+    ("link_libraries() of an added folder holds not in the list that added it",
+     {"CMakeLists.txt": f"set(QUORVEX_AREAS {AREAS})\n"
+                        + ROOT_WALK.replace("draw_widget lens", "lens draw_widget"),
+      "lens/CMakeLists.txt":
+          "quorvex_add_library(qv_lens SOURCES lens.cpp PUBLIC_DEPS qv_draw_widget)\n"
+          "add_subdirectory(tools)\n",
+      "lens/tools/CMakeLists.txt":
+          "link_libraries(qv_lens)\nquorvex_add_library(qv_lens_tools SOURCES tools.cpp)\n",
+      "lens/tools/tools.cpp": '#include "lens/lens.h"\n'},
+     None),
+    ("set(... PARENT_SCOPE) in an added folder holds in the list that added it",
+     {"draw_widget/CMakeLists.txt":
+          "add_subdirectory(part)\n"
+          "quorvex_add_library(qv_draw_widget SOURCES view.cpp PUBLIC_DEPS qv_utils ${more})\n",
+      "draw_widget/part/CMakeLists.txt": "set(more qv_lens PARENT_SCOPE)\n"},
+     "draw_widget/CMakeLists.txt:2: qv_draw_widget of draw_widget/ links qv_lens of lens/"),
+    ("a list that no add_subdirectory() reaches is named",
+     {"utils/extra/CMakeLists.txt": "quorvex_add_library(qv_utils_extra SOURCES extra.cpp)\n",
+      "utils/extra/extra.cpp": "int extra() { return 0; }\n"},
+     "utils/extra/CMakeLists.txt:1: is added by no add_subdirectory()"),
+    ("add_subdirectory() of a variable the check does not know is refused",
+     {"CMakeLists.txt": f"set(QUORVEX_AREAS {AREAS})\n"
+                        + ROOT_WALK.replace("IN LISTS folders", "IN LISTS unknown_folders")},
+     "CMakeLists.txt:6: add_subdirectory() uses ${area}, which the layer check does not know"),
     # The folder list.
     ("QUORVEX_AREAS out of the order",
      {"CMakeLists.txt": "set(QUORVEX_AREAS\n" + AREAS.replace("lens notebook", "notebook lens")
-                        .replace(" ", "\n") + ")\n"},
+                        .replace(" ", "\n") + ")\n" + ROOT_WALK},
      "CMakeLists.txt:18: QUORVEX_AREAS lists"),
 ]
 
