@@ -67,7 +67,10 @@ std::optional<std::pair<int, int>> delay_range(const Data& data, const areas::Ca
 // The lowest and highest depth the depth script gives any channel at the delays of `delays`. The
 // script may fold a beam back at the rail's foot, so every delay is asked (evenly spread beyond
 // `most` answers in all), once per beam: the script answers for a beam's angles. Nothing when it
-// gives none; a script that fails is left to the read-out to report when the cursor asks.
+// gives none. A beam the script fails for is left at its first failure, its answers before it
+// counted, and the other beams are still asked: a script that forgets one probe kind still
+// reserves the depths of the others. The failure is left to the read-out to report when the
+// cursor asks.
 std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, int> delays,
                                                int64_t most, const StatusBar::DepthSource& depth_of)
 {
@@ -81,15 +84,15 @@ std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, 
   const int64_t span = int64_t(delays.second) - delays.first + 1;
   const int64_t step = std::max<int64_t>(1, span * int64_t(asked.size()) / most);
   std::optional<std::pair<int, int>> depths;
-  utils::guarded_with([](const std::exception&) {},
-                      [&] {
-                        for (const data::Channel* channel : asked)
+  for (const data::Channel* channel : asked)
+    utils::guarded_with([](const std::exception&) {},
+                        [&] {
                           for (int64_t delay = delays.first; delay <= delays.second; delay += step)
                             if (const std::optional<int> depth = depth_of(*channel, int(delay)))
                               depths =
                                   std::pair{std::min(depths ? depths->first : *depth, *depth),
                                             std::max(depths ? depths->second : *depth, *depth)};
-                      });
+                        });
   return depths;
 }
 

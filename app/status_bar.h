@@ -73,10 +73,10 @@ public:
   // recording's far end, on either side; the path's kilometre numbers at the recording's start and
   // end with four digits of metres; the four sides; the delays of the channels and of the bands of
   // `areas`; the depths `depth` gives every beam (pair of angles) at those delays, at most
-  // kDepthsAsked answers in all (evenly spread over the delays beyond that). A depth source that
-  // fails leaves the depth read-out as it was. Asks the server nothing. Never narrows a read-out.
-  // Called again whenever the depth source's answers change (a depth script saved); a change of
-  // language reserves the same room in the new words by itself.
+  // kDepthsAsked answers in all (evenly spread over the delays beyond that). A beam the depth
+  // source fails for is skipped from its failure on, the other beams still counted. Asks the server
+  // nothing. Never narrows a read-out. Called again whenever the depth source's answers change (a
+  // depth script saved); a change of language reserves the same room in the new words by itself.
   void Prepare(const Data& data, const areas::Calc& areas, DepthSource depth);
   // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
