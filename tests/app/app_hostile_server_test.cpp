@@ -72,7 +72,7 @@ protected:
   }
 
   StatusBar& bar() { return *main_window()->ui->statusbar; }
-  QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
+  QLabel* server_label() { return main_window()->findChild<QLabel*>(QStringLiteral("server")); }
   QLabel* path_label() { return bar().findChild<QLabel*>(QStringLiteral("path")); }
 
   test_support::HeldClock held;
@@ -121,74 +121,74 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
-// The notices take the room left of the slider, the same whatever they say: the slider stays where
-// the user aims when they show. Each is drawn whole where that room holds it (its red letters in
-// a picture of the bar), and cut in the middle, its count in sight and its whole text in its tool
-// tip, where it does not; a line stands between the two. At a window as narrow as 800 px and at
-// an inspector's full-screen width.
-TEST_F(FrozenServer, TheNoticesKeepTheirTextsAndLeaveTheSliderWhereItIs)
+// The notices take no room of the status bar: the slider has the bar's room left of the
+// read-outs whatever they say, and stays where the user aims when they come and go. They stand
+// over the data view's top edge, each drawn whole (its red letters in a picture of their line),
+// with a line between the two when both show side by side: at the first start's 547 px, at
+// 800 px and at an inspector's full-screen width.
+TEST_F(FrozenServer, TheNoticesLeaveTheSliderItsWidthAndPlace)
 {
   proxy.Freeze();
   run_out_a_call();
-  auto* server = bar().findChild<NoticeLabel*>(QStringLiteral("server"));
-  auto* unreadable = bar().findChild<NoticeLabel*>(QStringLiteral("unreadable"));
-  auto* line = bar().findChild<QFrame*>(QStringLiteral("notice_line"));
+  MainWindow* window = main_window();
+  auto* server = window->findChild<NoticeLabel*>(QStringLiteral("server"));
+  auto* unreadable = window->findChild<NoticeLabel*>(QStringLiteral("unreadable"));
+  auto* line = window->findChild<QFrame*>(QStringLiteral("notice_line"));
   ASSERT_TRUE(server && unreadable && line);
   ASSERT_TRUE(server->isVisible());
-  MainWindow* window = main_window();
   const QSize before = window->size();
   const QByteArray splitter = window->ui->data_area_splitter->saveState();
   DataPositionWidget* slider = bar().position_slider;
+  QWidget* view = window->ui->widget_data_draw;
   const auto slider_place = [&] {
     bar().layout()->activate();
     return QRect(slider->mapTo(window, QPoint(0, 0)), slider->size());
   };
+  auto* first_read_out = bar().findChild<QLabel*>(QStringLiteral("path"));
+  ASSERT_NE(first_read_out, nullptr);
 
-  for (const int width : {800, 1920}) {
+  for (const int width : {547, 800, 1920}) {
     SCOPED_TRACE(width);
-    window->resize(width, 700);
+    window->resize(width, 503);
     ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == width; }));
     bar().SetServerAnswering(true);
     bar().SetUnreadableBlocks(0);
     const QRect alone = slider_place();
-    EXPECT_GT(alone.width(), 100);
+    // Nothing of the bar stands left of the slider: it reaches from the bar's left to the
+    // read-outs.
+    EXPECT_LE(slider->mapTo(&bar(), QPoint(0, 0)).x(), 12);
+    EXPECT_GE(alone.right() + 12, first_read_out->mapTo(window, QPoint(0, 0)).x());
     bar().SetServerAnswering(false);
     EXPECT_EQ(slider_place(), alone) << "the slider moved for one notice";
     bar().SetUnreadableBlocks(12345);
     EXPECT_EQ(slider_place(), alone) << "the slider moved for two notices";
+    bar().SetServerAnswering(true);
+    EXPECT_EQ(slider_place(), alone) << "the slider moved for the other notice";
+    bar().SetServerAnswering(false);
     EXPECT_EQ(unreadable->text(), QStringLiteral("Some blocks cannot be read: 12345"));
 
-    const QImage picture = bar().grab().toImage();
+    QWidget* notices = server->parentWidget();
+    const QImage picture = notices->grab().toImage();
     const qreal scale = picture.devicePixelRatio();
     for (NoticeLabel* notice : {server, unreadable}) {
       SCOPED_TRACE(notice->objectName().toStdString());
       ASSERT_TRUE(notice->isVisible());
-      const QRect box = notice->geometry().translated(notice->parentWidget()->pos());
-      EXPECT_GE(box.left(), 0);
-      EXPECT_LE(box.right(), slider->parentWidget()->x());
+      EXPECT_FALSE(notice->cut());
+      const QRect box = notice->geometry();
+      EXPECT_TRUE(view->rect().contains(QRect(notice->mapTo(view, QPoint(0, 0)), box.size())));
       const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
-      if (notice->cut()) {
-        EXPECT_LT(box.width(), text_width);
-        EXPECT_TRUE(notice->toolTip().startsWith(notice->text()))
-            << notice->toolTip().toStdString();
-      } else {
-        EXPECT_GE(box.width(), text_width);
-      }
+      EXPECT_GE(box.width(), text_width);
       int red = 0;
       for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
         for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
           const QColor c = picture.pixelColor(x, y);
           red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
         }
-      EXPECT_GT(red, std::min(box.width(), text_width) / 4)
-          << "the notice's letters are not in the picture of the bar";
+      EXPECT_GT(red, text_width / 4) << "the notice's letters are not in the picture";
     }
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_GE(line->x(), server->geometry().right());
-    EXPECT_LE(line->geometry().right(), unreadable->x());
-    if (width >= 1920) {
-      EXPECT_FALSE(server->cut());
-      EXPECT_FALSE(unreadable->cut());
+    if (line->isVisible()) {
+      EXPECT_GE(line->x(), server->geometry().right());
+      EXPECT_LE(line->geometry().right(), unreadable->x());
     }
   }
   bar().SetUnreadableBlocks(0);

@@ -61,7 +61,7 @@ protected:
 
   DrawDataWidget* view() { return main_window()->ui->widget_data_draw; }
   StatusBar& bar() { return *main_window()->ui->statusbar; }
-  QLabel* notice() { return bar().findChild<QLabel*>(QStringLiteral("unreadable")); }
+  QLabel* notice() { return main_window()->findChild<QLabel*>(QStringLiteral("unreadable")); }
 
   // Opens the sample recording and draws it `frames` times, as the view's own retries and the
   // user's moves do; returns the lines on stderr meanwhile that name a block.
