@@ -20,6 +20,7 @@
 #include "app/notice_label.h"
 #include "app/status_bar.h"
 #include "app/proxied_controller_fixture.h"
+#include "notice_checks.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
@@ -121,83 +122,16 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
-// The notices take no room of the status bar: the slider has the bar's room left of the
-// read-outs whatever they say, and stays where the user aims when they come and go. They stand
-// over the data view's top edge, each drawn whole (its red letters in a picture of their line),
-// with a line between the two when both show side by side: at the first start's 547 px, at
-// 800 px and at an inspector's full-screen width.
+// The notices leave the slider its width and place (notice_checks.h), a silent server's notice
+// among them.
 TEST_F(FrozenServer, TheNoticesLeaveTheSliderItsWidthAndPlace)
 {
   proxy.Freeze();
   run_out_a_call();
-  MainWindow* window = main_window();
-  auto* server = window->findChild<NoticeLabel*>(QStringLiteral("server"));
-  auto* unreadable = window->findChild<NoticeLabel*>(QStringLiteral("unreadable"));
-  auto* line = window->findChild<QFrame*>(QStringLiteral("notice_line"));
-  ASSERT_TRUE(server && unreadable && line);
-  ASSERT_TRUE(server->isVisible());
-  const QSize before = window->size();
-  const QByteArray splitter = window->ui->data_area_splitter->saveState();
-  DataPositionWidget* slider = bar().position_slider;
-  QWidget* view = window->ui->widget_data_draw;
-  const auto slider_place = [&] {
-    bar().layout()->activate();
-    return QRect(slider->mapTo(window, QPoint(0, 0)), slider->size());
-  };
-  auto* first_read_out = bar().findChild<QLabel*>(QStringLiteral("path"));
-  ASSERT_NE(first_read_out, nullptr);
-
-  for (const int width : {547, 800, 1920}) {
-    SCOPED_TRACE(width);
-    window->resize(width, 503);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == width; }));
-    bar().SetServerAnswering(true);
-    bar().SetUnreadableBlocks(0);
-    const QRect alone = slider_place();
-    // Nothing of the bar stands left of the slider: it reaches from the bar's left to the
-    // read-outs.
-    EXPECT_LE(slider->mapTo(&bar(), QPoint(0, 0)).x(), 12);
-    EXPECT_GE(alone.right() + 12, first_read_out->mapTo(window, QPoint(0, 0)).x());
-    bar().SetServerAnswering(false);
-    EXPECT_EQ(slider_place(), alone) << "the slider moved for one notice";
-    bar().SetUnreadableBlocks(12345);
-    EXPECT_EQ(slider_place(), alone) << "the slider moved for two notices";
-    bar().SetServerAnswering(true);
-    EXPECT_EQ(slider_place(), alone) << "the slider moved for the other notice";
-    bar().SetServerAnswering(false);
-    EXPECT_EQ(unreadable->text(), QStringLiteral("Some blocks cannot be read: 12345"));
-
-    QWidget* notices = server->parentWidget();
-    const QImage picture = notices->grab().toImage();
-    const qreal scale = picture.devicePixelRatio();
-    for (NoticeLabel* notice : {server, unreadable}) {
-      SCOPED_TRACE(notice->objectName().toStdString());
-      ASSERT_TRUE(notice->isVisible());
-      EXPECT_FALSE(notice->cut());
-      const QRect box = notice->geometry();
-      EXPECT_TRUE(view->rect().contains(QRect(notice->mapTo(view, QPoint(0, 0)), box.size())));
-      const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
-      EXPECT_GE(box.width(), text_width);
-      int red = 0;
-      for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
-        for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
-          const QColor c = picture.pixelColor(x, y);
-          red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
-        }
-      EXPECT_GT(red, text_width / 4) << "the notice's letters are not in the picture";
-    }
-    if (line->isVisible()) {
-      EXPECT_GE(line->x(), server->geometry().right());
-      EXPECT_LE(line->geometry().right(), unreadable->x());
-    }
-  }
-  bar().SetUnreadableBlocks(0);
-  EXPECT_FALSE(line->isVisible());
-  // The window stores its size and its splitter when it closes: the tests after this one start
-  // as before.
-  window->resize(before);
-  EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == before; }));
-  window->ui->data_area_splitter->restoreState(splitter);
+  ASSERT_FALSE(bar().server_answering());
+  ExpectNoticesLeaveTheSliderItsWidthAndPlace(main_window(),
+                                              QStringLiteral("The server does not answer"),
+                                              QStringLiteral("Some blocks cannot be read: 12345"));
 }
 
 TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
