@@ -107,7 +107,8 @@ std::vector<RulerWidget::Label> RulerWidget::Labels() const
   // Every n-th value, n = 1, 2, 5, 10, 20, ...: the first n whose labels stand apart.
   std::vector<Label> shown;
   const int64_t bases[] = {1, 2, 5};
-  for (int64_t decade = 1; decade <= (int64_t{1} << 40); decade *= 10)
+  // Beyond 2^33 steps (values span at most 2^32) at most one label is left: the loop ends there.
+  for (int64_t decade = 1; decade <= (int64_t{1} << 33); decade *= 10)
     for (const int64_t base : bases) {
       const int64_t n = base * decade;
       shown.clear();
@@ -127,7 +128,8 @@ std::vector<RulerWidget::Label> RulerWidget::Labels() const
       if (apart || shown.size() <= 1)
         return shown;
     }
-  return {};
+  shown.resize(std::min<size_t>(shown.size(), 1));
+  return shown;
 }
 
 QSize RulerWidget::sizeHint() const
