@@ -40,9 +40,9 @@ protected:
     // until the test moves it: what ten frames ask for does not depend on how fast they are drawn.
     pause_clock = held.function();
     ProxiedControllerTest::SetUp();
-    // A window as wide as an inspector's: in the fixture's narrow one the read-outs and the
-    // slider leave a notice only a sliver. Its size and splitter are stored when it closes, so
-    // they are put back for the tests after this one.
+    // A window as wide as an inspector's, where the notice shows whole beside nothing else. Its
+    // size and splitter are stored when it closes, so they are put back for the tests after this
+    // one.
     MainWindow* window = main_window();
     m_size_before = window->size();
     m_splitter_before = window->ui->data_area_splitter->saveState();
