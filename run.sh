@@ -14,9 +14,11 @@ cmake --build "$build_dir" -j "$(nproc)"
 port=${QUORVEX_PORT:-50060}
 catalog=${QUORVEX_CATALOG:-$PWD/data_server/catalog}
 passport=${1:-$catalog/standard.xml}
+# The records the demo saves go to the user's data folder, never into the checkout.
+notebooks=${QUORVEX_NOTEBOOKS:-${XDG_DATA_HOME:-$HOME/.local/share}/Kestrin/Quorvex/demo-notebooks}
 
 server_log=$(mktemp)
-"$build_dir/data_server/quorvex-data-server" --catalog "$catalog" --bind 127.0.0.1 --port "$port" > "$server_log" 2>&1 &
+"$build_dir/data_server/quorvex-data-server" --catalog "$catalog" --notebooks "$notebooks" --bind 127.0.0.1 --port "$port" > "$server_log" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -f "$server_log"' EXIT
 

@@ -207,6 +207,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
   statusbar = new StatusBar(window);
   statusbar->setObjectName(QStringLiteral("statusbar"));
   window->setStatusBar(statusbar);
+  statusbar->PlaceNoticesOver(widget_data_draw);
 
   toolBar = new QToolBar(window);
   toolBar->setObjectName(QStringLiteral("toolBar"));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,7 +68,10 @@ std::optional<std::pair<int, int>> delay_range(const Data& data, const areas::Ca
 // The lowest and highest depth the depth script gives any channel at the delays of `delays`. The
 // script may fold a beam back at the rail's foot, so every delay is asked (evenly spread beyond
 // `most` answers in all), once per beam: the script answers for a beam's angles. Nothing when it
-// gives none; a script that fails is left to the read-out to report when the cursor asks.
+// gives none. A beam the script fails for is left at its first failure, its answers before it
+// counted, and the other beams are still asked: a script that forgets one probe kind still
+// reserves the depths of the others. The failure is left to the read-out to report when the
+// cursor asks.
 std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, int> delays,
                                                int64_t most, const StatusBar::DepthSource& depth_of)
 {
@@ -81,15 +85,15 @@ std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, 
   const int64_t span = int64_t(delays.second) - delays.first + 1;
   const int64_t step = std::max<int64_t>(1, span * int64_t(asked.size()) / most);
   std::optional<std::pair<int, int>> depths;
-  utils::guarded_with([](const std::exception&) {},
-                      [&] {
-                        for (const data::Channel* channel : asked)
+  for (const data::Channel* channel : asked)
+    utils::guarded_with([](const std::exception&) {},
+                        [&] {
                           for (int64_t delay = delays.first; delay <= delays.second; delay += step)
                             if (const std::optional<int> depth = depth_of(*channel, int(delay)))
                               depths =
                                   std::pair{std::min(depths ? depths->first : *depth, *depth),
                                             std::max(depths ? depths->second : *depth, *depth)};
-                      });
+                        });
   return depths;
 }
 
@@ -134,42 +138,57 @@ StatusBar::StatusBar(QWidget* parent)
 
 void StatusBar::create_notices(const QFont& font)
 {
-  // The notices share the room left of the slider with nothing: a row as wide whatever it shows
-  // (its own width ignored) and stretched as the slider is, so that a notice that shows or goes
-  // moves nothing else; a notice the row has no room for is cut, its whole text in its tool tip.
-  auto* row = new QWidget(this);
-  row->setObjectName(QStringLiteral("notices"));
-  row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // A line of their own, hidden until a notice shows; a child of the bar until it is placed over
+  // the view, and never in the bar's layout.
+  m_notices = new QWidget(this);
+  m_notices->setObjectName(QStringLiteral("notices"));
+  m_notices->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_notices->setAutoFillBackground(true);
+  m_notices->hide();
+  m_notices_layout = new QBoxLayout(QBoxLayout::LeftToRight, m_notices);
+  m_notices_layout->setContentsMargins(4, 1, 4, 1);
   const auto notice = [&](const char* name) {
-    auto* label = new NoticeLabel(row);
+    auto* label = new NoticeLabel(m_notices);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(font);
-    layout->addWidget(label, 0);
+    m_notices_layout->addWidget(label, 0);
     return label;
   };
   m_server = notice("server");
   m_server->SetNotice(tr("The server does not answer"));
-  m_notice_line = new QFrame(row);
+  m_notice_line = new QFrame(m_notices);
   m_notice_line->setObjectName(QStringLiteral("notice_line"));
   m_notice_line->setFrameShape(QFrame::VLine);
   m_notice_line->setFrameShadow(QFrame::Sunken);
   m_notice_line->hide();
-  layout->addWidget(m_notice_line, 0);
+  m_notices_layout->addWidget(m_notice_line, 0);
   m_unreadable = notice("unreadable");
   m_unreadable->SetExplanation(
       tr("The server sent blocks that cannot be read, in whole or in part: "
          "they are drawn grey or without the channels that cannot be read, "
          "and each is named once on the standard error stream."));
-  layout->addStretch(1);
-  // Permanent, as the slider is: a temporary message hides the other widgets, which would hand
-  // their room to the slider.
-  addPermanentWidget(row, 1);
+}
+
+void StatusBar::PlaceNoticesOver(QWidget* view)
+{
+  if (!view || !m_notices)
+    return;
+  m_notices->setParent(view);
+  view->installEventFilter(this);
+  place_notices();
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+  if (m_notices && watched == m_notices->parent() && event->type() == QEvent::Resize)
+    place_notices();
+  return QStatusBar::eventFilter(watched, event);
 }
 
 void StatusBar::SetUnreadableBlocks(size_t count)
 {
+  if (!m_notices)
+    return;
   if (count > 0)
     m_unreadable->SetNotice(tr("Some blocks cannot be read: %1").arg(count));
   m_unreadable->setVisible(count > 0);
@@ -178,18 +197,41 @@ void StatusBar::SetUnreadableBlocks(size_t count)
 
 void StatusBar::place_notices()
 {
-  m_notice_line->setVisible(!m_server->isHidden() && !m_unreadable->isHidden());
+  const bool server = !m_server->isHidden();
+  const bool unreadable = !m_unreadable->isHidden();
+  if (!server && !unreadable) {
+    m_notices->hide();
+    return;
+  }
+  auto* view = m_notices->parentWidget();
+  const int room = view == this ? width() : view->width();
+  // Side by side where the view holds both whole, else one over the other.
+  m_notices_layout->setDirection(QBoxLayout::LeftToRight);
+  m_notice_line->setVisible(server && unreadable);
+  if (m_notices_layout->sizeHint().width() > room) {
+    m_notices_layout->setDirection(QBoxLayout::TopToBottom);
+    m_notice_line->hide();
+  }
+  m_notices_layout->activate();
+  const QSize hint = m_notices_layout->sizeHint();
+  m_notices->setGeometry(0, 0, std::min(hint.width(), room), hint.height());
+  if (view != this) {
+    m_notices->raise();
+    m_notices->show();
+  }
 }
 
 void StatusBar::SetServerAnswering(bool answering)
 {
+  if (!m_notices)
+    return;
   m_server->setVisible(!answering);
   place_notices();
 }
 
 bool StatusBar::server_answering() const
 {
-  return m_server->isHidden();
+  return !m_notices || m_server->isHidden();
 }
 
 void StatusBar::create_path_slider()

@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include <QPointer>
 #include <QStatusBar>
 #include <QString>
 
 #include "data/path_query.h"
 #include "quorvex_data_lib/records.h"
 
+class QBoxLayout;
 class QEvent;
 class QFont;
 class QFrame;
@@ -28,15 +30,17 @@ namespace data {
 struct Channel;
 }
 
-// The main window's status bar: at the left the notices (the server does not answer, blocks that
-// cannot be read), then the recording's position slider, then the read-outs of the point under
-// the data view's cursor, left to right: path coordinate, rail side and band position, speed
-// (reserved), delay, depth, track coordinate, bits (reserved). A read-out never narrows while the
+// The main window's status bar: the recording's position slider, then the read-outs of the point
+// under the data view's cursor, left to right: path coordinate, rail side and band position, speed
+// (reserved), delay, depth, track coordinate, bits (reserved). The bar's notices (the server does
+// not answer, blocks that cannot be read) take none of its room: they stand on a line of their
+// own over the top edge of the view handed to `PlaceNoticesOver`, shown only while one shows, so
+// that the slider keeps its width and place whatever they say. A read-out never narrows while the
 // cursor moves: its minimum width only grows. An opened recording widens each live read-out at
 // once to the widest text it can give (`Prepare`), again when the depth script or the language
 // changes, so that the slider keeps its place and width while the cursor crosses the recording.
-// The notices take the bar's room left of the slider, the same whether they show or not: a
-// notice never moves the slider. Widgets are Qt children of the bar. GUI thread only.
+// Widgets are Qt children of the bar, the notices' line a child of the view it stands over.
+// GUI thread only.
 //
 // Each live read-out remembers the inputs it was last filled from (coordinate, delay, the depth
 // and the side found) and is left alone while they stay: a move along a band asks the server for
@@ -73,17 +77,21 @@ public:
   // recording's far end, on either side; the path's kilometre numbers at the recording's start and
   // end with four digits of metres; the four sides; the delays of the channels and of the bands of
   // `areas`; the depths `depth` gives every beam (pair of angles) at those delays, at most
-  // kDepthsAsked answers in all (evenly spread over the delays beyond that). A depth source that
-  // fails leaves the depth read-out as it was. Asks the server nothing. Never narrows a read-out.
-  // Called again whenever the depth source's answers change (a depth script saved); a change of
-  // language reserves the same room in the new words by itself.
+  // kDepthsAsked answers in all (evenly spread over the delays beyond that). A beam the depth
+  // source fails for is skipped from its failure on, the other beams still counted. Asks the server
+  // nothing. Never narrows a read-out. Called again whenever the depth source's answers change (a
+  // depth script saved); a change of language reserves the same room in the new words by itself.
   void Prepare(const Data& data, const areas::Calc& areas, DepthSource depth);
   // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
   // Forgets what the read-outs were made from, and drops a path request on its way, so that the
   // next `Show` fills every one of them; their texts stay until then.
   void Forget();
-  // Shows, at the left of the bar, that the data server does not answer; hides it again when it
+  // Puts the notices' line over the top edge of `view` (their parent from now on), as wide as
+  // their texts and no wider than the view; both notices side by side where the view holds them
+  // whole, one over the other where it does not. The line lets the mouse through to the view.
+  void PlaceNoticesOver(QWidget* view);
+  // Shows, on the notices' line, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
   // wipe out.
   void SetServerAnswering(bool answering);
@@ -102,6 +110,7 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   // The inputs the live read-outs show; empty where a read-out must be filled again.
@@ -141,7 +150,8 @@ private:
   static QString depth_text(int depth);
   // side: left * 2 + above.
   static QString side_text(int side);
-  // Shows the line between the notices when both show.
+  // Shows the line between the notices when both show, and the notices' line while one shows, at
+  // the top of the view it stands over.
   void place_notices();
 
   ReadOutLabel* m_path = nullptr;
@@ -154,6 +164,9 @@ private:
   NoticeLabel* m_server = nullptr;      // "The server does not answer", hidden while it does
   NoticeLabel* m_unreadable = nullptr;  // "Some blocks cannot be read: N", hidden for none
   QFrame* m_notice_line = nullptr;      // between the two
+  // The line that holds them; it goes with the view it stands over, and the notices with it.
+  QPointer<QWidget> m_notices;
+  QBoxLayout* m_notices_layout = nullptr;
   Shown m_shown;
   DepthSource m_depth_source;
   std::optional<Reach> m_reach;

@@ -76,8 +76,10 @@ std::vector<NotebookStore::Record> DefaultNotebook(const Recording& rec)
 
 }  // namespace
 
-DataService::DataService(std::filesystem::path catalog_dir, TestControl& control)
-    : m_catalog_dir(std::move(catalog_dir)), m_control(control), m_random(std::random_device{}())
+DataService::DataService(std::filesystem::path catalog_dir, TestControl& control,
+                         std::filesystem::path notebooks_dir)
+    : m_catalog_dir(std::move(catalog_dir)), m_notebooks_dir(std::move(notebooks_dir)),
+      m_control(control), m_random(std::random_device{}())
 {
   SetMessageAllocatorFor_GetData(m_allocator.get());
 }
@@ -131,9 +133,9 @@ DataService::notebook_for(const std::shared_ptr<const Recording>& recording)
   if (!store) {
     // The defaults are built only when the notebook has no side file yet; they need the
     // recording, which the store keeps alive until then.
-    store =
-        std::make_shared<NotebookStore>(NotebookStore::SideFileFor(p.path), p.notebook_read_only,
-                                        [recording] { return DefaultNotebook(*recording); });
+    store = std::make_shared<NotebookStore>(NotebookStore::SideFileFor(p.path, m_notebooks_dir),
+                                            p.notebook_read_only,
+                                            [recording] { return DefaultNotebook(*recording); });
   }
   return store;
 }

@@ -27,8 +27,10 @@ class DataService final : public quorvex_data_server::QuorvexDataServer::WithCal
                               quorvex_data_server::QuorvexDataServer::Service>
 {
 public:
-  // `catalog_dir`: the folder GetKnownData lists and relative passport paths are taken from.
-  DataService(std::filesystem::path catalog_dir, TestControl& control);
+  // `catalog_dir`: the folder GetKnownData lists and relative passport paths are taken from;
+  // `notebooks_dir`: where the notebooks' side files go (NotebookStore::SideFileFor).
+  DataService(std::filesystem::path catalog_dir, TestControl& control,
+              std::filesystem::path notebooks_dir = {});
   ~DataService() override;
 
   using Empty = google::protobuf::Empty;
@@ -94,6 +96,7 @@ private:
   std::shared_ptr<NotebookStore> notebook_for(const std::shared_ptr<const Recording>& recording);
 
   const std::filesystem::path m_catalog_dir;
+  const std::filesystem::path m_notebooks_dir;
   TestControl& m_control;
   std::mutex m_mutex;
   std::map<uint32_t, Open> m_open;

@@ -1,5 +1,6 @@
-// quorvex-data-server --catalog DIR [--bind ADDRESS] [--port N]
-// Serves the recordings of a folder of passports until SIGINT or SIGTERM.
+// quorvex-data-server --catalog DIR [--notebooks DIR] [--bind ADDRESS] [--port N]
+// Serves the recordings of a folder of passports until SIGINT or SIGTERM. The notebooks are kept
+// beside the passports, or under the --notebooks folder (created when missing).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,8 @@ namespace {
 
 int Usage()
 {
-  std::cerr << "usage: quorvex-data-server --catalog DIR [--bind ADDRESS] [--port N]\n";
+  std::cerr << "usage: quorvex-data-server --catalog DIR [--notebooks DIR] [--bind ADDRESS] "
+               "[--port N]\n";
   return 2;
 }
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv)
     const std::string value = argv[++i];
     if (arg == "--catalog") {
       options.catalog_dir = value;
+    } else if (arg == "--notebooks") {
+      if (value.empty())
+        return Usage();
+      options.notebooks_dir = std::filesystem::absolute(value).string();
     } else if (arg == "--bind") {
       options.bind = value;
     } else if (arg == "--port") {

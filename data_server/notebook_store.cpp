@@ -32,9 +32,11 @@ NotebookStore::NotebookStore(std::filesystem::path side_file, bool read_only, De
     : m_file(std::move(side_file)), m_read_only(read_only), m_defaults(std::move(defaults))
 {}
 
-std::filesystem::path NotebookStore::SideFileFor(const std::filesystem::path& passport)
+std::filesystem::path NotebookStore::SideFileFor(const std::filesystem::path& passport,
+                                                 const std::filesystem::path& notebooks_dir)
 {
-  std::filesystem::path p = passport;
+  std::filesystem::path p =
+      notebooks_dir.empty() ? passport : notebooks_dir / passport.relative_path();
   p += ".notebook";
   return p;
 }
@@ -81,6 +83,10 @@ void NotebookStore::save()
   text = fmt::format("{}{}\n", kNextIdTag, m_next_id) + text;
   std::filesystem::path tmp = m_file;
   tmp += ".tmp";
+  std::error_code ec;
+  // A folder of notebooks gets its sub-folders at the first save.
+  if (m_file.has_parent_path())
+    std::filesystem::create_directories(m_file.parent_path(), ec);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << text;
@@ -89,7 +95,6 @@ void NotebookStore::save()
       throw NotebookError(NotebookError::Kind::Storage,
                           fmt::format("Cannot write notebook file {}", tmp.string()));
   }
-  std::error_code ec;
   std::filesystem::rename(tmp, m_file, ec);
   if (ec)
     throw NotebookError(

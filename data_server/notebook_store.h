@@ -31,9 +31,9 @@ private:
   Kind m_kind;
 };
 
-// The notebook of one recording. Changes are written at once to a side file next to the
-// passport ("<passport>.notebook"), so they outlive the server; without a side file the notebook
-// starts from the recording's default records. Ids are given out from 1 and never reused.
+// The notebook of one recording. Changes are written at once to a side file (SideFileFor), so
+// they outlive the server; without a side file the notebook starts from the recording's default
+// records. Ids are given out from 1 and never reused.
 // Thread-safe: one mutex guards the records and the file.
 class NotebookStore
 {
@@ -43,7 +43,11 @@ public:
 
   NotebookStore(std::filesystem::path side_file, bool read_only, Defaults defaults);
 
-  static std::filesystem::path SideFileFor(const std::filesystem::path& passport);
+  // "<passport>.notebook" beside the passport; with a folder of notebooks, that path under the
+  // folder (the passport's whole path, without its root, so that two passports of one name in
+  // two folders keep two notebooks), and the passport's folder stays untouched.
+  static std::filesystem::path SideFileFor(const std::filesystem::path& passport,
+                                           const std::filesystem::path& notebooks_dir = {});
 
   // Every record in id order, or the one with `id` (none when there is no such record).
   std::vector<Record> Get(std::optional<uint32_t> id);

@@ -26,7 +26,8 @@ struct Server::Impl
 Server::Server(ServerOptions options) : m_impl(std::make_unique<Impl>())
 {
   m_impl->options = std::move(options);
-  m_impl->service = std::make_unique<DataService>(m_impl->options.catalog_dir, m_impl->control);
+  m_impl->service = std::make_unique<DataService>(m_impl->options.catalog_dir, m_impl->control,
+                                                  m_impl->options.notebooks_dir);
   grpc::ServerBuilder builder;
   const std::string address = fmt::format("{}:{}", m_impl->options.bind, m_impl->options.port);
   // Without this a second server could share a busy port silently and take half its calls.

@@ -13,6 +13,9 @@ struct ServerOptions
   std::string catalog_dir;         // folder of passport files (*.xml) the server knows
   std::string bind = "127.0.0.1";  // address to listen on
   int port = 0;                    // 0: the system picks a free port
+  // Folder the notebooks' side files go to (NotebookStore::SideFileFor); empty: beside each
+  // passport.
+  std::string notebooks_dir;
 };
 
 // The bundled data server: a real gRPC server of quorvex_data_server.QuorvexDataServer without

@@ -51,8 +51,8 @@ RulerWidget* ruler(QWidget* parent, const char* name)
 RulerWidget* side_ruler(QWidget* parent, const char* name)
 {
   RulerWidget* r = ruler(parent, name);
-  r->setFixedWidth(30);
-  r->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  // As wide as its widest label.
+  r->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   return r;
 }
 

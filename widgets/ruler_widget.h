@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QFrame>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include "utils/tick_generator.h"
@@ -14,7 +16,11 @@
 // list, and an unchanged list causes no repaint.
 //
 // Vertical: marks along the left edge, labels to their right. Horizontal: marks along the top
-// edge, or the bottom edge with tick_rev, labels centred under (or over) them.
+// edge, or the bottom edge with tick_rev, labels centred under (or over) them. Every label lies
+// whole inside the ruler (one at an end is moved in) and clear of its neighbours and of the units
+// caption, measured in the ruler's font: where the major ticks stand too close for their labels,
+// only every n-th value is labelled (`Labels`). A vertical ruler asks for the width of its widest
+// label (sizeHint), so that a layout that lets it grow shows every label whole.
 // The setters store their value only and schedule no repaint; the owner sets them once before
 // the ruler is shown (the units text may change later and shows with the next tick change).
 // GUI thread only.
@@ -42,10 +48,30 @@ public:
   const std::optional<std::vector<TickGenerator::Tick>>& ticks() const { return m_ticks; }
   const QString& units() const { return m_units; }
 
+  // A label as painted: its text and the box it is drawn in.
+  struct Label
+  {
+    QString text;
+    QRect box;
+  };
+  // The labels a repaint draws at the present size and font: of the major ticks (after the
+  // processor), the values that are multiples of n times the step between majors, n the first of
+  // 1, 2, 5, 10, 20, ... that leaves every pair of neighbouring boxes apart and none over the
+  // units caption; each box as large as its text and a pixel clear of the ruler's edges.
+  std::vector<Label> Labels() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  // Where the units caption is drawn; empty without units.
+  QRect units_box() const;
+  // The ticks after the processor.
+  std::vector<TickGenerator::Tick> processed() const;
+
   bool m_vertical = true;
   bool m_tick_rev = false;
   std::optional<std::vector<TickGenerator::Tick>> m_ticks;

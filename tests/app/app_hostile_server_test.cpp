@@ -20,6 +20,7 @@
 #include "app/notice_label.h"
 #include "app/status_bar.h"
 #include "app/proxied_controller_fixture.h"
+#include "notice_checks.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
@@ -72,7 +73,7 @@ protected:
   }
 
   StatusBar& bar() { return *main_window()->ui->statusbar; }
-  QLabel* server_label() { return bar().findChild<QLabel*>(QStringLiteral("server")); }
+  QLabel* server_label() { return main_window()->findChild<QLabel*>(QStringLiteral("server")); }
   QLabel* path_label() { return bar().findChild<QLabel*>(QStringLiteral("path")); }
 
   test_support::HeldClock held;
@@ -121,83 +122,16 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
-// The notices take the room left of the slider, the same whatever they say: the slider stays where
-// the user aims when they show. Each is drawn whole where that room holds it (its red letters in
-// a picture of the bar), and cut in the middle, its count in sight and its whole text in its tool
-// tip, where it does not; a line stands between the two. At a window as narrow as 800 px and at
-// an inspector's full-screen width.
-TEST_F(FrozenServer, TheNoticesKeepTheirTextsAndLeaveTheSliderWhereItIs)
+// The notices leave the slider its width and place (notice_checks.h), a silent server's notice
+// among them.
+TEST_F(FrozenServer, TheNoticesLeaveTheSliderItsWidthAndPlace)
 {
   proxy.Freeze();
   run_out_a_call();
-  auto* server = bar().findChild<NoticeLabel*>(QStringLiteral("server"));
-  auto* unreadable = bar().findChild<NoticeLabel*>(QStringLiteral("unreadable"));
-  auto* line = bar().findChild<QFrame*>(QStringLiteral("notice_line"));
-  ASSERT_TRUE(server && unreadable && line);
-  ASSERT_TRUE(server->isVisible());
-  MainWindow* window = main_window();
-  const QSize before = window->size();
-  const QByteArray splitter = window->ui->data_area_splitter->saveState();
-  DataPositionWidget* slider = bar().position_slider;
-  const auto slider_place = [&] {
-    bar().layout()->activate();
-    return QRect(slider->mapTo(window, QPoint(0, 0)), slider->size());
-  };
-
-  for (const int width : {800, 1920}) {
-    SCOPED_TRACE(width);
-    window->resize(width, 700);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == width; }));
-    bar().SetServerAnswering(true);
-    bar().SetUnreadableBlocks(0);
-    const QRect alone = slider_place();
-    EXPECT_GT(alone.width(), 100);
-    bar().SetServerAnswering(false);
-    EXPECT_EQ(slider_place(), alone) << "the slider moved for one notice";
-    bar().SetUnreadableBlocks(12345);
-    EXPECT_EQ(slider_place(), alone) << "the slider moved for two notices";
-    EXPECT_EQ(unreadable->text(), QStringLiteral("Some blocks cannot be read: 12345"));
-
-    const QImage picture = bar().grab().toImage();
-    const qreal scale = picture.devicePixelRatio();
-    for (NoticeLabel* notice : {server, unreadable}) {
-      SCOPED_TRACE(notice->objectName().toStdString());
-      ASSERT_TRUE(notice->isVisible());
-      const QRect box = notice->geometry().translated(notice->parentWidget()->pos());
-      EXPECT_GE(box.left(), 0);
-      EXPECT_LE(box.right(), slider->parentWidget()->x());
-      const int text_width = notice->fontMetrics().horizontalAdvance(notice->text());
-      if (notice->cut()) {
-        EXPECT_LT(box.width(), text_width);
-        EXPECT_TRUE(notice->toolTip().startsWith(notice->text()))
-            << notice->toolTip().toStdString();
-      } else {
-        EXPECT_GE(box.width(), text_width);
-      }
-      int red = 0;
-      for (int y = int(box.top() * scale); y < int((box.bottom() + 1) * scale); ++y)
-        for (int x = int(box.left() * scale); x < int((box.right() + 1) * scale); ++x) {
-          const QColor c = picture.pixelColor(x, y);
-          red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
-        }
-      EXPECT_GT(red, std::min(box.width(), text_width) / 4)
-          << "the notice's letters are not in the picture of the bar";
-    }
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_GE(line->x(), server->geometry().right());
-    EXPECT_LE(line->geometry().right(), unreadable->x());
-    if (width >= 1920) {
-      EXPECT_FALSE(server->cut());
-      EXPECT_FALSE(unreadable->cut());
-    }
-  }
-  bar().SetUnreadableBlocks(0);
-  EXPECT_FALSE(line->isVisible());
-  // The window stores its size and its splitter when it closes: the tests after this one start
-  // as before.
-  window->resize(before);
-  EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == before; }));
-  window->ui->data_area_splitter->restoreState(splitter);
+  ASSERT_FALSE(bar().server_answering());
+  ExpectNoticesLeaveTheSliderItsWidthAndPlace(main_window(),
+                                              QStringLiteral("The server does not answer"),
+                                              QStringLiteral("Some blocks cannot be read: 12345"));
 }
 
 TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)

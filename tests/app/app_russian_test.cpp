@@ -44,6 +44,7 @@
 #include "areas/areas_widget.h"
 #include "areas/calc.h"
 #include "controller_fixture.h"
+#include "notice_checks.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_notebook.h"
 #include "known_data/known_data_list_dlg.h"
@@ -731,6 +732,17 @@ TEST_F(RussianInterface, StandardButtonsComeFromQtsCatalogue)
   EXPECT_EQ(language, QStringList({"OK", "Отмена"}));
   question.sort();
   EXPECT_EQ(question, QStringList({"&Да", "&Нет"}));
+}
+
+// The Russian notices, longer than the English ones, stand whole over the data view as well and
+// leave the slider its width and place.
+TEST_F(RussianInterface, TheNoticesLeaveTheSliderItsWidthAndPlace)
+{
+  app->OpenPsp(passport("standard.xml"));
+  ASSERT_NE(view()->recording(), nullptr);
+  ExpectNoticesLeaveTheSliderItsWidthAndPlace(window(), QStringLiteral("Сервер не отвечает"),
+                                              QStringLiteral("Часть блоков не читается: 12345"));
+  ui().statusbar->SetServerAnswering(true);
 }
 
 }  // namespace

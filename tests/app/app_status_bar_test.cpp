@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <map>
@@ -18,6 +20,7 @@
 #include "areas/area_loader.h"
 #include "areas/calc.h"
 #include "data/data.h"
+#include "scripts/get_depth_script.h"
 #include "support/channel_builder.h"
 
 namespace {
@@ -356,4 +359,60 @@ TEST(StatusBarPrepare, NoCursorMoveWidensAReadOutAfterTheOpening)
   QCoreApplication::removeTranslator(&upper);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
   EXPECT_EQ(widths(), shouted);
+}
+
+// A saved depth script that fails for one probe kind (its table forgets the 0° probe) fails the
+// read-out of that kind's bands only: the depths of the other kinds still take their room at the
+// opening, however the channels are ordered, so that no cursor move across the bands widens the
+// depth read-out (and narrows the slider).
+TEST(StatusBarPrepare, AScriptThatFailsForOneProbeKindLeavesTheOthersTheirRoom)
+{
+  scripts::GetDepth script;
+  script.LoadStr("local k = { [42] = 1.21, [58] = 0.86, [70] = 0.56 } "
+                 "function GetDepth(channel, delay) "
+                 "return k[math.abs(channel.alpha)] * delay * 1000 end");
+  const std::vector<int> kinds = {0, 42, -58, 70};
+  for (size_t failing_at = 0; failing_at < kinds.size(); ++failing_at) {
+    SCOPED_TRACE(failing_at);
+    // The 0° probe at `failing_at` in the channel list, the others in turn after it; each channel
+    // a band of its own.
+    std::vector<int> alphas = kinds;
+    std::rotate(alphas.begin(), alphas.begin() + ptrdiff_t(kinds.size() - failing_at),
+                alphas.end());
+    Data::Offline offline = two_rails();
+    offline.info.channels.clear();
+    for (int rail : {1, 2})
+      for (size_t i = 0; i < alphas.size(); ++i)
+        offline.info.channels.push_back(test_support::ChannelBuilder(rail, int(i) + 1)
+                                            .name("ch" + std::to_string(i))
+                                            .ultrasound(0, 200)
+                                            .alpha(alphas[i])
+                                            .area(int(i)));
+    Data data(offline);
+    areas::Calc calc;
+    areas::AreaLoader::load(data.scheme(), *data.channels(), calc);
+    StatusBar bar(nullptr);
+    bar.Prepare(data, calc, [&](const data::Channel& channel, int delay) {
+      return script.Call(channel, delay);
+    });
+    auto* depth = bar.findChild<QLabel*>(QStringLiteral("depth"));
+    ASSERT_NE(depth, nullptr);
+    const int prepared = depth->minimumWidth();
+
+    testing::internal::CaptureStderr();
+    int shown = 0;
+    int failed = 0;
+    for (size_t band = 0; band < calc.GetAreaCount(); ++band)
+      for (int delay : {0, 1, 99, 100, 199, 200}) {
+        bar.Show(data, 1000, delay, band, calc);
+        (depth->text().isEmpty() ? failed : shown) += 1;
+      }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_NE(err.find("StatusBar::Show: depth: get_depth::Script error: "), std::string::npos)
+        << err;
+    EXPECT_EQ(depth->minimumWidth(), prepared) << "a cursor move widened the depth read-out";
+    bar.Show(data, 1000, 200, 0, calc);
+  }
 }

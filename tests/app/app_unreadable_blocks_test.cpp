@@ -40,9 +40,9 @@ protected:
     // until the test moves it: what ten frames ask for does not depend on how fast they are drawn.
     pause_clock = held.function();
     ProxiedControllerTest::SetUp();
-    // A window as wide as an inspector's: in the fixture's narrow one the read-outs and the
-    // slider leave a notice only a sliver. Its size and splitter are stored when it closes, so
-    // they are put back for the tests after this one.
+    // A window as wide as an inspector's, where the notice shows whole beside nothing else. Its
+    // size and splitter are stored when it closes, so they are put back for the tests after this
+    // one.
     MainWindow* window = main_window();
     m_size_before = window->size();
     m_splitter_before = window->ui->data_area_splitter->saveState();
@@ -61,7 +61,7 @@ protected:
 
   DrawDataWidget* view() { return main_window()->ui->widget_data_draw; }
   StatusBar& bar() { return *main_window()->ui->statusbar; }
-  QLabel* notice() { return bar().findChild<QLabel*>(QStringLiteral("unreadable")); }
+  QLabel* notice() { return main_window()->findChild<QLabel*>(QStringLiteral("unreadable")); }
 
   // Opens the sample recording and draws it `frames` times, as the view's own retries and the
   // user's moves do; returns the lines on stderr meanwhile that name a block.

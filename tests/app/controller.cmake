@@ -16,6 +16,7 @@ quorvex_add_test(app_controller_test GL
     ${CMAKE_CURRENT_LIST_DIR}/app_block_length_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/app_unreadable_blocks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/notice_checks.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
 
@@ -79,6 +80,7 @@ quorvex_add_test(app_russian_test GL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/app_russian_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/notice_checks.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
 

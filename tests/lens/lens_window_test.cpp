@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -335,6 +338,118 @@ TEST_F(LensWindow, ThrowingDepthScriptLeavesAnEmptyRulerAndOneLinePerCall)
   for (QCheckBox* box : row().boxes())
     box->setChecked(false);
   EXPECT_TRUE(ui().ruler_bscan_depth->ticks()->empty());
+  std::filesystem::remove_all(dir);
+}
+
+// The ink of a ruler's labels, as painted: the runs of ink along the ruler (columns of a
+// horizontal ruler below its marks, rows of a vertical one right of them) parted by at least
+// three blank lines, and whether ink touches an edge of the ruler (a label cut there).
+struct LabelInk
+{
+  std::vector<std::pair<int, int>> runs;  // first and last line of each
+  bool at_edge = false;
+};
+
+LabelInk label_ink(RulerWidget& ruler, bool vertical)
+{
+  QImage image(ruler.size(), QImage::Format_RGB32);
+  ruler.render(&image);
+  const int w = image.width();
+  const int h = image.height();
+  const auto ink = [&](int x, int y) { return qGray(image.pixel(x, y)) < 160; };
+  // Right of a vertical ruler's marks, below a horizontal one's; the units caption left out.
+  const QRect caption = ruler.units().isEmpty()
+                            ? QRect()
+                            : QFontMetrics(ruler.font())
+                                  .boundingRect(ruler.rect(),
+                                                vertical ? (Qt::AlignHCenter | Qt::AlignBottom)
+                                                         : (Qt::AlignLeft | Qt::AlignVCenter),
+                                                ruler.units())
+                                  .adjusted(-1, -5, 5, 1);
+  LabelInk found;
+  int blank = 3;
+  const int lines = vertical ? h : w;
+  for (int line = 0; line < lines; ++line) {
+    bool any = false;
+    for (int across = 9; across < (vertical ? w : h); ++across) {
+      const int x = vertical ? across : line;
+      const int y = vertical ? line : across;
+      if (caption.contains(x, y) || !ink(x, y))
+        continue;
+      any = true;
+      found.at_edge |= x == 0 || x == w - 1 || y == 0 || y == h - 1;
+    }
+    if (!any) {
+      ++blank;
+      continue;
+    }
+    if (blank >= 3)
+      found.runs.push_back({line, line});
+    found.runs.back().second = line;
+    blank = 0;
+  }
+  return found;
+}
+
+// At the window's default size and at half of it, the labels of the A-scan's delay axis and of
+// the depth ruler (a tick script of the test's own, from -100 mm) each stand whole inside their
+// ruler and apart from their neighbours: no run of ink longer than the widest label.
+TEST_F(LensWindow, RulerLabelsStandWholeAndApartAtTheDefaultSizeAndHalfOfIt)
+{
+  const auto dir = scripts::get_script_dir();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "GetDepthTicks.lua")
+      << "function GetDepthTicks(channel, first, last, length)\n"
+         "  local ticks = {}\n"
+         "  for i = 0, 8 do\n"
+         "    ticks[#ticks + 1] = {value = 300 - 50 * i, position = i * length // 8, "
+         "major = true}\n"
+         "  end\n"
+         "  return ticks\n"
+         "end\n";
+  ScriptManager manager([](const std::string&) {});
+  scripts = &manager;
+  const QSize full(463, 423);
+  for (const QSize size : {full, full / 2}) {
+    SCOPED_TRACE(size.width());
+    dlg->resize(size);
+    QCoreApplication::processEvents();
+    MoveTo(0);
+    // Echoes from 95 to 265 µs, as a deep channel gives: labels of three digits.
+    ui().ascan_draw->SetDelayRange(95, 265);
+    QCoreApplication::processEvents();
+    struct Case
+    {
+      const char* name;
+      RulerWidget* ruler;
+      bool vertical;
+      std::vector<QString> texts;
+    };
+    std::vector<Case> cases = {{"A-scan delays", ui().ruler_ascan_delay, false, {}},
+                               {"depths", ui().ruler_bscan_depth, true, {}}};
+    for (Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(c.ruler->ticks());
+      int majors = 0;
+      int widest = 0;
+      const QFontMetrics metrics(c.ruler->font());
+      for (const TickGenerator::Tick& tick : *c.ruler->ticks())
+        if (tick.major) {
+          ++majors;
+          widest =
+              std::max(widest, c.vertical ? metrics.height()
+                                          : metrics.horizontalAdvance(QString::number(tick.value)));
+        }
+      ASSERT_GE(majors, 3);
+      const LabelInk ink = label_ink(*c.ruler, c.vertical);
+      EXPECT_FALSE(ink.at_edge) << "a label is cut at the ruler's edge";
+      EXPECT_GE(ink.runs.size(), c.vertical ? 1u : 2u);
+      for (const auto& [first, last] : ink.runs)
+        EXPECT_LE(last - first + 1, widest) << "labels run together at " << first;
+    }
+  }
+  scripts = nullptr;
   std::filesystem::remove_all(dir);
 }
 

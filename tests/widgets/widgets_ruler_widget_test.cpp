@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -136,6 +139,112 @@ TEST(RulerWidget, UnitsCaptionCoversMarksBeneathIt)
     for (int x = 0; x < 30; ++x)
       text |= dark(image, x, y);
   EXPECT_TRUE(text);
+}
+
+// Labels lie whole inside the ruler, apart from each other and from the units caption, at every
+// shape: majors closer than their labels (every second value labelled, or every fifth), ends at
+// the ruler's edges, a vertical ruler that takes the width of its widest label, and values near
+// the int range.
+TEST(RulerWidget, LabelsStandWholeInsideAndApart)
+{
+  enum Labelled
+  {
+    All,    // every major labelled
+    Fewer,  // some majors left unlabelled, the labelled ones at one stride of values
+    Any,
+  };
+  struct Case
+  {
+    const char* what;
+    bool vertical;
+    QSize size;  // an empty width: the ruler's own sizeHint width
+    Ticks ticks;
+    QString units;
+    Labelled labelled;
+  };
+  const auto every = [](int first, int step, int count, int first_pos, int pos_step) {
+    Ticks ticks;
+    for (int i = 0; i < count; ++i)
+      ticks.push_back({first + i * step, first_pos + i * pos_step, true});
+    return ticks;
+  };
+  const Case cases[] = {
+      {"spaced", false, {300, 30}, every(100, 10, 7, 20, 40), {}, All},
+      {"every second or fifth", false, {130, 30}, every(100, 10, 7, 7, 19), {}, Fewer},
+      {"crowded", false, {130, 30}, every(0, 1, 21, 5, 6), {}, Fewer},
+      {"ends at the edges", false, {200, 30}, every(-100, 100, 3, 0, 99), {}, All},
+      {"under the caption", false, {200, 30}, every(0, 10, 5, 0, 50), QStringLiteral("mks"), Fewer},
+      {"vertical, own width",
+       true,
+       {0, 200},
+       every(-100, 50, 5, 0, 50),
+       QStringLiteral("mm"),
+       Fewer},
+      {"vertical, crowded", true, {0, 60}, every(300, -50, 9, 0, 7), {}, Fewer},
+      {"int range", false, {200, 30}, Ticks{{INT32_MIN, 0, true}, {INT32_MAX, 199, true}}, {}, Any},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RulerWidget ruler;
+    ruler.SetVertical(c.vertical);
+    ruler.SetUnits(c.units);
+    ruler.SetTicks(c.ticks);
+    ruler.resize(c.size.width() > 0 ? c.size.width() : ruler.sizeHint().width(), c.size.height());
+    const QFontMetrics metrics(ruler.font());
+    const std::vector<RulerWidget::Label> labels = ruler.Labels();
+    ASSERT_FALSE(labels.empty());
+    std::vector<QString> texts;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const RulerWidget::Label& label = labels[i];
+      texts.push_back(label.text);
+      EXPECT_TRUE(ruler.rect().adjusted(1, 1, -1, -1).contains(label.box))
+          << label.text.toStdString();
+      EXPECT_GE(label.box.width(), metrics.horizontalAdvance(label.text));
+      if (i > 0) {
+        const QRect& before = labels[i - 1].box;
+        EXPECT_GT(
+            c.vertical ? label.box.top() - before.bottom() : label.box.left() - before.right(), 4)
+            << label.text.toStdString();
+      }
+      if (!c.units.isEmpty()) {
+        const QRect caption = metrics.boundingRect(ruler.rect(),
+                                                   c.vertical ? (Qt::AlignHCenter | Qt::AlignBottom)
+                                                              : (Qt::AlignLeft | Qt::AlignVCenter),
+                                                   c.units);
+        EXPECT_FALSE(label.box.intersects(caption)) << label.text.toStdString();
+      }
+    }
+    if (c.labelled == All)
+      EXPECT_EQ(labels.size(), c.ticks.size());
+    if (c.labelled == Fewer) {
+      EXPECT_LT(labels.size(), c.ticks.size());
+      for (size_t i = 2; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].toInt() - texts[i - 1].toInt(), texts[1].toInt() - texts[0].toInt())
+            << texts[i].toStdString();
+    }
+    // The labels are painted where they are said to be: no ink right of a vertical ruler's marks,
+    // or below a horizontal one's, outside the boxes and the caption.
+    const QImage image = render(ruler);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = c.vertical ? 9 : 0; x < image.width(); ++x) {
+        if (!c.vertical && y <= 8)
+          continue;
+        if (!dark(image, x, y))
+          continue;
+        const bool in_label = std::any_of(labels.begin(), labels.end(), [&](const auto& l) {
+          return l.box.adjusted(-1, -1, 1, 1).contains(x, y);
+        });
+        const bool in_caption = !c.units.isEmpty() &&
+                                metrics
+                                    .boundingRect(ruler.rect(),
+                                                  c.vertical ? (Qt::AlignHCenter | Qt::AlignBottom)
+                                                             : (Qt::AlignLeft | Qt::AlignVCenter),
+                                                  c.units)
+                                    .adjusted(-1, -1, 1, 1)
+                                    .contains(x, y);
+        ASSERT_TRUE(in_label || in_caption) << "ink at " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace
