@@ -123,7 +123,8 @@ Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::mov
     m_settings_user = std::make_unique<settings::SettingsUser>(nullptr);
     // The script manager reports a failed load in its own warning box and carries on.
     m_script_manager = std::make_unique<ScriptManager>([this](const std::string& text) {
-      m_env.dialogs.Warning(nullptr, QStringLiteral("ScriptManager Error"), utils::from_utf8(text));
+      m_env.dialogs.Warning(nullptr, QStringLiteral("ScriptManager Error"),
+                            utils::from_utf8(text.c_str()));
     });
     // A stored language that is not a built-in one falls back as a missing one does, and is
     // not written back as it came.
@@ -444,11 +445,11 @@ void Application::open_psp(const QString& path)
     m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
                           tr("The notebook of this recording could not be read; the recording is "
                              "open without it.") +
-                              QStringLiteral("\n\n") + utils::from_utf8(error));
+                              QStringLiteral("\n\n") + utils::from_utf8(error.c_str()));
   if (!notebook.skipped().empty()) {
     QString names;
     for (const std::string& line : notebook.skipped())
-      names += QStringLiteral("\n") + utils::from_utf8(line);
+      names += QStringLiteral("\n") + utils::from_utf8(line.c_str());
     m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
                           tr("%1 records of the notebook could not be read and are not shown:")
                                   .arg(notebook.skipped().size()) +
@@ -573,7 +574,7 @@ void Application::prepare_areas()
 void Application::reset_controls()
 {
   Ui_MainWindow& ui = *m_main_window->ui;
-  m_main_window->setTitle(utils::from_utf8(m_data->dataName()));
+  m_main_window->setTitle(utils::from_utf8(m_data->dataName().c_str()));
   m_main_window->ampl_filter_widget->Action(AmplFilterWidget::Reset);
   ui.actionOrientation->setChecked(m_data->orientation() == data::eBoiler);
   set_shift_checks(m_settings_state->shift_mode);

@@ -73,7 +73,7 @@ bool AreaItemWidget::ChannelItem::event(QEvent* event)
     return QFrame::event(event);
   const std::string desc = m_env.ChannelDesc(key);
   QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                     areas::safe_rich_text(utils::from_utf8(desc)), this);
+                     areas::safe_rich_text(utils::from_utf8(desc.c_str())), this);
   return true;
 }
 

@@ -154,7 +154,7 @@ void DrawDataLensWidget::post_draw(QSize size)
   for (size_t i = 0; i < m_ascan_coords.size(); ++i) {
     const AscanCoord& mark = m_ascan_coords[i];
     const int x = columns[i];
-    const QString label = utils::from_utf8(mark.label);
+    const QString label = utils::from_utf8(mark.label.c_str());
     QPen pen(mark.color);
     pen.setWidth(0);
     pen.setStyle(Qt::SolidLine);

@@ -284,7 +284,7 @@ void LensUltrasoundDlg::onNeedChannelTooltip(data::ChannelKey key, QPoint global
   m_curve_keys.clear();
   utils::guarded("LensUltrasoundDlg", "onNeedChannelTooltip", [&] {
     const std::string text = m_env.HwsDesc(key, round_half_away(lens_cursor()));
-    QToolTip::showText(global_pos, utils::from_utf8(text), this);
+    QToolTip::showText(global_pos, utils::from_utf8(text.c_str()), this);
   });
   m_curve_keys += key;
   redraw_at_cursor();

@@ -224,7 +224,7 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
         if (id < 0) {
           m_env.dialogs.Warning(parent, tr("Error"),
                                 tr("Can not save record") + QStringLiteral("\n\n") +
-                                    utils::from_utf8(store.save_error()));
+                                    utils::from_utf8(store.save_error().c_str()));
           return;
         }
         rebuild();

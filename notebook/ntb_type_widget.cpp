@@ -59,7 +59,7 @@ void NtbTypeWidget::add_spacer()
 void NtbTypeWidget::Set(const quorvex_data_lib::NotebookRecord& record)
 {
   const QSignalBlocker blocker(this);
-  const QString name = utils::from_utf8(record.ntb_type);
+  const QString name = utils::from_utf8(record.ntb_type.c_str());
   for (const Entry& entry : entries) {
     const bool match =
         name.isEmpty() ? entry.type.included == record.included : entry.type.name == name;
