@@ -82,7 +82,7 @@ QString told(const QString& heading, const std::vector<std::string>& lines)
     return {};
   QString text = heading;
   for (const std::string& line : lines)
-    text += QStringLiteral("\n") + QString::fromUtf8(line.data(), static_cast<int>(line.size()));
+    text += QStringLiteral("\n") + utils::from_utf8(line);
   return text;
 }
 
@@ -124,7 +124,7 @@ Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::mov
     // The script manager reports a failed load in its own warning box and carries on.
     m_script_manager = std::make_unique<ScriptManager>([this](const std::string& text) {
       m_env.dialogs.Warning(nullptr, QStringLiteral("ScriptManager Error"),
-                            QString::fromUtf8(text.c_str()));
+                            utils::from_utf8(text.c_str()));
     });
     // A stored language that is not a built-in one falls back as a missing one does, and is
     // not written back as it came.
@@ -317,7 +317,7 @@ std::unique_ptr<Application> Application::Create(QApplication& app, const Applic
   } catch (const std::exception& e) {
     // Nothing of the program stands: report once.
     std::cerr << "Application: " << e.what() << std::endl;
-    env.dialogs.Warning(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    env.dialogs.Warning(nullptr, QStringLiteral("Error"), utils::from_utf8(e.what()));
     return nullptr;
   }
 }
@@ -375,7 +375,7 @@ void Application::OpenPsp(QString path)
           return;
         ClosePsp();
         m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
-                              QString::fromUtf8(e.what()));
+                              utils::from_utf8(e.what()));
       });
 }
 
@@ -384,7 +384,7 @@ void Application::open_psp(const QString& path)
   const std::filesystem::path psp = utils::to_path(path);
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data = std::make_unique<Data>(
-      psp, general.proxyPort, general.proxyHost.toUtf8().toStdString(),
+      psp, general.proxyPort, utils::to_utf8(general.proxyHost),
       [this](const std::function<void()>& read, const std::function<void()>& cancel) {
         wait_answering(read, cancel);
       });
@@ -445,11 +445,11 @@ void Application::open_psp(const QString& path)
     m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
                           tr("The notebook of this recording could not be read; the recording is "
                              "open without it.") +
-                              QStringLiteral("\n\n") + QString::fromUtf8(error.c_str()));
+                              QStringLiteral("\n\n") + utils::from_utf8(error.c_str()));
   if (!notebook.skipped().empty()) {
     QString names;
     for (const std::string& line : notebook.skipped())
-      names += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
+      names += QStringLiteral("\n") + utils::from_utf8(line.c_str());
     m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
                           tr("%1 records of the notebook could not be read and are not shown:")
                                   .arg(notebook.skipped().size()) +
@@ -574,7 +574,7 @@ void Application::prepare_areas()
 void Application::reset_controls()
 {
   Ui_MainWindow& ui = *m_main_window->ui;
-  m_main_window->setTitle(QString::fromUtf8(m_data->dataName().c_str()));
+  m_main_window->setTitle(utils::from_utf8(m_data->dataName().c_str()));
   m_main_window->ampl_filter_widget->Action(AmplFilterWidget::Reset);
   ui.actionOrientation->setChecked(m_data->orientation() == data::eBoiler);
   set_shift_checks(m_settings_state->shift_mode);
@@ -933,7 +933,7 @@ void Application::showKnownDataListDlg()
     }
     const GeneralProperties& general = m_settings_user->generalProperties();
     auto* dlg = new KnownDataListDlg(m_main_window.get(), general.proxyPort,
-                                     general.proxyHost.toUtf8().toStdString());
+                                     utils::to_utf8(general.proxyHost));
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     m_known_data = dlg;
     connect(dlg, &QDialog::finished, this, [this] {

@@ -24,6 +24,7 @@
 #include "data/data.h"
 #include "widgets/data_position_widget.h"
 #include "utils/guarded.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ QString StatusBar::FormatCoord(int mm)
   const int64_t value = std::llabs(static_cast<int64_t>(mm));
   const std::string text = fmt::format("{}{:03d}.{:03d}.{:03d}", mm < 0 ? '-' : ' ',
                                        value / 1000000, (value / 1000) % 1000, value % 1000);
-  return QString::fromStdString(text);
+  return utils::from_utf8(text);
 }
 
 QString StatusBar::FormatPathCoord(const std::optional<quorvex_data_lib::PathCoord>& coord)
@@ -261,7 +262,7 @@ QString StatusBar::FormatPathCoord(const std::optional<quorvex_data_lib::PathCoo
   return QStringLiteral("%1 %2 %3 %4")
       .arg(coord->km)
       .arg(tr("km"))
-      .arg(QString::fromStdString(fmt::format("{:.1f}", coord->mm / 1000.0)))
+      .arg(utils::from_utf8(fmt::format("{:.1f}", coord->mm / 1000.0)))
       .arg(tr("m"));
 }
 

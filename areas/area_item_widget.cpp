@@ -22,6 +22,7 @@
 #include "areas/safe_rich_text.h"
 #include "data/data.h"
 #include "settings/draw_parameters.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ AreaItemWidget::ChannelItem::ChannelItem(QWidget* parent, const areas::PanelEnv&
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   // The name comes from the data server: shown as it is, never read as markup.
-  name_label = new QLabel(QString::fromStdString(name), this);
+  name_label = new QLabel(utils::from_utf8(name), this);
   name_label->setTextFormat(Qt::PlainText);
   name_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   name_label->setMinimumWidth(1);
@@ -72,7 +73,7 @@ bool AreaItemWidget::ChannelItem::event(QEvent* event)
     return QFrame::event(event);
   const std::string desc = m_env.ChannelDesc(key);
   QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                     areas::safe_rich_text(QString::fromUtf8(desc.c_str())), this);
+                     areas::safe_rich_text(utils::from_utf8(desc.c_str())), this);
   return true;
 }
 

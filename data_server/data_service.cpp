@@ -13,6 +13,7 @@
 #include "data_server/recording.h"
 #include "data_server/test_control.h"
 #include "data_server/video_frames.h"
+#include "utils/utf8_path.h"
 
 namespace data_server {
 namespace {
@@ -116,7 +117,7 @@ grpc::Status DataService::find(uint32_t id, Open& out)
 
 std::filesystem::path DataService::resolve(const std::string& path) const
 {
-  std::filesystem::path p(path);
+  std::filesystem::path p = utils::path_from_utf8(path);
   if (p.is_relative())
     p = m_catalog_dir / p;
   std::error_code ec;
@@ -267,8 +268,9 @@ grpc::Status DataService::GetKnownData(grpc::ServerContext*, const Empty*, pb::K
     if (it->path().extension() == ".xml" && it->is_regular_file(ec))
       files.push_back(it->path());
   if (ec)
-    return {grpc::StatusCode::UNAVAILABLE, fmt::format("Get known data: cannot list {}: {}",
-                                                       m_catalog_dir.string(), ec.message())};
+    return {grpc::StatusCode::UNAVAILABLE,
+            fmt::format("Get known data: cannot list {}: {}", utils::to_utf8(m_catalog_dir),
+                        ec.message())};
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     try {

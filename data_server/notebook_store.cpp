@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <google/protobuf/text_format.h>
 
+#include "utils/utf8_path.h"
+
 namespace data_server {
 namespace {
 
@@ -53,7 +55,7 @@ void NotebookStore::load()
     if (!ReadFile(m_file, text) || !google::protobuf::TextFormat::ParseFromString(text, &stored))
       // Never replace a side file that cannot be read: it may hold the user's only copy.
       throw NotebookError(NotebookError::Kind::Storage,
-                          fmt::format("Cannot read notebook file {}", m_file.string()));
+                          fmt::format("Cannot read notebook file {}", utils::to_utf8(m_file)));
     std::vector<Record> records(stored.records().begin(), stored.records().end());
     std::sort(records.begin(), records.end(),
               [](const Record& a, const Record& b) { return a.id() < b.id(); });
@@ -93,13 +95,13 @@ void NotebookStore::save()
     out.flush();
     if (!out)
       throw NotebookError(NotebookError::Kind::Storage,
-                          fmt::format("Cannot write notebook file {}", tmp.string()));
+                          fmt::format("Cannot write notebook file {}", utils::to_utf8(tmp)));
   }
   std::filesystem::rename(tmp, m_file, ec);
   if (ec)
     throw NotebookError(
         NotebookError::Kind::Storage,
-        fmt::format("Cannot replace notebook file {}: {}", m_file.string(), ec.message()));
+        fmt::format("Cannot replace notebook file {}: {}", utils::to_utf8(m_file), ec.message()));
 }
 
 void NotebookStore::check_writable() const

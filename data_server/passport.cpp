@@ -7,13 +7,15 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "utils/utf8_path.h"
+
 namespace data_server {
 namespace {
 
 [[noreturn]] void Invalid(const std::filesystem::path& path, const std::string& why)
 {
   throw PassportError(PassportError::Kind::Invalid,
-                      fmt::format("Bad passport {}: {}", path.string(), why));
+                      fmt::format("Bad passport {}: {}", utils::to_utf8(path), why));
 }
 
 template <typename T>
@@ -70,7 +72,7 @@ Passport LoadPassport(const std::filesystem::path& path)
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     throw PassportError(PassportError::Kind::NotFound,
-                        fmt::format("Passport not found: {}", path.string()));
+                        fmt::format("Passport not found: {}", utils::to_utf8(path)));
 
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_file(path.c_str());

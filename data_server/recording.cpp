@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data_server/notebook_samples.h"
+#include "utils/utf8_path.h"
 
 namespace data_server {
 namespace {
@@ -114,7 +115,7 @@ void Recording::FillInfo(quorvex_data_server::DataInfo& out, bool with_channels)
   FillRange(*out.mutable_data_range());
   out.set_orientation(p.orientation);
   out.set_left_rail_num(p.left_rail_num);
-  out.set_local_path(p.path.string());
+  out.set_local_path(utils::to_utf8(p.path));
   if (p.direction_name)
     out.set_direction_name(*p.direction_name);
   if (p.direction_code)

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "data_server/passport.h"
+#include "utils/utf8_path.h"
 
 namespace data_server {
 
@@ -76,17 +77,18 @@ int TestServer::port() const
 
 std::string TestServer::passport(const std::string& file_name) const
 {
-  return (m_dir / file_name).string();
+  return utils::to_utf8(m_dir / file_name);
 }
 
 std::string TestServer::dense_passport(const std::string& file_name) const
 {
   const std::filesystem::path source = m_dir / file_name;
-  std::filesystem::path twin = source;
-  twin.replace_filename(source.stem().string() + "_dense" + source.extension().string());
+  std::filesystem::path twin = source.parent_path() / source.stem();
+  twin += "_dense";
+  twin += source.extension();
   std::error_code ec;
   if (std::filesystem::exists(twin, ec))
-    return twin.string();
+    return utils::to_utf8(twin);
   // Read and checked as the server reads it, so that a broken source fails here.
   LoadPassport(source);
   pugi::xml_document doc;
@@ -98,8 +100,8 @@ std::string TestServer::dense_passport(const std::string& file_name) const
     root.append_attribute("samples");
   root.attribute("samples").set_value("dense");
   if (!doc.save_file(twin.c_str()))
-    throw std::runtime_error("Test server: cannot write " + twin.string());
-  return twin.string();
+    throw std::runtime_error("Test server: cannot write " + utils::to_utf8(twin));
+  return utils::to_utf8(twin);
 }
 
 const std::filesystem::path& TestServer::catalog_dir() const

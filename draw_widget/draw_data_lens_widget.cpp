@@ -9,6 +9,7 @@
 #include <QPen>
 
 #include "draw_widget/draw_data_widget_param.h"
+#include "utils/text_conversion.h"
 
 DrawDataLensWidget::DrawDataLensWidget(QWidget* parent) : DrawDataWidget(parent) {}
 
@@ -153,7 +154,7 @@ void DrawDataLensWidget::post_draw(QSize size)
   for (size_t i = 0; i < m_ascan_coords.size(); ++i) {
     const AscanCoord& mark = m_ascan_coords[i];
     const int x = columns[i];
-    const QString label = QString::fromUtf8(mark.label.c_str());
+    const QString label = utils::from_utf8(mark.label.c_str());
     QPen pen(mark.color);
     pen.setWidth(0);
     pen.setStyle(Qt::SolidLine);

@@ -12,6 +12,7 @@
 
 #include "draw_widget/gesture.h"
 #include "draw_widget/selection_rect_prepare.h"
+#include "utils/text_conversion.h"
 
 namespace draw_widget {
 
@@ -116,7 +117,7 @@ void DrawDataSelectRect::Draw(QPainter& painter, const SelectionRectPrepare& pre
 
   if (!m_tooltip)
     m_tooltip = std::make_unique<Tooltip>();
-  m_tooltip->setText(QString::fromStdString(text));
+  m_tooltip->setText(utils::from_utf8(text));
   m_tooltip->adjustSize();
   m_tooltip->show();
 }

@@ -11,6 +11,7 @@
 
 #include "data/data.h"
 #include "data/notebook.h"
+#include "utils/text_conversion.h"
 
 // The icons live in the widgets library's resources; a static library needs them registered.
 static void init_images_resource()
@@ -31,7 +32,7 @@ QString make_row(const QString& label, const QString& value)
 
 QString escaped(const std::string& text)
 {
-  return QString::fromStdString(text).toHtmlEscaped();
+  return utils::from_utf8(text).toHtmlEscaped();
 }
 
 }  // namespace
@@ -152,7 +153,7 @@ QString DrawNotebook::Describe(const quorvex_data_lib::NotebookRecord& record)
   text += "<tr><th colspan='2'>" + (record.included ? tr("Report") : tr("Draft")) + "</th></tr>";
   text += make_row(tr("Type"), escaped(record.ntb_type));
   text += make_row(tr("Coordinate"),
-                   QString::fromStdString(fmt::format("{}.{:03d}", record.km, record.mm / 1000)));
+                   utils::from_utf8(fmt::format("{}.{:03d}", record.km, record.mm / 1000)));
   text += make_row(tr("Thread"), thread);
   text += make_row(tr("Defect Code"), escaped(record.defect_code));
   text += make_row(tr("Description"), escaped(record.description));

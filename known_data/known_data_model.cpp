@@ -4,6 +4,7 @@
 
 #include "known_data/known_data_show.h"
 #include "quorvex_data_lib/quorvex_data.h"
+#include "utils/text_conversion.h"
 
 KnownDataModel::KnownDataModel(int port, std::string host)
 {
@@ -22,11 +23,11 @@ void KnownDataModel::fetch_data(int port, const std::string& host)
       quorvex_data_lib::QuorvexData::get_known_data(host, port, m_all, std::nothrow);
   if (!status.ok())
     m_error = tr("The data server's list of recordings could not be read: %1")
-                  .arg(QString::fromStdString(status.error));
+                  .arg(utils::from_utf8(status.error));
   else if (status.skipped > 0)
     m_error = tr("%1 recording(s) could not be read and are not listed: %2")
                   .arg(status.skipped)
-                  .arg(QString::fromStdString(status.skip_error));
+                  .arg(utils::from_utf8(status.skip_error));
 }
 
 int KnownDataModel::rowCount(const QModelIndex&) const

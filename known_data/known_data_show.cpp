@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <fmt/format.h>
 
+#include "utils/text_conversion.h"
+
 namespace {
 
 QString utf8_until_nul(const std::string& text)
 {
-  return QString::fromUtf8(text.c_str());
+  return utils::from_utf8(text.c_str());
 }
 
 // Negative when a < b, 0 when equal, positive when a > b.
@@ -51,7 +53,7 @@ QString KnowDataShown::pathCoord2QString(const std::optional<quorvex_data_lib::P
 {
   if (!coord)
     return {};
-  return QString::fromStdString(fmt::format("{}.{:03d}", coord->km, coord->mm / 1000));
+  return utils::from_utf8(fmt::format("{}.{:03d}", coord->km, coord->mm / 1000));
 }
 
 QString KnowDataShown::timet2QString(const std::optional<int64_t>& seconds)
@@ -65,7 +67,7 @@ QString KnowDataShown::timet2QString(const std::optional<int64_t>& seconds)
   if (static_cast<int64_t>(t) != *seconds || !localtime_r(&t, &local) ||
       std::strftime(buffer, sizeof buffer, "%Y.%m.%d %H:%M", &local) == 0)
     return QString::number(*seconds);
-  return QString::fromUtf8(buffer);
+  return utils::from_utf8(buffer);
 }
 
 QString KnowDataShown::Text(int column, const quorvex_data_lib::DataInfo& info)
@@ -89,11 +91,9 @@ QString KnowDataShown::Text(int column, const quorvex_data_lib::DataInfo& info)
     return timet2QString(info.start_time);
   case 8:
     return timet2QString(info.end_time);
-  case 9: {
+  case 9:
     // The path's bytes as UTF-8; a sequence that is not valid UTF-8 shows as replacement marks.
-    const std::string& native = info.local_path.native();
-    return QString::fromUtf8(native.data(), static_cast<int>(native.size()));
-  }
+    return utils::to_qstring(info.local_path);
   default:
     return {};
   }

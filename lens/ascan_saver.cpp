@@ -43,7 +43,7 @@ void write_file(const QString& path, const std::function<void(QTextStream&)>& wr
 {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    throw std::runtime_error("Script write failed: " + path.toUtf8().toStdString());
+    throw std::runtime_error("Script write failed: " + utils::to_utf8(path));
   QTextStream stream(&file);
   stream.setCodec("UTF-8");
   write(stream);
@@ -57,7 +57,7 @@ void write_file(const QString& path, const std::function<void(QTextStream&)>& wr
     const std::filesystem::path fs_path = utils::to_path(path);
     if (std::filesystem::is_regular_file(fs_path, ec))
       std::filesystem::remove(fs_path, ec);
-    throw std::runtime_error("Failed to write " + path.toUtf8().toStdString());
+    throw std::runtime_error("Failed to write " + utils::to_utf8(path));
   }
 }
 
@@ -132,8 +132,7 @@ void AScanSaver::SaveAs(QString path, const QString& selected_filter) const
   else if (path.endsWith(QLatin1String(".csv")))
     save_csv(path);
   else
-    throw std::runtime_error("Unknown file type, choose .txt or .csv: " +
-                             path.toUtf8().toStdString());
+    throw std::runtime_error("Unknown file type, choose .txt or .csv: " + utils::to_utf8(path));
 }
 
 void AScanSaver::save_txt(const QString& path) const

@@ -9,6 +9,7 @@
 
 #include "channels/channel.h"
 #include "utils/clear_layout.h"
+#include "utils/text_conversion.h"
 
 namespace lens {
 
@@ -38,9 +39,9 @@ void ChannelFilterWidget::SetChannels(const std::vector<const data::Channel*>& c
   entries.reserve(channels.size());
   for (size_t i = 0; i < channels.size(); ++i) {
     const data::Channel& channel = *channels[i];
-    entries.push_back(Entry{
-        channel.key(),
-        QStringLiteral("%1 (%2)").arg(QString::fromStdString(channel.display_name)).arg(i + 1)});
+    entries.push_back(
+        Entry{channel.key(),
+              QStringLiteral("%1 (%2)").arg(utils::from_utf8(channel.display_name)).arg(i + 1)});
   }
   if (entries == m_entries)
     return;

@@ -27,6 +27,7 @@
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
 #include "utils/safe_restore_geometry.h"
+#include "utils/text_conversion.h"
 #include "utils/window_shown.h"
 #include "widgets/ampl_filter_widget.h"
 #include "widgets/ruler_widget.h"
@@ -283,7 +284,7 @@ void LensUltrasoundDlg::onNeedChannelTooltip(data::ChannelKey key, QPoint global
   m_curve_keys.clear();
   utils::guarded("LensUltrasoundDlg", "onNeedChannelTooltip", [&] {
     const std::string text = m_env.HwsDesc(key, round_half_away(lens_cursor()));
-    QToolTip::showText(global_pos, QString::fromUtf8(text.c_str()), this);
+    QToolTip::showText(global_pos, utils::from_utf8(text.c_str()), this);
   });
   m_curve_keys += key;
   redraw_at_cursor();
@@ -336,7 +337,7 @@ void LensUltrasoundDlg::update_depth_ticks()
 void LensUltrasoundDlg::onSaveAScan()
 {
   const auto tell = [this](const std::exception& e) {
-    m_env.dialogs.Critical(this, tr("Save error"), QString::fromUtf8(e.what()));
+    m_env.dialogs.Critical(this, tr("Save error"), utils::from_utf8(e.what()));
   };
   utils::guarded(
       "LensUltrasoundDlg", "onSaveAScan",

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "utils/text_conversion.h"
+
 namespace notebook {
 
 DefectCodeCombo::DefectCodeCombo(QWidget* parent) : QComboBox(parent)
@@ -33,7 +35,7 @@ void DefectCodeCombo::Init(const std::vector<Parameters::DefectCode>& codes)
 void DefectCodeCombo::Set(const std::string& code)
 {
   const QSignalBlocker blocker(this);
-  const QString text = QString::fromUtf8(code.data(), static_cast<int>(code.size()));
+  const QString text = utils::from_utf8(code);
   const int index = findData(text, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index >= 0) {
     setCurrentIndex(index);
@@ -53,9 +55,9 @@ std::string DefectCodeCombo::Get() const
     const QVariant code = itemData(index, Qt::UserRole);
     // An item without a code stands for its text.
     if (code.isValid())
-      return code.toString().toStdString();
+      return utils::to_utf8(code.toString());
   }
-  return text.toStdString();
+  return utils::to_utf8(text);
 }
 
 void DefectCodeCombo::SetWidth(int width)

@@ -252,8 +252,8 @@ bool NoteRecDlg::read_widgets(quorvex_data_lib::NotebookRecord& out) const
       int(std::clamp<qint64>(mm, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   out.defect_code = ui.cb_defect_code->Get();
   out.exam = ui.cb_exam->Get();
-  out.description = ui.edt_desc->text().toStdString();
-  out.action = ui.cb_action->currentText().toStdString();
+  out.description = utils::to_utf8(ui.edt_desc->text());
+  out.action = utils::to_utf8(ui.cb_action->currentText());
 
   // The entry shown gives its value; a typed whole number is the limit itself.
   const QString speed_text = ui.cb_speed->currentText();
@@ -266,7 +266,7 @@ bool NoteRecDlg::read_widgets(quorvex_data_lib::NotebookRecord& out) const
   QString placement = ui.edt_placment->toPlainText();
   if (m_placement_crlf)
     placement.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  out.placement = placement.toStdString();
+  out.placement = utils::to_utf8(placement);
 
   // A ticked name keeps the bytes it was loaded with, even where they are not UTF-8.
   std::map<QString, std::string> loaded;
@@ -275,7 +275,7 @@ bool NoteRecDlg::read_widgets(quorvex_data_lib::NotebookRecord& out) const
   out.channel.clear();
   for (const QString& name : ui.w_channels->checkedItems()) {
     const auto found = loaded.find(name);
-    out.channel.insert(found != loaded.end() ? found->second : name.toStdString());
+    out.channel.insert(found != loaded.end() ? found->second : utils::to_utf8(name));
   }
   return ok;
 }

@@ -43,7 +43,7 @@ const ScriptManager& report_scripts(const NotebookEnv& env)
 // program's when no program could open the written file.
 void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
 {
-  dialogs.Warning(nullptr, NotebookDlg::tr("Error"), QString::fromUtf8(failure.what()));
+  dialogs.Warning(nullptr, NotebookDlg::tr("Error"), utils::from_utf8(failure.what()));
 }
 
 // Once the modal editor has closed, the window system gives the keyboard to a window of its own
@@ -145,7 +145,7 @@ void NotebookDlg::make_current(int id)
 
 void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
 {
-  m_env.dialogs.Warning(parent, tr("Error"), QString::fromUtf8(failure.what()));
+  m_env.dialogs.Warning(parent, tr("Error"), utils::from_utf8(failure.what()));
 }
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener)
@@ -224,7 +224,7 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
         if (id < 0) {
           m_env.dialogs.Warning(parent, tr("Error"),
                                 tr("Can not save record") + QStringLiteral("\n\n") +
-                                    QString::fromUtf8(store.save_error().c_str()));
+                                    utils::from_utf8(store.save_error().c_str()));
           return;
         }
         rebuild();
@@ -314,13 +314,13 @@ void NotebookDlg::make_report(const char* name, const quorvex_data_lib::Notebook
 
 void NotebookDlg::open_report(const std::filesystem::path& file)
 {
-  const QString shown = QString::fromUtf8(file.string().c_str());
+  const QString shown = utils::to_qstring(file);
   const auto not_opened = [this, shown](const QString& reason) {
     const QString text =
         tr("MakeReport error: The report was written to %1, but no program could open it (%2)")
             .arg(shown, reason);
     utils::guarded(
-        "NotebookDlg", "make_report", [&] { throw std::runtime_error(text.toStdString()); },
+        "NotebookDlg", "make_report", [&] { throw std::runtime_error(utils::to_utf8(text)); },
         [this](const std::exception& e) { show_report_failure(m_env.dialogs, e); });
   };
   auto* opener = new QProcess(this);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "utils/text_conversion.h"
+#include "utils/utf8_path.h"
 #include "scripts/pugi_xml_utils.h"
 
 // Outside any namespace: the macro declares the resource initialiser with external linkage.
@@ -37,7 +38,7 @@ int line_at(const std::filesystem::path& file, std::ptrdiff_t offset)
 // Where in the file a failure lies, for a user who has to mend the file by hand.
 std::string place(const std::filesystem::path& file, int line)
 {
-  return " (in " + file.string() + (line > 0 ? ", line " + std::to_string(line) : "") + ")";
+  return " (in " + utils::to_utf8(file) + (line > 0 ? ", line " + std::to_string(line) : "") + ")";
 }
 
 // The offset pugixml reports for a document that does not parse, read from a fresh copy of the
@@ -66,11 +67,11 @@ Parameters::Parameters()
     return;
   }
   // The data folder cannot be written: the built-in tables serve this run, whole.
-  std::cerr << "notebook::Parameters: " << file.string()
+  std::cerr << "notebook::Parameters: " << utils::to_utf8(file)
             << " could not be created; the built-in tables are used" << std::endl;
   QFile resource(QStringLiteral(":/notebook/notebook.ref.xml"));
   if (!resource.open(QIODevice::ReadOnly))
-    throw std::runtime_error("File not exists: " + file.string());
+    throw std::runtime_error("File not exists: " + utils::to_utf8(file));
   const QByteArray bytes = resource.readAll();
   std::vector<char> buffer(bytes.begin(), bytes.end());
   pugi::xml_document doc;

@@ -5,6 +5,8 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
+#include "utils/text_conversion.h"
+
 namespace notebook {
 
 namespace {
@@ -57,7 +59,7 @@ void NtbTypeWidget::add_spacer()
 void NtbTypeWidget::Set(const quorvex_data_lib::NotebookRecord& record)
 {
   const QSignalBlocker blocker(this);
-  const QString name = QString::fromUtf8(record.ntb_type.c_str());
+  const QString name = utils::from_utf8(record.ntb_type.c_str());
   for (const Entry& entry : entries) {
     const bool match =
         name.isEmpty() ? entry.type.included == record.included : entry.type.name == name;
@@ -82,7 +84,7 @@ void NtbTypeWidget::Read(quorvex_data_lib::NotebookRecord& record) const
     if (entry.button->isChecked()) {
       record.included = entry.type.included;
       if (!entry.type.skip_name)
-        record.ntb_type = entry.type.name.toStdString();
+        record.ntb_type = utils::to_utf8(entry.type.name);
       return;
     }
   }

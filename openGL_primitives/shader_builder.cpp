@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "utils/text_conversion.h"
+
 namespace openGL_primitives {
 
 namespace {
@@ -60,7 +62,7 @@ void ShaderBuilder::fail(const std::string& what) const
   }
   text += what;
   text += " shader, with error: ";
-  text += m_program.log().toStdString();
+  text += utils::to_utf8(m_program.log());
   throw std::runtime_error(text);
 }
 
@@ -78,14 +80,14 @@ ShaderBuilder& ShaderBuilder::compileFile(QOpenGLShader::ShaderType type, const 
 {
   QFile file(file_name);
   if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("QOpenGLShader: Unable to open file" + file_name.toStdString());
+    throw std::runtime_error("QOpenGLShader: Unable to open file" + utils::to_utf8(file_name));
   const QByteArray source = file.readAll();
   return compileString(type, source.constData());
 }
 
 ShaderBuilder& ShaderBuilder::compileFile(QOpenGLShader::ShaderType type, const char* file_name)
 {
-  return compileFile(type, QString::fromUtf8(file_name ? file_name : ""));
+  return compileFile(type, utils::from_utf8(file_name ? file_name : ""));
 }
 
 ShaderBuilder& ShaderBuilder::link()

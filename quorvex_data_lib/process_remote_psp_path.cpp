@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #endif
 
+#include "utils/utf8_path.h"
+
 namespace quorvex_data_lib {
 
 namespace {
@@ -99,7 +101,7 @@ std::string remote_path2address(const std::filesystem::path& psp_path, const Hos
   const auto name = server_name(psp_path);
   if (name.empty())
     return {};
-  return resolve(std::filesystem::path(name).string());
+  return resolve(utils::to_utf8(std::filesystem::path(name)));
 }
 
 std::string remote_path2address(const std::filesystem::path& psp_path)

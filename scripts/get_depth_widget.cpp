@@ -31,9 +31,9 @@ QString read_file(const QString& path)
 {
   QFile file(path);
   if (!file.exists())
-    throw std::runtime_error("Script not found: " + path.toStdString());
+    throw std::runtime_error("Script not found: " + utils::to_utf8(path));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-    throw std::runtime_error("Script read failed: " + path.toStdString());
+    throw std::runtime_error("Script read failed: " + utils::to_utf8(path));
   QTextStream in(&file);
   in.setCodec("UTF-8");
   return in.readAll();
@@ -44,7 +44,7 @@ void write_file(const QString& path, const QString& text)
 {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    throw std::runtime_error("Script write failed: " + path.toStdString());
+    throw std::runtime_error("Script write failed: " + utils::to_utf8(path));
   {
     QTextStream out(&file);
     out.setCodec("UTF-8");
@@ -55,7 +55,7 @@ void write_file(const QString& path, const QString& text)
       file.cancelWriting();
   }
   if (!file.commit())
-    throw std::runtime_error("Script write failed: " + path.toStdString());
+    throw std::runtime_error("Script write failed: " + utils::to_utf8(path));
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void GetDepthWidget::run_script()
   // The text runs at every keystroke: its failure is shown in red in the result line, where the
   // user looks, and nowhere else.
   const auto show_in_result = [&](const std::exception& e) {
-    m_result->setPlainText(QString::fromUtf8(e.what()));
+    m_result->setPlainText(utils::from_utf8(e.what()));
     m_save->setEnabled(false);
     color = QColor(Qt::red);
   };
@@ -164,7 +164,7 @@ void GetDepthWidget::run_script()
       text = m_file_text;
     }
     m_reset->setEnabled(text != m_file_text);
-    m_script->LoadStr(text.toStdString());
+    m_script->LoadStr(utils::to_utf8(text));
     data::Channel channel;
     channel.alpha = m_alpha->value();
     channel.gamma = m_gamma->value();
@@ -231,6 +231,6 @@ std::function<void(const std::exception&)> GetDepthWidget::warn_box()
 {
   // A script's error text: the box shows it as plain text.
   return [this](const std::exception& e) {
-    m_dialogs.Warning(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    m_dialogs.Warning(this, QStringLiteral("Error"), utils::from_utf8(e.what()));
   };
 }

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "scripts/lua_helper.h"
 #include "scripts/script_loader.h"
+#include "utils/utf8_path.h"
 
 namespace scripts {
 
@@ -125,7 +126,7 @@ NotebookReport::MakeReport(const Data& data, const char* report_name,
     throw std::runtime_error("MakeReport error: " + result.errorMessage());
   if (result.size() < 2 || !result[0].is_string() || !result[1].truthy())
     return std::nullopt;
-  return std::filesystem::path(result[0].cast<std::string>());
+  return utils::path_from_utf8(result[0].cast<std::string>());
 }
 
 }  // namespace scripts

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/utf8_path.h"
+
 namespace pugi_xml_utils {
 namespace {
 
@@ -14,10 +16,10 @@ void read_binary_file(const std::filesystem::path& path, std::vector<char>& buff
 {
   const auto type = std::filesystem::status(path).type();
   if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
-    throw std::runtime_error("File not exists: " + path.string());
+    throw std::runtime_error("File not exists: " + utils::to_utf8(path));
   const std::uintmax_t size = std::filesystem::file_size(path);
   if (size - 1 >= kMaxFileSize)  // wraps for 0, so an empty file is refused too
-    throw std::runtime_error("File size error: " + path.string());
+    throw std::runtime_error("File size error: " + utils::to_utf8(path));
   buffer.assign(static_cast<size_t>(size), 0);
   std::ifstream in(path, std::ios::in | std::ios::binary);
   in.read(buffer.data(), static_cast<std::streamsize>(size));

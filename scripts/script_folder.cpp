@@ -40,8 +40,8 @@ std::filesystem::path check_default_file(const std::filesystem::path& name)
   const QString target = utils::to_qstring(destination);
   std::filesystem::create_directories(destination.parent_path(), ec);
   if (!QFile::copy(source, target)) {
-    throw std::runtime_error("Error: could not copy " + source.toStdString() + " to " +
-                             target.toStdString());
+    throw std::runtime_error("Error: could not copy " + utils::to_utf8(source) + " to " +
+                             utils::to_utf8(target));
   }
   // A copy out of the resources keeps their read-only permissions; the user edits these files.
   QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ReadOwner |

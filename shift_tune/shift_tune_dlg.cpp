@@ -19,6 +19,7 @@
 #include "utils/window_shown.h"
 #include "ui_shift_tune_dlg.h"
 #include "utils/clear_layout.h"
+#include "utils/text_conversion.h"
 
 namespace shifts {
 
@@ -169,8 +170,7 @@ void ShiftTuneDlg::fill_areas_combo(int band)
       continue;
     QString text = QStringLiteral("%1: ").arg(i + 1);
     for (const data::Channel* channel : channels)
-      text +=
-          QStringLiteral("%1:%2, ").arg(channel->rail).arg(QString::fromStdString(channel->name));
+      text += QStringLiteral("%1:%2, ").arg(channel->rail).arg(utils::from_utf8(channel->name));
     if (band >= 0 && static_cast<std::size_t>(band) == i)
       candidate = m_ui->cb_areas->count();
     m_ui->cb_areas->addItem(text, QVariant::fromValue(static_cast<qulonglong>(i)));
@@ -249,7 +249,7 @@ void ShiftTuneDlg::append_channel(std::size_t index)
   row.direction->setIcon(two_state_icon(":/images/arraw1_left.png", ":/images/arraw1_Right.png"));
   grid->addWidget(row.direction, line, 1);
 
-  auto* name = new QLabel(QString::fromStdString(row.channel->display_name), frame);
+  auto* name = new QLabel(utils::from_utf8(row.channel->display_name), frame);
   // The name comes from the data server: shown as it is, never read as markup.
   name->setTextFormat(Qt::PlainText);
   name->setObjectName("label_name");

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "utils/text_conversion.h"
+
 namespace shifts {
 namespace {
 
@@ -35,14 +37,15 @@ QString escape_scheme(const std::string& scheme)
       escaped += c;
     }
   }
-  return QString::fromStdString(escaped);
+  return utils::from_utf8(escaped);
 }
 
 std::unique_ptr<QSettings> open_scheme_file(const std::string& scheme, bool create)
 {
   const QString folder = Storage::folder();
   if (!QDir().mkpath(folder))
-    std::cerr << "shifts::Storage: can not create the folder " << folder.toStdString() << std::endl;
+    std::cerr << "shifts::Storage: can not create the folder " << utils::to_utf8(folder)
+              << std::endl;
   const QString path = Storage::file_path(scheme);
   if (!create && !QFileInfo::exists(path))
     return nullptr;
@@ -104,7 +107,7 @@ bool Storage::save_scheme_file(const std::string& scheme, const Shifts& shifts)
     file.open(QIODevice::WriteOnly);
   }
   if (settings->status() != QSettings::NoError || !QFileInfo::exists(settings->fileName())) {
-    std::cerr << "shifts::Storage::Save: can not write " << settings->fileName().toStdString()
+    std::cerr << "shifts::Storage::Save: can not write " << utils::to_utf8(settings->fileName())
               << std::endl;
     return false;
   }
@@ -124,7 +127,7 @@ bool Storage::load_scheme_file(const std::string& scheme, Shifts& shifts)
     settings->beginGroup(group);
     const auto read = [&](const char* name) {
       return bounded(settings->value(name).toLongLong(),
-                     settings->fileName().toStdString() + " " + group.toStdString() + "/" + name);
+                     utils::to_utf8(settings->fileName() + " " + group + "/") + name);
     };
     Shifts::Item item;
     item.shift = read("shift");

@@ -6,6 +6,7 @@
 #include <QLayout>
 
 #include "utils/clear_layout.h"
+#include "utils/text_conversion.h"
 
 namespace show_video {
 
@@ -20,7 +21,7 @@ void ChannelSelectVideo::setChannels(
     return;
   for (size_t i = 0; i < channels.size(); ++i) {
     // A '&' of the name is shown, not taken for a shortcut mark.
-    QString name = QString::fromUtf8(channels[i].readable_name.c_str());
+    QString name = utils::from_utf8(channels[i].readable_name.c_str());
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     auto* box = new QCheckBox(name, this);
     // As wide as its name: a long row scrolls instead of squeezing the boxes past their names.

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "show_video/frame_cache.h"
+#include "utils/text_conversion.h"
 
 namespace show_video {
 
@@ -102,7 +103,7 @@ FrameFetcher::Outcome FrameFetcher::fetch(const Request& request)
     });
   } catch (const std::exception& e) {
     outcome.bytes.clear();
-    outcome.failure = QString::fromUtf8(e.what());
+    outcome.failure = utils::from_utf8(e.what());
   }
   return outcome;
 }

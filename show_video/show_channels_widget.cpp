@@ -17,6 +17,7 @@
 #include "show_video/frame_fetcher.h"
 #include "utils/clear_layout.h"
 #include "utils/guarded.h"
+#include "utils/text_conversion.h"
 
 namespace show_video {
 namespace {
@@ -323,7 +324,7 @@ void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache, Frame
       return node;
     if (const auto answer = fetcher->Answered(channel, at)) {
       if (!answer->failure.isEmpty())
-        throw std::runtime_error(answer->failure.toStdString());
+        throw std::runtime_error(utils::to_utf8(answer->failure));
       return nullptr;
     }
     fetcher->Want(channel, at);
@@ -334,7 +335,7 @@ void ShowChannelsVideo::Draw(int coord, std::shared_ptr<FrameCache> cache, Frame
     // A tile whose frame cannot be had says why and the others still draw; each distinct
     // failure is warned of once, as the same one comes back at every cursor move.
     const auto fail_and_warn = [&](const std::exception& e) {
-      tile->fail(QString::fromUtf8(e.what()));
+      tile->fail(utils::from_utf8(e.what()));
       if (m_warned.insert(e.what()).second)
         qWarning() << "ShowVideoDlg::SetCoord" << e.what();
     };

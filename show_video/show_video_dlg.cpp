@@ -18,6 +18,7 @@
 #include "show_video/show_channels_widget.h"
 #include "utils/guarded.h"
 #include "utils/keep_user_place.h"
+#include "utils/text_conversion.h"
 
 namespace show_video {
 
@@ -210,7 +211,7 @@ void ShowVideoDlg::showEvent(QShowEvent* event)
 void ShowVideoDlg::open_video()
 {
   const auto tell_and_hide = [this](const std::exception& e) {
-    m_dialogs.Critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    m_dialogs.Critical(this, QStringLiteral("Error"), utils::from_utf8(e.what()));
     // Hiding from inside the show event would leave the native window mapped: hide once the
     // showing is over.
     QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);

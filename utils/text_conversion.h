@@ -3,6 +3,10 @@
 // Texts between the forms they take: the records, the scripts and the files hold UTF-8 bytes
 // (std::string), Qt QString, and the file paths std::filesystem::path, whose native bytes are not
 // UTF-8 everywhere (see utils/utf8_path.h). Bytes that are not UTF-8 become U+FFFD in a QString.
+// Every change of form between them goes through here (or utils/utf8_path.h, without Qt). What
+// the system reads in its own form is not such a change and keeps that form: the arguments of a
+// program QProcess starts (QFile::decodeName, which QProcess encodes back), the environment, a
+// command line, and the local 8-bit text of a tool's own output.
 
 #include <filesystem>
 #include <string>

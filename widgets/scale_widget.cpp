@@ -12,6 +12,7 @@
 #include "settings/scales_storage.h"
 #include "settings/settings.h"
 #include "utils/safe_restore_geometry.h"
+#include "utils/text_conversion.h"
 #include "widgets/scale_tune_dlg.h"
 
 ScaleWidget::ScaleWidget(QWidget* parent, ScaleWidgetEnv env)
@@ -61,10 +62,10 @@ QString ScaleWidget::format_value(int mm)
         return QStringLiteral("-----");
     }
   }
-  const std::string u = unit.toStdString();
+  const std::string u = utils::to_utf8(unit);
   const std::string text = (v < 10 && v - std::floor(v) > 0.1) ? fmt::format("{:.1f} {}", v, u)
                                                                : fmt::format("{:.0f} {}", v, u);
-  return QString::fromStdString(text);
+  return utils::from_utf8(text);
 }
 
 void ScaleWidget::SetScale(int scale)

@@ -24,13 +24,14 @@
 #include "common/widget_bench_main.h"
 #include "data/data.h"
 #include "data_server/test_control.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
 // The viewer over the standard recording.
 struct Bench : bench_support::ViewerShell
 {
-  QString psp = QString::fromStdString(bench_support::BenchPassport(server, "standard.xml"));
+  QString psp = utils::from_utf8(bench_support::BenchPassport(server, "standard.xml"));
 };
 
 Bench* g_bench = nullptr;
@@ -40,7 +41,7 @@ void BM_OpenRecordingOnly(benchmark::State& state)
   auto& b = *g_bench;
   b.app->ClosePsp();
   for (auto _ : state) {
-    Data data(b.psp.toStdString(), b.server.port(), b.server.host());
+    Data data(utils::to_path(b.psp), b.server.port(), b.server.host());
     benchmark::DoNotOptimize(data.get_block_len());
   }
 }
@@ -96,7 +97,7 @@ void BM_OpenPspOtherLayout(benchmark::State& state)
 {
   auto& b = *g_bench;
   const QString other =
-      QString::fromStdString(bench_support::BenchPassport(b.server, "beta_no_times.xml"));
+      utils::from_utf8(bench_support::BenchPassport(b.server, "beta_no_times.xml"));
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
@@ -151,7 +152,7 @@ template <class Place>
 void time_cursor_moves(benchmark::State& state, Place&& place)
 {
   auto& b = *g_bench;
-  const int first = Data(b.psp.toStdString(), b.server.port(), b.server.host()).coords().first;
+  const int first = Data(utils::to_path(b.psp), b.server.port(), b.server.host()).coords().first;
   b.app->OpenPsp(b.psp);
   b.frame();
   bench_support::MoveTimes times;

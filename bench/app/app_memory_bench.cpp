@@ -40,6 +40,7 @@
 #include "settings/settings.h"
 #include "show_video/frame_cache.h"
 #include "show_video/show_video_dlg.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void BM_PagingWithLensAndVideo(benchmark::State& state)
   QTest::qWait(200);
   const double base = StatusBytes("VmRSS");
 
-  app.OpenPsp(QString::fromStdString(server.passport()));
+  app.OpenPsp(utils::from_utf8(server.passport()));
   auto* lens = window->findChild<lens::LensUltrasoundDlg*>();
   auto* video = window->findChild<show_video::ShowVideoDlg*>();
   if (!lens || !video) {

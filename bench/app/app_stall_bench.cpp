@@ -45,6 +45,7 @@
 #include "support/altering_proxy.h"
 #include "support/scoped_env.h"
 #include "support/test_environment.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
 
   ApplicationEnv env;
   env.dialogs.warning = [](QWidget*, const QString& title, const QString& text) {
-    std::cerr << "box " << title.toStdString() << ": " << text.toStdString() << "\n";
+    std::cerr << "box " << utils::to_utf8(title) << ": " << utils::to_utf8(text) << "\n";
   };
   env.dialogs.exec = [](QDialog* dialog) {
     auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
   };
   auto controller = std::make_unique<Application>(app, env);
   GeneralProperties& general = Application::settings_user().generalProperties();
-  general.proxyHost = QString::fromStdString(proxy.host());
+  general.proxyHost = utils::from_utf8(proxy.host());
   general.proxyPort = proxy.port();
 
   QElapsedTimer clock;
@@ -177,7 +178,7 @@ int main(int argc, char** argv)
 
   const std::string passport = server.passport("long_20km.xml");
   std::vector<std::pair<std::string, std::function<void()>>> steps{
-      {"open", [&] { controller->OpenPsp(QString::fromStdString(passport)); }},
+      {"open", [&] { controller->OpenPsp(utils::from_utf8(passport)); }},
       {"scale 1 km", [] { main_window()->ui->widget_data_draw->SetScale(1000000); }},
   };
   for (int i = 1; i <= pages; ++i)

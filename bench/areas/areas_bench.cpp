@@ -32,6 +32,7 @@
 #include "data/data.h"
 #include "data_server/test_control.h"
 #include "settings/draw_parameters.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void BM_SetSensAllChanging(benchmark::State& state)
 // The viewer over the standard recording.
 struct Shell : bench_support::ViewerShell
 {
-  QString psp = QString::fromStdString(server.passport("standard.xml"));
+  QString psp = utils::from_utf8(server.passport("standard.xml"));
 
   AreasWidget& panel() { return *window->ui->widget_areas; }
 };
@@ -144,7 +145,7 @@ std::map<data::ChannelKey, int> sensitivities(Data& data, int mm)
 // Two coordinates 100 m apart (two HWS sections) at which every channel's sensitivity differs.
 std::pair<int, int> changing_pair(Shell& s)
 {
-  Data probe(s.psp.toStdString(), s.server.port(), s.server.host());
+  Data probe(utils::to_path(s.psp), s.server.port(), s.server.host());
   for (int section = 1; section < 19; ++section) {
     const int a = section * 100000 + 5000, b = a + 100000;
     const auto sa = sensitivities(probe, a), sb = sensitivities(probe, b);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "utils/utf8_path.h"
+
 namespace bench_support {
 
 // A data server that the benchmark did not start, so that its reply building runs on cores of
@@ -26,11 +28,11 @@ struct OutsideServer
   // (a dense twin written for this run).
   std::string passport(const std::string& local) const
   {
-    const std::filesystem::path there = catalog / std::filesystem::path(local).filename();
+    const std::filesystem::path there = catalog / utils::path_from_utf8(local).filename();
     std::error_code ec;
     if (!std::filesystem::exists(there, ec))
-      std::filesystem::copy_file(local, there);
-    return there.string();
+      std::filesystem::copy_file(utils::path_from_utf8(local), there);
+    return utils::to_utf8(there);
   }
 };
 
@@ -55,7 +57,7 @@ inline std::optional<OutsideServer> OutsideServerFromEnvironment()
   server.port = static_cast<int>(port);
   server.catalog = catalog;
   if (!std::filesystem::is_directory(server.catalog))
-    throw std::runtime_error("QUORVEX_BENCH_CATALOG: no folder " + server.catalog.string());
+    throw std::runtime_error("QUORVEX_BENCH_CATALOG: no folder " + utils::to_utf8(server.catalog));
   std::fprintf(stderr, "data from the outside server %s, passports in %s\n", text.c_str(), catalog);
   return server;
 }

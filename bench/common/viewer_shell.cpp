@@ -14,6 +14,7 @@
 #include "data_server/test_control.h"
 #include "draw_widget/draw_data_widget.h"
 #include "settings/settings.h"
+#include "utils/text_conversion.h"
 
 namespace bench_support {
 
@@ -34,7 +35,7 @@ void ViewerShell::start(ApplicationEnv env)
   env.dialogs.exec = [this](QDialog* dialog) { return exec ? exec(dialog) : dialog->exec(); };
   app = std::make_unique<Application>(*qApp, std::move(env));
   GeneralProperties& general = Application::settings_user().generalProperties();
-  general.proxyHost = QString::fromStdString(server.host());
+  general.proxyHost = utils::from_utf8(server.host());
   general.proxyPort = server.port();
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* w = qobject_cast<MainWindow*>(widget))

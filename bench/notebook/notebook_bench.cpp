@@ -28,6 +28,7 @@
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
+#include "utils/text_conversion.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ struct App : bench_support::ViewerShell
     std::ofstream(psp + ".notebook") << text;
 
     dlg = window->findChild<notebook::NotebookDlg*>();
-    app->OpenPsp(QString::fromStdString(psp));
+    app->OpenPsp(utils::from_utf8(psp));
     dlg->show();
     id = dlg->model().GetData(kRecords / 2)->id;
   }
