@@ -2,7 +2,9 @@
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
 // that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
-// longest stall. Run under an X server:
+// longest stall. Each step also gives the GetData calls sent, per distinct block answered, the
+// data view's paints and the window thread's CPU time. With a GetData that never answers the
+// steps are the opening and 30 s of waiting with no input. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "settings/settings.h"
 #include "support/altering_proxy.h"
 #include "support/test_environment.h"
+#include "stall_block_tally.h"
 
 namespace {
 
@@ -60,7 +63,9 @@ int main(int argc, char** argv)
   std::mutex mutex;
   std::condition_variable stop_waiting;
   bool stopping = false;
-  proxy.SetAlter("GetData", [&](google::protobuf::Message&) {
+  bench_app::BlockTally tally;
+  proxy.SetAlter("GetData", [&](google::protobuf::Message& reply) {
+    tally.Saw(reply);
     std::unique_lock lock(mutex);
     if (delay_ms > 0)
       stop_waiting.wait_for(lock, std::chrono::milliseconds(delay_ms), [&] { return stopping; });
@@ -92,20 +97,36 @@ int main(int argc, char** argv)
   const std::string passport = server.passport("long_20km.xml");
   std::vector<std::pair<std::string, std::function<void()>>> steps{
       {"open", [&] { controller->OpenPsp(QString::fromStdString(passport)); }},
-      {"scale 1 km", [] { main_window()->ui->widget_data_draw->SetScale(1000000); }},
   };
-  for (int i = 1; i <= pages; ++i)
-    steps.emplace_back("page " + std::to_string(i),
-                       [] { main_window()->ui->actionPageNext->trigger(); });
+  if (delay_ms > 0) {
+    steps.emplace_back("scale 1 km",
+                       [] { main_window()->ui->widget_data_draw->SetScale(1000000); });
+    for (int i = 1; i <= pages; ++i)
+      steps.emplace_back("page " + std::to_string(i),
+                         [] { main_window()->ui->actionPageNext->trigger(); });
+  } else {
+    steps.emplace_back("30 s of a GetData that never answers", [] {});
+  }
+  bench_app::PaintCounter paints;
 
   size_t next = 0;
   QTimer step;
   step.setSingleShot(true);
   std::string running;
+  int calls_before = 0;
+  size_t blocks_before = 0;
+  double cpu_before = 0;
   QObject::connect(&step, &QTimer::timeout, [&] {
-    if (!running.empty())
-      std::cout << running << ": longest stall " << longest << " ms, GetData calls "
-                << proxy.Calls("GetData") << std::endl;
+    if (!running.empty()) {
+      const int calls = proxy.Calls("GetData");
+      const size_t blocks = tally.Distinct();
+      std::cout << running << ": longest stall " << longest << " ms, GetData calls " << calls
+                << " (" << calls - calls_before << " this step, for " << blocks - blocks_before
+                << " new blocks answered), paints " << paints.paints << ", GUI CPU "
+                << static_cast<int>(bench_app::ThreadCpuMs() - cpu_before) << " ms" << std::endl;
+      calls_before = calls;
+      blocks_before = blocks;
+    }
     if (next == steps.size()) {
       QApplication::quit();
       return;
@@ -113,8 +134,13 @@ int main(int argc, char** argv)
     running = steps[next].first;
     last_beat = clock.elapsed();
     longest = 0;
+    const bool first = next == 0;
+    if (first)
+      main_window()->ui->widget_data_draw->installEventFilter(&paints);
+    paints.paints = 0;
+    cpu_before = bench_app::ThreadCpuMs();
     steps[next++].second();
-    step.start(step_ms);
+    step.start(delay_ms > 0 || first ? step_ms : 30000);
   });
   step.start(1000);
   QApplication::exec();

@@ -82,12 +82,13 @@ TEST(TileRetry, OnlyPollsWhileTheServerIsSilentAndRepaintsWhenItAnswers)
   EXPECT_EQ(probe.retry.wait(), 5ms);
 }
 
-// Blocks still on their way after a paint are looked for without blocking: the view is drawn
-// again as soon as some came, and nothing is looked for once none is on its way.
-TEST(TileRetry, DrawsAgainAsSoonAsBlocksOnTheirWayCome)
+// Blocks still on their way after a paint are taken in when news of them comes, never looked
+// for on a timer: news gathered over the gather interval costs one look and at most one repaint,
+// a repaint only when some came while a tile lacked data.
+TEST(TileRetry, TakesBlocksInWhenNewsComesGatheringItIntoOneRepaint)
 {
   RetryProbe probe;
-  probe.retry.SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .arrivals = 5ms});
+  probe.retry.SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .gather = 5ms});
   int looks = 0;
   bool came = false;
   bool waiting = true;
@@ -98,32 +99,39 @@ TEST(TileRetry, DrawsAgainAsSoonAsBlocksOnTheirWayCome)
         return TileRetry::Arrivals{std::exchange(came, false), waiting};
       },
       [&] { ++drawn_again; });
-  probe.retry.Painted(true);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return looks >= 3; }));
-  EXPECT_EQ(drawn_again, 0);
+  probe.retry.Painted(true, true);
   EXPECT_TRUE(probe.retry.awaiting_blocks());
-  came = true;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return drawn_again == 1; }));
-  // The paint that follows says whether to look again.
-  EXPECT_FALSE(probe.retry.awaiting_blocks());
-  probe.retry.Painted(true);
-  EXPECT_TRUE(probe.retry.awaiting_blocks());
-  waiting = false;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
-  EXPECT_EQ(drawn_again, 1);
-  EXPECT_EQ(probe.repaints, 0);
+  QTest::qWait(50);
+  EXPECT_EQ(looks, 0);  // no news, no look
 
-  // A whole paint draws nothing again, but blocks still on their way are taken in as they come
-  // until none is left.
-  waiting = true;
-  probe.retry.Painted(false);
-  const int before = looks;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return looks >= before + 3; }));
   came = true;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !came; }));
-  waiting = false;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
+  for (int i = 0; i < 20; ++i)
+    probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks == 1; }));
   EXPECT_EQ(drawn_again, 1);
+  QTest::qWait(50);
+  EXPECT_EQ(looks, 1);
+  EXPECT_TRUE(probe.retry.awaiting_blocks());  // still some on their way
+
+  // News that brought nothing draws nothing; the last block in leaves nothing awaited.
+  probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks == 2; }));
+  EXPECT_EQ(drawn_again, 1);
+  waiting = false;
+  came = true;
+  probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(drawn_again, 2);
+
+  // A whole paint draws nothing again, but blocks that come are still taken in.
+  waiting = true;
+  probe.retry.Painted(false, true);
+  came = true;
+  probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks == 4; }));
+  EXPECT_FALSE(came);
+  EXPECT_EQ(drawn_again, 2);
   EXPECT_EQ(probe.repaints, 0);
   EXPECT_FALSE(probe.retry.active());
 }

@@ -876,11 +876,10 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
   ASSERT_EQ(outcomes.size(), ranges.size());
   for (size_t i = 0; i < outcomes.size(); ++i)
     EXPECT_EQ(outcomes[i],
-              i < 16 ? QuorvexData::BlockOutcome::unreachable : QuorvexData::BlockOutcome::skipped)
+              i < 16 ? QuorvexData::BlockOutcome::unanswered : QuorvexData::BlockOutcome::skipped)
         << i;
-  EXPECT_NE(err.find("Failed to get block [0-1000]: 4: no reply within 2000 ms\n"),
-            std::string::npos)
-      << err;
+  // One line for the requests that ran out together.
+  EXPECT_EQ(err, "Failed to get 16 blocks from [0-16000]: 4: no reply within 2000 ms\n");
   EXPECT_FALSE(client->answering());
 }
 
