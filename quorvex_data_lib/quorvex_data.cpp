@@ -693,6 +693,7 @@ public:
   {
     m_block_notifier->set(std::move(listener));
   }
+  size_t blocks_in_flight() const { return m_blocks_in_flight; }
 
   class Batch;
 
@@ -745,6 +746,8 @@ private:
   std::shared_ptr<BlockNotifier> m_block_notifier = std::make_shared<BlockNotifier>();
   // When the last GetData reply of any batch was taken, on the batch clock.
   std::chrono::steady_clock::time_point m_block_heard{};
+  // GetData requests of pending batches sent and neither taken nor given up.
+  size_t m_blocks_in_flight = 0;
   // The starts of the blocks that could not be read, in whole or in part.
   std::set<int> m_unreadable;
   // The blocks whose last answer was a refusal, named on stderr already.
@@ -792,6 +795,7 @@ public:
         call->context->TryCancel();
     if (m_alarm)
       m_alarm->Cancel();
+    m_impl.m_blocks_in_flight -= m_active;
     {
       std::unique_lock lock(m_mutex);
       m_ended.wait(lock, [this] { return m_outstanding == 0; });
@@ -826,8 +830,9 @@ public:
     }
     // Unless the channel is connected, the first request goes alone: a server that cannot be
     // reached costs one failed request, as it does a single load, and the rest follow once it
-    // has answered.
-    fill(m_impl.m_factory.connected() ? m_limit : 1);
+    // has answered. So, too, while GetData goes unanswered: a server that takes GetData and
+    // answers none costs one request per batch, not one per block.
+    fill(m_impl.m_factory.connected() && !m_impl.m_watch.blocks_unanswered() ? m_limit : 1);
   }
 
   // Takes the replies and sends the next requests until every block is done.
@@ -868,9 +873,13 @@ public:
         }
       }
       for (BlockCall* call : ended) {
+        if (call->idle_cancelled) {
+          call->context.reset();  // counted as ended when it was cancelled
+          continue;
+        }
         --m_active;
-        if (!call->idle_cancelled)
-          m_impl.m_block_heard = m_impl.batch_now();
+        --m_impl.m_blocks_in_flight;
+        m_impl.m_block_heard = m_impl.batch_now();
         take_reply(*call);
       }
       if (!ended.empty() || end_idle_calls())
@@ -935,8 +944,9 @@ private:
     return first;
   }
 
-  // Cancels the calls that ran out: the server took them and answers no GetData. They end as
-  // unanswered blocks, named on one line; nothing more is sent. True when it cancelled any.
+  // Cancels the calls that ran out: the server took them and answers no GetData. They end now as
+  // unanswered blocks, named on one line (their callbacks only give their slots back); nothing
+  // more is sent. True when it cancelled any.
   bool end_idle_calls()
   {
     const auto now = m_impl.batch_now();
@@ -947,6 +957,9 @@ private:
       if (call->context && !call->idle_cancelled && idle_end(*call) <= now) {
         call->idle_cancelled = true;
         call->context->TryCancel();
+        m_outcomes[call->index] = BlockOutcome::unanswered;
+        --m_active;
+        --m_impl.m_blocks_in_flight;
         ++count;
         first = std::min(first, m_ranges[call->index].first);
         last = std::max(last, m_ends[call->index]);
@@ -1020,6 +1033,7 @@ private:
       ++m_outstanding;
     }
     ++m_active;
+    ++m_impl.m_blocks_in_flight;
     m_generic.UnaryCall(call.context.get(), get_data_method(), grpc::StubOptions(),
                         &call.request_bytes, &call.reply,
                         [this, &call](grpc::Status status) { ended(call, std::move(status)); });
@@ -1069,12 +1083,8 @@ private:
   {
     call.context.reset();
     const size_t index = call.index;
-    if (!call.idle_cancelled)
-      m_impl.m_watch.note_block(call.status);
-    if (call.idle_cancelled) {
-      // Named with the others of its batch when it was cancelled (end_idle_calls).
-      m_outcomes[index] = BlockOutcome::unanswered;
-    } else if (is_stale_handle(call.status) && !call.retried &&
+    m_impl.m_watch.note_block(call.status);
+    if (is_stale_handle(call.status) && !call.retried &&
                m_impl.m_blocks_refused_on != call.handle_id) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
@@ -1423,6 +1433,11 @@ void QuorvexData::set_clock(std::function<std::chrono::steady_clock::time_point(
 void QuorvexData::set_batch_clock(std::function<std::chrono::steady_clock::time_point()> clock)
 {
   m_impl->set_batch_clock(std::move(clock));
+}
+
+size_t QuorvexData::blocks_in_flight() const
+{
+  return m_impl->blocks_in_flight();
 }
 
 void QuorvexData::set_block_listener(std::function<void()> listener)

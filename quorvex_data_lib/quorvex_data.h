@@ -312,6 +312,8 @@ public:
   // start_blocks); it must not call the client, only hand the news to the client's thread. Null
   // removes it, waiting for a call of it that is running.
   void set_block_listener(std::function<void()> listener);
+  // GetData requests of pending batches that are sent and have neither ended nor run out.
+  size_t blocks_in_flight() const;
 
   // Whether a status code is a failure of the transport rather than an answer of the server.
   static bool is_transport_failure(int grpc_status_code);

@@ -48,6 +48,7 @@ public:
   // Whether the server answers: the last call or probe was answered, and GetData is not left
   // unanswered.
   bool answering() const { return m_answering && !m_blocks_unanswered; }
+  bool blocks_unanswered() const { return m_blocks_unanswered; }
 
   // Whether a call must fail now without being sent: the last call ran out its deadline, and
   // either less than `pause` has passed since, or a probe is still waiting for its answer. Never

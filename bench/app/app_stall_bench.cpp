@@ -6,6 +6,7 @@
 // data view's paints and the window thread's CPU time. With a GetData that never answers the
 // steps are the opening and 30 s of waiting with no input. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
+//                   [GetData served at once, as by a server with that many workers (0: all)]
 
 #include <algorithm>
 #include <atomic>
@@ -57,16 +58,35 @@ int main(int argc, char** argv)
   const int delay_ms = argc > 1 ? std::atoi(argv[1]) : 2500;
   const int pages = argc > 2 ? std::atoi(argv[2]) : 3;
   const int step_ms = (argc > 3 ? std::atoi(argv[3]) : 15) * 1000;
+  const int workers = argc > 4 ? std::atoi(argv[4]) : 0;
 
   data_server::TestServer server;
   test_support::AlteringProxy proxy(server.host(), server.port());
   std::mutex mutex;
   std::condition_variable stop_waiting;
   bool stopping = false;
+  int serving = 0;
   bench_app::BlockTally tally;
   proxy.SetAlter("GetData", [&](google::protobuf::Message& reply) {
     tally.Saw(reply);
     std::unique_lock lock(mutex);
+    if (workers > 0) {
+      stop_waiting.wait(lock, [&] { return stopping || serving < workers; });
+      ++serving;
+    }
+    const struct Served
+    {
+      std::condition_variable& freed;
+      int& serving;
+      bool counted;
+      ~Served()
+      {
+        if (counted) {
+          --serving;
+          freed.notify_all();
+        }
+      }
+    } served{stop_waiting, serving, workers > 0};
     if (delay_ms > 0)
       stop_waiting.wait_for(lock, std::chrono::milliseconds(delay_ms), [&] { return stopping; });
     else

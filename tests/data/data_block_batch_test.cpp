@@ -468,8 +468,11 @@ TEST(BlockBatch, ABlockIsAskedForOnceWhileASlowServerAnswers)
 
 // GetData taken and never answered while the server answers every other call: each block waits a
 // pause of its own after its call ran out, doubling each time, whatever else answers meanwhile;
-// 30 s of frames every second send 4 calls per block, each run-out is one line on stderr, and the
-// client says that the server does not answer until GetData answers again.
+// while GetData goes unanswered a batch sends its first request alone, and for the retry pause
+// after a run-out the client sends nothing. 30 s of frames every second send 3 calls at first,
+// then one at a time: 11 in all, where a block asked for again at every frame would cost 3 a
+// second. Each run-out is one line on stderr, and the client says that the server does not
+// answer until GetData answers again.
 TEST(BlockBatch, ABlockWhoseCallGotNoAnswerWaitsItsOwnGrowingPause)
 {
   using namespace std::chrono_literals;
@@ -488,8 +491,7 @@ TEST(BlockBatch, ABlockWhoseCallGotNoAnswerWaitsItsOwnGrowingPause)
   const auto ranges = Ranges(0, 3);
 
   // Each second: the frame, then the clock moves on and what came (or ran out) is taken in, until
-  // the cache and the proxy agree on the calls still waiting (the three blocks go together and
-  // run out together: all or none of them).
+  // the proxy holds what the client has in flight.
   testing::internal::CaptureStderr();
   std::vector<int> calls;  // sent by the end of each second
   bool answering_said = true;
@@ -497,9 +499,7 @@ TEST(BlockBatch, ABlockWhoseCallGotNoAnswerWaitsItsOwnGrowingPause)
     cache.get_many(ranges);
     clock.advance(1s);
     ASSERT_TRUE(TakeInUntil(cache, [&] {
-      const size_t waiting = cache.on_the_way();
-      return waiting == static_cast<size_t>(proxy.Held("GetData")) &&
-             (waiting == 0 || waiting == ranges.size());
+      return client.blocks_in_flight() == static_cast<size_t>(proxy.Held("GetData"));
     })) << second;
     calls.push_back(proxy.Calls("GetData"));
     if (second == 10) {
@@ -515,28 +515,23 @@ TEST(BlockBatch, ABlockWhoseCallGotNoAnswerWaitsItsOwnGrowingPause)
   std::string sent;
   for (const int c : calls)
     sent += " " + std::to_string(c);
-  SCOPED_TRACE("calls by second:" + sent + "\n" + err);
-  // Sent at 0, 5, 12 and 23 s: run out at 3, 8, 15 and 26 s, then paused 2, 4, 8 and 16 s.
-  EXPECT_EQ(calls[0], 3);
-  EXPECT_EQ(calls[4], 3);
-  EXPECT_EQ(calls[5], 6);
-  EXPECT_EQ(calls[11], 6);
-  EXPECT_EQ(calls[12], 9);
-  EXPECT_EQ(calls[22], 9);
-  EXPECT_EQ(calls[23], 12);
-  EXPECT_EQ(calls[29], 12);
+  EXPECT_EQ(sent, " 3 3 3 3 3 4 4 4 4 4 4 5 6 6 6 6 6 7 8 8 8 8 8 9 10 10 10 10 10 11") << err;
   size_t lines = 0;
   for (size_t at = err.find("no reply within"); at != std::string::npos;
        at = err.find("no reply within", at + 1))
     ++lines;
-  EXPECT_EQ(lines, 4u) << err;
-  EXPECT_NE(err.find("Failed to get 3 blocks from [0-3000]: 4: no reply within 3000 ms"),
-            std::string::npos)
+  EXPECT_EQ(lines, 8u) << err;
+  EXPECT_EQ(err.find("Failed to get 3 blocks from [0-3000]: 4: no reply within 3000 ms\n"
+                     "Failed to get 1 block from [0-1000]: 4: no reply within 3000 ms\n"),
+            0u)
       << err;
   EXPECT_FALSE(client.answering());
 
-  // GetData answers again: the next call after the pause loads the blocks and the notice goes.
+  // GetData answers again: the call on its way brings its block and the notice goes; after the
+  // pauses the others load.
   proxy.Release("GetData");
+  ASSERT_TRUE(TakeInUntil(cache, [&] { return client.blocks_in_flight() == 0; }));
+  EXPECT_TRUE(client.answering());
   clock.advance(20s);
   cache.get_many(ranges);
   ASSERT_TRUE(TakeInAll(cache));
