@@ -1085,7 +1085,7 @@ private:
     const size_t index = call.index;
     m_impl.m_watch.note_block(call.status);
     if (is_stale_handle(call.status) && !call.retried &&
-               m_impl.m_blocks_refused_on != call.handle_id) {
+        m_impl.m_blocks_refused_on != call.handle_id) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
       bool reopened = true;
@@ -1260,6 +1260,9 @@ QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
   const auto& call = dynamic_cast<const PathCoordCall&>(pending);
   std::map<int, std::optional<PathCoord>> coords;
   const grpc::Status status = call.take(coords);
+  // A read-out that finds no server says so as any call does (the notice), even when nothing
+  // else is asked; one that is only slow does not.
+  note(status, RanOut::slow_reply);
   if (is_stale_handle(status)) {
     // Another call may have reopened it meanwhile.
     if (m_handle.id() == call.handle_id()) {

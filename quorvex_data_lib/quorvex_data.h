@@ -201,7 +201,8 @@ public:
   // The request of get_path_coords sent without waiting for its answer, for a read-out that must
   // not hold up the caller's thread: start_path_coords sends it and returns at once; `on_done` is
   // called once, on a thread of gRPC's, when the answer or the failure is in; finish_path_coords
-  // takes it then. Bounded by the read-out deadline and not counted in answering(); while calls
+  // takes it then. Bounded by the read-out deadline; counted in answering() when it finds the
+  // server down or is answered, not when it runs out its deadline; while calls
   // are held back (set_retry_pause) it throws as a held-back call does, sending nothing. Dropping a
   // pending request (PendingPathCoords) cancels it and waits until `on_done` has returned (a
   // cancelled call ends at once); it may outlive the client.
