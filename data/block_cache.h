@@ -207,6 +207,8 @@ public:
 
   // Number of cached blocks.
   size_t size() const;
+  // Whether the block starting at `start` is cached; changes nothing.
+  bool cached(int32_t start) const { return m_blocks.count(start) > 0; }
 
 private:
   struct Entry

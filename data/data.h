@@ -231,6 +231,8 @@ public:
   void SetBlockListener(std::function<void()> listener);
   // Whether blocks asked for are still on their way.
   bool blocks_on_the_way() const { return m_cache.loading(); }
+  // Whether the block starting at `start` is cached (nothing is asked, nothing changes).
+  bool block_cached(int32_t start) const { return m_cache.cached(start); }
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
   // when it cannot be had. A block of the span of `held` is handed out by the hold without asking

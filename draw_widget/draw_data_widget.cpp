@@ -84,7 +84,12 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
         }
         return arrivals;
       },
-      repaint);
+      [this] {
+        // Only the tiles the blocks that came change are built again.
+        m_paint_for_arrivals = true;
+        m_paint_without_waiting = true;
+        update();
+      });
 }
 
 void DrawDataWidget::SetEnv(draw_widget::ViewEnv env)
@@ -204,7 +209,9 @@ void DrawDataWidget::paintGL()
     return;
   }
   m_drawer->SetWaitForBlocks(!m_paint_without_waiting);
+  m_drawer->SetKeepUnchangedTiles(m_paint_for_arrivals);
   m_paint_without_waiting = false;
+  m_paint_for_arrivals = false;
   utils::guarded_with(m_errors.At("DrawDataWidget::Paint"), [&] {
     m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject(), m_passes);
   });
