@@ -1106,12 +1106,17 @@ TEST_F(ProxiedClientTest, RefusedBlocksAreNamedOnceAndReopenNothingPerBlock)
       EXPECT_EQ(client->get_blocks({{3000, 4000}, {4000, 5000}, {5000, 6000}}, blocks, 2, false),
                 std::vector<QuorvexData::BlockOutcome>(3, QuorvexData::BlockOutcome::refused));
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    std::string expected;
+    // The batch's requests are answered in any order: its lines are compared as a set.
+    std::istringstream err(testing::internal::GetCapturedStderr());
+    std::multiset<std::string> lines;
+    for (std::string line; std::getline(err, line);)
+      lines.insert(line);
+    std::multiset<std::string> expected;
     for (const int start : {2000, 3000, 4000, 5000})
-      expected += fmt::format("Failed to get block [{}-{}]: {}: {}\n", start, start + 1000,
-                              static_cast<int>(c.failure.error_code()), c.failure.error_message());
-    EXPECT_EQ(err, expected);
+      expected.insert(fmt::format("Failed to get block [{}-{}]: {}: {}", start, start + 1000,
+                                  static_cast<int>(c.failure.error_code()),
+                                  c.failure.error_message()));
+    EXPECT_EQ(lines, expected);
     EXPECT_EQ(proxy.Calls("OpenData") - opens_before, c.opens);
     EXPECT_EQ(client->unreadable_blocks(), 0u);
 
