@@ -72,9 +72,9 @@ public:
 // an operation reopens the passport and repeats itself once.
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
-// the handle), but for cancel_notebook. The client starts no thread and holds no lock; only a
-// pending path-coordinate request (start_path_coords) is answered on a thread of gRPC's, under a
-// lock of its own.
+// the handle), but for cancel_notebook. The client starts no thread; a pending path-coordinate
+// request (start_path_coords) and the requests of a pending batch (start_blocks) end on a thread
+// of gRPC's, each under a lock of its own, and are taken on the client's thread.
 class QuorvexData
 {
 public:
