@@ -121,6 +121,22 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
+// With nothing to load, a cursor move's path read-out is the only call: one that finds the server
+// down shows the notice, and the notice goes once the server answers again.
+TEST_F(FrozenServer, AReadOutThatFindsTheServerDownShowsTheNotice)
+{
+  EXPECT_TRUE(bar().server_answering());
+  proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+  testing::internal::CaptureStderr();
+  move_cursor(6000);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !bar().server_answering(); }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(server_label()->isVisible());
+  proxy.SetFailure("GetPathCoord", std::nullopt);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
+  EXPECT_TRUE(server_label()->isHidden());
+}
+
 // The notices take the room left of the slider, the same whatever they say: the slider stays where
 // the user aims when they show. Each is drawn whole where that room holds it (its red letters in
 // a picture of the bar), and cut in the middle, its count in sight and its whole text in its tool
