@@ -392,8 +392,9 @@ void Application::open_psp(const QString& path)
   m_data->set_clock(m_env.clock);
   m_data->set_block_wait(m_env.block_wait);
   m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
-  // Queued: the count changes while a block loads, with the block cache locked, and a status bar
-  // that changes its layout at once may repaint the data view, which reads blocks.
+  // Queued: the count changes while a block is taken in, in the middle of a lookup of the block
+  // cache, and a status bar that changes its layout at once may repaint the data view, which
+  // reads blocks.
   m_data->SetUnreadableListener([this](size_t) {
     QMetaObject::invokeMethod(
         m_main_window.get(),

@@ -30,6 +30,8 @@ load_result(quorvex_data_lib::QuorvexData::BlockOutcome outcome)
     return BlockCache::LoadResult::unreachable;
   case Outcome::unreadable:
     return BlockCache::LoadResult::unreadable;
+  case Outcome::unanswered:
+    return BlockCache::LoadResult::unanswered;
   case Outcome::skipped:
     break;
   }
@@ -102,31 +104,26 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
 
 void BlockCache::set_retry_pause(std::chrono::milliseconds pause)
 {
-  std::lock_guard lock(m_mutex);
   m_retry_pause = pause;
 }
 
 void BlockCache::set_clock(Clock clock)
 {
-  std::lock_guard lock(m_mutex);
   m_clock = std::move(clock);
 }
 
 void BlockCache::set_refused_listener(std::function<void(size_t count)> listener)
 {
-  std::lock_guard lock(m_mutex);
   m_refused_listener = std::move(listener);
 }
 
 size_t BlockCache::refused_blocks() const
 {
-  std::lock_guard lock(m_mutex);
   return m_refused;
 }
 
 void BlockCache::set_loader(Loader loader)
 {
-  std::lock_guard lock(m_mutex);
   m_pending.clear();
   m_on_the_way.clear();
   m_loader = std::move(loader);
@@ -136,13 +133,11 @@ void BlockCache::set_loader(Loader loader)
 
 void BlockCache::set_batch_loader(BatchLoader loader)
 {
-  std::lock_guard lock(m_mutex);
   m_batch_loader = std::move(loader);
 }
 
 void BlockCache::set_batch_starter(BatchStarter starter)
 {
-  std::lock_guard lock(m_mutex);
   m_pending.clear();
   m_on_the_way.clear();
   m_batch_starter = std::move(starter);
@@ -150,13 +145,11 @@ void BlockCache::set_batch_starter(BatchStarter starter)
 
 void BlockCache::set_wait_budget(std::optional<std::chrono::milliseconds> budget)
 {
-  std::lock_guard lock(m_mutex);
   m_wait_budget = budget;
 }
 
 void BlockCache::begin_wait(bool patient)
 {
-  std::lock_guard lock(m_mutex);
   if (m_waits_open++ == 0) {
     m_wait_start = now();
     m_wait_patient = patient;
@@ -165,7 +158,6 @@ void BlockCache::begin_wait(bool patient)
 
 void BlockCache::end_wait()
 {
-  std::lock_guard lock(m_mutex);
   if (m_waits_open > 0 && --m_waits_open == 0)
     m_wait_start.reset();
 }
@@ -181,19 +173,16 @@ std::optional<std::chrono::steady_clock::time_point> BlockCache::wait_end() cons
 
 void BlockCache::reserve(size_t blocks)
 {
-  std::lock_guard lock(m_mutex);
   m_capacity = std::max(m_capacity, std::min(blocks, kMaxCapacity));
 }
 
 size_t BlockCache::capacity() const
 {
-  std::lock_guard lock(m_mutex);
   return m_capacity;
 }
 
 void BlockCache::prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
-  std::lock_guard lock(m_mutex);
   advance_all();
   if (m_load_mode == LoadMode::sequential || !m_batch_starter || !may_load())
     return;
@@ -202,7 +191,6 @@ void BlockCache::prefetch(const std::vector<std::pair<int32_t, int32_t>>& ranges
 
 void BlockCache::finish_prefetch()
 {
-  std::lock_guard lock(m_mutex);
   while (!m_pending.empty()) {
     advance(m_pending.front(), std::nullopt);
     m_pending.pop_front();
@@ -212,13 +200,11 @@ void BlockCache::finish_prefetch()
 
 bool BlockCache::take_arrived()
 {
-  std::lock_guard lock(m_mutex);
   return advance_all() > 0;
 }
 
 bool BlockCache::loading() const
 {
-  std::lock_guard lock(m_mutex);
   return !m_pending.empty();
 }
 
@@ -330,21 +316,18 @@ void BlockCache::wait_for(const std::vector<int32_t>& starts)
 
 void BlockCache::set_load_mode(LoadMode mode, int in_flight)
 {
-  std::lock_guard lock(m_mutex);
   m_load_mode = mode;
   m_in_flight = std::max(in_flight, 1);
 }
 
 size_t BlockCache::size() const
 {
-  std::lock_guard lock(m_mutex);
   return m_blocks.size();
 }
 
 std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start, int32_t end,
                                                                    bool cache_only)
 {
-  std::lock_guard lock(m_mutex);
   if (auto block = find(start))
     return block;
   if (cache_only)
@@ -373,7 +356,6 @@ std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start
 std::vector<BlockCache::BlockPtr>
 BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
-  std::lock_guard lock(m_mutex);
   advance_all();
   std::vector<BlockPtr> result(ranges.size());
   if (m_load_mode == LoadMode::sequential || (!m_batch_loader && !m_batch_starter)) {
@@ -499,6 +481,13 @@ BlockCache::BlockPtr BlockCache::apply(int32_t start,
 {
   if (result == LoadResult::unreachable) {
     m_unreachable_since = now();
+    return nullptr;
+  }
+  if (result == LoadResult::unanswered) {
+    // The server took the request and answered no block for the batch deadline, though it may
+    // answer everything else: asking again at once would only wait as long again. The pause is
+    // the block's own, so that no other block's answer ends it.
+    pause(start, false);
     return nullptr;
   }
   m_unreachable_since.reset();

@@ -6,7 +6,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,14 +36,17 @@ namespace data {
 // - unreadable (the server answered with something that is not a block): nothing is cached, and
 //   that block alone is not asked for again for a pause that starts at kFirstUnreadablePause and
 //   doubles with each unreadable answer up to kLongestUnreadablePause; a load of it that succeeds
-//   forgets it. The pauses go with the cache (a recording opened again starts afresh).
+//   forgets it. The pauses go with the cache (a recording opened again starts afresh);
+// - unanswered (the server took the request and answered no block for the batch deadline, while
+//   it may answer every other call): nothing is cached, and the block waits its own growing pause
+//   as an unreadable one does; no other result ends it, and it leaves the retry pause alone.
 //
-// Every lookup holds one (non-recursive) mutex throughout, server load included: two loads never
-// run at once. The loader must not call back into the cache.
+// One thread at a time (the GUI thread): the cache takes no lock, and its listener is called on
+// that thread. The loader must not call back into the cache.
 //
 // Several blocks at once (get_many): in the batch load mode (the default) the blocks that are not
 // cached are asked for together through the batch loader, up to a bounded number in flight, under
-// the one lock held for the whole batch; each start is requested once. Their results are then
+// one lookup; each start is requested once. Their results are then
 // applied in the order given, each exactly as a single load's (cached, counted as the highest good
 // start, kept as a hole, or dropped; a block the retry pause would not have let a single load ask
 // for is dropped, and a block the batch never sent is loaded singly when the pause allows it). In
@@ -73,6 +75,7 @@ public:
     refused,
     unreachable,
     unreadable,
+    unanswered,
   };
 
   // Fills the given fresh block for [start, end] and says how it went; never throws for a server
@@ -156,8 +159,8 @@ public:
   void set_retry_pause(std::chrono::milliseconds pause);
   // Measures the pauses on `clock` from now on (null: steady_clock::now).
   void set_clock(Clock clock);
-  // Called with the new count each time refused_blocks() changes, with the cache locked: it must
-  // not call the cache. Null removes it.
+  // Called with the new count each time refused_blocks() changes, during the lookup that changed
+  // it: it must not call the cache. Null removes it.
   void set_refused_listener(std::function<void(size_t count)> listener);
   // The blocks whose last answer was a refusal at or past the highest good start: not cached,
   // waiting for their pause.
@@ -185,6 +188,8 @@ public:
   bool take_arrived();
   // Whether blocks are on their way.
   bool loading() const;
+  // How many blocks are on their way, not yet taken in.
+  size_t on_the_way() const { return m_on_the_way.size(); }
 
   // How long the lookups of one action wait for blocks on their way, in all (none, the default:
   // until they come). Measured on the cache's clock from begin_wait, or from the lookup when no
@@ -202,6 +207,8 @@ public:
 
   // Number of cached blocks.
   size_t size() const;
+  // Whether the block starting at `start` is cached; changes nothing.
+  bool cached(int32_t start) const { return m_blocks.count(start) > 0; }
 
 private:
   struct Entry
@@ -220,7 +227,7 @@ private:
   // unreadable answer or a refusal is running.
   bool may_load(int32_t start) const;
   std::chrono::steady_clock::time_point now() const;
-  // A single load of a miss, under the lock.
+  // A single load of a miss.
   BlockPtr load(int32_t start, int32_t end);
   // Applies a load's result as get does: caches, counts and returns the block, or null.
   BlockPtr apply(int32_t start, std::shared_ptr<quorvex_data_lib::DataBlock> block,
@@ -247,7 +254,6 @@ private:
   // When the current wait ends; none: no bound.
   std::optional<std::chrono::steady_clock::time_point> wait_end() const;
 
-  mutable std::mutex m_mutex;
   Loader m_loader;
   BatchLoader m_batch_loader;
   BatchStarter m_batch_starter;
@@ -267,13 +273,14 @@ private:
   std::optional<int32_t> m_highest_good_start;
   std::chrono::milliseconds m_retry_pause{0};
   std::optional<std::chrono::steady_clock::time_point> m_unreachable_since;
-  // Starts the next, longer pause of a block answered unreadable or refused.
+  // Starts the next, longer pause of a block answered unreadable, unanswered or refused.
   void pause(int32_t start, bool refused);
   // Forgets the pause of a block that loaded or is a hole.
   void forget(int32_t start);
   void set_refused(size_t count);
 
-  // Blocks answered unreadable or refused: the pause last given, when it ends, and which.
+  // Blocks answered unreadable, unanswered or refused: the pause last given, when it ends, and
+  // whether refused.
   struct Paused
   {
     std::chrono::milliseconds pause{0};

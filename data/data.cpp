@@ -94,6 +94,9 @@ Data::Data(Offline offline)
 
 Data::~Data()
 {
+  // No more news from the client's threads: the receiver goes with the members.
+  if (m_client)
+    m_client->set_block_listener(nullptr);
   // Release in the documented order: the notebook store first, the client (which closes the
   // recording on the server) last.
   m_notebook.reset();
@@ -210,6 +213,18 @@ bool Data::server_answering() const
 bool Data::PollServer()
 {
   return !m_client || m_client->poll_server();
+}
+
+void Data::SetBlockListener(std::function<void()> listener)
+{
+  m_block_listener = std::move(listener);
+  if (!m_client || m_block_news)
+    return;
+  m_block_news = std::make_unique<data::BlockNews>([this] {
+    if (m_block_listener)
+      m_block_listener();
+  });
+  m_client->set_block_listener([news = m_block_news.get()] { news->post(); });
 }
 
 void Data::SetAnswerListener(std::function<void(bool answering)> listener)

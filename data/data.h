@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/block_cache.h"
+#include "data/block_news.h"
 #include "channels/channel.h"
 #include "channels/channel_key.h"
 #include "channels/channels.h"
@@ -185,8 +186,8 @@ public:
   // leaves the count when it loads whole. 0 in the server-less form.
   size_t unreadable_blocks() const;
   // Called with the new count each time it changes; null removes it. It is called while a block
-  // loads, with the block cache locked: it must not read blocks (a listener that changes widgets
-  // queues the change).
+  // is taken in, in the middle of a lookup of the block cache: it must not read blocks (a listener
+  // that changes widgets queues the change).
   void SetUnreadableListener(std::function<void(size_t count)> listener);
 
   // How blocks asked for together are loaded (see data::BlockCache); batch by default.
@@ -222,8 +223,16 @@ public:
   // Takes in the blocks that have come since, never waiting; true when any did (a view then
   // draws again).
   bool take_arrived_blocks() { return m_cache.take_arrived(); }
+  // Called on the thread that set it (the GUI thread) when blocks on their way may have come, or
+  // one would run out: take_arrived_blocks takes them in then. The client's news, from a thread
+  // of gRPC's, comes as one queued call (one at a time: news that comes before the last one was
+  // handed on goes with it). Null removes it. Nothing in the server-less form, which loads as it
+  // is asked.
+  void SetBlockListener(std::function<void()> listener);
   // Whether blocks asked for are still on their way.
   bool blocks_on_the_way() const { return m_cache.loading(); }
+  // Whether the block starting at `start` is cached (nothing is asked, nothing changes).
+  bool block_cached(int32_t start) const { return m_cache.cached(start); }
 
   // The block starting at `start` (a multiple of the block length), loaded when not cached; null
   // when it cannot be had. A block of the span of `held` is handed out by the hold without asking
@@ -281,7 +290,11 @@ private:
   std::unique_ptr<data::Notebook> m_notebook;
   quorvex_data_lib::DataRange m_offline_range;  // server-less form only
   std::pair<int32_t, int32_t> m_opening_range{0, 0};
-  // The block cache's refused_blocks, as it last told (read while it is locked).
+  // The block cache's refused_blocks, as it last told.
   size_t m_refused_blocks = 0;
   std::function<void(size_t count)> m_unreadable_listener;
+  // Receives the client's block news on the GUI thread (SetBlockListener); the client stops
+  // telling before it goes.
+  std::unique_ptr<data::BlockNews> m_block_news;
+  std::function<void()> m_block_listener;
 };

@@ -205,6 +205,7 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
                          std::shared_ptr<openGL_primitives::Texture> spare, const DrawRequest* next)
 {
   m_last_complete = true;
+  m_last_missing.clear();
   // A tile without pixels has no texture: GL would refuse the framebuffer.
   if (request.size.width() <= 0 || request.size.height() <= 0 || request.mm_length <= 0)
     return {};
@@ -215,6 +216,10 @@ BuilderDataTexture::Draw(Data& data, const DrawRequest& request, unsigned frameb
   long long margin = 0;
   const auto hold = hold_blocks(data, request, margin);
   const auto missing = missing_spans(hold.get(), margin, data.get_block_len(), request);
+  if (!missing.empty())
+    for (const auto& slot : hold->blocks())
+      if (!slot.block)
+        m_last_missing.push_back(slot.start);
   DrawRequest layers = request;
   layers.held = hold.get();
   // The server works on the next tile's blocks while this one draws.

@@ -62,6 +62,8 @@ public:
   // span widened by the largest shift) are
   // drawn over in the mid grey of a failed tile, so that they never pass for clean rail.
   bool last_complete() const { return m_last_complete; }
+  // The starts of the blocks the last tile was drawn without (empty when it was complete).
+  const std::vector<int32_t>& last_missing() const { return m_last_missing; }
   // Drops the drawer (a new recording); the next Draw builds everything again. Its off-screen
   // channel texture is kept as a spare.
   void Clear();
@@ -112,6 +114,7 @@ private:
   std::unique_ptr<Drawer> m_drawer;
   bool m_failed = false;
   bool m_last_complete = true;
+  std::vector<int32_t> m_last_missing;
   openGL_primitives::Texture::Format m_tile_format = openGL_primitives::Texture::Format::rgba;
   EchoDrawing m_echoes;
 };

@@ -13,6 +13,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QPainter>
+#include <QPointer>
 
 #include "data/data.h"
 #include "data/path_query.h"
@@ -83,7 +84,12 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
         }
         return arrivals;
       },
-      repaint);
+      [this] {
+        // Only the tiles the blocks that came change are built again.
+        m_paint_for_arrivals = true;
+        m_paint_without_waiting = true;
+        update();
+      });
 }
 
 void DrawDataWidget::SetEnv(draw_widget::ViewEnv env)
@@ -203,11 +209,13 @@ void DrawDataWidget::paintGL()
     return;
   }
   m_drawer->SetWaitForBlocks(!m_paint_without_waiting);
+  m_drawer->SetKeepUnchangedTiles(m_paint_for_arrivals);
   m_paint_without_waiting = false;
+  m_paint_for_arrivals = false;
   utils::guarded_with(m_errors.At("DrawDataWidget::Paint"), [&] {
     m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject(), m_passes);
   });
-  m_retry->Painted(m_drawer->incomplete() > 0);
+  m_retry->Painted(m_drawer->incomplete() > 0, m_data->blocks_on_the_way());
   utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
     m_drawer->DrawPathCoord(*m_params, size, [&] {
       const auto [left, right] = GetCoords();
@@ -279,8 +287,17 @@ void DrawDataWidget::SetData(Data* data)
     m_drawer->ClearCache();
   }
   m_notebook->SetData(data);
+  if (m_data && m_data != data)
+    m_data->SetBlockListener(nullptr);
   m_data = data;
   m_retry->Stop();
+  if (m_data) {
+    // News of blocks comes on this thread; the recording may outlive the view.
+    m_data->SetBlockListener([view = QPointer<DrawDataWidget>(this)] {
+      if (view)
+        view->m_retry->BlocksCame();
+    });
+  }
   m_params->areas.Clear();
   m_params->shifts.clear();
   m_last_pos = LastPos{};

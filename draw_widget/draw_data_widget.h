@@ -213,6 +213,9 @@ private:
   // The next paint (one the view asked for by itself, draw_widget::TileRetry) draws what has
   // come of the blocks on their way, waiting for none.
   bool m_paint_without_waiting = false;
+  // The next paint is for blocks that came: a tile that lacked blocks is built again only when
+  // one of them is there now.
+  bool m_paint_for_arrivals = false;
   // Last: its request ends before anything it posts to goes.
   std::unique_ptr<data::PathQuery> m_paths;
 };

@@ -41,6 +41,7 @@ void Drawer::ClearCache()
   // texture costs the software renderer a clear of memory it first has to fault in.
   for (auto& texture : m_cache.take_all())
     m_builder.KeepSpare(std::move(texture));
+  m_partial.clear();
   m_builder.Clear();
 }
 
@@ -50,6 +51,18 @@ Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned 
 {
   const data_draw::DataTextureHash hash(request);
   auto texture = m_cache.get(hash);
+  if (!texture && m_keep_unchanged) {
+    // Drawn without some blocks last time: as it was, unless one of them has come since.
+    if (const auto it = m_partial.find(hash); it != m_partial.end()) {
+      const auto& missing = it->second.missing;
+      if (std::none_of(missing.begin(), missing.end(),
+                       [&data](int32_t start) { return data.block_cached(start); })) {
+        ++m_incomplete;
+        m_partial_next.insert(*it);
+        return it->second.texture;
+      }
+    }
+  }
   if (!texture) {
     // The next tile's request is made only here, on a miss: a frame of cached tiles copies none.
     std::optional<data_draw::DrawRequest> next;
@@ -64,10 +77,12 @@ Drawer::get_texture(Data& data, const data_draw::DrawRequest& request, unsigned 
     texture = m_builder.Draw(data, request, fbo, m_cache.evict_if_full(), next ? &*next : nullptr);
     if (texture) {
       ++m_built;
-      if (m_builder.last_complete())
+      if (m_builder.last_complete()) {
         m_cache.put(hash, texture);
-      else
+      } else {
         ++m_incomplete;
+        m_partial_next[hash] = Partial{texture, m_builder.last_missing()};
+      }
     }
   }
   return texture;
@@ -81,6 +96,7 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
   if (m_builder.tile_format() != format) {
     // Tiles cached in the other format are built again in this one.
     m_cache.clear();
+    m_partial.clear();
     m_builder.SetTileFormat(format);
   }
   m_builder.SetEchoDrawing(passes.echoes);
@@ -96,6 +112,7 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
     clear_grey(frame);
 
   m_incomplete = 0;
+  m_partial_next.clear();
   std::exception_ptr failure;
   // The first failure met (a tile, or the set-up of the requests) is passed on after every tile
   // that can be drawn is drawn and the gaps are grey.
@@ -150,6 +167,9 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
   // The tile builder has bound `fbo` again, also after a failure.
   for (const QRect& gap : gaps)
     clear_grey(gap);
+  // Only the partial tiles of this frame are kept.
+  m_partial.swap(m_partial_next);
+  m_partial_next.clear();
   if (failure)
     std::rethrow_exception(failure);
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <map>
+#include <vector>
+
+#include "data_draw/data_texture_hash.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +63,10 @@ public:
   // Whether the next frames wait for blocks on their way (true at first); a frame the view draws
   // again by itself (blocks came, or are asked for again) waits for none.
   void SetWaitForBlocks(bool wait) { m_wait_for_blocks = wait; }
+  // Whether the next frames show a tile drawn without some blocks again as it was, unless one of
+  // those blocks is cached now (false at first: such a tile is built again, asking for its
+  // blocks). A frame drawn because blocks came builds again only the tiles they change.
+  void SetKeepUnchangedTiles(bool keep) { m_keep_unchanged = keep; }
 
   // The path coordinates of the view's two edges, left then right; empty where none is known.
   using PathEnds = std::function<std::vector<std::optional<quorvex_data_lib::PathCoord>>()>;
@@ -73,8 +81,9 @@ public:
 
   // The cached tile of the request, or a newly built one; null when the builder produced none.
   // A new tile is cached only when it holds all its data: one that missed blocks the server could
-  // not deliver is shown but built again next time. When the cache is full, its least recent
-  // tile is dropped before the build and its texture is used again for the new tile
+  // not deliver is shown but built again next time (kept for the next frame, which shows it as it
+  // was while none of those blocks came, with SetKeepUnchangedTiles). When the cache is full, its
+  // least recent tile is dropped before the build and its texture is used again for the new tile
   // (BuilderDataTexture::Draw). The blocks of `next_tile`, the tile built after this one, are
   // asked for while this one draws, unless it is cached.
   std::shared_ptr<openGL_primitives::Texture>
@@ -105,6 +114,15 @@ private:
   size_t m_built = 0;
   size_t m_incomplete = 0;
   bool m_wait_for_blocks = true;
+  bool m_keep_unchanged = false;
+  // The tiles of the last frame that lacked blocks, with the blocks they lacked.
+  struct Partial
+  {
+    std::shared_ptr<openGL_primitives::Texture> texture;
+    std::vector<int32_t> missing;
+  };
+  std::map<data_draw::DataTextureHash, Partial> m_partial;
+  std::map<data_draw::DataTextureHash, Partial> m_partial_next;
 };
 
 }  // namespace draw_widget

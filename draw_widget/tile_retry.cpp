@@ -11,8 +11,8 @@ TileRetry::TileRetry(std::function<bool()> poll_server, std::function<void()> re
 {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &TileRetry::on_timeout);
-  m_arrivals_timer.setSingleShot(true);
-  connect(&m_arrivals_timer, &QTimer::timeout, this, &TileRetry::on_arrivals);
+  m_gather.setSingleShot(true);
+  connect(&m_gather, &QTimer::timeout, this, &TileRetry::on_gathered);
 }
 
 void TileRetry::SetArrivals(std::function<Arrivals()> arrivals, std::function<void()> repaint)
@@ -27,30 +27,34 @@ void TileRetry::SetIntervals(const Intervals& intervals)
   m_wait = intervals.first;
 }
 
-void TileRetry::Painted(bool incomplete)
+void TileRetry::BlocksCame()
+{
+  if (m_arrivals && !m_gather.isActive())
+    m_gather.start(m_intervals.gather);
+}
+
+void TileRetry::Painted(bool incomplete, bool blocks_on_the_way)
 {
   m_incomplete = incomplete;
+  m_waiting = blocks_on_the_way;
   if (!incomplete) {
-    // Whole: nothing to draw again, but blocks still on their way (a neighbour the last frame
-    // did without, a batch it stopped waiting for) are taken in as they come.
+    // Whole: nothing to draw again; blocks still on their way (a neighbour the last frame did
+    // without, a batch it stopped waiting for) are taken in as news of them comes.
     m_timer.stop();
     m_wait = m_intervals.first;
     m_was_silent = false;
-    if (m_arrivals && !m_arrivals_timer.isActive())
-      m_arrivals_timer.start(m_intervals.arrivals);
     return;
   }
   if (!m_timer.isActive())
     m_timer.start(m_wait);
-  if (m_arrivals && !m_arrivals_timer.isActive())
-    m_arrivals_timer.start(m_intervals.arrivals);
 }
 
 void TileRetry::Stop()
 {
   m_incomplete = false;
+  m_waiting = false;
   m_timer.stop();
-  m_arrivals_timer.stop();
+  m_gather.stop();
   m_wait = m_intervals.first;
   m_was_silent = false;
 }
@@ -72,13 +76,12 @@ void TileRetry::on_timeout()
   m_repaint();
 }
 
-void TileRetry::on_arrivals()
+void TileRetry::on_gathered()
 {
   const Arrivals arrivals = m_arrivals();
+  m_waiting = arrivals.waiting;
   if (arrivals.came && m_incomplete)
     m_repaint_arrived();  // the paint reports back through Painted
-  else if (arrivals.waiting)
-    m_arrivals_timer.start(m_intervals.arrivals);
 }
 
 }  // namespace draw_widget

@@ -10,10 +10,12 @@ namespace draw_widget {
 
 // Brings back the tiles a view could not build whole (grey where blocks did not come) without
 // waiting for the user to pan or zoom. Blocks still on their way when the frame stopped waiting
-// for them are looked for every `arrivals`, without blocking, and the view is repainted as soon
-// as some have come (SetArrivals). Besides, while the last paint had such a tile, it repaints the
-// view after a wait that grows from `first` to `longest` as long as tiles stay incomplete with the
-// server answering (a block it refuses is not asked for in a tight loop). While the server does
+// for them are taken in when news of them comes (BlocksCame, a queued call from the client's
+// threads), gathered over `gather` so that a stream of answers costs a few repaints a second, and
+// the view is repainted when some came and a shown tile lacked data (SetArrivals). Besides, while
+// the last paint had such a tile, it repaints the view after a wait that grows from `first` to
+// `longest` as long as tiles stay incomplete with the server answering (a block it refuses, or
+// one whose pause after no answer runs, is not asked for in a tight loop). While the server does
 // not answer it only polls it, every `poll`, without blocking and without repainting; the first
 // poll that finds it answering again repaints at once. While every shown tile is whole nothing
 // is drawn again, and blocks still on their way are only taken in. GUI thread only.
@@ -27,7 +29,7 @@ public:
     std::chrono::milliseconds poll{1000};
     std::chrono::milliseconds first{1000};
     std::chrono::milliseconds longest{8000};
-    std::chrono::milliseconds arrivals{100};
+    std::chrono::milliseconds gather{250};
   };
   // What became of the blocks on their way.
   struct Arrivals
@@ -45,20 +47,23 @@ public:
   // `arrivals` must not block: it takes in what has come; `repaint` draws the view again with
   // what came.
   void SetArrivals(std::function<Arrivals()> arrivals, std::function<void()> repaint);
-  // After every paint: whether a shown tile lacked data.
-  void Painted(bool incomplete);
+  // News that blocks on their way may have come (or that one would run out): they are taken in
+  // once `gather` has passed since the first news not yet taken.
+  void BlocksCame();
+  // After every paint: whether a shown tile lacked data, and whether blocks are on their way.
+  void Painted(bool incomplete, bool blocks_on_the_way = false);
   // Forgets everything (a new recording, or none).
   void Stop();
 
   bool active() const { return m_timer.isActive(); }
-  // Whether it looks for blocks on their way.
-  bool awaiting_blocks() const { return m_arrivals_timer.isActive(); }
+  // Whether blocks are on their way, or came and are not taken in yet.
+  bool awaiting_blocks() const { return m_waiting || m_gather.isActive(); }
   // The wait before the next repaint while the server answers.
   std::chrono::milliseconds wait() const { return m_wait; }
 
 private:
   void on_timeout();
-  void on_arrivals();
+  void on_gathered();
 
   std::function<bool()> m_poll_server;
   std::function<void()> m_repaint;
@@ -66,10 +71,11 @@ private:
   std::chrono::milliseconds m_wait;
   bool m_was_silent = false;
   bool m_incomplete = false;  // the last paint lacked data
+  bool m_waiting = false;     // blocks were on their way at the last paint or look
   QTimer m_timer;
   std::function<Arrivals()> m_arrivals;
   std::function<void()> m_repaint_arrived;
-  QTimer m_arrivals_timer;
+  QTimer m_gather;
 };
 
 }  // namespace draw_widget

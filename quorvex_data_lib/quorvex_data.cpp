@@ -12,6 +12,7 @@
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/empty.pb.h>
+#include <grpcpp/alarm.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/completion_queue.h>
 #include <grpcpp/generic/generic_stub.h>
@@ -178,13 +179,37 @@ struct BlockCall
 {
   size_t index = 0;
   bool retried = false;
-  bool idle_cancelled = false;  // cancelled because the batch heard nothing for too long
+  bool idle_cancelled = false;  // cancelled because no GetData reply came for too long
   uint32_t handle_id = 0;
+  std::chrono::steady_clock::time_point sent;  // on the batch clock
   std::unique_ptr<grpc::ClientContext> context;
-  std::unique_ptr<grpc::ClientAsyncResponseReader<grpc::ByteBuffer>> reader;
   qds::DataRequest request;
+  grpc::ByteBuffer request_bytes;
   grpc::ByteBuffer reply;
   grpc::Status status;
+};
+
+// Tells whoever takes blocks that a batch has something for it (QuorvexData::set_block_listener):
+// called on a thread of gRPC's; set from the client's thread, which then waits for a call that
+// is running.
+class BlockNotifier
+{
+public:
+  void set(std::function<void()> listener)
+  {
+    const std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+  }
+  void operator()()
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_listener)
+      m_listener();
+  }
+
+private:
+  std::mutex m_mutex;
+  std::function<void()> m_listener;
 };
 
 class QuorvexData::Impl
@@ -664,6 +689,11 @@ public:
   }
   bool batch_clock_held() const { return static_cast<bool>(m_batch_clock); }
   void set_deadlines(const Deadlines& deadlines) { m_deadlines = deadlines; }
+  void set_block_listener(std::function<void()> listener)
+  {
+    m_block_notifier->set(std::move(listener));
+  }
+  size_t blocks_in_flight() const { return m_blocks_in_flight; }
 
   class Batch;
 
@@ -712,6 +742,12 @@ private:
   std::vector<std::string_view> m_reply_pieces;
   BlockReply m_block_reply;
   std::vector<std::unique_ptr<BlockCall>> m_block_calls;
+  // Told by every batch when a call ended or its alarm rang (set_block_listener).
+  std::shared_ptr<BlockNotifier> m_block_notifier = std::make_shared<BlockNotifier>();
+  // When the last GetData reply of any batch was taken, on the batch clock.
+  std::chrono::steady_clock::time_point m_block_heard{};
+  // GetData requests of pending batches sent and neither taken nor given up.
+  size_t m_blocks_in_flight = 0;
   // The starts of the blocks that could not be read, in whole or in part.
   std::set<int> m_unreadable;
   // The blocks whose last answer was a refusal, named on stderr already.
@@ -723,10 +759,17 @@ private:
   std::function<void(size_t)> m_unreadable_listener;
 };
 
-// The state of one batch of GetData requests: sent through an asynchronous completion queue of
-// its own and collected on the thread that runs it. Sending the first requests (start) and taking
-// the replies (run) are apart, so the server can work on the requests while the caller does
-// something else.
+// The state of one batch of GetData requests: sent through gRPC's callback interface, whose
+// threads only put each ended call in the batch's inbox and tell the client's block listener; the
+// thread that runs the batch takes the inbox, reads the replies and sends the next requests.
+// Sending the first requests (start) and taking the replies (run) are apart, so the server can
+// work on the requests while the caller does something else.
+//
+// A call ends for want of an answer (the idle deadline) only when no GetData reply of the client
+// has come for batch_idle since it was sent: a slow server that keeps answering keeps every call
+// going, however long each takes, so that no block is asked for twice. An alarm tells the
+// listener when the next call would run out, so that a caller that waits for no event still
+// takes the failure.
 class QuorvexData::Impl::Batch : public QuorvexData::PendingBlocks
 {
 public:
@@ -743,25 +786,23 @@ public:
     m_calls.swap(impl.m_block_calls);
   }
 
-  // Cancels and drains every call still in flight before the queue goes (also on a throw), and
-  // hands the slots back for the next batch.
+  // Cancels every call still in flight and the alarm, and waits until their callbacks have
+  // returned (also on a throw); hands the slots back for the next batch.
   ~Batch() override
   {
     for (auto& call : m_calls)
       if (call->context)
         call->context->TryCancel();
-    void* tag = nullptr;
-    bool ok = false;
-    while (m_active > 0 && m_queue.Next(&tag, &ok))
-      --m_active;
-    m_queue.Shutdown();
-    while (m_queue.Next(&tag, &ok)) {
+    if (m_alarm)
+      m_alarm->Cancel();
+    m_impl.m_blocks_in_flight -= m_active;
+    {
+      std::unique_lock lock(m_mutex);
+      m_ended.wait(lock, [this] { return m_outstanding == 0; });
     }
-    // The slots outlive the queue: none keeps a call of it.
-    for (auto& call : m_calls) {
-      call->reader.reset();
+    m_alarm.reset();
+    for (auto& call : m_calls)
       call->context.reset();
-    }
     if (m_impl.m_block_calls.empty())
       m_impl.m_block_calls.swap(m_calls);
   }
@@ -789,55 +830,64 @@ public:
     }
     // Unless the channel is connected, the first request goes alone: a server that cannot be
     // reached costs one failed request, as it does a single load, and the rest follow once it
-    // has answered.
-    fill(m_impl.m_factory.connected() ? m_limit : 1);
-    m_heard = m_impl.batch_now();
+    // has answered. So, too, while GetData goes unanswered: a server that takes GetData and
+    // answers none costs one request per batch, not one per block.
+    fill(m_impl.m_factory.connected() && !m_impl.m_watch.blocks_unanswered() ? m_limit : 1);
   }
 
   // Takes the replies and sends the next requests until every block is done.
   void run() { run_until(std::nullopt); }
 
   // The same until every block is done or `until` has passed, whichever comes first; what is still
-  // in flight then stays in flight. True when every block is done.
+  // in flight then stays in flight (the alarm tells the listener when it would run out). True
+  // when every block is done.
   bool run_until(std::optional<std::chrono::system_clock::time_point> until)
   {
     // A clock handed in moves only when its owner moves it: it is looked at again this often.
     constexpr auto kHandedClockLook = std::chrono::milliseconds(20);
     while (m_active > 0) {
-      void* tag = nullptr;
-      bool ok = false;
-      const auto idle_end = m_heard + m_impl.m_deadlines.batch_idle;
-      auto wait = std::max(idle_end - m_impl.batch_now(), std::chrono::steady_clock::duration{0});
-      if (m_impl.batch_clock_held())
-        wait = std::min<std::chrono::steady_clock::duration>(wait, kHandedClockLook);
-      auto wake = std::chrono::system_clock::now() +
-                  std::chrono::duration_cast<std::chrono::system_clock::duration>(wait);
-      if (until)
-        wake = std::min(wake, *until);
-      const auto next_event = m_queue.AsyncNext(&tag, &ok, wake);
-      if (next_event == grpc::CompletionQueue::SHUTDOWN)
-        break;
-      if (next_event == grpc::CompletionQueue::TIMEOUT) {
-        if (m_impl.batch_now() < idle_end) {
-          if (until && std::chrono::system_clock::now() >= *until)
-            return false;
+      std::vector<BlockCall*> ended;
+      {
+        std::unique_lock lock(m_mutex);
+        if (m_inbox.empty()) {
+          std::optional<std::chrono::system_clock::time_point> wake = until;
+          if (const auto idle = next_idle_end()) {
+            auto left =
+                std::max(*idle - m_impl.batch_now(), std::chrono::steady_clock::duration{0});
+            if (m_impl.batch_clock_held())
+              left = std::min<std::chrono::steady_clock::duration>(left, kHandedClockLook);
+            const auto at = std::chrono::system_clock::now() +
+                            std::chrono::duration_cast<std::chrono::system_clock::duration>(left);
+            wake = wake ? std::min(*wake, at) : at;
+          }
+          const auto arrived = [this] { return !m_inbox.empty(); };
+          if (wake)
+            m_arrived.wait_until(lock, *wake, arrived);
+          else
+            m_arrived.wait(lock, arrived);
+        }
+        ended.swap(m_inbox);
+        if (m_alarm_rang) {
+          m_alarm_rang = false;
+          m_alarm_set = false;
+        }
+      }
+      for (BlockCall* call : ended) {
+        if (call->idle_cancelled) {
+          call->context.reset();  // counted as ended when it was cancelled
           continue;
         }
-        // Nothing for batch_idle: the server took the requests and does not answer. The
-        // requests in flight are cancelled and end below as blocks that found no server.
-        for (auto& pending : m_calls)
-          if (pending->context) {
-            pending->idle_cancelled = true;
-            pending->context->TryCancel();
-          }
-        m_stopped = true;
-        m_impl.m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, m_idle_text));
-        m_heard = m_impl.batch_now();
-        continue;
+        --m_active;
+        --m_impl.m_blocks_in_flight;
+        m_impl.m_block_heard = m_impl.batch_now();
+        take_reply(*call);
       }
-      m_heard = m_impl.batch_now();
-      --m_active;
-      take_reply(*static_cast<BlockCall*>(tag));
+      if (!ended.empty() || end_idle_calls())
+        continue;
+      if (until && std::chrono::system_clock::now() >= *until) {
+        set_alarm();
+        return false;
+      }
     }
     return true;
   }
@@ -877,20 +927,116 @@ private:
     m_outcomes[index] = transport ? BlockOutcome::unreachable : BlockOutcome::refused;
   }
 
-  // No deadline per request: the batch as a whole ends when it has heard nothing for
-  // batch_idle (run), so a long batch that keeps getting replies is never cut short.
+  // When `call` runs out: batch_idle after it was sent or after the client's last GetData reply,
+  // whichever is later.
+  std::chrono::steady_clock::time_point idle_end(const BlockCall& call) const
+  {
+    return std::max(call.sent, m_impl.m_block_heard) + m_impl.m_deadlines.batch_idle;
+  }
+
+  // When the first call still waiting runs out; none when none waits.
+  std::optional<std::chrono::steady_clock::time_point> next_idle_end() const
+  {
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const auto& call : m_calls)
+      if (call->context && !call->idle_cancelled)
+        first = first ? std::min(*first, idle_end(*call)) : idle_end(*call);
+    return first;
+  }
+
+  // Cancels the calls that ran out: the server took them and answers no GetData. They end now as
+  // unanswered blocks, named on one line (their callbacks only give their slots back); nothing
+  // more is sent. True when it cancelled any.
+  bool end_idle_calls()
+  {
+    const auto now = m_impl.batch_now();
+    size_t count = 0;
+    int32_t first = std::numeric_limits<int32_t>::max();
+    int32_t last = std::numeric_limits<int32_t>::min();
+    for (auto& call : m_calls)
+      if (call->context && !call->idle_cancelled && idle_end(*call) <= now) {
+        call->idle_cancelled = true;
+        call->context->TryCancel();
+        m_outcomes[call->index] = BlockOutcome::unanswered;
+        --m_active;
+        --m_impl.m_blocks_in_flight;
+        ++count;
+        first = std::min(first, m_ranges[call->index].first);
+        last = std::max(last, m_ends[call->index]);
+      }
+    if (count == 0)
+      return false;
+    m_stopped = true;
+    m_impl.m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, m_idle_text));
+    m_impl.m_watch.note_blocks_unanswered();
+    std::cerr << fmt::format("Failed to get {} block{} from [{}-{}]: {}\n", count,
+                             count == 1 ? "" : "s", first, last, m_idle_text);
+    return true;
+  }
+
+  // Has the listener told when the first call still waiting would run out (on the batch clock
+  // read as the system's); one alarm at a time.
+  void set_alarm()
+  {
+    const auto idle = next_idle_end();
+    if (!idle || m_alarm_set)
+      return;
+    const auto left = std::max(*idle - m_impl.batch_now(), std::chrono::steady_clock::duration{0});
+    m_alarm = std::make_unique<grpc::Alarm>();
+    m_alarm_set = true;
+    {
+      const std::lock_guard lock(m_mutex);
+      ++m_outstanding;
+    }
+    m_alarm->Set(std::chrono::system_clock::now() +
+                     std::chrono::duration_cast<std::chrono::system_clock::duration>(left),
+                 [this](bool) {
+                   {
+                     const std::lock_guard lock(m_mutex);
+                     m_alarm_rang = true;
+                   }
+                   (*m_notifier)();
+                   const std::lock_guard lock(m_mutex);
+                   --m_outstanding;
+                   m_ended.notify_all();
+                 });
+  }
+
+  // Called on a thread of gRPC's when a call has ended.
+  void ended(BlockCall& call, grpc::Status status)
+  {
+    {
+      const std::lock_guard lock(m_mutex);
+      call.status = std::move(status);
+      m_inbox.push_back(&call);
+    }
+    m_arrived.notify_all();
+    (*m_notifier)();
+    const std::lock_guard lock(m_mutex);
+    --m_outstanding;
+    m_ended.notify_all();
+  }
+
+  // No deadline per request: a request ends for want of an answer only when the client has heard
+  // no GetData reply for batch_idle (end_idle_calls), so a long batch that keeps getting replies
+  // is never cut short.
   void send(BlockCall& call)
   {
     call.context = std::make_unique<grpc::ClientContext>();
     call.handle_id = m_impl.m_handle.id();
+    call.sent = m_impl.batch_now();
     *call.request.mutable_handle() = m_impl.m_handle;
     grpc::Slice bytes(call.request.SerializeAsString());
-    const grpc::ByteBuffer request(&bytes, 1);
-    call.reader =
-        m_generic.PrepareUnaryCall(call.context.get(), get_data_method(), request, &m_queue);
-    call.reader->StartCall();
-    call.reader->Finish(&call.reply, &call.status, &call);
+    call.request_bytes = grpc::ByteBuffer(&bytes, 1);
+    {
+      const std::lock_guard lock(m_mutex);
+      ++m_outstanding;
+    }
     ++m_active;
+    ++m_impl.m_blocks_in_flight;
+    m_generic.UnaryCall(call.context.get(), get_data_method(), grpc::StubOptions(),
+                        &call.request_bytes, &call.reply,
+                        [this, &call](grpc::Status status) { ended(call, std::move(status)); });
   }
 
   void start_call(BlockCall& call, size_t index)
@@ -935,15 +1081,11 @@ private:
 
   void take_reply(BlockCall& call)
   {
-    call.reader.reset();
     call.context.reset();
     const size_t index = call.index;
-    if (!call.idle_cancelled)
-      m_impl.m_watch.note(call.status);
-    if (call.idle_cancelled) {
-      fail(index, block_failure(m_ranges[index].first, m_ends[index]) + ": " + m_idle_text, true);
-    } else if (is_stale_handle(call.status) && !call.retried &&
-               m_impl.m_blocks_refused_on != call.handle_id) {
+    m_impl.m_watch.note_block(call.status);
+    if (is_stale_handle(call.status) && !call.retried &&
+        m_impl.m_blocks_refused_on != call.handle_id) {
       // The server dropped the recording: reopen it once (unless a call answered before this one
       // already did) and send this request again on the new handle.
       bool reopened = true;
@@ -1007,13 +1149,22 @@ private:
   std::vector<int32_t> m_ends;
   std::string m_idle_text;
   grpc::GenericStub m_generic{m_impl.m_factory.channel()};
-  grpc::CompletionQueue m_queue;
+  std::shared_ptr<BlockNotifier> m_notifier = m_impl.m_block_notifier;
   std::vector<std::unique_ptr<BlockCall>> m_calls;
+  // Shared with gRPC's threads: the calls that ended and are not yet taken, the callbacks that
+  // have not returned yet (calls and the alarm), and whether the alarm rang.
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::condition_variable m_ended;
+  std::vector<BlockCall*> m_inbox;
+  size_t m_outstanding = 0;
+  bool m_alarm_rang = false;
+  std::unique_ptr<grpc::Alarm> m_alarm;
+  bool m_alarm_set = false;
   size_t m_active = 0;
   size_t m_next = 0;
   bool m_stopped = false;
   std::vector<bool> m_handed;  // blocks handed out by take_done
-  std::chrono::steady_clock::time_point m_heard = m_impl.batch_now();
 };
 
 std::vector<QuorvexData::BlockOutcome>
@@ -1109,6 +1260,9 @@ QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
   const auto& call = dynamic_cast<const PathCoordCall&>(pending);
   std::map<int, std::optional<PathCoord>> coords;
   const grpc::Status status = call.take(coords);
+  // A read-out that finds no server says so as any call does (the notice), even when nothing
+  // else is asked; one that is only slow does not.
+  note(status, RanOut::slow_reply);
   if (is_stale_handle(status)) {
     // Another call may have reopened it meanwhile.
     if (m_handle.id() == call.handle_id()) {
@@ -1282,6 +1436,16 @@ void QuorvexData::set_clock(std::function<std::chrono::steady_clock::time_point(
 void QuorvexData::set_batch_clock(std::function<std::chrono::steady_clock::time_point()> clock)
 {
   m_impl->set_batch_clock(std::move(clock));
+}
+
+size_t QuorvexData::blocks_in_flight() const
+{
+  return m_impl->blocks_in_flight();
+}
+
+void QuorvexData::set_block_listener(std::function<void()> listener)
+{
+  m_impl->set_block_listener(std::move(listener));
 }
 
 void QuorvexData::set_deadlines(const Deadlines& deadlines)

@@ -40,8 +40,9 @@ struct Deadlines
   std::chrono::milliseconds readout{std::chrono::milliseconds(1500)};
   // One block asked for alone, and one stream of video frames.
   std::chrono::milliseconds block{std::chrono::seconds(4)};
-  // Blocks asked for together (get_blocks): the batch ends when no reply has come for this long,
-  // so that replies that keep coming keep it going, however many blocks it has.
+  // Blocks asked for together (get_blocks): a request ends unanswered when no GetData reply of the
+  // client has come for this long since it was sent, so that replies that keep coming keep every
+  // request going, however many blocks there are and however slow each is.
   std::chrono::milliseconds batch_idle{std::chrono::seconds(3)};
 };
 
@@ -71,9 +72,9 @@ public:
 // an operation reopens the passport and repeats itself once.
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
-// the handle), but for cancel_notebook. The client starts no thread and holds no lock; only a
-// pending path-coordinate request (start_path_coords) is answered on a thread of gRPC's, under a
-// lock of its own.
+// the handle), but for cancel_notebook. The client starts no thread; a pending path-coordinate
+// request (start_path_coords) and the requests of a pending batch (start_blocks) end on a thread
+// of gRPC's, each under a lock of its own, and are taken on the client's thread.
 class QuorvexData
 {
 public:
@@ -130,7 +131,9 @@ public:
                  bool* transport = nullptr, bool* unreadable = nullptr);
 
   // How one block of get_blocks went: `skipped` when it was never sent (the batch stopped early),
-  // `unreadable` when the server answered with bytes that are not a block.
+  // `unreadable` when the server answered with bytes that are not a block, `unanswered` when the
+  // server took the request and the client heard no GetData reply for the batch deadline (the
+  // server may answer everything else meanwhile).
   enum class BlockOutcome
   {
     loaded,
@@ -138,6 +141,7 @@ public:
     unreachable,
     unreadable,
     skipped,
+    unanswered,
   };
   // Reads the blocks [ranges[i].first, ranges[i].second] into blocks[i] (resized to the number of
   // ranges, each fresh), with at most `in_flight` GetData requests outstanding at a time, all
@@ -154,9 +158,11 @@ public:
   // The same batch in two steps, so that the server works on it while the caller does something
   // else: start_blocks sends the first `in_flight` requests at once and returns; finish_blocks
   // takes the replies, sends the rest and returns what get_blocks would. The replies are read
-  // and converted on the thread that finishes. A pending batch must be finished or dropped
-  // (which cancels what is still in flight) before the client goes; other calls of the client
-  // may run meanwhile.
+  // and converted on the thread that finishes (or advances, advance_blocks). Each request that
+  // ends, and each time a request of a pending batch would run out its deadline, calls the block
+  // listener (set_block_listener) on a thread of gRPC's: the owner then advances the batch. A
+  // pending batch must be finished or dropped (which cancels what is still in flight) before the
+  // client goes; other calls of the client may run meanwhile.
   class PendingBlocks
   {
   public:
@@ -176,9 +182,9 @@ public:
   // Takes the replies of a pending batch that come within `most` (none: until the batch is done;
   // 0: only those already there, without waiting) and sends its next requests as earlier ones
   // end; what is still in flight then stays in flight, neither cancelled nor counted as a failure.
-  // The batch still ends its requests when no reply has come for the batch deadline, as
-  // finish_blocks does, when a later call finds it so. Returns the blocks done since the last
-  // call; once blocks_done, every block has been returned once.
+  // A request still ends when the client has heard no GetData reply for the batch deadline since
+  // it was sent, as in finish_blocks, when a later call finds it so. Returns the blocks done since
+  // the last call; once blocks_done, every block has been returned once.
   std::vector<DoneBlock> advance_blocks(PendingBlocks& pending,
                                         std::optional<std::chrono::milliseconds> most);
   // Whether every request of a pending batch has ended.
@@ -195,7 +201,8 @@ public:
   // The request of get_path_coords sent without waiting for its answer, for a read-out that must
   // not hold up the caller's thread: start_path_coords sends it and returns at once; `on_done` is
   // called once, on a thread of gRPC's, when the answer or the failure is in; finish_path_coords
-  // takes it then. Bounded by the read-out deadline and not counted in answering(); while calls
+  // takes it then. Bounded by the read-out deadline; counted in answering() when it finds the
+  // server down or is answered, not when it runs out its deadline; while calls
   // are held back (set_retry_pause) it throws as a held-back call does, sending nothing. Dropping a
   // pending request (PendingPathCoords) cancels it and waits until `on_done` has returned (a
   // cancelled call ends at once); it may outlive the client.
@@ -269,11 +276,15 @@ public:
 
   // Whether the server answered the last call that reached a result (true at first): false after
   // a call that found it down, unreachable or silent until its deadline (UNAVAILABLE,
-  // DEADLINE_EXCEEDED), true again from the next answer of any kind.
+  // DEADLINE_EXCEEDED), true again from the next answer of any kind; false, too, from GetData
+  // requests that ran out unanswered (BlockOutcome::unanswered) until a GetData is answered,
+  // whatever the other calls do.
   bool answering() const;
   // Never blocks: while the server is not answering, takes the answer of the probe sent earlier
   // (a GetDataRange within the call deadline) when it has come, or sends one when none is waiting.
-  // Returns answering(); a caller polls it on a timer to learn when the server is back.
+  // Returns whether the server answers its calls (answering(), but for GetData left unanswered,
+  // which no probe tells: such blocks are asked for again after their own pauses); a caller polls
+  // it on a timer to learn when the server is back.
   bool poll_server();
   // Called with the new value on every change of answering(), on the thread of the call.
   void set_answer_listener(std::function<void(bool answering)> listener);
@@ -298,6 +309,12 @@ public:
 
   // The deadlines of the calls from now on.
   void set_deadlines(const Deadlines& deadlines);
+  // Called on a thread of gRPC's whenever a pending batch has something to take (see
+  // start_blocks); it must not call the client, only hand the news to the client's thread. Null
+  // removes it, waiting for a call of it that is running.
+  void set_block_listener(std::function<void()> listener);
+  // GetData requests of pending batches that are sent and have neither ended nor run out.
+  size_t blocks_in_flight() const;
 
   // Whether a status code is a failure of the transport rather than an answer of the server.
   static bool is_transport_failure(int grpc_status_code);

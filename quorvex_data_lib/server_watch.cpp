@@ -70,13 +70,26 @@ std::chrono::steady_clock::time_point ServerWatch::now() const
   return m_clock ? m_clock() : std::chrono::steady_clock::now();
 }
 
-void ServerWatch::set_answering(bool answering)
+void ServerWatch::note_block(const grpc::Status& status)
 {
-  if (answering == m_answering)
-    return;
+  const grpc::StatusCode code = status.error_code();
+  if (!no_answer(code) && code != grpc::StatusCode::CANCELLED)
+    set_state(m_answering, false);
+  note(status);
+}
+
+void ServerWatch::note_blocks_unanswered()
+{
+  set_state(m_answering, true);
+}
+
+void ServerWatch::set_state(bool answering, bool blocks_unanswered)
+{
+  const bool was = this->answering();
   m_answering = answering;
-  if (m_listener)
-    m_listener(answering);
+  m_blocks_unanswered = blocks_unanswered;
+  if (was != this->answering() && m_listener)
+    m_listener(this->answering());
 }
 
 void ServerWatch::check_probe()

@@ -40,7 +40,15 @@ public:
 
   // Takes the final status of a call (or of its attempt) into account.
   void note(const grpc::Status& status);
-  bool answering() const { return m_answering; }
+  // The same for a GetData call: an answer also ends note_blocks_unanswered.
+  void note_block(const grpc::Status& status);
+  // GetData calls ran out unanswered: the server does not answer them, while it may answer
+  // everything else, its probe included. answering() is false until a GetData call is answered.
+  void note_blocks_unanswered();
+  // Whether the server answers: the last call or probe was answered, and GetData is not left
+  // unanswered.
+  bool answering() const { return m_answering && !m_blocks_unanswered; }
+  bool blocks_unanswered() const { return m_blocks_unanswered; }
 
   // Whether a call must fail now without being sent: the last call ran out its deadline, and
   // either less than `pause` has passed since, or a probe is still waiting for its answer. Never
@@ -49,7 +57,8 @@ public:
 
   // While the server is not answering: takes the probe's answer when it has come, or sends a new
   // probe (with `handle`, bounded by `deadline`) when none is waiting. Never blocks. Returns
-  // answering().
+  // whether the server answers its calls; GetData left unanswered does not count here (no probe
+  // tells that: the blocks are asked for again after their own pauses).
   bool poll(quorvex_data_server::QuorvexDataServer::Stub& stub,
             const quorvex_data_server::DataHandle& handle, std::chrono::milliseconds deadline);
 
@@ -59,12 +68,15 @@ public:
   void set_clock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-  void set_answering(bool answering);
+  // Sets the state and tells the listener when answering() changed.
+  void set_state(bool answering, bool blocks_unanswered);
+  void set_answering(bool answering) { set_state(answering, m_blocks_unanswered); }
   // Takes the probe's answer if it has come; never waits.
   void check_probe();
   std::chrono::steady_clock::time_point now() const;
 
   bool m_answering = true;
+  bool m_blocks_unanswered = false;
   bool m_ran_out = false;  // the last failure was a call that ran out its deadline
   std::chrono::steady_clock::time_point m_failed_at;
   Listener m_listener;

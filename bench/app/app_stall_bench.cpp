@@ -2,9 +2,13 @@
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
 // that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
-// longest stall. Last, a notebook report whose opener stays running (as xdg-open does in front of
-// a browser it started), which the window must not wait for. Run under an X server:
+// longest stall. Each step also gives the GetData calls sent, per distinct block answered, the
+// data view's paints and the window thread's CPU time. With a GetData that never answers the
+// steps are the opening and 30 s of waiting with no input. Last, a notebook report whose opener
+// stays running (as xdg-open does in front of a browser it started), which the window must not
+// wait for. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
+//                   [GetData served at once, as by a server with that many workers (0: all)]
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +49,7 @@
 #include "support/altering_proxy.h"
 #include "support/scoped_env.h"
 #include "support/test_environment.h"
+#include "stall_block_tally.h"
 #include "utils/text_conversion.h"
 
 namespace {
@@ -126,14 +131,35 @@ int main(int argc, char** argv)
   const int delay_ms = argc > 1 ? std::atoi(argv[1]) : 2500;
   const int pages = argc > 2 ? std::atoi(argv[2]) : 3;
   const int step_ms = (argc > 3 ? std::atoi(argv[3]) : 15) * 1000;
+  const int workers = argc > 4 ? std::atoi(argv[4]) : 0;
 
   data_server::TestServer server;
   test_support::AlteringProxy proxy(server.host(), server.port());
   std::mutex mutex;
   std::condition_variable stop_waiting;
   bool stopping = false;
-  proxy.SetAlter("GetData", [&](google::protobuf::Message&) {
+  int serving = 0;
+  bench_app::BlockTally tally;
+  proxy.SetAlter("GetData", [&](google::protobuf::Message& reply) {
+    tally.Saw(reply);
     std::unique_lock lock(mutex);
+    if (workers > 0) {
+      stop_waiting.wait(lock, [&] { return stopping || serving < workers; });
+      ++serving;
+    }
+    const struct Served
+    {
+      std::condition_variable& freed;
+      int& serving;
+      bool counted;
+      ~Served()
+      {
+        if (counted) {
+          --serving;
+          freed.notify_all();
+        }
+      }
+    } served{stop_waiting, serving, workers > 0};
     if (delay_ms > 0)
       stop_waiting.wait_for(lock, std::chrono::milliseconds(delay_ms), [&] { return stopping; });
     else
@@ -179,11 +205,17 @@ int main(int argc, char** argv)
   const std::string passport = server.passport("long_20km.xml");
   std::vector<std::pair<std::string, std::function<void()>>> steps{
       {"open", [&] { controller->OpenPsp(utils::from_utf8(passport)); }},
-      {"scale 1 km", [] { main_window()->ui->widget_data_draw->SetScale(1000000); }},
   };
-  for (int i = 1; i <= pages; ++i)
-    steps.emplace_back("page " + std::to_string(i),
-                       [] { main_window()->ui->actionPageNext->trigger(); });
+  if (delay_ms > 0) {
+    steps.emplace_back("scale 1 km",
+                       [] { main_window()->ui->widget_data_draw->SetScale(1000000); });
+    for (int i = 1; i <= pages; ++i)
+      steps.emplace_back("page " + std::to_string(i),
+                         [] { main_window()->ui->actionPageNext->trigger(); });
+  } else {
+    steps.emplace_back("30 s of a GetData that never answers", [] {});
+  }
+  bench_app::PaintCounter paints;
 
   steps.emplace_back("add a report record", [] { add_report_record(); });
   steps.emplace_back("report, opener stays", [] { make_report(); });
@@ -192,10 +224,20 @@ int main(int argc, char** argv)
   QTimer step;
   step.setSingleShot(true);
   std::string running;
+  int calls_before = 0;
+  size_t blocks_before = 0;
+  double cpu_before = 0;
   QObject::connect(&step, &QTimer::timeout, [&] {
-    if (!running.empty())
-      std::cout << running << ": longest stall " << longest << " ms, GetData calls "
-                << proxy.Calls("GetData") << std::endl;
+    if (!running.empty()) {
+      const int calls = proxy.Calls("GetData");
+      const size_t blocks = tally.Distinct();
+      std::cout << running << ": longest stall " << longest << " ms, GetData calls " << calls
+                << " (" << calls - calls_before << " this step, for " << blocks - blocks_before
+                << " new blocks answered), paints " << paints.paints << ", GUI CPU "
+                << static_cast<int>(bench_app::ThreadCpuMs() - cpu_before) << " ms" << std::endl;
+      calls_before = calls;
+      blocks_before = blocks;
+    }
     if (next == steps.size()) {
       QApplication::quit();
       return;
@@ -203,8 +245,13 @@ int main(int argc, char** argv)
     running = steps[next].first;
     last_beat = clock.elapsed();
     longest = 0;
+    const bool first = next == 0;
+    if (first)
+      main_window()->ui->widget_data_draw->installEventFilter(&paints);
+    paints.paints = 0;
+    cpu_before = bench_app::ThreadCpuMs();
     steps[next++].second();
-    step.start(step_ms);
+    step.start(delay_ms > 0 || first ? step_ms : 30000);
   });
   step.start(1000);
   QApplication::exec();

@@ -31,6 +31,8 @@
 #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -47,6 +49,7 @@
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/frame_passes.h"
+#include "draw_widget/tile_retry.h"
 #include "openGL_primitives/copy_texture.h"
 #include "openGL_primitives/frame_buffer.h"
 #include "openGL_primitives/texture.h"
@@ -114,6 +117,21 @@ struct Bench
 
   // One frame, finished on the GPU side.
   void frame() { bench_support::PaintFinishedFrame(view); }
+
+  // Frames until the view is whole: a frame that ran out its wait for blocks (the window's 2 s)
+  // leaves grey tiles, drawn again once news of the blocks came. Returns the frames drawn.
+  int frame_until_whole()
+  {
+    int frames = 1;
+    frame();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (view.tile_retry().active() && std::chrono::steady_clock::now() < give_up) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+      frame();
+      ++frames;
+    }
+    return frames;
+  }
 };
 
 Bench* g_bench = nullptr;
@@ -320,9 +338,11 @@ BENCHMARK(BM_ColdFullView)
     ->UseRealTime();
 
 // A cold full view of the 20 km sample at scale 1000000, its blocks loaded one after another
-// (first argument 0) or together with that many requests in flight; GetData calls of the frame
-// beside the distinct blocks it asked for. The second argument 0 draws every echo as it is, 1
-// folds the echoes that cover the same pixels.
+// (first argument 0) or together with that many requests in flight, timed until the view is
+// whole: each frame waits for blocks as the window's do (2 s at most), and the view is drawn
+// again when those left on their way have come. GetData calls beside the distinct blocks asked
+// for, and the frames it took. The second argument 0 draws every echo as it is, 1 folds the
+// echoes that cover the same pixels.
 void BM_ColdFullView20km(benchmark::State& state)
 {
   auto& b = *g_bench;
@@ -334,9 +354,11 @@ void BM_ColdFullView20km(benchmark::State& state)
   const int scale = 1000000;
   int64_t calls = 0;
   int64_t distinct = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     b.attach(bench_support::BenchPassport(b.server, "long_20km.xml").c_str());
+    b.data->set_block_wait(std::chrono::seconds(2));
     if (in_flight == 0)
       b.data->set_load_mode(data::BlockCache::LoadMode::sequential);
     else
@@ -346,7 +368,7 @@ void BM_ColdFullView20km(benchmark::State& state)
     if (!b.outside)
       b.server.control().ResetCounters();
     state.ResumeTiming();
-    b.frame();
+    frames += b.frame_until_whole();
     if (b.outside)
       continue;
     state.PauseTiming();
@@ -358,9 +380,10 @@ void BM_ColdFullView20km(benchmark::State& state)
     distinct += static_cast<int64_t>(starts.size());
     state.ResumeTiming();
   }
+  state.counters["frames"] = static_cast<double>(frames) / state.iterations();
   if (!b.outside) {
-    state.counters["GetData/frame"] = static_cast<double>(calls) / state.iterations();
-    state.counters["distinct_blocks/frame"] = static_cast<double>(distinct) / state.iterations();
+    state.counters["GetData/view"] = static_cast<double>(calls) / state.iterations();
+    state.counters["distinct_blocks/view"] = static_cast<double>(distinct) / state.iterations();
   }
   b.attach();
   b.view.SetFramePasses(passes);

@@ -122,6 +122,22 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
+// With nothing to load, a cursor move's path read-out is the only call: one that finds the server
+// down shows the notice, and the notice goes once the server answers again.
+TEST_F(FrozenServer, AReadOutThatFindsTheServerDownShowsTheNotice)
+{
+  EXPECT_TRUE(bar().server_answering());
+  proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+  testing::internal::CaptureStderr();
+  move_cursor(6000);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !bar().server_answering(); }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(server_label()->isVisible());
+  proxy.SetFailure("GetPathCoord", std::nullopt);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
+  EXPECT_TRUE(server_label()->isHidden());
+}
+
 // The notices leave the slider its width and place (notice_checks.h), a silent server's notice
 // among them.
 TEST_F(FrozenServer, TheNoticesLeaveTheSliderItsWidthAndPlace)

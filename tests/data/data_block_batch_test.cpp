@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "data/block_cache.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "support/altering_proxy.h"
+#include "support/held_clock.h"
 #include "support/patience.h"
 
 namespace {
@@ -358,4 +361,181 @@ TEST(BlockBatch, ABlockIsWaitedForOnce)
     EXPECT_NE(cache.get(start, start + kLen, true), nullptr) << start;
     EXPECT_EQ(server.requests(start), 1) << start;
   }
+}
+
+namespace {
+
+// Holds the GetData replies of a proxy on their way back, each until the test lets its block go:
+// a server that answers every block late, in the order the test says.
+class ReplyGate
+{
+public:
+  void Let(int32_t start)
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_let.insert(start);
+    }
+    m_changed.notify_all();
+  }
+  void LetAll()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      m_all = true;
+    }
+    m_changed.notify_all();
+  }
+  // The proxy's hook: waits until the reply's block is let go.
+  void Pass(const google::protobuf::Message& reply)
+  {
+    const int32_t start = dynamic_cast<const quorvex_data_server::DataResponse&>(reply).start_mm();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_all || m_let.count(start) > 0; });
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::set<int32_t> m_let;
+  bool m_all = false;
+};
+
+// Takes in what comes (once at least) until `done` holds (minutes at most).
+template <class Done>
+bool TakeInUntil(BlockCache& cache, Done&& done)
+{
+  const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
+  for (cache.take_arrived(); !done(); cache.take_arrived()) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::vector<std::pair<int32_t, int32_t>> Ranges(int32_t first, int count)
+{
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  for (int i = 0; i < count; ++i)
+    ranges.emplace_back((first + i) * kLen, (first + i + 1) * kLen);
+  return ranges;
+}
+
+}  // namespace
+
+// A slow server that answers every block, 2.5 s apart, under a batch deadline of 3 s: two
+// batches on their way at once, the second answered only after the first. Every call still
+// waiting hears the client's other replies, so none is cancelled and asked for again: each block
+// is asked for exactly once, whatever batch it went in.
+TEST(BlockBatch, ABlockIsAskedForOnceWhileASlowServerAnswers)
+{
+  using namespace std::chrono_literals;
+  ReplyGate gate;  // outlives the proxy, whose threads it holds
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.batch_idle = 3s;
+  ProxiedCache p(deadlines);
+  auto& [server, proxy, client, cache] = p;
+  test_support::HeldClock clock;
+  client.set_batch_clock(clock.function());
+  cache.set_clock(clock.function());
+  cache.set_wait_budget(0ms);
+  proxy.SetAlter("GetData", [&gate](google::protobuf::Message& reply) { gate.Pass(reply); });
+
+  const auto first = Ranges(0, 4);
+  const auto second = Ranges(4, 4);
+  cache.prefetch(first);
+  cache.prefetch(second);
+  ASSERT_TRUE(TakeInUntil(cache, [&] { return server.requests(7 * kLen) == 1; }));
+  for (const auto& [start, end] : Ranges(0, 8)) {
+    clock.advance(2500ms);
+    gate.Let(start);
+    // Until it is in, or nothing is on its way any more (a cancelled call).
+    ASSERT_TRUE(TakeInUntil(cache, [&] {
+      return cache.get(start, end, true) != nullptr || cache.on_the_way() == 0;
+    })) << start;
+  }
+  // A frame over all of them finds them cached and asks for nothing.
+  for (const auto& block : cache.get_many(Ranges(0, 8)))
+    EXPECT_NE(block, nullptr);
+  gate.LetAll();
+  ASSERT_TRUE(TakeInAll(cache));
+  for (const auto& [start, end] : Ranges(0, 8))
+    EXPECT_EQ(server.requests(start), 1) << start;
+  EXPECT_EQ(proxy.Calls("GetData"), 8);
+  EXPECT_TRUE(client.answering());
+}
+
+// GetData taken and never answered while the server answers every other call: each block waits a
+// pause of its own after its call ran out, doubling each time, whatever else answers meanwhile;
+// while GetData goes unanswered a batch sends its first request alone, and for the retry pause
+// after a run-out the client sends nothing. 30 s of frames every second send 3 calls at first,
+// then one at a time: 11 in all, where a block asked for again at every frame would cost 3 a
+// second. Each run-out is one line on stderr, and the client says that the server does not
+// answer until GetData answers again.
+TEST(BlockBatch, ABlockWhoseCallGotNoAnswerWaitsItsOwnGrowingPause)
+{
+  using namespace std::chrono_literals;
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.batch_idle = 3s;
+  ProxiedCache p(deadlines);
+  auto& [server, proxy, client, cache] = p;
+  test_support::HeldClock clock;
+  client.set_batch_clock(clock.function());
+  client.set_clock(clock.function());
+  client.set_retry_pause(2s);
+  cache.set_clock(clock.function());
+  cache.set_retry_pause(2s);
+  cache.set_wait_budget(0ms);
+  proxy.Hold("GetData");
+  const auto ranges = Ranges(0, 3);
+
+  // Each second: the frame, then the clock moves on and what came (or ran out) is taken in, until
+  // the proxy holds what the client has in flight.
+  testing::internal::CaptureStderr();
+  std::vector<int> calls;  // sent by the end of each second
+  bool answering_said = true;
+  for (int second = 0; second < 30; ++second) {
+    cache.get_many(ranges);
+    clock.advance(1s);
+    ASSERT_TRUE(TakeInUntil(cache, [&] {
+      return client.blocks_in_flight() == static_cast<size_t>(proxy.Held("GetData"));
+    })) << second;
+    calls.push_back(proxy.Calls("GetData"));
+    if (second == 10) {
+      // Everything else answers (this server refuses the range: an answer too): the notice
+      // stays, and no block's pause ends.
+      quorvex_data_lib::DataRange range;
+      EXPECT_THROW(client.fetch_coords(range), std::runtime_error);
+      answering_said = client.answering();
+    }
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(answering_said);
+  std::string sent;
+  for (const int c : calls)
+    sent += " " + std::to_string(c);
+  EXPECT_EQ(sent, " 3 3 3 3 3 4 4 4 4 4 4 5 6 6 6 6 6 7 8 8 8 8 8 9 10 10 10 10 10 11") << err;
+  size_t lines = 0;
+  for (size_t at = err.find("no reply within"); at != std::string::npos;
+       at = err.find("no reply within", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 8u) << err;
+  EXPECT_EQ(err.find("Failed to get 3 blocks from [0-3000]: 4: no reply within 3000 ms\n"
+                     "Failed to get 1 block from [0-1000]: 4: no reply within 3000 ms\n"),
+            0u)
+      << err;
+  EXPECT_FALSE(client.answering());
+
+  // GetData answers again: the call on its way brings its block and the notice goes; after the
+  // pauses the others load.
+  proxy.Release("GetData");
+  ASSERT_TRUE(TakeInUntil(cache, [&] { return client.blocks_in_flight() == 0; }));
+  EXPECT_TRUE(client.answering());
+  clock.advance(20s);
+  cache.get_many(ranges);
+  ASSERT_TRUE(TakeInAll(cache));
+  for (const auto& [start, end] : ranges)
+    EXPECT_NE(cache.get(start, end, true), nullptr) << start;
+  EXPECT_TRUE(client.answering());
 }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "data/data.h"
+#include "data/path_query.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_widget_drawer.h"
@@ -82,12 +83,13 @@ TEST(TileRetry, OnlyPollsWhileTheServerIsSilentAndRepaintsWhenItAnswers)
   EXPECT_EQ(probe.retry.wait(), 5ms);
 }
 
-// Blocks still on their way after a paint are looked for without blocking: the view is drawn
-// again as soon as some came, and nothing is looked for once none is on its way.
-TEST(TileRetry, DrawsAgainAsSoonAsBlocksOnTheirWayCome)
+// Blocks still on their way after a paint are taken in when news of them comes, never looked
+// for on a timer: news gathered over the gather interval costs one look and at most one repaint,
+// a repaint only when some came while a tile lacked data.
+TEST(TileRetry, TakesBlocksInWhenNewsComesGatheringItIntoOneRepaint)
 {
   RetryProbe probe;
-  probe.retry.SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .arrivals = 5ms});
+  probe.retry.SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .gather = 5ms});
   int looks = 0;
   bool came = false;
   bool waiting = true;
@@ -98,32 +100,39 @@ TEST(TileRetry, DrawsAgainAsSoonAsBlocksOnTheirWayCome)
         return TileRetry::Arrivals{std::exchange(came, false), waiting};
       },
       [&] { ++drawn_again; });
-  probe.retry.Painted(true);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return looks >= 3; }));
-  EXPECT_EQ(drawn_again, 0);
+  probe.retry.Painted(true, true);
   EXPECT_TRUE(probe.retry.awaiting_blocks());
-  came = true;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return drawn_again == 1; }));
-  // The paint that follows says whether to look again.
-  EXPECT_FALSE(probe.retry.awaiting_blocks());
-  probe.retry.Painted(true);
-  EXPECT_TRUE(probe.retry.awaiting_blocks());
-  waiting = false;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
-  EXPECT_EQ(drawn_again, 1);
-  EXPECT_EQ(probe.repaints, 0);
+  QTest::qWait(50);
+  EXPECT_EQ(looks, 0);  // no news, no look
 
-  // A whole paint draws nothing again, but blocks still on their way are taken in as they come
-  // until none is left.
-  waiting = true;
-  probe.retry.Painted(false);
-  const int before = looks;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return looks >= before + 3; }));
   came = true;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !came; }));
-  waiting = false;
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
+  for (int i = 0; i < 20; ++i)
+    probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks == 1; }));
   EXPECT_EQ(drawn_again, 1);
+  QTest::qWait(50);
+  EXPECT_EQ(looks, 1);
+  EXPECT_TRUE(probe.retry.awaiting_blocks());  // still some on their way
+
+  // News that brought nothing draws nothing; the last block in leaves nothing awaited.
+  probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks == 2; }));
+  EXPECT_EQ(drawn_again, 1);
+  waiting = false;
+  came = true;
+  probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !probe.retry.awaiting_blocks(); }));
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(drawn_again, 2);
+
+  // A whole paint draws nothing again, but blocks that come are still taken in.
+  waiting = true;
+  probe.retry.Painted(false, true);
+  came = true;
+  probe.retry.BlocksCame();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return looks == 4; }));
+  EXPECT_FALSE(came);
+  EXPECT_EQ(drawn_again, 2);
   EXPECT_EQ(probe.repaints, 0);
   EXPECT_FALSE(probe.retry.active());
 }
@@ -192,6 +201,76 @@ TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(lower_half_grey());
   EXPECT_FALSE(view.tile_retry().active());
+  view.SetData(nullptr);
+}
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject
+{
+public:
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == QEvent::Paint)
+      ++paints;
+    return false;
+  }
+};
+
+// A frame drawn because blocks came builds again only the grey tiles whose blocks are there now:
+// a block that came for no shown tile repaints the view without building any tile, and the
+// blocks of the view, when they come, complete it.
+TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
+{
+  test_support::AlteringProxy proxy(server.host(), server.port());
+  auto data = std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
+  view.SetData(data.get());
+  areas::Calc calc;
+  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
+  const DrawParameters params;
+  const data::ChannelKeys keys = data->channels()->keys();
+  view.SetParams(&calc, &params, nullptr, &keys);
+  data->set_retry_pause(0ms);
+  // Only news of blocks repaints the view here.
+  view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h});
+  PaintCount count;
+  view.installEventFilter(&count);
+
+  const auto [first, last] = data->opening_range();
+  // The path read-out fails too, so that its answer repaints nothing.
+  proxy.SetFailure("GetData", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+  proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+  testing::internal::CaptureStderr();
+  const int at = first + 500000;
+  view.SetCoord(at);
+  ASSERT_TRUE(
+      test_support::WaitUntil([&] { return count.paints > 0 && !view.path_query().asking(); }));
+  ASSERT_TRUE(lower_half_grey());
+  const size_t built = view.drawer()->built();
+  const size_t grey = view.drawer()->incomplete();
+  ASSERT_GT(grey, 0u);
+  proxy.SetFailure("GetData", std::nullopt);
+
+  // A block of the recording's far end, which no shown tile holds.
+  const int len = data->get_block_len();
+  const auto [left, right] = view.GetCoords();
+  const int far = at - first > last - at ? first : last - 2 * len;
+  ASSERT_TRUE(far + len < left - 10 * (right - left) || far > right + 10 * (right - left));
+  const int paints = count.paints;
+  data->prefetch_blocks(far, far + len);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return count.paints > paints; }));
+  EXPECT_EQ(view.drawer()->built(), built);
+  EXPECT_EQ(view.drawer()->incomplete(), grey);
+
+  // The view's own blocks: their tiles are built again and whole.
+  data->prefetch_blocks(static_cast<int64_t>(left) - 2 * len,
+                        static_cast<int64_t>(right) + 2 * len);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(view.drawer()->built(), built);
+  EXPECT_FALSE(lower_half_grey());
   view.SetData(nullptr);
 }
 

@@ -809,6 +809,34 @@ TEST_F(ClientTest, APathRequestIsAnsweredWithoutWaiting)
   EXPECT_TRUE(client->answering());
 }
 
+// A read-out sent without waiting that finds the server down is the only call of a window with
+// nothing to load: the client says that the server does not answer, and a read-out answered
+// again says that it does.
+TEST_F(ProxiedClientTest, AReadOutThatFindsNoServerSaysSo)
+{
+  auto client = open();
+  const auto read_out = [&] {
+    std::atomic<bool> done{false};
+    auto pending = client->start_path_coords({500}, [&] { done = true; });
+    const auto give_up = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (!done && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(done);
+    try {
+      client->finish_path_coords(*pending);
+      return true;
+    } catch (const TransportError&) {
+      return false;
+    }
+  };
+  proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+  EXPECT_FALSE(read_out());
+  EXPECT_FALSE(client->answering());
+  proxy.SetFailure("GetPathCoord", std::nullopt);
+  EXPECT_TRUE(read_out());
+  EXPECT_TRUE(client->answering());
+}
+
 // A batch ends when it has heard nothing for its idle deadline, all of it at once and not request
 // by request; a batch whose replies keep coming runs as long as they do. Each batch measures the
 // deadline on a clock of the test's, which moves only when the test moves it.
@@ -919,11 +947,10 @@ TEST_F(ProxiedClientTest, ABatchEndsWhenNothingHasComeForItsIdleDeadline)
   ASSERT_EQ(outcomes.size(), ranges.size());
   for (size_t i = 0; i < outcomes.size(); ++i)
     EXPECT_EQ(outcomes[i],
-              i < 16 ? QuorvexData::BlockOutcome::unreachable : QuorvexData::BlockOutcome::skipped)
+              i < 16 ? QuorvexData::BlockOutcome::unanswered : QuorvexData::BlockOutcome::skipped)
         << i;
-  EXPECT_NE(err.find("Failed to get block [0-1000]: 4: no reply within 2000 ms\n"),
-            std::string::npos)
-      << err;
+  // One line for the requests that ran out together.
+  EXPECT_EQ(err, "Failed to get 16 blocks from [0-16000]: 4: no reply within 2000 ms\n");
   EXPECT_FALSE(client->answering());
 }
 
