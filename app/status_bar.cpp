@@ -149,6 +149,8 @@ void StatusBar::create_notices(const QFont& font)
     layout->addWidget(label, 0);
     return label;
   };
+  m_opening = notice("opening");
+  m_opening->hide();
   m_server = notice("server");
   m_server->SetNotice(tr("The server does not answer"));
   m_notice_line = new QFrame(row);
@@ -179,6 +181,13 @@ void StatusBar::SetUnreadableBlocks(size_t count)
 void StatusBar::place_notices()
 {
   m_notice_line->setVisible(!m_server->isHidden() && !m_unreadable->isHidden());
+}
+
+void StatusBar::SetOpening(const QString& path)
+{
+  if (!path.isEmpty())
+    m_opening->SetNotice(tr("Opening %1. Close stops the opening.").arg(path));
+  m_opening->setVisible(!path.isEmpty());
 }
 
 void StatusBar::SetServerAnswering(bool answering)

@@ -83,6 +83,9 @@ public:
   // Forgets what the read-outs were made from, and drops a path request on its way, so that the
   // next `Show` fills every one of them; their texts stay until then.
   void Forget();
+  // Shows, at the left of the bar, which passport is opening and that Close stops the opening,
+  // while `path` is not empty; hides it for an empty one.
+  void SetOpening(const QString& path);
   // Shows, at the left of the bar, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
   // wipe out.
@@ -151,6 +154,7 @@ private:
   ReadOutLabel* m_depth = nullptr;
   ReadOutLabel* m_coord = nullptr;
   ReadOutLabel* m_bits = nullptr;
+  NoticeLabel* m_opening = nullptr;     // "Opening <path>. ...", hidden while none is
   NoticeLabel* m_server = nullptr;      // "The server does not answer", hidden while it does
   NoticeLabel* m_unreadable = nullptr;  // "Some blocks cannot be read: N", hidden for none
   QFrame* m_notice_line = nullptr;      // between the two

@@ -533,13 +533,13 @@ protected:
 TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
 {
   server().control().FailNext("GetNotebook", 1, grpc::StatusCode::RESOURCE_EXHAUSTED, "too big");
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_EQ(boxes.size(), 1u);
   QLabel unread_box(boxes[0].text);
   unread_box.setWindowTitle(boxes[0].title);
   check("unread notebook", &unread_box);
   boxes.clear();
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   view()->resize(1200, 600);
   QApplication::processEvents();

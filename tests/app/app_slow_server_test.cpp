@@ -94,7 +94,7 @@ protected:
   // blocks that hears nothing does not end by itself: a held call stays held until let go.
   Data& Open()
   {
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     EXPECT_TRUE(boxes.empty());
     Data* data = view().recording();
     EXPECT_NE(data, nullptr);
@@ -217,6 +217,7 @@ TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
 TEST_F(SlowServer, TheWindowAnswersWhileTheOpeningWaitsForItsNotebook)
 {
   EXPECT_TRUE(AnswersWhileHeld("GetNotebook", [this] { app->OpenPsp(passport("standard.xml")); }));
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
   EXPECT_TRUE(boxes.empty());
   Data* data = view().recording();
   ASSERT_NE(data, nullptr);
@@ -265,9 +266,11 @@ TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsTheWaitForANotebook)
           Qt::QueuedConnection);
     });
     app->OpenPsp(passport("standard.xml"));
+    // The event runs while the opening is on its way, and the held read is given up, not
+    // answered.
+    EXPECT_TRUE(test_support::WaitUntil([ran] { return ran->load(); }));
     watch.join();
-    // The event ran inside the opening, and the held read was given up, not answered.
-    EXPECT_TRUE(*ran);
+    EXPECT_TRUE(test_support::WaitUntil([this] { return !app || !app->opening(); }));
     EXPECT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetNotebook") == 0; }));
     EXPECT_FALSE(held.let_go_late());
     held.release();
