@@ -139,6 +139,8 @@ public:
   void OpenPsp(QString path);
   // Whether an opening is on its way.
   bool opening() const { return m_opening != nullptr; }
+  // How many openings given up have a thread that has not ended yet.
+  size_t openings_given_up() const { return m_given_up.size(); }
   // Gives up an opening on its way (without waiting for its calls), saves the shift table of the
   // open recording's scheme (a file that cannot be written is told in an "Error" box), clears the
   // shifts, resets the title, hands null to every view and destroys the recording. Safe with

@@ -98,7 +98,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
       moscow = info;
   ASSERT_NE(moscow, nullptr);
   emit list->OnDataSelected(moscow);
-  settle();
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   EXPECT_TRUE(window->isVisible());
   ASSERT_TRUE(window->cache());
