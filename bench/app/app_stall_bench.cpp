@@ -2,7 +2,8 @@
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
 // that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
-// longest stall. Run under an X server:
+// longest stall. The opening steps come first (stall_opening_steps.h): every call of an opening
+// at 2 s, GetDataRange at 7 s, a Close during an opening. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "openGL_primitives/keep_gl_drivers.h"
 #include "settings/settings.h"
+#include "stall_opening_steps.h"
 #include "support/altering_proxy.h"
 #include "support/test_environment.h"
 
@@ -90,10 +92,12 @@ int main(int argc, char** argv)
   beat.start(10);
 
   const std::string passport = server.passport("long_20km.xml");
-  std::vector<std::pair<std::string, std::function<void()>>> steps{
-      {"open", [&] { controller->OpenPsp(QString::fromStdString(passport)); }},
-      {"scale 1 km", [] { main_window()->ui->widget_data_draw->SetScale(1000000); }},
-  };
+  stall_bench::OpeningDelays opening_delays(proxy);
+  std::vector<std::pair<std::string, std::function<void()>>> steps =
+      stall_bench::opening_steps(*controller, opening_delays, passport);
+  steps.insert(steps.end(),
+               {{"open", [&] { controller->OpenPsp(QString::fromStdString(passport)); }},
+                {"scale 1 km", [] { main_window()->ui->widget_data_draw->SetScale(1000000); }}});
   for (int i = 1; i <= pages; ++i)
     steps.emplace_back("page " + std::to_string(i),
                        [] { main_window()->ui->actionPageNext->trigger(); });
@@ -124,6 +128,7 @@ int main(int argc, char** argv)
     stopping = true;
   }
   stop_waiting.notify_all();
+  opening_delays.stop();
   controller.reset();
   openGL_primitives::keep_gl_drivers_loaded();
   return 0;
