@@ -193,8 +193,9 @@ TEST_F(SlowServer, AFrameDrawnWhileBlocksAreHeldIsCompletedWhenTheyCome)
   EXPECT_TRUE(WaitUntilWhole());
 }
 
-// Close, and Quit, while a page waits for held blocks: the recording goes at once, and its calls
-// in flight are given up with it, not answered into what is gone.
+// Close, and Quit, while the view waits for held blocks (a jump to the middle: a page may find
+// the blocks a first frame fetched ahead): the recording goes at once, and its calls in flight
+// are given up with it, not answered into what is gone.
 TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
 {
   const struct
@@ -207,9 +208,9 @@ TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Open();
+    const auto [first, last] = Open().opening_range();
     Holding held(proxy, "GetData");
-    main_window()->ui->actionPageNext->trigger();
+    app->Jump((first + last) / 2);
     ASSERT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") > 0; }));
     c.action();
     EXPECT_EQ(view().recording(), nullptr);
