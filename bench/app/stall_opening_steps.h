@@ -93,6 +93,9 @@ inline std::vector<Step> opening_steps(Application& controller, OpeningDelays& d
        }},
       {"close 0.5 s into an opening, every call at 2 s",
        [&controller, &delays, psp] {
+         // From nothing open: the stall is the given-up opening's, not the last recording's close.
+         delays.set({});
+         controller.ClosePsp();
          delays.every(2000);
          controller.OpenPsp(psp);
          QTimer::singleShot(500, &controller, [&controller] { controller.ClosePsp(); });
