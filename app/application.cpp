@@ -1,20 +1,17 @@
 #include "app/application.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
 #include <QTimer>
 
 #include "app/localization.h"
@@ -291,6 +288,10 @@ Application::~Application()
 void Application::teardown()
 {
   store_window_state();
+  // Every opening's thread ends here: cancelled, each ends once its call in flight has returned
+  // (and a recording it had opened is closed, within the close deadline).
+  cancel_opening();
+  m_given_up.clear();
   if (m_main_window)
     detach_views();
   if (m_data) {
@@ -350,17 +351,6 @@ ScriptManager& Application::GetScriptManager()
   return *m_instance->m_script_manager;
 }
 
-namespace {
-
-// An opening given up while it waited: closed, or another one begun.
-class OpeningCancelled : public std::runtime_error
-{
-public:
-  OpeningCancelled() : std::runtime_error("the opening was cancelled") {}
-};
-
-}  // namespace
-
 void Application::OpenPsp(QString path)
 {
   ClosePsp();
@@ -368,26 +358,56 @@ void Application::OpenPsp(QString path)
     return;
   qDebug().noquote().nospace() << "open_psp: " << path;
   utils::guarded(
-      "Application", "OpenPsp", [&] { open_psp(path); },
+      "Application", "OpenPsp",
+      [&] {
+        const GeneralProperties& general = m_settings_user->generalProperties();
+        const uint64_t id = ++m_openings;
+        m_opening = std::make_unique<OpeningJob>(
+            id, utils::to_path(path), general.proxyPort, utils::to_utf8(general.proxyHost), *this,
+            [this, path](uint64_t ended, OpeningJob::Outcome outcome) {
+              opened(ended, path, std::move(outcome));
+            });
+        m_main_window->ui->statusbar->SetOpening(QDir::toNativeSeparators(path));
+      },
       [this](const std::exception& e) {
-        // What closed it, or the opening after it, holds the window now.
-        if (dynamic_cast<const OpeningCancelled*>(&e))
-          return;
         ClosePsp();
         m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
                               utils::from_utf8(e.what()));
       });
 }
 
+void Application::opened(uint64_t id, const QString& path, OpeningJob::Outcome outcome)
+{
+  if (!m_opening || m_opening->id() != id) {
+    // Given up: its thread has ended, or ends now.
+    std::erase_if(m_given_up, [id](const auto& job) { return job->id() == id; });
+    return;
+  }
+  const std::unique_ptr<OpeningJob> job = std::move(m_opening);
+  m_main_window->ui->statusbar->SetOpening(QString());
+  const std::optional<int> jump = std::exchange(m_jump_after_opening, std::nullopt);
+  const auto failed = [this](const std::exception& e) {
+    ClosePsp();
+    m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"), utils::from_utf8(e.what()));
+  };
+  if (outcome.error) {
+    const std::runtime_error failure(*outcome.error);
+    utils::report_failure_line("Application", "OpenPsp", failure.what());
+    failed(failure);
+    return;
+  }
+  if (!outcome.data)
+    return;
+  m_data = std::move(outcome.data);
+  if (utils::guarded(
+          "Application", "OpenPsp", [&] { open_psp(path); }, failed) &&
+      jump)
+    Jump(*jump);
+}
+
 void Application::open_psp(const QString& path)
 {
-  const std::filesystem::path psp = utils::to_path(path);
   const GeneralProperties& general = m_settings_user->generalProperties();
-  m_data = std::make_unique<Data>(
-      psp, general.proxyPort, utils::to_utf8(general.proxyHost),
-      [this](const std::function<void()>& read, const std::function<void()>& cancel) {
-        wait_answering(read, cancel);
-      });
   m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
   m_data->set_clock(m_env.clock);
   m_data->set_block_wait(m_env.block_wait);
@@ -458,51 +478,16 @@ void Application::open_psp(const QString& path)
   }
 }
 
-bool Application::main_window_open() const
-{
-  return m_main_window && m_main_window->isVisible();
-}
-
-void Application::wait_answering(const std::function<void()>& read,
-                                 const std::function<void()>& cancel)
-{
-  OpeningWait wait{cancel};
-  // An opening begun while this one waits cancelled this one first; it ends before this one
-  // goes on, and this one then ends quietly.
-  OpeningWait* const outer = std::exchange(m_opening_wait, &wait);
-  QEventLoop loop;
-  std::atomic<bool> ended = false;
-  std::exception_ptr failure;
-  std::thread reader([&] {
-    try {
-      read();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    ended = true;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  if (!ended)
-    loop.exec();
-  // The loop also ends when the program quits: the read is not waited for then.
-  if (!ended) {
-    wait.cancelled = true;
-    cancel();
-  }
-  reader.join();
-  m_opening_wait = outer;
-  if (wait.cancelled)
-    throw OpeningCancelled();
-  if (failure)
-    std::rethrow_exception(failure);
-}
-
 void Application::cancel_opening()
 {
-  if (!m_opening_wait || m_opening_wait->cancelled)
+  m_jump_after_opening.reset();
+  if (!m_opening)
     return;
-  m_opening_wait->cancelled = true;
-  m_opening_wait->cancel();
+  m_opening->cancel();
+  // Joined when its end comes: its thread ends once the cancelled call has returned.
+  m_given_up.push_back(std::move(m_opening));
+  if (m_main_window)
+    m_main_window->ui->statusbar->SetOpening(QString());
 }
 
 void Application::ClosePsp()
@@ -588,6 +573,10 @@ void Application::reset_controls()
 
 void Application::Jump(int coord)
 {
+  if (m_opening) {
+    m_jump_after_opening = coord;
+    return;
+  }
   // A coordinate off the recording (a command line's --coord) is taken to its nearer end.
   if (m_data)
     guarded("Jump", [&] {

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include "app/opening_job.h"
 #include "channels/channel_key.h"
 #include "data/block_cache.h"
 #include "utils/dialogs.h"
@@ -102,9 +103,9 @@ struct ApplicationEnv
 // Failures: opening a recording reports its own failures (a warning box titled "Error"); every
 // slot catches std::exception and writes one line "Application::<slot>: <text>" on the standard
 // error stream, so a failing server request or script during a cursor move never ends the
-// program. GUI thread only; every server request blocks it, but for the notebook read of an
-// opening, during which the window keeps answering, and the blocks of a frame, which it waits for
-// at most ApplicationEnv::block_wait.
+// program. GUI thread only. An opening runs off it (OpeningJob) and is handed to it once, when
+// its calls are done; meanwhile the window answers and its status bar says what is opening and
+// that Close stops it. The blocks of a frame are waited for at most ApplicationEnv::block_wait.
 class Application : public QObject
 {
   Q_OBJECT
@@ -130,18 +131,24 @@ public:
   static settings::SettingsUser& settings_user();
   static ScriptManager& GetScriptManager();
 
-  // Closes the open recording, then opens `path` on the data server (an empty path only closes).
-  // Failures close again, go to the standard error stream and show a warning box titled "Error".
-  // The data view ends centred on the recording's first coordinate.
+  // Closes the open recording (and gives up an opening on its way), then starts opening `path`
+  // on the data server (an empty path only closes) and returns: the recording's calls run on a
+  // thread of the opening's, and the window takes the recording when they are done. Failures
+  // close again, go to the standard error stream and show a warning box titled "Error". The data
+  // view ends centred on the recording's first coordinate.
   void OpenPsp(QString path);
-  // Saves the shift table of the open recording's scheme (a file that cannot be written is told
-  // in an "Error" box), clears the shifts, resets the title, hands null to every view and
-  // destroys the recording. Safe with nothing open.
+  // Whether an opening is on its way.
+  bool opening() const { return m_opening != nullptr; }
+  // How many openings given up have a thread that has not ended yet.
+  size_t openings_given_up() const { return m_given_up.size(); }
+  // Gives up an opening on its way (without waiting for its calls), saves the shift table of the
+  // open recording's scheme (a file that cannot be written is told in an "Error" box), clears the
+  // shifts, resets the title, hands null to every view and destroys the recording. Safe with
+  // nothing open.
   void ClosePsp();
-  // Whether the main window is still open (the user may close it while an opening waits).
-  bool main_window_open() const;
   // Centres the data view on a coordinate in millimetres, with or without a recording; with one,
-  // a coordinate off its range is taken to the nearer end.
+  // a coordinate off its range is taken to the nearer end. During an opening the jump waits for
+  // the recording.
   void Jump(int coord);
 
   // The HWS description of a channel at `coord` (the view's last cursor coordinate, rounded half
@@ -204,12 +211,12 @@ private:
   void prepare_areas();
   // Hands the status bar the recording's reach and the depth script, as it is now.
   void prepare_status_bar();
+  // The end of opening `id`: the window takes the recording (the rest of the opening runs here),
+  // or shows the failure; the end of an opening given up only joins its thread.
+  void opened(uint64_t id, const QString& path, OpeningJob::Outcome outcome);
+  // The opening's steps once the recording is there.
   void open_psp(const QString& path);
-  // Runs the notebook read of an opening (Data's wait) on a thread of its own while the window
-  // keeps answering; a closing, another opening or the end of the program cancels it, and the
-  // opening then ends quietly.
-  void wait_answering(const std::function<void()>& read, const std::function<void()>& cancel);
-  // Cancels the read an opening waits for, if any.
+  // Gives up the opening on its way, if any, without waiting for it.
   void cancel_opening();
   // Writes the shift table of the open recording's scheme; a failure is told in an "Error" box.
   void save_shifts();
@@ -244,11 +251,11 @@ private:
   QPointer<KnownDataListDlg> m_known_data;
   // Polls the server while it does not answer (a Qt child of this controller).
   QTimer* m_server_poll = nullptr;
-  // The read an opening waits for (wait_answering), while it waits.
-  struct OpeningWait
-  {
-    std::function<void()> cancel;
-    bool cancelled = false;
-  };
-  OpeningWait* m_opening_wait = nullptr;
+  // The opening on its way, and those given up whose threads have not ended yet (each is joined
+  // when its end comes, or when the controller goes).
+  std::unique_ptr<OpeningJob> m_opening;
+  std::vector<std::unique_ptr<OpeningJob>> m_given_up;
+  uint64_t m_openings = 0;
+  // A Jump asked for during an opening, made once the recording is there.
+  std::optional<int> m_jump_after_opening;
 };

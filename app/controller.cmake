@@ -27,6 +27,8 @@ quorvex_add_library(qv_app
     ${CMAKE_CURRENT_SOURCE_DIR}/localization.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/localization.h
     ${CMAKE_CURRENT_SOURCE_DIR}/application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/opening_job.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/opening_job.h
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/status_bar.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/read_out_label.cpp

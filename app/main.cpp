@@ -33,12 +33,8 @@ int main(int argc, char** argv)
 
   const CommandLineParam param = CommandLineParam::Parse(app);
   if (!param.path.isEmpty()) {
+    // The recording opens while the window answers; a jump waits for it.
     controller->OpenPsp(param.path);
-    // Closed while the recording opened: the window answers meanwhile, and the program ends.
-    if (!controller->main_window_open()) {
-      openGL_primitives::keep_gl_drivers_loaded();
-      return 0;
-    }
     if (param.coord != -1)
       controller->Jump(param.coord);
   }

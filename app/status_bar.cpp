@@ -155,6 +155,8 @@ void StatusBar::create_notices(const QFont& font)
     m_notices_layout->addWidget(label, 0);
     return label;
   };
+  m_opening = notice("opening");
+  m_opening->hide();
   m_server = notice("server");
   m_server->SetNotice(tr("The server does not answer"));
   m_notice_line = new QFrame(m_notices);
@@ -198,9 +200,10 @@ void StatusBar::SetUnreadableBlocks(size_t count)
 
 void StatusBar::place_notices()
 {
+  const bool opening = !m_opening->isHidden();
   const bool server = !m_server->isHidden();
   const bool unreadable = !m_unreadable->isHidden();
-  if (!server && !unreadable) {
+  if (!opening && !server && !unreadable) {
     m_notices->hide();
     return;
   }
@@ -220,6 +223,16 @@ void StatusBar::place_notices()
     m_notices->raise();
     m_notices->show();
   }
+}
+
+void StatusBar::SetOpening(const QString& path)
+{
+  if (!m_notices)
+    return;
+  if (!path.isEmpty())
+    m_opening->SetNotice(tr("Opening %1. Close stops the opening.").arg(path));
+  m_opening->setVisible(!path.isEmpty());
+  place_notices();
 }
 
 void StatusBar::SetServerAnswering(bool answering)

@@ -88,9 +88,12 @@ public:
   // next `Show` fills every one of them; their texts stay until then.
   void Forget();
   // Puts the notices' line over the top edge of `view` (their parent from now on), as wide as
-  // their texts and no wider than the view; both notices side by side where the view holds them
+  // their texts and no wider than the view; the notices side by side where the view holds them
   // whole, one over the other where it does not. The line lets the mouse through to the view.
   void PlaceNoticesOver(QWidget* view);
+  // Shows, on the notices' line, which passport is opening and that Close stops the opening,
+  // while `path` is not empty; hides it for an empty one.
+  void SetOpening(const QString& path);
   // Shows, on the notices' line, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
   // wipe out.
@@ -161,6 +164,7 @@ private:
   ReadOutLabel* m_depth = nullptr;
   ReadOutLabel* m_coord = nullptr;
   ReadOutLabel* m_bits = nullptr;
+  NoticeLabel* m_opening = nullptr;     // "Opening <path>. ...", hidden while none is
   NoticeLabel* m_server = nullptr;      // "The server does not answer", hidden while it does
   NoticeLabel* m_unreadable = nullptr;  // "Some blocks cannot be read: N", hidden for none
   QFrame* m_notice_line = nullptr;      // between the two

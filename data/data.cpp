@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "data/block_hold.h"
+#include "data/posted_calls.h"
 #include "data/time_logger.h"
 #include "quorvex_data_lib/quorvex_data.h"
 
@@ -48,11 +50,12 @@ in_order(const std::map<int, std::optional<quorvex_data_lib::PathCoord>>& answer
 }  // namespace
 
 Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
-           const Wait& wait_notebook)
+           std::shared_ptr<quorvex_data_lib::CallCancel> cancel)
 {
   if (port < 0)
     port = kDefaultPort;
-  m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port);
+  m_client = std::make_unique<quorvex_data_lib::QuorvexData>(
+      psp_path, host, port, quorvex_data_lib::Deadlines{}, std::move(cancel));
   m_cache.set_source(*m_client);
   m_cache.set_refused_listener([this](size_t count) {
     m_refused_blocks = count;
@@ -60,21 +63,12 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
       m_unreadable_listener(unreadable_blocks());
   });
   set_retry_pause(kRetryPause);
-  // Without a wait of the caller's the read runs here.
-  const Wait wait = wait_notebook ? wait_notebook
-                                  : [](const std::function<void()>& read,
-                                       const std::function<void()>&) { read(); };
-  std::unique_ptr<data::Notebook> notebook;
-  quorvex_data_lib::QuorvexData& client = *m_client;
-  wait([&notebook, &client] { notebook = std::make_unique<data::Notebook>(client); },
-       [&client] { client.cancel_notebook(); });
-  if (!notebook)
-    throw std::runtime_error("Data: the notebook was not read");
-  m_notebook = std::move(notebook);
+  m_notebook = std::make_unique<data::Notebook>(*m_client);
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
   m_block_len = checked_block_len(range.block_length);
   m_opening_range = {range.start_mm, range.end_mm};
+  m_range = m_opening_range;
   m_client->fetch_info(m_info, &m_info_replaced, &m_info_shortened);
   m_channels = std::make_unique<data::Channels>(m_info);
   m_orientation = m_info.orientation != 0 ? data::eBoiler : data::eGenerator;
@@ -86,6 +80,7 @@ Data::Data(Offline offline)
   m_notebook = std::make_unique<data::Notebook>(offline.notebook);
   m_offline_range = offline.range;
   m_opening_range = {offline.range.start_mm, offline.range.end_mm};
+  m_range = m_opening_range;
   m_block_len = checked_block_len(offline.range.block_length);
   m_info = std::move(offline.info);
   m_channels = std::make_unique<data::Channels>(m_info);
@@ -97,6 +92,10 @@ Data::~Data()
   // No more news from the client's threads: the receiver goes with the members.
   if (m_client)
     m_client->set_block_listener(nullptr);
+  // A range request on its way is cancelled and waited for before what takes its answer goes:
+  // no answer is posted after this.
+  m_range_call.reset();
+  m_range_receiver.reset();
   // Release in the documented order: the notebook store first, the client (which closes the
   // recording on the server) last.
   m_notebook.reset();
@@ -107,9 +106,33 @@ std::pair<int32_t, int32_t> Data::coords()
 {
   if (!m_client)
     return {m_offline_range.start_mm, m_offline_range.end_mm};
-  quorvex_data_lib::DataRange range;
-  m_client->fetch_coords(range);
-  return {range.start_mm, range.end_mm};
+  if (m_range_call)
+    return m_range;
+  if (!m_range_receiver)
+    m_range_receiver = std::make_unique<data::PostedCalls>();
+  data::PostedCalls* receiver = m_range_receiver.get();
+  try {
+    // The answer is taken on this thread; the receiver goes only after the call has ended.
+    m_range_call =
+        m_client->start_range([this, receiver] { receiver->post([this] { take_range(); }); });
+  } catch (const std::exception& e) {
+    // Held back while the server does not answer: the last answer stands.
+    std::cerr << "Data::coords: " << e.what() << "\n";
+  }
+  return m_range;
+}
+
+void Data::take_range()
+{
+  if (!m_range_call)
+    return;
+  const std::unique_ptr<quorvex_data_lib::QuorvexData::PendingRange> call = std::move(m_range_call);
+  try {
+    if (const auto range = m_client->finish_range(*call))
+      m_range = {range->start_mm, range->end_mm};
+  } catch (const std::exception& e) {
+    std::cerr << "Data::coords: " << e.what() << "\n";
+  }
 }
 
 std::vector<const data::Channel*> Data::channels(const data::ChannelKeys& keys) const

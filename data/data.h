@@ -24,7 +24,8 @@
 
 namespace data {
 class BlockHold;
-}
+class PostedCalls;
+}  // namespace data
 
 // One recording opened on the data server, as the rest of the program sees it. Owns the client,
 // the block cache, the description, the channel list and the notebook store. Every reader of
@@ -34,9 +35,11 @@ class BlockHold;
 // included: -1500 lies in the block starting at -2000 for L = 1000) and ends at start + L. Block
 // arithmetic is done in 64 bits; blocks whose start does not fit in int32 are never requested.
 //
-// Thread: GUI thread only; every server request blocks the caller up to the client's deadline
-// (quorvex_data_lib::Deadlines; closing waits only the short close deadline). Not copied or
-// moved. Views hold plain non-owning pointers and are handed null before it is destroyed.
+// Thread: constructed on an opening's worker thread (the constructor's calls wait there), then
+// used on the GUI thread only, where coords() asks without waiting; the other server requests
+// block the caller up to the client's deadline (quorvex_data_lib::Deadlines; closing waits only
+// the short close deadline). Not copied or moved. Views hold plain non-owning pointers and are
+// handed null before it is destroyed.
 class Data
 {
 public:
@@ -69,15 +72,12 @@ public:
   // std::runtime_error "Data: invalid block length N", one below kMinBlockLength "Data: block
   // length N mm is too short to draw (at least kMinBlockLength mm)".
   //
-  // The notebook is read through `wait_notebook` when given: it runs the read it is handed and
-  // returns once the read has ended, and may keep the window answering meanwhile (running it on
-  // another thread, where it uses the client alone); `cancel`, callable from the waiting thread,
-  // ends the read at once (it then fails as the client's cancelled call). It throws what the read
-  // threw, or what it likes when it gave the read up; either leaves the constructor.
-  using Wait =
-      std::function<void(const std::function<void()>& read, const std::function<void()>& cancel)>;
+  // The constructor waits for every one of these calls; an opening runs it on a thread of its
+  // own. `cancel`, when given, gives the opening up from another thread: the call in flight ends
+  // at once and the constructor throws quorvex_data_lib::TransportError (code 1), closing on the
+  // server what it had opened (quorvex_data_lib::CallCancel).
   Data(const std::filesystem::path& psp_path, int port, std::string host,
-       const Wait& wait_notebook = {});
+       std::shared_ptr<quorvex_data_lib::CallCancel> cancel = nullptr);
 
   // Test seam: a recording without a server. Blocks come from `loader` through the same block
   // cache (data::BlockCache::kCapacity blocks, LRU, cache-only flag, failed-load rule, no retry
@@ -97,8 +97,15 @@ public:
   Data(const Data&) = delete;
   Data& operator=(const Data&) = delete;
 
-  // The data range (start, end) in mm, asked of the server on every call.
+  // The data range (start, end) in mm: the last answer of the server, the opening's until another
+  // came. Every call asks the server again, without waiting, unless an answer is on its way
+  // already; the answer is taken in on this thread (a queued call), so that a later call returns
+  // it. A failed request is written on stderr and leaves the last answer standing. Call it on the
+  // thread the recording is used on, which runs a Qt event loop; the server-less form answers its
+  // range.
   std::pair<int32_t, int32_t> coords();
+  // Whether a range request of coords() is on its way.
+  bool range_asked() const { return m_range_call != nullptr; }
   // The data range (start, end) in mm as read at opening; never asks the server.
   std::pair<int32_t, int32_t> opening_range() const { return m_opening_range; }
   int32_t get_block_len() const { return m_block_len; }
@@ -290,6 +297,13 @@ private:
   std::unique_ptr<data::Notebook> m_notebook;
   quorvex_data_lib::DataRange m_offline_range;  // server-less form only
   std::pair<int32_t, int32_t> m_opening_range{0, 0};
+  // The last range the server gave (coords), its request on its way, and the object on the
+  // using thread that takes its answer (made by the first coords(): the constructor runs on
+  // another thread).
+  std::pair<int32_t, int32_t> m_range{0, 0};
+  std::unique_ptr<data::PostedCalls> m_range_receiver;
+  std::unique_ptr<quorvex_data_lib::QuorvexData::PendingRange> m_range_call;
+  void take_range();
   // The block cache's refused_blocks, as it last told.
   size_t m_refused_blocks = 0;
   std::function<void(size_t count)> m_unreadable_listener;

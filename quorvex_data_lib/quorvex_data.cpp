@@ -1,5 +1,6 @@
 #include "quorvex_data_lib/quorvex_data.h"
 
+#include "quorvex_data_lib/blocking_calls.h"
 #include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/parse_data.h"
 #include "quorvex_data_lib/process_remote_psp_path.h"
@@ -87,6 +88,7 @@ void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeou
 }
 
 constexpr const char* kPathCoordFailure = "Failed to request Path Coord";
+constexpr const char* kRangeFailure = "Failed to get fetch coords range";
 
 // Enters the path coordinates a reply gives into `coords`, by system coordinate.
 void take_path_coords(const qds::PathCoordResponse& reply,
@@ -94,6 +96,12 @@ void take_path_coords(const qds::PathCoordResponse& reply,
 {
   for (const auto& pc : reply.path_coords())
     coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
+}
+
+// The status of a call given up through its CallCancel before it was sent.
+grpc::Status cancelled_call()
+{
+  return grpc::Status(grpc::StatusCode::CANCELLED, "the call was cancelled");
 }
 
 // The status of a call held back because the server ran out a deadline a moment ago.
@@ -218,8 +226,9 @@ public:
   using Stub = qds::QuorvexDataServer::Stub;
 
   Impl(const std::string& host, int port, const std::filesystem::path& psp_path,
-       const Deadlines& deadlines)
-      : m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path),
+       const Deadlines& deadlines, std::shared_ptr<CallCancel> cancel)
+      : m_cancel(cancel ? std::move(cancel) : std::make_shared<CallCancel>()),
+        m_factory(host, port), m_stub(m_factory.new_stub()), m_psp_path(psp_path),
         m_deadlines(deadlines)
   {
     m_handle.set_id(0);
@@ -231,10 +240,16 @@ public:
   {
     qds::DataPath request;
     request.set_path_psp(path_to_utf8(m_psp_path));
-    grpc::ClientContext context;
-    set_deadline(context, m_deadlines.call);
     qds::DataHandle reply;
-    const grpc::Status status = m_stub->OpenData(&context, request, &reply);
+    grpc::Status status = cancelled_call();
+    // Also a reopen between two attempts of a call: a cancel in between ends it unsent.
+    if (!m_cancel->cancelled()) {
+      note_blocking_call("OpenData");
+      grpc::ClientContext context;
+      set_deadline(context, m_deadlines.call);
+      const CallCancel::Scope scope(*m_cancel, context);
+      status = m_stub->OpenData(&context, request, &reply);
+    }
     m_watch.note(status);
     if (!status.ok())
       throw_status(fmt::format("Failed to open data ({}) with error ", quoted(request.path_psp())),
@@ -248,6 +263,7 @@ public:
       // A server that ran out a deadline a moment ago is not waited for once more: the handle is
       // the server's to forget.
       if (m_stub && m_handle.id() != 0 && !m_watch.hold_back(m_pause)) {
+        note_blocking_call("CloseData");
         grpc::ClientContext context;
         set_deadline(context, m_deadlines.close);
         google::protobuf::Empty reply;
@@ -282,10 +298,13 @@ public:
   {
     if (m_watch.hold_back(m_pause))
       return not_answering();
+    if (m_cancel->cancelled())
+      return cancelled_call();
     grpc::Status status;
     {
       grpc::ClientContext context;
       set_deadline(context, deadline);
+      const CallCancel::Scope scope(*m_cancel, context);
       status = attempt(context);
     }
     note(status, ran_out);
@@ -295,6 +314,7 @@ public:
     open();
     grpc::ClientContext context;
     set_deadline(context, deadline);
+    const CallCancel::Scope scope(*m_cancel, context);
     status = attempt(context);
     note(status, ran_out);
     if (block && is_stale_handle(status))
@@ -368,10 +388,11 @@ public:
   void fetch_coords(DataRange& range)
   {
     qds::DataRange reply;
-    send(&Stub::GetDataRange, m_handle, reply, "Failed to get fetch coords range",
-         m_deadlines.call);
-    converted("Failed to get fetch coords range", [&] { range = fetch_data_range(reply); });
+    send(&Stub::GetDataRange, m_handle, reply, kRangeFailure, m_deadlines.call);
+    converted(kRangeFailure, [&] { range = fetch_data_range(reply); });
   }
+  std::unique_ptr<PendingRange> start_range(std::function<void()> on_done);
+  std::optional<DataRange> finish_range(PendingRange& pending);
 
   // A reply value that this program cannot hold (the conversion's std::out_of_range) is refused
   // with the operation and the recording: "<operation> (<passport>): <text>".
@@ -563,7 +584,6 @@ public:
         m_deadlines.notebook,
         [&](grpc::ClientContext& context) {
           *request.mutable_handle() = m_handle;
-          const CancelNotebook cancel(*this, context);
           return raw_unary_call(m_factory.channel(), method, context, request, bytes);
         },
         RanOut::slow_reply);
@@ -595,15 +615,6 @@ public:
         });
     if (!well_formed)
       throw std::runtime_error("Failed to get Notebook\nthe reply is not a well-formed message");
-  }
-
-  // Ends the notebook read in flight, and any the client starts later, at once.
-  void cancel_notebook()
-  {
-    std::lock_guard lock(m_cancel_mutex);
-    m_notebook_cancelled = true;
-    if (m_notebook_context)
-      m_notebook_context->TryCancel();
   }
 
   NotebookRecord save_note_record(const NotebookRecord& record)
@@ -698,32 +709,8 @@ public:
   class Batch;
 
 private:
-  // Makes the notebook read on `context` the one cancel_notebook ends, while it lives.
-  class CancelNotebook
-  {
-  public:
-    CancelNotebook(Impl& impl, grpc::ClientContext& context) : m_impl(impl)
-    {
-      std::lock_guard lock(m_impl.m_cancel_mutex);
-      m_impl.m_notebook_context = &context;
-      if (m_impl.m_notebook_cancelled)
-        context.TryCancel();
-    }
-    ~CancelNotebook()
-    {
-      std::lock_guard lock(m_impl.m_cancel_mutex);
-      m_impl.m_notebook_context = nullptr;
-    }
-    CancelNotebook(const CancelNotebook&) = delete;
-    CancelNotebook& operator=(const CancelNotebook&) = delete;
-
-  private:
-    Impl& m_impl;
-  };
-
-  std::mutex m_cancel_mutex;
-  grpc::ClientContext* m_notebook_context = nullptr;
-  bool m_notebook_cancelled = false;
+  // Declared first: the calls of the opening (the constructor's own) are cancelled through it.
+  std::shared_ptr<CallCancel> m_cancel;
 
   StubFactory m_factory;
   std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
@@ -1276,6 +1263,84 @@ QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
   return coords;
 }
 
+// One GetDataRange request on its way (QuorvexData::start_range), answered on a thread of gRPC's.
+class RangeCall : public QuorvexData::PendingRange
+{
+public:
+  RangeCall(const std::shared_ptr<grpc::Channel>& channel, const qds::DataHandle& handle,
+            std::chrono::milliseconds deadline, std::function<void()> on_done)
+      : m_stub(qds::QuorvexDataServer::NewStub(channel)), m_handle(handle),
+        m_on_done(std::move(on_done))
+  {
+    set_deadline(m_context, deadline);
+    m_stub->async()->GetDataRange(&m_context, &m_handle, &m_reply, [this](grpc::Status status) {
+      {
+        const std::lock_guard lock(m_mutex);
+        m_status = std::move(status);
+        m_answered = true;
+      }
+      if (m_on_done)
+        m_on_done();
+      const std::lock_guard lock(m_mutex);
+      m_ended = true;
+      m_end.notify_all();
+    });
+  }
+
+  ~RangeCall() override
+  {
+    m_context.TryCancel();
+    std::unique_lock lock(m_mutex);
+    m_end.wait(lock, [this] { return m_ended; });
+  }
+
+  // The status once answered; `reply` the answer when it is OK.
+  grpc::Status take(qds::DataRange& reply) const
+  {
+    const std::lock_guard lock(m_mutex);
+    if (!m_answered)
+      return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "not answered yet");
+    reply = m_reply;
+    return m_status;
+  }
+
+private:
+  std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
+  grpc::ClientContext m_context;
+  qds::DataHandle m_handle;
+  qds::DataRange m_reply;
+  std::function<void()> m_on_done;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_end;
+  grpc::Status m_status;
+  bool m_answered = false;
+  bool m_ended = false;
+};
+
+std::unique_ptr<QuorvexData::PendingRange>
+QuorvexData::Impl::start_range(std::function<void()> on_done)
+{
+  if (m_watch.hold_back(m_pause))
+    throw_status(kRangeFailure, not_answering());
+  return std::make_unique<RangeCall>(m_factory.channel(), m_handle, m_deadlines.call,
+                                     std::move(on_done));
+}
+
+std::optional<DataRange> QuorvexData::Impl::finish_range(PendingRange& pending)
+{
+  const auto& call = dynamic_cast<const RangeCall&>(pending);
+  qds::DataRange reply;
+  const grpc::Status status = call.take(reply);
+  m_watch.note(status);
+  if (is_stale_handle(status))
+    return std::nullopt;
+  if (!status.ok())
+    throw_status(kRangeFailure, status);
+  DataRange range;
+  converted(kRangeFailure, [&] { range = fetch_data_range(reply); });
+  return range;
+}
+
 std::unique_ptr<QuorvexData::PendingBlocks>
 QuorvexData::Impl::start_blocks(const std::vector<std::pair<int, int>>& ranges, int in_flight,
                                 bool stop_after_transport)
@@ -1301,6 +1366,11 @@ QuorvexData::advance_blocks(PendingBlocks& pending, std::optional<std::chrono::m
   std::optional<std::chrono::system_clock::time_point> until;
   if (most)
     until = std::chrono::system_clock::now() + *most;
+  // A look at what has come already waits for nothing.
+  if (!most)
+    note_blocking_call("GetData");
+  else if (most->count() > 0)
+    note_blocking_call("GetData within a budget");
   batch.run_until(until);
   return batch.take_done();
 }
@@ -1311,12 +1381,12 @@ bool QuorvexData::blocks_done(const PendingBlocks& pending)
 }
 
 QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
-                         const Deadlines& deadlines)
+                         const Deadlines& deadlines, std::shared_ptr<CallCancel> cancel)
 {
   std::string address = host;
   if (address.empty())
     address = remote_path2address(psp_path);
-  m_impl = std::make_unique<Impl>(address, port, psp_path, deadlines);
+  m_impl = std::make_unique<Impl>(address, port, psp_path, deadlines, std::move(cancel));
   m_impl->open();
 }
 
@@ -1325,11 +1395,13 @@ QuorvexData::~QuorvexData() = default;
 void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced,
                              std::vector<std::string>* shortened)
 {
+  note_blocking_call("GetDataInfo");
   m_impl->fetch_info(info, replaced, shortened);
 }
 
 void QuorvexData::fetch_coords(DataRange& range)
 {
+  note_blocking_call("GetDataRange");
   m_impl->fetch_coords(range);
 }
 
@@ -1337,12 +1409,14 @@ void QuorvexData::get_block(int start, int end, Ultrasound* ultrasound,
                             Multimagnetic* multimagnetic, SecondMark* second_mark, int* block_start,
                             BlockHWS* hws)
 {
+  note_blocking_call("GetData");
   m_impl->get_block(start, end, ultrasound, multimagnetic, second_mark, block_start, hws);
 }
 
 bool QuorvexData::get_block(int start, int end, DataBlock& block, std::string* error,
                             bool* transport, bool* unreadable)
 {
+  note_blocking_call("GetData");
   return m_impl->get_block(start, end, block, error, transport, unreadable);
 }
 
@@ -1360,6 +1434,7 @@ std::vector<QuorvexData::BlockOutcome>
 QuorvexData::get_blocks(const std::vector<std::pair<int, int>>& ranges,
                         std::vector<DataBlock>& blocks, int in_flight, bool stop_after_transport)
 {
+  note_blocking_call("GetData");
   return m_impl->get_blocks(ranges, blocks, in_flight, stop_after_transport);
 }
 
@@ -1373,16 +1448,51 @@ QuorvexData::start_blocks(const std::vector<std::pair<int, int>>& ranges, int in
 std::vector<QuorvexData::BlockOutcome>
 QuorvexData::finish_blocks(std::unique_ptr<PendingBlocks> pending, std::vector<DataBlock>& blocks)
 {
+  note_blocking_call("GetData");
   return m_impl->finish_blocks(std::move(pending), blocks);
 }
 
-void QuorvexData::cancel_notebook()
+std::unique_ptr<QuorvexData::PendingRange> QuorvexData::start_range(std::function<void()> on_done)
 {
-  m_impl->cancel_notebook();
+  return m_impl->start_range(std::move(on_done));
+}
+
+std::optional<DataRange> QuorvexData::finish_range(PendingRange& pending)
+{
+  return m_impl->finish_range(pending);
+}
+
+void CallCancel::cancel()
+{
+  const std::lock_guard lock(m_mutex);
+  m_cancelled = true;
+  if (m_context)
+    m_context->TryCancel();
+}
+
+bool CallCancel::cancelled() const
+{
+  const std::lock_guard lock(m_mutex);
+  return m_cancelled;
+}
+
+CallCancel::Scope::Scope(CallCancel& cancel, grpc::ClientContext& context) : m_cancel(cancel)
+{
+  const std::lock_guard lock(m_cancel.m_mutex);
+  m_cancel.m_context = &context;
+  if (m_cancel.m_cancelled)
+    context.TryCancel();
+}
+
+CallCancel::Scope::~Scope()
+{
+  const std::lock_guard lock(m_cancel.m_mutex);
+  m_cancel.m_context = nullptr;
 }
 
 void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coords)
 {
+  note_blocking_call("GetPathCoord");
   m_impl->get_path_coords(coords);
 }
 
@@ -1400,11 +1510,13 @@ QuorvexData::finish_path_coords(PendingPathCoords& pending)
 
 void QuorvexData::get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)
 {
+  note_blocking_call("GetGpsData");
   m_impl->get_gps_coords(offset, points);
 }
 
 void QuorvexData::get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped)
 {
+  note_blocking_call("GetNotebook");
   m_impl->get_notebook(callback, skipped);
 }
 
@@ -1455,22 +1567,26 @@ void QuorvexData::set_deadlines(const Deadlines& deadlines)
 
 NotebookRecord QuorvexData::save_note_record(const NotebookRecord& record)
 {
+  note_blocking_call("UpdateNotebookRecords");
   return m_impl->save_note_record(record);
 }
 
 void QuorvexData::remove_note_record(int id)
 {
+  note_blocking_call("RemoveNotebookRecords");
   m_impl->remove_note_records({id});
 }
 
 std::vector<VideoChannelDescription> QuorvexData::open_video()
 {
+  note_blocking_call("GetVideoChannelsDesc");
   return m_impl->open_video();
 }
 
 void QuorvexData::get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm,
                              int max_frames, const FrameCallback& callback)
 {
+  note_blocking_call("GetVideoFrames");
   m_impl->get_frames(num, from_mm, to_mm, max_frames, callback);
 }
 
@@ -1552,6 +1668,7 @@ namespace {
 grpc::Status request_known_data(const std::string& host, int port,
                                 std::chrono::milliseconds deadline, std::string& reply)
 {
+  note_blocking_call("GetKnownData");
   StubFactory factory(host, port);
   if (!factory.channel())
     throw std::runtime_error("Failed to create stub");

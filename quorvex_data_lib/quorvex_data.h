@@ -10,11 +10,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace grpc {
+class ClientContext;
+}
 
 namespace quorvex_data_lib {
 
@@ -62,6 +67,44 @@ public:
   virtual ~PendingPathCoords() = default;
 };
 
+// Cancels the calls of one client from another thread: the call in flight ends at once, and every
+// call started after cancel() ends without being sent, a reopen between two attempts of one call
+// included; each fails as a cancelled call (TransportError, code 1). Made before the client and
+// handed to its constructor, so that the opening itself (OpenData) can be given up; the client
+// and whoever may cancel it share it. CloseData is not cancelled: a recording opened before the
+// cancel is still closed on the server, within the close deadline.
+class CallCancel
+{
+public:
+  CallCancel() = default;
+  ~CallCancel() = default;
+  CallCancel(const CallCancel&) = delete;
+  CallCancel& operator=(const CallCancel&) = delete;
+
+  // Any thread, any number of times.
+  void cancel();
+  bool cancelled() const;
+
+  // The client's: while it lives, cancel() ends the call on `context` (at once, when it came
+  // before). One at a time.
+  class Scope
+  {
+  public:
+    Scope(CallCancel& cancel, grpc::ClientContext& context);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+  private:
+    CallCancel& m_cancel;
+  };
+
+private:
+  mutable std::mutex m_mutex;
+  grpc::ClientContext* m_context = nullptr;
+  bool m_cancelled = false;
+};
+
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
 // Every operation sends one blocking request on the calling thread, bounded by the deadlines given
 // at construction, and converts the reply into the records of records.h. Failures are
@@ -72,9 +115,14 @@ public:
 // an operation reopens the passport and repeats itself once.
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
-// the handle), but for cancel_notebook. The client starts no thread; a pending path-coordinate
-// request (start_path_coords) and the requests of a pending batch (start_blocks) end on a thread
-// of gRPC's, each under a lock of its own, and are taken on the client's thread.
+// the handle), but for its CallCancel, which any thread may cancel. The client starts no thread;
+// pending path-coordinate and range requests (start_path_coords, start_range) and the calls of a
+// pending batch (start_blocks) end on a thread of gRPC's, each under a lock of its own, and are
+// taken on the client's thread. An opening constructs the client and makes its
+// first calls on a worker thread of its owner's, cancelled through the CallCancel, and hands the
+// client over to the GUI thread once (a queued call) when they are done; from then on the GUI
+// thread is its one thread. Every operation that waits for the server on the calling thread tells
+// the test seam of blocking_calls.h first.
 class QuorvexData
 {
 public:
@@ -89,8 +137,11 @@ public:
   // std::invalid_argument, before anything is sent.
   // Throws std::runtime_error "Failed to open data (...) with error ..." when the server refuses,
   // and a conversion error when the path has no UTF-8 form (nothing is sent then).
+  // `cancel`, when given, gives up the opening and every later call when cancelled (see
+  // CallCancel); the opening then throws TransportError "Failed to open data (...) with error 1:
+  // ...".
   QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
-              const Deadlines& deadlines = {});
+              const Deadlines& deadlines = {}, std::shared_ptr<CallCancel> cancel = nullptr);
   // Closes the recording on the server when one is open, waiting at most the close deadline (and
   // not at all while calls are held back, see set_retry_pause). Never throws.
   ~QuorvexData();
@@ -110,6 +161,21 @@ public:
   // The coordinate range and the block length; a range past +-kMaxCoord (parse_data.h) or ending
   // before its start is std::out_of_range.
   void fetch_coords(DataRange& range);
+  // The same request without waiting for its answer: start_range sends it and returns at once;
+  // `on_done` is called once, on a thread of gRPC's, when the answer or the failure is in;
+  // finish_range takes it then, on the client's thread: the range, or nothing when the server no
+  // longer knew the recording (nothing is reopened for it: the next call that waits does that).
+  // Throws as fetch_coords does for a failed call. Bounded by the call deadline and counted in
+  // answering(); while calls are held back it throws as a held-back call does, sending nothing.
+  // Dropping a pending request cancels it and waits until `on_done` has returned; it may outlive
+  // the client.
+  class PendingRange
+  {
+  public:
+    virtual ~PendingRange() = default;
+  };
+  std::unique_ptr<PendingRange> start_range(std::function<void()> on_done);
+  std::optional<DataRange> finish_range(PendingRange& pending);
 
   // Reads the data of [start, end] (end 0 means start + 4096). Each non-null pointer receives its
   // part; `block_start` receives the reply's block start. Throws on failure; a conversion error
@@ -222,10 +288,6 @@ public:
   // it out throws std::runtime_error, not TransportError, and does not count the server as
   // silent (the calls after it are sent).
   void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped = nullptr);
-  // Ends the notebook read in flight at once, and any started later: it fails as a cancelled
-  // call (TransportError, code 1). The one operation that may be called from another thread
-  // while get_notebook runs.
-  void cancel_notebook();
   // Stores one record (id -1: a new one) and returns it as the server stored it. A reply that
   // gives the record a negative id is refused: "Failed to save Notebook\nUpdateNotebookRecords
   // answered the id <id>, which is no record's id".

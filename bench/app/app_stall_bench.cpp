@@ -2,11 +2,12 @@
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
 // that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
-// longest stall. Each step also gives the GetData calls sent, per distinct block answered, the
-// data view's paints and the window thread's CPU time. With a GetData that never answers the
-// steps are the opening and 30 s of waiting with no input. Last, a notebook report whose opener
-// stays running (as xdg-open does in front of a browser it started), which the window must not
-// wait for. Run under an X server:
+// longest stall. The opening steps come first (stall_opening_steps.h): every call of an opening
+// at 2 s, GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls
+// sent, per distinct block answered, the data view's paints and the window thread's CPU time.
+// With a GetData that never answers the steps after the openings are the opening and 30 s of
+// waiting with no input. Last, a notebook report whose opener stays running (as xdg-open does in
+// front of a browser it started), which the window must not wait for. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 //                   [GetData served at once, as by a server with that many workers (0: all)]
 
@@ -46,6 +47,7 @@
 #include "notebook/notebook_dlg.h"
 #include "openGL_primitives/keep_gl_drivers.h"
 #include "settings/settings.h"
+#include "stall_opening_steps.h"
 #include "support/altering_proxy.h"
 #include "support/scoped_env.h"
 #include "support/test_environment.h"
@@ -203,9 +205,10 @@ int main(int argc, char** argv)
   beat.start(10);
 
   const std::string passport = server.passport("long_20km.xml");
-  std::vector<std::pair<std::string, std::function<void()>>> steps{
-      {"open", [&] { controller->OpenPsp(utils::from_utf8(passport)); }},
-  };
+  stall_bench::OpeningDelays opening_delays(proxy);
+  std::vector<std::pair<std::string, std::function<void()>>> steps =
+      stall_bench::opening_steps(*controller, opening_delays, passport);
+  steps.emplace_back("open", [&] { controller->OpenPsp(utils::from_utf8(passport)); });
   if (delay_ms > 0) {
     steps.emplace_back("scale 1 km",
                        [] { main_window()->ui->widget_data_draw->SetScale(1000000); });
@@ -264,6 +267,7 @@ int main(int argc, char** argv)
     stopping = true;
   }
   stop_waiting.notify_all();
+  opening_delays.stop();
   controller.reset();
   openGL_primitives::keep_gl_drivers_loaded();
   return 0;

@@ -902,6 +902,10 @@
         <translation>Сверху</translation>
     </message>
     <message>
+        <source>Opening %1. Close stops the opening.</source>
+        <translation>Открывается %1. «Закрыть» прерывает открытие.</translation>
+    </message>
+    <message>
         <source>Below</source>
         <translation>Снизу</translation>
     </message>

@@ -85,7 +85,7 @@ TEST_F(BandPanelWiring, OnePanePerShownBandAndEveryEditReachesTheView)
   DrawDataWidget* view = ui.widget_data_draw;
   // Opening sets the layout, the filter and the colours, and announces the layout once.
   QSignalSpy announced(panel, &AreasWidget::areasChanged);
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   EXPECT_EQ(announced.count(), 1);
   settle();
@@ -151,7 +151,7 @@ TEST_F(BandPanelWiring, CursorMoveShowsTheSensitivities)
   AreasWidget* panel = ui.widget_areas;
   DrawDataWidget* view = ui.widget_data_draw;
   const QString psp = passport("standard.xml");
-  app->OpenPsp(psp);
+  OpenAndWait(psp);
   settle();
   (void)view->grabFramebuffer();  // the view loads the blocks it shows
   const auto [left, right] = view->GetCoords();
@@ -214,7 +214,7 @@ TEST_F(BandPanelWiring, PreferencesPreviewRecoloursThePanelNotTheLens)
 {
   Ui_MainWindow& ui = *main_window()->ui;
   AreasWidget* panel = ui.widget_areas;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   settle();
   auto* lens = main_window()->findChild<lens::LensUltrasoundDlg*>();

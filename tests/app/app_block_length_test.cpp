@@ -42,7 +42,7 @@ protected:
 TEST_F(ShortBlocks, ABlockLengthTooShortToDrawIsRefusedByName)
 {
   declare_block_length(1);
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
   EXPECT_EQ(boxes[0].text.toStdString(),
@@ -58,7 +58,7 @@ TEST_F(ShortBlocks, NoActionAsksForMoreBlocksThanAScreenMaySpan)
   for (const int length : {10, 100, 1000}) {
     SCOPED_TRACE(length);
     declare_block_length(length);
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     ASSERT_NE(view()->recording(), nullptr);
     const int bound = 2 * Data::kMaxBlocksAcross;

@@ -99,7 +99,7 @@ TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
   ui.actionRailLeft->trigger();
   for (int round = 0; round < 2; ++round) {  // the second opening starts over
     SCOPED_TRACE(round);
-    app->OpenPsp(psp);
+    OpenAndWait(psp);
     settle();
     ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     EXPECT_EQ(window->windowTitle(),
@@ -140,7 +140,7 @@ TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
 {
   MainWindow* window = main_window();
   const QString good = passport("standard.xml");
-  app->OpenPsp(good);
+  OpenAndWait(good);
   ASSERT_TRUE(boxes.empty());
 
   const std::filesystem::path broken = server().catalog_dir() / "broken.xml";
@@ -151,11 +151,12 @@ TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
   };
   for (const QString& path : refused) {
     SCOPED_TRACE(path.toStdString());
-    app->OpenPsp(good);
+    OpenAndWait(good);
     boxes.clear();
     testing::internal::CaptureStderr();
     next_open_file = path;
     app->showOpenDlg();
+    EXPECT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
@@ -175,7 +176,7 @@ TEST_F(ControllerTest, AnUnreadableNotebookOpensTheRecordingAndSaysSo)
 {
   server().control().FailNext("GetNotebook", 1, grpc::StatusCode::RESOURCE_EXHAUSTED,
                               "Received message larger than max");
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
   EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Received message larger than max")));
@@ -186,7 +187,7 @@ TEST_F(ControllerTest, AnUnreadableNotebookOpensTheRecordingAndSaysSo)
 TEST_F(ControllerTest, CancelledOpenDialogKeepsTheRecording)
 {
   const QString psp = passport("standard.xml");
-  app->OpenPsp(psp);
+  OpenAndWait(psp);
   Application::settings_state().lastPspPath = psp;
   const QString title = main_window()->windowTitle();
   next_open_file.clear();
@@ -200,7 +201,7 @@ TEST_F(ControllerTest, CancelledOpenDialogKeepsTheRecording)
 TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
 
   const auto path = [&] { return label(ui.statusbar, "path"); };
@@ -234,7 +235,7 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
 
   app->ClosePsp();
   server().Restart();
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   EXPECT_TRUE(boxes.empty());
   EXPECT_NE(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
 }
@@ -242,7 +243,7 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
 TEST_F(ControllerTest, HandlesTheServerDroppedAreReopenedDuringCursorMoves)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   server().control().DropAllHandles();
   app->onCursorPos(0, 1234567, 40);
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral(" 001.234.567"));
@@ -258,7 +259,7 @@ TEST_F(ControllerTest, HandlesTheServerDroppedAreReopenedDuringCursorMoves)
 TEST_F(ControllerTest, AFailingDepthScriptEmptiesTheDepthReadOutAlone)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   const areas::Calc& bands = ui.widget_data_draw->GetAreas();
   const size_t band = first_band_with_channels(bands);
@@ -305,7 +306,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   const std::shared_ptr<void> restore(nullptr, [&](void*) { use_script(saved.str()); });
   use_script("function GetDepth(ch, d) return d * 2 end");
 
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   const areas::Calc& bands = ui.widget_data_draw->GetAreas();
   const size_t band = first_band_with_channels(bands);
@@ -392,7 +393,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   const QString before_closing = read_outs();
   app->ClosePsp();
   EXPECT_EQ(read_outs(), before_closing);
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   server().control().ResetCounters();
   app->onCursorPos(band, 1500, 41);
   ASSERT_TRUE(answered());
@@ -404,7 +405,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
 TEST_F(ControllerTest, CursorWithoutRecordingClearsTheStatusBar)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   app->onCursorPos(0, 1500, 40);
   ASSERT_FALSE(label(ui.statusbar, "coord").isEmpty());
   app->ClosePsp();
@@ -481,7 +482,7 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
 TEST_F(ControllerTest, DestroyingWithARecordingOpenDetachesTheViewsFirst)
 {
   Ui_MainWindow& ui = *main_window()->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(slider_of(ui.statusbar->position_slider)->isEnabled());
   // The recording closes its server handle when it is destroyed; the data view is handed null
   // (and reports its emptied range) while the recording still stands.
@@ -525,8 +526,8 @@ TEST_F(ControllerTest, OpeningLogsThePathAsItStands)
 {
   const QString psp = passport("standard.xml");
   DebugLog log;
-  app->OpenPsp(psp);
-  app->OpenPsp(QStringLiteral("/no such/\"quoted\" run.xml"));
+  OpenAndWait(psp);
+  OpenAndWait(QStringLiteral("/no such/\"quoted\" run.xml"));
   boxes.clear();
   EXPECT_TRUE(log.lines().contains(QStringLiteral("open_psp: ") + psp));
   EXPECT_TRUE(log.lines().contains(QStringLiteral("open_psp: /no such/\"quoted\" run.xml")))
@@ -566,7 +567,7 @@ TEST_F(ControllerTest, EveryModalWindowOfTheActionsRunsThroughTheControllersDial
 {
   MainWindow* window = main_window();
   Ui_MainWindow& ui = *window->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   QStringList seen;
   answers.exec = [&](QDialog* dialog) {
@@ -604,7 +605,7 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
 {
   using namespace std::chrono_literals;
   MainWindow* window = main_window();
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   // Opened under the roomy deadlines; only the release is short.
   Data* data = window->ui->widget_data_draw->recording();
@@ -641,7 +642,7 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
 // A --coord at the int32 limits is taken to the recording's nearer end.
 TEST_F(ControllerTest, JumpPastTheRecordingStopsAtItsEnds)
 {
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   DrawDataWidget* view = main_window()->ui->widget_data_draw;
   auto centre = [view] { return (view->GetCoords().first + view->GetCoords().second) / 2; };
@@ -841,7 +842,7 @@ TEST_F(ControllerTest, ThePositionSliderStaysStillWhileTheCursorCrossesTheRecord
   window->resize(1600, 900);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
   const QString psp = passport("standard.xml");
-  app->OpenPsp(psp);
+  OpenAndWait(psp);
   ASSERT_TRUE(boxes.empty());
   settle();
   DataPositionWidget* slider = ui.statusbar->position_slider;

@@ -43,7 +43,7 @@ protected:
     // deadline holds the next ones back however slow the machine, until the server answers.
     pause_clock = held.function();
     ProxiedControllerTest::SetUp();
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     ASSERT_TRUE(boxes.empty());
     Data* data = main_window()->ui->widget_data_draw->recording();
     ASSERT_NE(data, nullptr);
@@ -80,11 +80,15 @@ protected:
   // A cursor move over the first band, which asks the server for the path coordinate.
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
   // A call of the frozen server that runs out its deadline (the recording's range, as the view
-  // asks for it): from now on the server counts as silent. A read-out's would not count.
+  // asks for it, without waiting): once its end has come, the server counts as silent. A
+  // read-out's would not count.
   void run_out_a_call()
   {
     testing::internal::CaptureStderr();
-    EXPECT_ANY_THROW(main_window()->ui->widget_data_draw->recording()->coords());
+    Data& data = *main_window()->ui->widget_data_draw->recording();
+    data.coords();
+    EXPECT_TRUE(data.range_asked());
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !data.range_asked(); }));
     testing::internal::GetCapturedStderr();
   }
 };
@@ -172,7 +176,7 @@ TEST_F(ProxiedControllerTest, ASlowPathReadOutHoldsUpNeitherTheOpeningNorTheWind
 {
   proxy.Hold("GetPathCoord");
   testing::internal::CaptureStderr();  // a read-out that runs out its deadline writes a line
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text.toStdString());
   Ui_MainWindow& ui = *main_window()->ui;
   DrawDataWidget* view = ui.widget_data_draw;
@@ -203,8 +207,10 @@ TEST_F(ProxiedControllerTest, ASlowPathReadOutHoldsUpNeitherTheOpeningNorTheWind
   EXPECT_EQ(path(), QStringLiteral("--"));
   // The other calls are sent and answered.
   const int ranges = proxy.Calls("GetDataRange");
-  EXPECT_NO_THROW(data->coords());
-  EXPECT_EQ(proxy.Calls("GetDataRange"), ranges + 1);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data->range_asked(); }));
+  data->coords();
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !data->range_asked(); }));
+  EXPECT_GE(proxy.Calls("GetDataRange"), ranges + 1);
   EXPECT_TRUE(data->server_answering());
   EXPECT_TRUE(ui.statusbar->server_answering());
 
@@ -226,7 +232,7 @@ TEST_F(ControllerTest, ANotebookPastItsDeadlineOpensTheRecordingWithoutIt)
 {
   server().control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED,
                               "Deadline Exceeded");
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("Notebook"));
   EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("open without it")))
@@ -249,7 +255,7 @@ TEST_F(ProxiedControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
     static_cast<quorvex_data_server::DataInfo&>(m).mutable_channels(0)->set_name("N\xff");
   });
   testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("Description"));
@@ -264,7 +270,7 @@ TEST_F(ProxiedControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
   });
   boxes.clear();
   testing::internal::CaptureStderr();
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QStringLiteral("2 texts of the recording's description are not valid "
@@ -288,7 +294,7 @@ TEST_F(ProxiedControllerTest, LongTextsAndNulsOfTheDescriptionAreBoundedAndNamed
     info.mutable_channels(0)->set_name(std::string("A\0B", 3));
     info.mutable_channels(1)->set_name(megabyte);
   });
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, QStringLiteral("Description"));
   EXPECT_EQ(boxes[0].text, QStringLiteral("3 texts of the recording's description are too long "
@@ -325,7 +331,7 @@ TEST_F(ControllerTest, TheOpeningBoxSeparatesTheFailureFromItsStatus)
     boxes.clear();
     server().control().FailNext(c.method, 1, c.code, "No message returned for unary request");
     testing::internal::CaptureStderr();
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
@@ -344,7 +350,7 @@ TEST_F(ProxiedControllerTest, ANotebookRecordThatCannotBeReadIsNamedAndTheRestOp
     spoiled = reply.records(0).id();
   });
   testing::internal::CaptureStderr();  // the proxy's protobuf complains as it sends
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   testing::internal::GetCapturedStderr();
   ASSERT_GE(spoiled, 0) << "the sample recording has no notebook record to spoil";
   ASSERT_EQ(boxes.size(), 1u);

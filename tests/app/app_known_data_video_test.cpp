@@ -55,7 +55,7 @@ TEST_F(KnownDataVideoTest, VideoWindowFollowsTheRecordingAndTheCursor)
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(ui().actionShowVideo->isEnabled());
   window->restoreCheckedChannels({"0", "3"});
-  app->OpenPsp(passport("moscow_video4.xml"));
+  OpenAndWait(passport("moscow_video4.xml"));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   ui().actionShowVideo->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
@@ -83,7 +83,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
 {
   show_video::ShowVideoDlg* window = video();
   window->restoreCheckedChannels({"0", "3"});
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ui().actionShowVideo->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
   ASSERT_EQ(window->channelSelect()->layout()->count(), 2) << "standard.xml has two cameras";
@@ -98,7 +98,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
       moscow = info;
   ASSERT_NE(moscow, nullptr);
   emit list->OnDataSelected(moscow);
-  settle();
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   EXPECT_TRUE(window->isVisible());
   ASSERT_TRUE(window->cache());
@@ -132,7 +132,7 @@ TEST_F(KnownDataVideoTest, VideoStateStoredOnFinishAndAtShutDown)
 
 TEST_F(KnownDataVideoTest, FailingVideoChannelListShowsErrorAndEndsHidden)
 {
-  app->OpenPsp(passport("moscow_video4.xml"));
+  OpenAndWait(passport("moscow_video4.xml"));
   server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                               "camera table missing");
   ui().actionShowVideo->trigger();

@@ -130,7 +130,7 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
   ui.actionShowLensUS->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
 
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   DrawDataWidget& view = *ui.widget_data_draw;
   view.SetCoord(view.GetLastPos().mm + 3000);
@@ -153,7 +153,7 @@ TEST_F(ControllerTest, LensWindowIsCreatedHiddenAndFollowsTheRecording)
   EXPECT_TRUE(row.boxes().empty());
 
   // Destroyed with the lens shown and a recording open.
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   point_at_band(view);
   app.reset();
 }
@@ -164,7 +164,7 @@ TEST_F(ControllerTest, TheQuitKeyInTheLensWindowClosesTheMainWindow)
 {
   MainWindow* window = main_window();
   Ui_MainWindow& ui = *window->ui;
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   ui.actionShowLensUS->trigger();
   lens::LensUltrasoundDlg* lens = lens_window(window);

@@ -87,7 +87,7 @@ protected:
 
   void open(const std::string& name)
   {
-    app->OpenPsp(passport(name));
+    OpenAndWait(passport(name));
     ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     view()->resize(1000, 400);
     QApplication::processEvents();

@@ -534,13 +534,13 @@ protected:
 TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
 {
   server().control().FailNext("GetNotebook", 1, grpc::StatusCode::RESOURCE_EXHAUSTED, "too big");
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_EQ(boxes.size(), 1u);
   QLabel unread_box(boxes[0].text);
   unread_box.setWindowTitle(boxes[0].title);
   check("unread notebook", &unread_box);
   boxes.clear();
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   view()->resize(1200, 600);
   QApplication::processEvents();
@@ -738,7 +738,7 @@ TEST_F(RussianInterface, StandardButtonsComeFromQtsCatalogue)
 // leave the slider its width and place.
 TEST_F(RussianInterface, TheNoticesLeaveTheSliderItsWidthAndPlace)
 {
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_NE(view()->recording(), nullptr);
   ExpectNoticesLeaveTheSliderItsWidthAndPlace(window(), QStringLiteral("Сервер не отвечает"),
                                               QStringLiteral("Часть блоков не читается: 12345"));

@@ -56,7 +56,7 @@ TEST_F(ShiftTuneControllerTest, NothingOpensWithoutARecordingOrForABandWithoutKe
   ui.actionTuneShifts->trigger();
   EXPECT_EQ(opened, 0);
 
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   const areas::Calc& layout = ui.widget_data_draw->GetAreas();
   std::optional<int> line;
@@ -73,7 +73,7 @@ TEST_F(ShiftTuneControllerTest, NothingOpensWithoutARecordingOrForABandWithoutKe
 
 TEST_F(ShiftTuneControllerTest, EditsReachTheViewAndOkKeepsThemInTheSchemeFile)
 {
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   const data_server::Passport info =
       data_server::LoadPassport(passport("standard.xml").toStdString());
@@ -106,7 +106,7 @@ TEST_F(ShiftTuneControllerTest, EditsReachTheViewAndOkKeepsThemInTheSchemeFile)
 
 TEST_F(ShiftTuneControllerTest, CancelLeavesTheApplicationTableAsBefore)
 {
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   DrawDataWidget* view = main_window()->ui->widget_data_draw;
   app->setShiftMode(5);
@@ -131,7 +131,7 @@ TEST_F(ShiftTuneControllerTest, CancelLeavesTheApplicationTableAsBefore)
 // Reset take that back, Apply and OK keep it.
 TEST_F(ShiftTuneControllerTest, ShiftsSwitchedOffStayOffUnlessAShiftIsEdited)
 {
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   DrawDataWidget* view = main_window()->ui->widget_data_draw;
   const std::size_t band = *view->GetAreas().GetArea({1, 2});
@@ -240,7 +240,7 @@ TEST_F(ShiftTuneControllerTest, AnUnwritableShiftFolderIsTold)
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   DrawDataWidget* view = main_window()->ui->widget_data_draw;
   const std::string scheme =
@@ -284,7 +284,7 @@ namespace {
 // A band of the band panel asks for the dialog: it opens on that band.
 TEST_F(ShiftTuneControllerTest, TheBandPanelOpensTheDialogOnItsBand)
 {
-  app->OpenPsp(passport("standard.xml"));
+  OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty());
   Ui_MainWindow& ui = *main_window()->ui;
   const std::size_t band = *ui.widget_areas->GetAreas().GetArea({2, 4});

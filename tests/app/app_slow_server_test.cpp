@@ -15,13 +15,21 @@
 #include <utility>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/main_window_form.h"
 #include "app/proxied_controller_fixture.h"
 #include "data/data.h"
+#include "known_data/known_data_list_dlg.h"
+#include "known_data/known_data_model.h"
+#include "known_data/known_data_table_view.h"
+#include "app/status_bar.h"
+#include "proto/quorvex_data_server.pb.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/tile_retry.h"
 #include "quorvex_data_lib/quorvex_data.h"
@@ -84,7 +92,7 @@ class SlowServer : public ProxiedControllerTest
 protected:
   void TearDown() override
   {
-    for (const char* method : {"GetData", "GetNotebook"})
+    for (const char* method : {"GetData", "GetNotebook", "OpenData", "GetDataRange", "GetDataInfo"})
       proxy.Release(method);
     ProxiedControllerTest::TearDown();
   }
@@ -95,7 +103,7 @@ protected:
   // blocks that hears nothing does not end by itself: a held call stays held until let go.
   Data& Open()
   {
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     EXPECT_TRUE(boxes.empty());
     Data* data = view().recording();
     if (!data)  // what follows needs it: the case ends here, failed, and the next ones run
@@ -187,8 +195,9 @@ TEST_F(SlowServer, AFrameDrawnWhileBlocksAreHeldIsCompletedWhenTheyCome)
   EXPECT_TRUE(WaitUntilWhole());
 }
 
-// Close, and Quit, while a page waits for held blocks: the recording goes at once, and its calls
-// in flight are given up with it, not answered into what is gone.
+// Close, and Quit, while the view waits for held blocks (a jump to the middle: a page may find
+// the blocks a first frame fetched ahead): the recording goes at once, and its calls in flight
+// are given up with it, not answered into what is gone.
 TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
 {
   const struct
@@ -201,9 +210,9 @@ TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Open();
+    const auto [first, last] = Open().opening_range();
     Holding held(proxy, "GetData");
-    main_window()->ui->actionPageNext->trigger();
+    app->Jump((first + last) / 2);
     ASSERT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") > 0; }));
     c.action();
     EXPECT_EQ(view().recording(), nullptr);
@@ -219,6 +228,7 @@ TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
 TEST_F(SlowServer, TheWindowAnswersWhileTheOpeningWaitsForItsNotebook)
 {
   EXPECT_TRUE(AnswersWhileHeld("GetNotebook", [this] { app->OpenPsp(passport("standard.xml")); }));
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
   EXPECT_TRUE(boxes.empty());
   Data* data = view().recording();
   ASSERT_NE(data, nullptr);
@@ -226,60 +236,128 @@ TEST_F(SlowServer, TheWindowAnswersWhileTheOpeningWaitsForItsNotebook)
   EXPECT_FALSE(data->GetNotebook()->records().empty());
 }
 
-// Close, another opening, and Quit, while an opening waits for its notebook: the wait ends at
-// once (the read is cancelled), nothing is open afterwards, or the other recording, and no box
-// says anything.
-TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsTheWaitForANotebook)
+// Close, another opening, and Quit, while an opening waits for each of its calls in turn: the
+// window answers and says what is opening; the action ends the opening at once (the call in flight
+// is given up while the server still holds it, and the opening's thread ends), nothing is open
+// afterwards, or the other recording, and no box says anything.
+TEST_F(SlowServer, CloseAnotherOpeningOrQuitEndsAnOpeningAtEachOfItsCalls)
 {
   const struct
   {
     const char* name;
     std::function<void()> during;
     bool open_after;
-  } cases[] = {
-      {"close", [this] { main_window()->ui->actionClose->trigger(); }, false},
-      {"another opening",
-       [this] {
-         proxy.Release("GetNotebook");
-         app->OpenPsp(passport("standard.xml"));
-       },
-       true},
-      {"quit", [] { main_window()->close(); }, false},  // last: the window is gone afterwards
+  } actions[] = {
+      {"close", [] { main_window()->ui->actionClose->trigger(); }, false},
+      {"another opening", [this] { app->OpenPsp(passport("negative_start.xml")); }, true},
+      {"quit", [] { main_window()->close(); }, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    app->ClosePsp();
-    boxes.clear();
-    Holding held(proxy, "GetNotebook");
-    const int calls = proxy.Calls("GetNotebook");
-    // Posted once the read is held; it runs inside the opening when the window answers.
-    const auto ran = std::make_shared<std::atomic<bool>>(false);
-    std::thread watch([this, ran, during = c.during] {
-      const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
-      while (proxy.Held("GetNotebook") == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
-      QMetaObject::invokeMethod(
-          qApp,
-          [ran, during] {
-            *ran = true;
-            during();
-          },
-          Qt::QueuedConnection);
-    });
-    app->OpenPsp(passport("standard.xml"));
-    watch.join();
-    // The event ran inside the opening, and the held read was given up, not answered.
-    EXPECT_TRUE(*ran);
-    EXPECT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetNotebook") == 0; }));
-    EXPECT_FALSE(held.let_go_late());
-    held.release();
-    EXPECT_TRUE(boxes.empty());
-    ASSERT_EQ(view().recording() != nullptr, c.open_after);
-    if (c.open_after) {
-      EXPECT_TRUE(view().recording()->GetNotebook()->load_error().empty());
-      EXPECT_GT(proxy.Calls("GetNotebook"), calls + 1);
+  auto* notice = main_window()->findChild<QLabel*>(QStringLiteral("opening"));
+  ASSERT_NE(notice, nullptr);
+  for (const char* method : {"OpenData", "GetNotebook", "GetDataRange", "GetDataInfo"})
+    for (const auto& action : actions) {
+      SCOPED_TRACE(std::string(method) + ", " + action.name);
+      app->ClosePsp();
+      boxes.clear();
+      main_window()->show();
+      auto held = std::make_unique<Holding>(proxy, method);
+      app->OpenPsp(passport("standard.xml"));
+      ASSERT_TRUE(test_support::WaitUntil([&] { return proxy.Held(method) > 0; }));
+      // The window answered all along (the wait ran its events), and says what it opens.
+      EXPECT_TRUE(app->opening());
+      EXPECT_TRUE(notice->isVisible());
+      EXPECT_TRUE(notice->text().contains(QStringLiteral("standard.xml")));
+      EXPECT_TRUE(notice->text().contains(QStringLiteral("Close")));
+      // The other opening finds its calls answered.
+      if (action.open_after)
+        proxy.Release(method);
+      action.during();
+      EXPECT_EQ(view().recording(), nullptr);
+      // Given up while the server still holds the call: the cancel ended it.
+      EXPECT_TRUE(test_support::WaitUntil([this] { return app->openings_given_up() == 0; }));
+      EXPECT_FALSE(held->let_go_late());
+      held.reset();
+      EXPECT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
+      EXPECT_TRUE(boxes.empty());
+      ASSERT_EQ(view().recording() != nullptr, action.open_after);
+      if (action.open_after) {
+        EXPECT_TRUE(view().recording()->GetNotebook()->load_error().empty());
+        EXPECT_EQ(view().recording()->dataName(), "Negative start");
+      }
+      EXPECT_FALSE(notice->isVisible());
     }
-  }
+}
+
+// The known-data list closed by the user while the opening its table's double-click chose waits
+// for the notebook: the list goes, and nothing of it is used afterwards. (A wait that ran the
+// list's deferred delete inside the double-click handler freed the table under it, which went on
+// to use it: AddressSanitizer names the use after free.)
+TEST_F(SlowServer, TheKnownDataListMayBeClosedWhileTheOpeningItsDoubleClickChoseWaits)
+{
+  main_window()->ui->actionKnownDataList->trigger();
+  KnownDataListDlg* list = main_window()->findChild<KnownDataListDlg*>();
+  ASSERT_NE(list, nullptr);
+  const QPointer<KnownDataListDlg> alive(list);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list, test_support::kPatienceMs));
+  int row = -1;
+  for (int r = 0; r < list->model()->rowCount(); ++r)
+    if (const auto* info = list->model()->GetData(r); info && info->name == "Standard 2 km")
+      row = r;
+  ASSERT_GE(row, 0);
+  auto* table = list->findChild<KnownDataTableView*>();
+  ASSERT_NE(table, nullptr);
+  const QModelIndex cell = list->model()->index(row, 0);
+  table->scrollTo(cell);
+  const QPoint at = table->visualRect(cell).center();
+
+  Holding held(proxy, "GetNotebook");
+  // Once the notebook is held, the user closes the list, and then the server answers.
+  std::thread user([this, list] {
+    const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (proxy.Held("GetNotebook") == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(5ms);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, list] {
+          list->close();
+          proxy.Release("GetNotebook");
+        },
+        Qt::QueuedConnection);
+  });
+  // A double click as the user makes it: a click, then the second press.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  user.join();
+  EXPECT_TRUE(test_support::WaitUntil([&] { return alive.isNull(); })) << "the list stays";
+  ASSERT_TRUE(test_support::WaitUntil([this] { return view().recording() != nullptr; }));
+  EXPECT_EQ(view().recording()->dataName(), "Standard 2 km");
+  EXPECT_FALSE(held.let_go_late());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The recording's range is asked for at every call without waiting: the last answer stands
+// while the next is on its way, one request at a time, and a later call gives the new answer.
+TEST_F(SlowServer, TheRangeIsAskedWithoutWaitingAndTheLastAnswerStands)
+{
+  Data& data = Open();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data.range_asked(); }));
+  const auto opening = data.opening_range();
+  proxy.SetAlter("GetDataRange", [](google::protobuf::Message& reply) {
+    auto& range = dynamic_cast<quorvex_data_server::DataRange&>(reply);
+    range.set_end_mm(range.end_mm() + 5000);
+  });
+  Holding held(proxy, "GetDataRange");
+  const int calls = proxy.Calls("GetDataRange");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(data.coords(), opening);
+  ASSERT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetDataRange") > 0; }));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(data.coords(), opening);
+  EXPECT_EQ(proxy.Calls("GetDataRange"), calls + 1) << "one request at a time";
+  held.release();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data.range_asked(); }));
+  EXPECT_EQ(data.coords(), std::make_pair(opening.first, opening.second + 5000));
+  EXPECT_FALSE(held.let_go_late());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ protected:
   // user's moves do; returns the lines on stderr meanwhile that name a block.
   std::vector<std::string> open_and_draw(int frames)
   {
-    return draw(frames, [&] { app->OpenPsp(passport("standard.xml")); });
+    return draw(frames, [&] { OpenAndWait(passport("standard.xml")); });
   }
 
   // Draws the open recording `frames` times after `before`; returns the lines on stderr meanwhile

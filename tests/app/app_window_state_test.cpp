@@ -163,7 +163,7 @@ protected:
       settings::HotKeyTuneDlg hotkeys(window, Application::settings_state(), {});
       shapes["shortcuts"] = hotkeys.size();
     }
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     ui.actionTuneShifts->trigger();
     const areas::Calc& bands = ui.widget_areas->GetAreas();
     for (size_t i = 0; i < bands.GetAreaCount(); ++i)
@@ -218,7 +218,7 @@ TEST_F(WindowStateTest, WindowsNeverShownInARunKeepTheirStoredGeometry)
         run(*dialog);
       return int(QDialog::Rejected);
     };
-    app->OpenPsp(passport("standard.xml"));
+    OpenAndWait(passport("standard.xml"));
     main_window()->ui->actionTuneShifts->trigger();
     app->ClosePsp();
   };

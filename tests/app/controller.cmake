@@ -90,3 +90,11 @@ quorvex_add_test(app_notebook_test GL
     ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
   LIBS qv_app quorvex_data_server_lib Qt5::Test
 )
+
+# A whole session with the client's seam for calls that wait on the GUI thread armed.
+quorvex_add_test(app_no_blocking_session_test GL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/app_no_blocking_session_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/controller_fixture.h
+  LIBS qv_app quorvex_data_server_lib Qt5::Test
+)

@@ -17,6 +17,7 @@
 #include "data_server/test_server.h"
 #include "settings/settings.h"
 #include "support/forward_dialogs.h"
+#include "support/wait_until.h"
 
 // One controller per test, talking to one in-process data server per test suite. The controller's
 // dialogs are the fixture's `answers` (warning boxes collected in `boxes`, the open-file dialog
@@ -65,6 +66,14 @@ protected:
     };
     env.clock = pause_clock;
     return env;
+  }
+
+  // Opens `path` as the user does and waits until the opening has ended: the window took the
+  // recording, or told why it could not (the calls of an opening run off the GUI thread).
+  void OpenAndWait(const QString& path)
+  {
+    app->OpenPsp(path);
+    EXPECT_TRUE(test_support::WaitUntil([this] { return !app->opening(); })) << "still opening";
   }
 
   static MainWindow* main_window()

@@ -57,6 +57,9 @@ inline void ExpectNoticesLeaveTheSliderItsWidthAndPlace(MainWindow* window,
     // read-outs.
     EXPECT_LE(slider->mapTo(&bar, QPoint(0, 0)).x(), 12);
     EXPECT_GE(alone.right() + 12, first_read_out->mapTo(window, QPoint(0, 0)).x());
+    bar.SetOpening(QStringLiteral("/runs/2026/standard.xml"));
+    EXPECT_EQ(slider_place(), alone) << "the slider moved for the opening's notice";
+    bar.SetOpening(QString());
     bar.SetServerAnswering(false);
     EXPECT_EQ(slider_place(), alone) << "the slider moved for one notice";
     bar.SetUnreadableBlocks(12345);

@@ -51,8 +51,9 @@ TEST_F(DataServerTest, OpensInTheFixedOrder)
   EXPECT_EQ(data->left_rail_num(), 1);
   EXPECT_EQ(data->orientation(), data::eGenerator);
   EXPECT_FALSE(data->channels()->items().empty());
+  // coords answers the range it has at once, and asks the server again without waiting.
   EXPECT_EQ(data->coords(), (std::pair<int32_t, int32_t>{0, 2000000}));
-  EXPECT_EQ(Calls("GetDataRange"), 2);  // coords asks every time
+  EXPECT_TRUE(data->range_asked());
   data.reset();
   EXPECT_EQ(Calls("CloseData"), 1);
 

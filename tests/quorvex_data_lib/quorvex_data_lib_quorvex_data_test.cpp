@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1298,6 +1299,70 @@ TEST_F(ProxiedClientTest, AKnownRecordingWithATextThatIsNotUtf8IsLeftOutAndNamed
     EXPECT_EQ(list[1].name, all[2].name);
     EXPECT_EQ(thrown, c.reason);
     EXPECT_EQ(thrown_list.size(), 1u);
+  }
+}
+
+// A cancel from another thread ends the call in flight while the server still holds it: the
+// opening itself, the notebook read, and the reopen of a stale handle between the two attempts of
+// a call (which waited up to the call deadline before). A call started after it sends nothing.
+TEST_F(ClientTest, ACancelEndsTheCallInFlightTheOpeningAndTheReopenBetweenAttempts)
+{
+  struct Case
+  {
+    const char* name;
+    const char* held;   // the method the cancel finds in flight
+    bool open_first;    // the client is opened before, not by the call cancelled
+    bool drop_handles;  // the server forgets the recording first: the call reopens it
+    std::function<void(std::unique_ptr<QuorvexData>&, const std::shared_ptr<CallCancel>&)> run;
+  };
+  const auto opened = [this](std::unique_ptr<QuorvexData>& client,
+                             const std::shared_ptr<CallCancel>& cancel) {
+    client = std::make_unique<QuorvexData>(server.passport("standard.xml"), server.host(),
+                                           server.port(), deadlines, cancel);
+  };
+  const Case cases[] = {
+      {"the opening", "OpenData", false, false, opened},
+      {"the notebook", "GetNotebook", true, false,
+       [](std::unique_ptr<QuorvexData>& client, const std::shared_ptr<CallCancel>&) {
+         client->get_notebook([](const NotebookRecord&) { return true; });
+       }},
+      {"the reopen between attempts", "OpenData", true, true,
+       [](std::unique_ptr<QuorvexData>& client, const std::shared_ptr<CallCancel>&) {
+         DataRange range;
+         client->fetch_coords(range);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cancel = std::make_shared<CallCancel>();
+    std::unique_ptr<QuorvexData> client;
+    if (c.open_first)
+      opened(client, cancel);
+    if (c.drop_handles)
+      server.control().DropAllHandles();
+    server.control().HoldCalls(true, c.held);
+    std::promise<std::string> failure;
+    std::future<std::string> ended = failure.get_future();
+    std::thread caller([&] { failure.set_value(error_text([&] { c.run(client, cancel); })); });
+    ASSERT_TRUE(wait_for_held_calls(server.control(), 1));
+    cancel->cancel();
+    // Ended while the server still holds the call: the cancel, not an answer, ended it.
+    const bool ended_in_time = ended.wait_for(test_support::kPatience) == std::future_status::ready;
+    EXPECT_TRUE(ended_in_time);
+    EXPECT_EQ(server.control().HeldCalls(), 1);
+    server.control().HoldCalls(false);
+    caller.join();
+    const std::string text = ended.get();
+    EXPECT_NE(text.find("1: "), std::string::npos) << text;
+    EXPECT_TRUE(cancel->cancelled());
+    if (client) {
+      // Whatever is asked after the cancel is not sent.
+      server.control().ResetCounters();
+      DataInfo info;
+      EXPECT_THROW(client->fetch_info(info), TransportError);
+      EXPECT_EQ(server.control().Calls("GetDataInfo"), 0);
+    }
+    ASSERT_TRUE(wait_for_held_calls(server.control(), 0));
   }
 }
 

@@ -1,0 +1,153 @@
+// A whole session as a user has it (open, page, zoom to 1 km, lens, notebook add/edit/save, video,
+// close, another opening, Quit) with the client's test seam armed once the window is shown: every
+// server call that waits on the GUI thread is recorded, and only those still listed as waiting
+// there may appear.
+
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/controller_fixture.h"
+#include "app/main_window_form.h"
+#include "data/data.h"
+#include "draw_widget/draw_data_widget.h"
+#include "draw_widget/tile_retry.h"
+#include "lens/lens_ultrasound.h"
+#include "notebook/note_rec_dlg.h"
+#include "notebook/notebook_dlg.h"
+#include "quorvex_data_lib/blocking_calls.h"
+#include "show_video/show_video_dlg.h"
+#include "support/patience.h"
+#include "support/wait_until.h"
+
+namespace {
+
+// The server calls that still wait on the GUI thread somewhere in the session, each being moved
+// off it. Empty this list as they go: the test then holds the window to never waiting.
+const std::set<std::string, std::less<>> kStillWaitingOnTheGuiThread = {
+    "CloseData",                // a recording closed (Close, another opening, Quit): 1 s at most
+    "GetData within a budget",  // a frame's bounded wait for blocks on their way (kept)
+    "GetGpsData",               // the notebook record editor's GPS read-out
+    "GetPathCoord",             // "Add Note Record" takes the path coordinate
+    "GetVideoChannelsDesc",     // the video window's channel list
+    "UpdateNotebookRecords",    // a notebook record saved
+};
+
+// Records the calls that waited on the GUI thread, by name, while it lives.
+class GuiThreadWaits
+{
+public:
+  GuiThreadWaits() : m_gui(std::this_thread::get_id())
+  {
+    quorvex_data_lib::set_blocking_call_watch([this](std::string_view call) {
+      if (std::this_thread::get_id() != m_gui)
+        return;
+      const std::lock_guard lock(m_mutex);
+      ++m_calls[std::string(call)];
+    });
+  }
+  ~GuiThreadWaits() { quorvex_data_lib::set_blocking_call_watch(nullptr); }
+  GuiThreadWaits(const GuiThreadWaits&) = delete;
+  GuiThreadWaits& operator=(const GuiThreadWaits&) = delete;
+
+  std::map<std::string, int> calls() const
+  {
+    const std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
+
+private:
+  const std::thread::id m_gui;
+  mutable std::mutex m_mutex;
+  std::map<std::string, int> m_calls;
+};
+
+class NoBlockingSession : public ControllerTest
+{
+protected:
+  DrawDataWidget& view() { return *main_window()->ui->widget_data_draw; }
+  Ui_MainWindow& ui() { return *main_window()->ui; }
+
+  bool WaitUntilWhole()
+  {
+    return test_support::WaitUntil([this] {
+      Data* data = view().recording();
+      return data && !data->blocks_on_the_way() && !view().tile_retry().active() &&
+             !view().tile_retry().awaiting_blocks();
+    });
+  }
+};
+
+TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
+{
+  // The notebook editor: the user writes a description and saves.
+  answers.exec = [](QDialog* dialog) {
+    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+    if (!editor)
+      return int(QDialog::Rejected);
+    editor->ui().edt_desc->setText(editor->ui().edt_desc->text() + "+");
+    editor->ui().btn_save->click();
+    return editor->result();
+  };
+  view().resize(1000, 400);
+  const GuiThreadWaits waits;
+
+  OpenAndWait(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+  ASSERT_NE(view().recording(), nullptr);
+  ASSERT_TRUE(WaitUntilWhole());
+  ui().actionPageNext->trigger();
+  EXPECT_TRUE(WaitUntilWhole());
+  view().SetScale(1'000'000);
+  EXPECT_TRUE(WaitUntilWhole());
+
+  const int coord = (view().GetCoords().first + view().GetCoords().second) / 2;
+  ui().actionShowLensUS->trigger();
+  auto* lens = main_window()->findChild<lens::LensUltrasoundDlg*>();
+  ASSERT_NE(lens, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(lens, test_support::kPatienceMs));
+  emit view().cursor_position(1, coord, 20);
+
+  auto* notebook = main_window()->findChild<notebook::NotebookDlg*>();
+  ASSERT_NE(notebook, nullptr);
+  QSignalSpy updated(notebook, &notebook::NotebookDlg::notebook_updated);
+  emit view().on_add_note_rec(1, coord);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return updated.count() > 0; }));
+  const int id = updated.last().at(0).toInt();
+  emit view().on_edit_note_rec(id);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return updated.count() > 1; }));
+
+  auto* video = main_window()->findChild<show_video::ShowVideoDlg*>();
+  ASSERT_NE(video, nullptr);
+  ui().actionShowVideo->trigger();
+  emit view().cursor_position(1, coord, 20);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !video->fetching(); }));
+
+  ui().actionClose->trigger();
+  OpenAndWait(passport("negative_start.xml"));
+  EXPECT_TRUE(WaitUntilWhole());
+  main_window()->close();
+  app.reset();
+
+  std::string unlisted;
+  for (const auto& [call, count] : waits.calls()) {
+    std::cout << "waited on the GUI thread: " << call << " x" << count << "\n";
+    if (!kStillWaitingOnTheGuiThread.contains(call))
+      unlisted += call + " x" + std::to_string(count) + "; ";
+  }
+  EXPECT_TRUE(unlisted.empty()) << "server calls that waited on the GUI thread: " << unlisted;
+}
+
+}  // namespace
