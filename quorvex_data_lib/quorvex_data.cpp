@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <iomanip>
 #include <iostream>
@@ -1315,10 +1316,11 @@ struct QuorvexData::VideoCall::State
   std::unique_ptr<qds::QuorvexDataServer::Stub> stub;
   qds::VideoFrameRequest request;
   std::optional<grpc::Status> refused;  // failed before anything was sent
-  std::mutex mutex;
+  // Keeps a cancel that comes before the stream starts (ClientContext::TryCancel before the call
+  // is made cancels it as it is made), and cancels one that started, on any thread.
   grpc::ClientContext context;
-  bool cancelled = false;
-  bool ran = false;
+  std::atomic<bool> cancelled = false;
+  std::atomic<bool> ran = false;
 };
 
 QuorvexData::VideoCall::VideoCall(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -1327,10 +1329,10 @@ QuorvexData::VideoCall::~VideoCall() = default;
 
 void QuorvexData::VideoCall::cancel()
 {
-  std::lock_guard lock(m_state->mutex);
+  // No lock: the stream's start waits while the channel connects, and a cancel must not wait
+  // for it.
   m_state->cancelled = true;
-  if (m_state->ran)
-    m_state->context.TryCancel();
+  m_state->context.TryCancel();
 }
 
 void QuorvexData::VideoCall::run(const FrameCallback& callback)
@@ -1341,14 +1343,11 @@ void QuorvexData::VideoCall::run(const FrameCallback& callback)
   };
   if (state.refused)
     fail(*state.refused);
-  std::unique_ptr<grpc::ClientReader<qds::VideoFrameResponse>> reader;
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.cancelled || state.ran)
-      fail(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
-    state.ran = true;
-    reader = state.stub->GetVideoFrames(&state.context, state.request);
-  }
+  if (state.ran.exchange(true) || state.cancelled)
+    fail(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
+  // A cancel from now on, before the stream is made as well, ends it (the context keeps it).
+  const std::unique_ptr<grpc::ClientReader<qds::VideoFrameResponse>> reader =
+      state.stub->GetVideoFrames(&state.context, state.request);
   const grpc::Status finished = read_frames(*reader, state.context, callback);
   if (!finished.ok())
     fail(finished);
