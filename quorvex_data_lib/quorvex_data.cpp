@@ -1100,7 +1100,8 @@ QuorvexData::Impl::start_path_coords(const std::vector<int32_t>& coords,
   // A server that ran out a deadline a moment ago is not asked: one deadline per outage.
   if (m_watch.hold_back(m_pause))
     throw_status(kPathCoordFailure, not_answering());
-  return std::make_unique<PathCoordCall>(m_factory.channel(), m_handle, coords, m_deadlines.readout,
+  // Nothing waits for it: it has the time a block has.
+  return std::make_unique<PathCoordCall>(m_factory.channel(), m_handle, coords, m_deadlines.block,
                                          std::move(on_done));
 }
 
@@ -1110,6 +1111,9 @@ QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
   const auto& call = dynamic_cast<const PathCoordCall&>(pending);
   std::map<int, std::optional<PathCoord>> coords;
   const grpc::Status status = call.take(coords);
+  // Counted as any call, so that the server's answer after an outage is heard (the listener), and
+  // the read-out asked again then.
+  note(status, RanOut::silent_server);
   if (is_stale_handle(status)) {
     // Another call may have reopened it meanwhile.
     if (m_handle.id() == call.handle_id()) {

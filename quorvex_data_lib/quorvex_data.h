@@ -36,7 +36,8 @@ struct Deadlines
   // CloseData, which runs while the program closes a recording or shuts down and must not hold it
   // up.
   std::chrono::milliseconds close{std::chrono::seconds(1)};
-  // Read-outs that follow the cursor, a paint or a record: path coordinates and GPS points.
+  // Read-outs that a caller waits for: path coordinates asked with get_path_coords and GPS
+  // points. (A path coordinate asked without waiting, start_path_coords, has the block deadline.)
   std::chrono::milliseconds readout{std::chrono::milliseconds(1500)};
   // One block asked for alone, and one stream of video frames.
   std::chrono::milliseconds block{std::chrono::seconds(4)};
@@ -195,8 +196,9 @@ public:
   // The request of get_path_coords sent without waiting for its answer, for a read-out that must
   // not hold up the caller's thread: start_path_coords sends it and returns at once; `on_done` is
   // called once, on a thread of gRPC's, when the answer or the failure is in; finish_path_coords
-  // takes it then. Bounded by the read-out deadline and not counted in answering(); while calls
-  // are held back (set_retry_pause) it throws as a held-back call does, sending nothing. Dropping a
+  // takes it then. Bounded by the block deadline, since nothing waits for it, and counted in
+  // answering() when it is taken, as any call; while calls are held back (set_retry_pause) it
+  // throws as a held-back call does, sending nothing. Dropping a
   // pending request (PendingPathCoords) cancels it and waits until `on_done` has returned (a
   // cancelled call ends at once); it may outlive the client.
   std::unique_ptr<PendingPathCoords> start_path_coords(const std::vector<int32_t>& coords,

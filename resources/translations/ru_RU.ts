@@ -918,6 +918,14 @@
         <translation>Сервер не отвечает</translation>
     </message>
     <message>
+        <source>not read</source>
+        <translation>не получена</translation>
+    </message>
+    <message>
+        <source>The path coordinate was not read: %1</source>
+        <translation>Путевая координата не получена: %1</translation>
+    </message>
+    <message>
         <source>Some blocks cannot be read: %1</source>
         <translation>Часть блоков не читается: %1</translation>
     </message>

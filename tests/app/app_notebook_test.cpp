@@ -140,6 +140,12 @@ protected:
       QTest::keyClick(target, key, modifiers);
   }
 
+  // Lets the path coordinate of a new record come (it is not waited for) and its editor run.
+  void settle_add() const
+  {
+    ASSERT_TRUE(test_support::WaitUntil([this] { return !dlg()->adding(); }));
+  }
+
   std::function<int(notebook::NoteRecDlg&)> answer;
   int editors = 0;
   QString pick;
@@ -184,6 +190,7 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     return int(QDialog::Accepted);
   };
   emit view()->on_add_note_rec(band, coord);
+  settle_add();
   ASSERT_EQ(editors, 1);
   ASSERT_EQ(updated.count(), 1);
   const int id = updated.last().at(0).toInt();
@@ -242,6 +249,7 @@ TEST_F(NotebookThroughController, ATableClickJumpsTheViewToTheMark)
   open("standard.xml");
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   emit view()->on_add_note_rec(band_with_channels(), 1234567);
+  settle_add();
   ASSERT_GT(dlg()->model().rowCount(), 0);
   int row = 0;
   while (dlg()->model().GetData(row)->mark_coord != 1234567)
@@ -266,6 +274,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   testing::internal::CaptureStderr();
   emit view()->on_add_note_rec(band, coord);
+  settle_add();
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(updated.count(), 1);
   const int id = updated.last().at(0).toInt();
@@ -300,11 +309,13 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   EXPECT_TRUE(server_records("standard.xml").count(id));
   EXPECT_EQ(dlg()->model().rowCount(), rows);
 
-  // A failed path request: one box, no editor.
+  // A failed path request: one box, no editor. (Another place: the path coordinate of `coord`
+  // is known already.)
   const int editors_before = editors;
   server().control().FailNext("GetPathCoord", 1, grpc::StatusCode::UNAVAILABLE, "path down");
   testing::internal::CaptureStderr();
-  emit view()->on_add_note_rec(band, coord);
+  emit view()->on_add_note_rec(band, coord + 1000);
+  settle_add();
   const std::string path_err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(path_err.rfind("NotebookDlg::AddNoteRec: ", 0), 0u) << path_err;
   EXPECT_EQ(boxes.size(), 3u);
@@ -312,10 +323,12 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
 
   // No path coordinate there: nothing opens, nothing is said.
   emit view()->on_add_note_rec(band, -50000000);
+  settle_add();
   EXPECT_EQ(editors, editors_before);
   EXPECT_EQ(boxes.size(), 3u);
   // A band index past the layout and a band without channels do nothing.
   emit view()->on_add_note_rec(100000, coord);
+  settle_add();
   EXPECT_EQ(editors, editors_before);
 }
 
@@ -340,6 +353,7 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
     return editor.result();
   };
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+  settle_add();
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(after_failure, std::vector<QString>({"typed while the server was down"}));
   ASSERT_EQ(boxes.size(), 1u);
@@ -394,6 +408,7 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
       return editor.result();
     };
     emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+    settle_add();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.toStdString(),
               "Can not save record\n\nFailed to save Notebook\nUpdateNotebookRecords answered "
@@ -445,6 +460,7 @@ TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirs
       return int(QDialog::Rejected);
     };
     dlg()->AddNoteRec(c.keys, visible_coord());
+    settle_add();
     EXPECT_EQ(ticked, c.names);
     EXPECT_EQ(thread, c.thread);
   }
@@ -518,6 +534,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
         add = action;
     ASSERT_NE(add, nullptr);
     add->trigger();
+    settle_add();
     ASSERT_EQ(editors, 1);
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(QApplication::activeWindow(), main_window());
@@ -552,6 +569,7 @@ TEST_F(NotebookThroughController, ASavedRecordsRowStaysCurrent)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   for (int i = 0; i < 7 && dlg()->model().rowCount() < 7; ++i)
     emit view()->on_add_note_rec(band_with_channels(), visible_coord() + 1000 * i);
+  settle_add();
   ASSERT_GE(dlg()->model().rowCount(), 7);
   ui().actionShowNotebook->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
@@ -624,6 +642,7 @@ TEST_F(NotebookThroughController, AReadOnlyNotebookRefusesTheSave)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+  settle_add();
   EXPECT_EQ(editors, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
@@ -688,6 +707,7 @@ protected:
       return int(QDialog::Accepted);
     };
     emit view()->on_add_note_rec(band_with_channels(), coord);
+    settle_add();
   }
 
   std::filesystem::path bin;
