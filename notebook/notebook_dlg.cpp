@@ -255,12 +255,21 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
       [&] {
         data::Notebook& store = *m_data->GetNotebook();
         store.UpdateRecGPS(record);
+        // Such a save reads the notebook again first.
+        const bool read_again = store.save_maybe_kept() && record.id < 0;
         const int id = store.SaveRecord(record);
         // The store keeps ids from 0 up; only a negative id is its failure (already printed).
         if (id < 0) {
-          m_env.dialogs.Warning(parent, tr("Error"),
-                                tr("Can not save record") + QStringLiteral("\n\n") +
-                                    QString::fromUtf8(store.save_error().c_str()));
+          QString text = tr("Can not save record") + QStringLiteral("\n\n") +
+                         QString::fromUtf8(store.save_error().c_str());
+          if (store.save_maybe_kept())
+            text += QStringLiteral("\n\n") +
+                    tr("The server may have kept the record: the notebook is read again from "
+                       "the server before the record is saved again, so that it is not stored "
+                       "twice.");
+          if (read_again)
+            rebuild();
+          m_env.dialogs.Warning(parent, tr("Error"), text);
           return;
         }
         rebuild();

@@ -596,12 +596,12 @@ public:
       fetch_note_rec(msg, out);
     }
     if (saved.size() != 1)
-      throw std::runtime_error("Failed to save notebook record");
+      throw UnconfirmedSave("Failed to save notebook record");
     // A record's id is 0 or more; a negative one would be kept under an id the server never gave
     // it (a new record's own -1, say), and a retry would store the record a second time.
     if (saved.front().id < 0)
-      throw std::runtime_error("Failed to save Notebook\nUpdateNotebookRecords answered the id " +
-                               std::to_string(saved.front().id) + ", which is no record's id");
+      throw UnconfirmedSave("Failed to save Notebook\nUpdateNotebookRecords answered the id " +
+                            std::to_string(saved.front().id) + ", which is no record's id");
     return std::move(saved.front());
   }
 

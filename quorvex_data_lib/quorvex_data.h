@@ -55,6 +55,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A save the server answered without a record of a known id (none, several, or a negative id):
+// it may have stored the record all the same.
+class UnconfirmedSave : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // A path-coordinate request on its way (QuorvexData::start_path_coords).
 class PendingPathCoords
 {
@@ -223,7 +231,8 @@ public:
   void cancel_notebook();
   // Stores one record (id -1: a new one) and returns it as the server stored it. A reply that
   // gives the record a negative id is refused: "Failed to save Notebook\nUpdateNotebookRecords
-  // answered the id <id>, which is no record's id".
+  // answered the id <id>, which is no record's id" (UnconfirmedSave, as a reply of no record or
+  // several).
   NotebookRecord save_note_record(const NotebookRecord& record);
   void remove_note_record(int id);
 

@@ -1083,6 +1083,10 @@ Notebook is read-only</source>
         <translation>Не удалось сохранить запись</translation>
     </message>
     <message>
+        <source>The server may have kept the record: the notebook is read again from the server before the record is saved again, so that it is not stored twice.</source>
+        <translation>Сервер мог сохранить запись: перед повторным сохранением журнал заново читается с сервера, чтобы запись не сохранилась дважды.</translation>
+    </message>
+    <message>
         <source>Error</source>
         <translation>Ошибка</translation>
     </message>

@@ -152,6 +152,11 @@ protected:
   QStringList menu_texts;
 };
 
+// What the box of a save adds when the server may have kept the record all the same.
+const QString kMaybeKept = QStringLiteral(
+    "\n\nThe server may have kept the record: the notebook is read again from the server before "
+    "the record is saved again, so that it is not stored twice.");
+
 TEST_F(NotebookThroughController, TheWindowIsBuiltHiddenAndFollowsTheRecording)
 {
   ASSERT_NE(dlg(), nullptr);
@@ -357,7 +362,8 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(after_failure, std::vector<QString>({"typed while the server was down"}));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Can not save record\n\nFailed to save Notebook\n14: server down");
+  EXPECT_EQ(boxes[0].text,
+            "Can not save record\n\nFailed to save Notebook\n14: server down" + kMaybeKept);
   ASSERT_EQ(updated.count(), 1);
   const auto after = server_records("standard.xml");
   ASSERT_EQ(after.size(), before.size() + 1);
@@ -413,7 +419,7 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
     EXPECT_EQ(boxes[0].text.toStdString(),
               "Can not save record\n\nFailed to save Notebook\nUpdateNotebookRecords answered "
               "the id " +
-                  std::to_string(id) + ", which is no record's id");
+                  std::to_string(id) + ", which is no record's id" + kMaybeKept.toStdString());
     EXPECT_EQ(stored_after_refusal, stored_before);
     EXPECT_EQ(stored.count(id), 0u);
     EXPECT_EQ(stored.size(), stored_before + 1);
@@ -425,6 +431,70 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
   ASSERT_EQ(updated.count(), 2);
   for (const auto& signal : updated)
     EXPECT_TRUE(after.count(signal.at(0).toInt()));
+}
+
+// A server that stores a new record but answers its save with no record's id (-1, then -7),
+// then answers: the retries from the editor that stays open read the notebook again and find the
+// record the server kept, so the server holds it once, with what the user typed last.
+TEST_F(NotebookThroughProxy, ASaveTheServerKeptButAnsweredWithABadIdIsNotStoredTwice)
+{
+  open("standard.xml");
+  const auto& stored = view()->recording()->GetNotebook()->records();
+  const auto answer_id = [this](std::optional<int> id) {
+    if (!id) {
+      proxy.SetAlter("UpdateNotebookRecords", nullptr);
+      return;
+    }
+    proxy.SetAlter("UpdateNotebookRecords", [id](google::protobuf::Message& reply) {
+      auto& records = static_cast<quorvex_data_server::NotebookResponse&>(reply);
+      ASSERT_EQ(records.records_size(), 1);
+      records.mutable_records(0)->set_id(*id);
+    });
+  };
+  struct Case
+  {
+    const char* name;
+    bool retyped;  // the user changes the text before each retry
+  };
+  for (const Case& c : {Case{"the same record", false}, Case{"retyped", true}}) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    const auto before = server_records("standard.xml");
+    const int reads_before = proxy.Calls("GetNotebook");
+    QString last_text;
+    int attempts = 0;
+    answer = [&](notebook::NoteRecDlg& editor) {
+      const std::optional<int> answers[] = {-1, -7, std::nullopt};
+      for (const std::optional<int> id : answers) {
+        last_text = QStringLiteral("%1, attempt %2").arg(QString::fromLatin1(c.name)).arg(attempts);
+        if (c.retyped || attempts == 0)
+          editor.ui().edt_desc->setText(last_text);
+        answer_id(id);
+        ++attempts;
+        testing::internal::CaptureStderr();
+        editor.ui().btn_save->click();
+        testing::internal::GetCapturedStderr();
+        if (editor.result() == QDialog::Accepted)
+          break;
+      }
+      answer_id(std::nullopt);
+      return editor.result();
+    };
+    emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+    settle_add();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes[0].text.endsWith(kMaybeKept)) << boxes[0].text.toStdString();
+    EXPECT_GT(proxy.Calls("GetNotebook"), reads_before) << "the retry read the notebook again";
+    const auto after = server_records("standard.xml");
+    ASSERT_EQ(after.size(), before.size() + 1) << "the server holds the record once";
+    const auto added = std::find_if(after.begin(), after.end(),
+                                    [&](const auto& entry) { return !before.count(entry.first); });
+    ASSERT_NE(added, after.end());
+    EXPECT_EQ(added->second.description,
+              (c.retyped ? last_text : QString::fromLatin1(c.name) + ", attempt 0").toStdString());
+    EXPECT_EQ(stored.size(), after.size());
+    EXPECT_TRUE(stored.count(added->first));
+  }
 }
 
 TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirstRail)
