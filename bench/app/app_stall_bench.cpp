@@ -1,6 +1,7 @@
 // Not a test: measures, as a user would feel it, how long the window stops answering while it
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
-// that answers every GetData late (or never) and every other call at once. A timer beats every
+// that answers every GetData late (or never) and every other call at once; then it shows the video
+// window and closes while a frame's stream still connects. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
 // longest stall. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
@@ -32,6 +33,8 @@
 #include "settings/settings.h"
 #include "support/altering_proxy.h"
 #include "support/test_environment.h"
+
+#include "stall_video_steps.h"
 
 namespace {
 
@@ -74,8 +77,10 @@ int main(int argc, char** argv)
   };
   auto controller = std::make_unique<Application>(app, env);
   GeneralProperties& general = Application::settings_user().generalProperties();
-  general.proxyHost = QString::fromStdString(proxy.host());
-  general.proxyPort = proxy.port();
+  // Through a relay that can lose the connection for good (the video steps).
+  bench_app::VideoConnectingSteps video(proxy.port());
+  general.proxyHost = QString::fromStdString(video.host());
+  general.proxyPort = video.port();
 
   QElapsedTimer clock;
   clock.start();
@@ -97,6 +102,8 @@ int main(int argc, char** argv)
   for (int i = 1; i <= pages; ++i)
     steps.emplace_back("page " + std::to_string(i),
                        [] { main_window()->ui->actionPageNext->trigger(); });
+  for (auto& video_step : video.Steps(*controller))
+    steps.push_back(std::move(video_step));
 
   size_t next = 0;
   QTimer step;
