@@ -174,7 +174,7 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* 
   open_adding();
 }
 
-bool NotebookDlg::open_adding()
+void NotebookDlg::open_adding()
 {
   std::optional<data::PathQuery::Answers> answers;
   const bool asked = utils::guarded(
@@ -184,16 +184,13 @@ bool NotebookDlg::open_adding()
         show_failure(this, e);
         rebuild();
       });
-  if (!asked)
-    return true;
-  if (!answers)
-    return false;  // opened when the answer comes
+  if (!asked || !answers)
+    return;  // failed, or opened when the answer comes
   const Adding adding = std::move(*m_adding);
   m_adding.reset();
   if (answers->size() == 1 && answers->front())
     run_editor(nullptr, adding.thread, adding.coord, *answers->front(), adding.names,
                adding.opener);
-  return true;
 }
 
 void NotebookDlg::on_path_answer(uint64_t request)

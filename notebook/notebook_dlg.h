@@ -99,9 +99,9 @@ private:
     QPointer<QWidget> opener;
   };
 
-  // Opens the editor for m_adding once its path coordinate is known; true when the request has
-  // ended (the editor ran, or nothing was to open).
-  bool open_adding();
+  // Opens the editor for m_adding when its path coordinate is known (none there: nothing opens),
+  // else asks for it; a failure shows its box.
+  void open_adding();
   void on_path_answer(uint64_t request);
   void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                   const quorvex_data_lib::PathCoord& path, const QStringList& names,
