@@ -255,10 +255,10 @@ TEST_F(NotebookThroughController, ATableClickJumpsTheViewToTheMark)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   emit view()->on_add_note_rec(band_with_channels(), 1234567);
   settle_add();
-  ASSERT_GT(dlg()->model().rowCount(), 0);
   int row = 0;
-  while (dlg()->model().GetData(row)->mark_coord != 1234567)
+  while (row < dlg()->model().rowCount() && dlg()->model().GetData(row)->mark_coord != 1234567)
     ++row;
+  ASSERT_LT(row, dlg()->model().rowCount()) << "no record at the mark";
   dlg()->onTableClicked(dlg()->model().index(row, 3));
   const auto [left, right] = view()->GetCoords();
   EXPECT_NEAR((left + right) / 2, 1234567, 2);
