@@ -518,6 +518,8 @@ void Application::on_server_answering(bool answering)
 {
   m_main_window->ui->statusbar->SetServerAnswering(answering);
   if (answering)
+    m_main_window->ui->widget_data_draw->ServerAnswersAgain();
+  if (answering)
     m_server_poll->stop();
   else if (!m_server_poll->isActive())
     m_server_poll->start();

@@ -239,8 +239,18 @@ void StatusBar::SetServerAnswering(bool answering)
 {
   if (!m_notices)
     return;
+  const bool again = answering && !server_answering();
   m_server->setVisible(!answering);
   place_notices();
+  // Called while the client takes an answer, maybe the path request's own: asked from the loop.
+  if (again)
+    QMetaObject::invokeMethod(
+        this, [this] { retry_path(); }, Qt::QueuedConnection);
+}
+
+QString StatusBar::NotRead()
+{
+  return tr("not read");
 }
 
 bool StatusBar::server_answering() const
@@ -326,7 +336,7 @@ void StatusBar::reserve()
   // ten thousand.
   constexpr int32_t kLongestMetres = 9'999'900;
   // The path, side and depth are empty where there is none.
-  QStringList paths{QString(), QString::fromLatin1(kWaiting)};
+  QStringList paths{QString(), QString::fromLatin1(kWaiting), NotRead()};
   for (int32_t km : m_reach->km)
     paths << FormatPathCoord(quorvex_data_lib::PathCoord{km, kLongestMetres});
   m_path->Reserve(paths);
@@ -402,11 +412,19 @@ void StatusBar::Show(Data& data, int mm, int delay, unsigned long long area_num,
 void StatusBar::show_path(Data& data, int mm)
 {
   std::optional<data::PathQuery::Answers> answers;
-  if (!read_out("path coordinate",
-                [&] { answers = m_paths.Get(data, std::vector<int32_t>{mm}); })) {
-    m_path->Show(QString());
+  std::string failure;
+  if (!read_out("path coordinate", [&] {
+        try {
+          answers = m_paths.Get(data, std::vector<int32_t>{mm});
+        } catch (const std::exception& e) {
+          failure = e.what();
+          throw;
+        }
+      })) {
+    show_path_failure(failure);
     return;
   }
+  m_path->setToolTip(QString());
   if (!answers) {
     // Filled in when the answer comes, if the cursor is still there.
     m_path->Show(QString::fromLatin1(kWaiting));
@@ -416,6 +434,37 @@ void StatusBar::show_path(Data& data, int mm)
   m_shown.path_mm = mm;
 }
 
+void StatusBar::show_path_failure(const std::string& failure)
+{
+  const std::string& reason = m_paths.failure().empty() ? failure : m_paths.failure();
+  m_path->Show(NotRead());
+  m_path->setToolTip(tr("The path coordinate was not read: %1").arg(utils::from_utf8(reason)));
+}
+
+void StatusBar::retry_path()
+{
+  if (!m_shown.data || !m_shown.coord || m_shown.path_mm)
+    return;
+  Data& data = *m_shown.data;
+  std::string failure;
+  bool asked = false;
+  if (!read_out("path coordinate", [&] {
+        try {
+          asked = m_paths.Retry(data);
+        } catch (const std::exception& e) {
+          failure = e.what();
+          throw;
+        }
+      })) {
+    show_path_failure(failure);
+    return;
+  }
+  if (asked) {
+    m_path->setToolTip(QString());
+    m_path->Show(QString::fromLatin1(kWaiting));
+  }
+}
+
 void StatusBar::on_path_answer(uint64_t request)
 {
   if (!m_shown.data)
@@ -423,9 +472,10 @@ void StatusBar::on_path_answer(uint64_t request)
   Data& data = *m_shown.data;
   bool known = false;
   if (!read_out("path coordinate", [&] { known = m_paths.Take(data, request); })) {
-    // Asked again at the next move, unless the cursor's place is asked for already.
+    // Asked again at the next move or when the server answers again, unless the cursor's place
+    // is asked for already.
     if (!m_paths.asking())
-      m_path->Show(QString());
+      show_path_failure(std::string());
     return;
   }
   if (known && m_shown.coord && !m_shown.path_mm)
@@ -442,6 +492,7 @@ void StatusBar::Clear()
 {
   for (ReadOutLabel* label : {m_path, m_side, m_speed, m_delay, m_depth, m_coord, m_bits})
     label->Show(QString());
+  m_path->setToolTip(QString());
   Forget();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,9 @@ struct Channel;
 //
 // The path coordinate is the server's answer, which the bar does not wait for (data::PathQuery):
 // it shows kWaiting until the answer comes, then the answer if the cursor still stands there. At
-// most one request is on its way; a cursor that moved on meanwhile is asked for when it comes.
+// most one request is on its way; a cursor that moved on meanwhile is asked for when it comes. A
+// request that failed shows NotRead(), with the failure in the read-out's tool tip, and is asked
+// again at the next move or when the server answers again.
 class StatusBar : public QStatusBar
 {
   Q_OBJECT
@@ -60,6 +63,8 @@ public:
 
   // What the path read-out shows while the server's answer is on its way.
   static constexpr const char* kWaiting = "--";
+  // What it shows when the request failed (translated; the reason is in its tool tip).
+  static QString NotRead();
 
   explicit StatusBar(QWidget* parent);
 
@@ -96,7 +101,8 @@ public:
   void SetOpening(const QString& path);
   // Shows, on the notices' line, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would
-  // wipe out.
+  // wipe out. A server that answers again is asked again for the path coordinate that failed
+  // (from the event loop, not within the call).
   void SetServerAnswering(bool answering);
   bool server_answering() const;
   // Shows, beside that notice (a line between them), how many blocks of the recording the server
@@ -149,6 +155,10 @@ private:
   // Takes the answer of path request `request`, and shows it if the cursor is still where it was
   // asked for.
   void on_path_answer(uint64_t request);
+  // Shows the failure of the path request (PathQuery::failure, else `failure`).
+  void show_path_failure(const std::string& failure);
+  // Asks again for the path coordinate under the cursor, when its request failed.
+  void retry_path();
   static QString delay_text(int delay);
   static QString depth_text(int depth);
   // side: left * 2 + above.

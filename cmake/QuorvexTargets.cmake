@@ -1,6 +1,7 @@
 # Helpers that every folder uses to declare its library, its tests and its benchmarks.
 
 set(QUORVEX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(QUORVEX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 # Compile options for our own code: warnings, and the sanitizers when asked for.
 function(quorvex_target_options target)
@@ -8,6 +9,10 @@ function(quorvex_target_options target)
   if(QUORVEX_SANITIZE)
     target_compile_options(${target} PRIVATE ${QUORVEX_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+  if(QUORVEX_TSAN)
+    target_compile_options(${target} PRIVATE ${QUORVEX_TSAN_FLAGS})
+    target_link_options(${target} PUBLIC -fsanitize=thread)
   endif()
 endfunction()
 

@@ -155,8 +155,8 @@ public:
   // The same request without waiting for its answer (quorvex_data_lib::QuorvexData::
   // start_path_coords): `on_done` is called once, on a thread of gRPC's, when the answer is in;
   // FinishPathCoords takes it then, on this thread. Null in the server-less form, which answers
-  // nothing. Not counted in server_answering(); throws, sending nothing, while the client holds
-  // calls back.
+  // nothing. Bounded by the block deadline; its outcome counts in server_answering() when it is
+  // taken. Throws, sending nothing, while the client holds calls back.
   using PendingPathCoords = quorvex_data_lib::PendingPathCoords;
   std::unique_ptr<PendingPathCoords> StartPathCoords(const std::vector<int32_t>& coords,
                                                      std::function<void()> on_done);

@@ -1,6 +1,7 @@
 #include "data/notebook.h"
 
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "quorvex_data_lib/quorvex_data.h"
@@ -66,18 +67,44 @@ void Notebook::GetRecords(
 
 int Notebook::SaveRecord(const quorvex_data_lib::NotebookRecord& record)
 {
+  bool sent_as_new = false;
   try {
     if (record.id >= 0) {
       auto it = m_records.find(record.id);
       if (it != m_records.end() && SameRecord(it->second, record))
         return record.id;
     }
-    quorvex_data_lib::NotebookRecord stored = need_client(m_client).save_note_record(record);
+    quorvex_data_lib::NotebookRecord to_send = record;
+    if (record.id < 0 && m_unconfirmed) {
+      // The server may hold the record already: it is asked, not sent the record again.
+      read_again();
+      if (!m_unconfirmed->kept)
+        m_unconfirmed->kept = find_kept();
+      if (m_unconfirmed->kept && m_records.count(*m_unconfirmed->kept)) {
+        to_send.id = *m_unconfirmed->kept;
+        if (SameRecord(m_records.at(to_send.id), to_send)) {
+          m_unconfirmed.reset();
+          m_save_error.clear();
+          return to_send.id;
+        }
+      }
+    }
+    sent_as_new = to_send.id < 0;
+    quorvex_data_lib::NotebookRecord stored = need_client(m_client).save_note_record(to_send);
     const int id = stored.id;
     m_records.insert_or_assign(id, std::move(stored));
     m_save_error.clear();
+    m_unconfirmed.reset();
     return id;
   } catch (const std::exception& e) {
+    const bool maybe_kept = dynamic_cast<const quorvex_data_lib::UnconfirmedSave*>(&e) ||
+                            dynamic_cast<const quorvex_data_lib::TransportError*>(&e);
+    if (sent_as_new && maybe_kept) {
+      Unconfirmed unconfirmed{record, {}, std::nullopt};
+      for (const auto& [id, stored] : m_records)
+        unconfirmed.ids_before.insert(id);
+      m_unconfirmed = std::move(unconfirmed);
+    }
     const std::string text = e.what();
     if (text.find("ReadOnly") != std::string::npos)
       throw NotebookReadOnly(text);
@@ -85,6 +112,32 @@ int Notebook::SaveRecord(const quorvex_data_lib::NotebookRecord& record)
     m_save_error = text;
     return -1;
   }
+}
+
+void Notebook::read_again()
+{
+  Records fresh;
+  need_client(m_client).get_notebook([&fresh](const quorvex_data_lib::NotebookRecord& record) {
+    fresh.emplace(record.id, record);
+    return true;
+  });
+  for (auto it = m_records.begin(); it != m_records.end();)
+    it = fresh.count(it->first) ? std::next(it) : m_records.erase(it);
+  for (auto& [id, record] : fresh)
+    m_records.insert_or_assign(id, std::move(record));
+}
+
+std::optional<int> Notebook::find_kept() const
+{
+  quorvex_data_lib::NotebookRecord sent = m_unconfirmed->sent;
+  for (const auto& [id, record] : m_records) {
+    if (m_unconfirmed->ids_before.count(id))
+      continue;
+    sent.id = id;
+    if (SameRecord(record, sent))
+      return id;
+  }
+  return std::nullopt;
 }
 
 void Notebook::RemoveNoteRecord(int id)

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,11 +61,22 @@ public:
   // Returns the stored id. A record with id >= 0 equal in every field to the stored one is not
   // sent. Otherwise it is sent and the server's reply is stored under the reply's id.
   // A failure whose text contains "ReadOnly" throws NotebookReadOnly; any other failure is written
-  // on stderr as "Notebook::SaveRecord: <text>" and gives -1. The store is unchanged on failure.
+  // on stderr as "Notebook::SaveRecord: <text>" and gives -1. The store is unchanged on failure,
+  // but for a notebook read again (below).
+  //
+  // A new record whose save the server may have kept all the same (it answered with no record's
+  // id, quorvex_data_lib::UnconfirmedSave, or gave no answer, TransportError) is not sent as new
+  // again blindly: the next save of a new record first reads the notebook again from the server
+  // into the store, and when a record the store did not hold before that save equals the record
+  // then sent in every field but its id, that record is the one kept: the retry is an edit of it
+  // (nothing is sent when it equals it). A read that fails fails the save and sends nothing.
   int SaveRecord(const quorvex_data_lib::NotebookRecord& record);
   // The text of the last save that gave -1 (the server's status among it); emptied by a save
   // that stored.
   const std::string& save_error() const { return m_save_error; }
+  // Whether the server may have kept the new record a save failed for (see SaveRecord): until a
+  // save stores.
+  bool save_maybe_kept() const { return m_unconfirmed.has_value(); }
 
   // An id the store lacks: nothing is sent. Otherwise the removal is sent first and the record is
   // erased once the server confirmed it; a server failure propagates with the record still stored.
@@ -75,11 +88,26 @@ public:
   void UpdateRecGPS(quorvex_data_lib::NotebookRecord& record);
 
 private:
+  // A new record sent with no confirmation that it was or was not stored.
+  struct Unconfirmed
+  {
+    quorvex_data_lib::NotebookRecord sent;
+    std::set<int> ids_before;  // the store's ids when it was sent
+    std::optional<int> kept;   // the id the server keeps it under, once found
+  };
+
+  // The records as the server has them, merged into the store (the records it keeps keep their
+  // addresses); throws on failure, the store unchanged.
+  void read_again();
+  // The id of the record the server kept for m_unconfirmed, when it has one.
+  std::optional<int> find_kept() const;
+
   quorvex_data_lib::QuorvexData* m_client = nullptr;
   Records m_records;
   std::string m_load_error;
   std::vector<std::string> m_skipped;
   std::string m_save_error;
+  std::optional<Unconfirmed> m_unconfirmed;
 };
 
 // Equality in every field, lat and lon in presence and value.

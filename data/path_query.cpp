@@ -17,8 +17,15 @@ std::optional<PathQuery::Answers> PathQuery::Get(Data& data, const std::vector<i
   m_wanted = coords;
   if (m_known_for == coords)
     return m_known;
-  if (!m_call)
-    start(data, coords);
+  if (!m_call) {
+    try {
+      start(data, coords);
+    } catch (const std::exception& e) {
+      // Not sent (the client holds its calls back): asked again by Retry as a failed request.
+      m_failure = e.what();
+      throw;
+    }
+  }
   // A recording without a server has answered already.
   if (m_known_for == coords)
     return m_known;
@@ -37,20 +44,35 @@ bool PathQuery::Take(Data& data, uint64_t request)
       m_known_for = asked;
       m_known = std::move(*answers);
     }
+    m_failure.clear();
+  } catch (const std::exception& e) {
+    failure = std::current_exception();
+    m_failure = e.what();
   } catch (...) {
     failure = std::current_exception();
+    m_failure = "unknown failure";
   }
   const bool wanted_known = m_wanted && m_known_for == m_wanted;
-  // A failure is not asked again at once: a server that fails would be asked without end.
-  if (m_wanted && !wanted_known && !(failure && asked == *m_wanted))
+  // A failure is not asked again at once: a server that fails would be asked without end. (The
+  // server's listeners may have asked already, while the answer was taken.)
+  if (m_wanted && !wanted_known && !(failure && asked == *m_wanted) && !m_call)
     start(data, *m_wanted);
   if (failure)
     std::rethrow_exception(failure);
   return wanted_known;
 }
 
+bool PathQuery::Retry(Data& data)
+{
+  if (m_call || m_failure.empty() || !m_wanted || m_known_for == m_wanted)
+    return false;
+  start(data, *m_wanted);
+  return m_call != nullptr;
+}
+
 void PathQuery::Reset()
 {
+  m_failure.clear();
   m_call.reset();
   ++m_serial;
   m_asked.clear();

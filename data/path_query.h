@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "quorvex_data_lib/records.h"
@@ -45,12 +46,18 @@ public:
   // for the places last given to Get when that answer was not for them (or the server had
   // forgotten the recording, which is open again now). True when Get now answers for those
   // places. A failed request throws its failure (Data::FinishPathCoords), after the next request
-  // went out; the same places are not asked again until the next Get.
+  // went out, and keeps its text as failure(); the same places are not asked again until the
+  // next Get, or Retry.
   bool Take(Data& data, uint64_t request);
+  // After a failed request, with none on its way: asks again for the places last given to Get
+  // (the server answers again). True when a request went out.
+  bool Retry(Data& data);
   // Drops the request on its way and what was known and asked for (another recording).
   void Reset();
   // Whether a request is on its way.
   bool asking() const { return m_call != nullptr; }
+  // The failure of the last request taken; empty when it was answered.
+  const std::string& failure() const { return m_failure; }
 
 private:
   void start(Data& data, const std::vector<int32_t>& coords);
@@ -62,6 +69,7 @@ private:
   std::optional<std::vector<int32_t>> m_wanted;  // what Get was last given
   std::optional<std::vector<int32_t>> m_known_for;
   Answers m_known;
+  std::string m_failure;
 };
 
 }  // namespace data

@@ -279,6 +279,20 @@ void DrawDataWidget::on_path_answer(uint64_t request)
   });
 }
 
+void DrawDataWidget::ServerAnswersAgain()
+{
+  // Called while the client takes an answer, maybe the path request's own.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
+          if (m_data)
+            m_paths->Retry(*m_data);
+        });
+      },
+      Qt::QueuedConnection);
+}
+
 void DrawDataWidget::SetData(Data* data)
 {
   m_paths->Reset();

@@ -138,6 +138,9 @@ public:
   Data* recording() const { return m_data; }
   // The path coordinates of the view's edges, asked of the server without waiting.
   const data::PathQuery& path_query() const { return *m_paths; }
+  // The server answers again: the edges' path coordinates are asked again, from the event loop,
+  // when their request failed.
+  void ServerAnswersAgain();
   const draw_widget::DrawNotebook& notebook() const { return *m_notebook; }
   const draw_widget::DrawDataSelectRect& selection() const { return *m_select; }
   // The GL painter; null before initializeGL, after the context is gone or when set-up failed.

@@ -18,6 +18,7 @@
 #include "channels/channels.h"
 #include "data/data.h"
 #include "data/notebook.h"
+#include "data/path_query.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_parameters.h"
@@ -95,6 +96,12 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
   connect(m_records_view, &QTableView::clicked, this, &NotebookDlg::onTableClicked);
 
   m_parameters = std::make_unique<Parameters>();
+  m_path = std::make_unique<data::PathQuery>([this](uint64_t request) {
+    // On a thread of gRPC's: taken on the window's. The request ends before the window goes,
+    // and Qt drops what was posted to a window that went.
+    QMetaObject::invokeMethod(
+        this, [this, request] { on_path_answer(request); }, Qt::QueuedConnection);
+  });
 }
 
 NotebookDlg::~NotebookDlg()
@@ -120,6 +127,8 @@ std::filesystem::path NotebookDlg::ReportFolder()
 
 void NotebookDlg::SetData(Data* data)
 {
+  m_path->Reset();
+  m_adding.reset();
   m_data = data;
   rebuild();
 }
@@ -161,22 +170,46 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* 
       names.push_back(utils::from_utf8(channel->name));
   }
   const int thread = rail == m_data->left_rail_num() ? -1 : 1;
+  m_adding = Adding{coord, thread, names, opener};
+  open_adding();
+}
 
-  std::optional<quorvex_data_lib::PathCoord> path;
+void NotebookDlg::open_adding()
+{
+  std::optional<data::PathQuery::Answers> answers;
   const bool asked = utils::guarded(
-      "NotebookDlg", "AddNoteRec",
-      [&] {
-        const auto coords = m_data->GetPathCoords({coord});
-        if (!coords.empty())
-          path = coords.front();
-      },
+      "NotebookDlg", "AddNoteRec", [&] { answers = m_path->Get(*m_data, {m_adding->coord}); },
       [this](const std::exception& e) {
+        m_adding.reset();
         show_failure(this, e);
         rebuild();
       });
-  if (!asked || !path)
+  if (!asked || !answers)
+    return;  // failed, or opened when the answer comes
+  const Adding adding = std::move(*m_adding);
+  m_adding.reset();
+  if (answers->size() == 1 && answers->front())
+    run_editor(nullptr, adding.thread, adding.coord, *answers->front(), adding.names,
+               adding.opener);
+}
+
+void NotebookDlg::on_path_answer(uint64_t request)
+{
+  if (!m_data)
     return;
-  run_editor(nullptr, thread, coord, *path, names, opener);
+  bool known = false;
+  const bool taken = utils::guarded(
+      "NotebookDlg", "AddNoteRec", [&] { known = m_path->Take(*m_data, request); },
+      [this](const std::exception& e) {
+        // Only the place still wanted: an answer for one given up is no box's business.
+        if (!m_adding || m_path->asking())
+          return;
+        m_adding.reset();
+        show_failure(this, e);
+        rebuild();
+      });
+  if (taken && known && m_adding)
+    open_adding();
 }
 
 void NotebookDlg::EditNoteRec(int id, QWidget* opener)
@@ -219,12 +252,21 @@ bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& 
       [&] {
         data::Notebook& store = *m_data->GetNotebook();
         store.UpdateRecGPS(record);
+        // Such a save reads the notebook again first.
+        const bool read_again = store.save_maybe_kept() && record.id < 0;
         const int id = store.SaveRecord(record);
         // The store keeps ids from 0 up; only a negative id is its failure (already printed).
         if (id < 0) {
-          m_env.dialogs.Warning(parent, tr("Error"),
-                                tr("Can not save record") + QStringLiteral("\n\n") +
-                                    utils::from_utf8(store.save_error().c_str()));
+          QString text = tr("Can not save record") + QStringLiteral("\n\n") +
+                         utils::from_utf8(store.save_error().c_str());
+          if (store.save_maybe_kept())
+            text += QStringLiteral("\n\n") +
+                    tr("The server may have kept the record: the notebook is read again from "
+                       "the server before the record is saved again, so that it is not stored "
+                       "twice.");
+          if (read_again)
+            rebuild();
+          m_env.dialogs.Warning(parent, tr("Error"), text);
           return;
         }
         rebuild();

@@ -3,15 +3,21 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QDialog>
+#include <QPointer>
+#include <QStringList>
 
 #include "channels/channel_key.h"
 #include "notebook/notebook_env.h"
 #include "quorvex_data_lib/records.h"
 
 class Data;
+namespace data {
+class PathQuery;
+}
 class QTableView;
 class QVBoxLayout;
 
@@ -27,8 +33,9 @@ class Parameters;
 // Every store operation is a blocking server call. A record is saved while its editor is open: a
 // save refused as read-only or failed otherwise shows one "Error" box over the editor, which stays
 // open with the user's text to try again (the protocol has no request id, so a retry after a reply
-// lost on its way back stores a second record). A failed removal and a failed path-coordinate
-// request show one "Error" box; failures other than the store's own write one line
+// lost on its way back stores a second record; a save answered with no record's id reads the
+// notebook again before the retry, see data::Notebook). A failed removal and a failed
+// path-coordinate request show one "Error" box; failures other than the store's own write one line
 // "NotebookDlg::<op>: <text>" on standard error. The table is rebuilt from the store after every
 // save that succeeded and after every removal, failed or not.
 // After a rebuild the table is in id order and the header shows no sort indicator; after a save
@@ -49,7 +56,10 @@ public:
   // The recording (not owned; null when it closes): rebuilds or empties the table.
   void SetData(Data* data);
   // A new record at `coord` on the channels of `keys` (their first rail); nothing without a
-  // recording, without keys, or when the server has no path coordinate there.
+  // recording, without keys, or when the server has no path coordinate there. The path
+  // coordinate is asked of the server without waiting (data::PathQuery): the editor opens when
+  // it comes, and a failed request shows its box then. A later call takes the place of one whose
+  // answer has not come; another recording drops it.
   // `opener` is the window the user asked from: when the editor closes, it is the active window
   // again (in Qt at once, and asked of the window system), so that its keys work without a click.
   // None: the window that was active when the editor opened.
@@ -58,6 +68,9 @@ public:
   void EditNoteRec(int id, QWidget* opener = nullptr);
   // Removes the record at once, without asking.
   void RemoveNoteRec(int id);
+
+  // Whether a new record waits for its path coordinate.
+  bool adding() const { return m_adding.has_value(); }
 
   NotebookModel& model() { return *m_model; }
   QTableView* records_view() const { return m_records_view; }
@@ -77,6 +90,19 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+  // A new record waiting for the path coordinate of its place.
+  struct Adding
+  {
+    int coord = 0;
+    int thread = 0;
+    QStringList names;
+    QPointer<QWidget> opener;
+  };
+
+  // Opens the editor for m_adding when its path coordinate is known (none there: nothing opens),
+  // else asks for it; a failure shows its box.
+  void open_adding();
+  void on_path_answer(uint64_t request);
   void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                   const quorvex_data_lib::PathCoord& path, const QStringList& names,
                   QWidget* opener);
@@ -102,6 +128,9 @@ private:
   Data* m_data = nullptr;
   std::unique_ptr<NotebookModel> m_model;
   std::unique_ptr<Parameters> m_parameters;
+  std::optional<Adding> m_adding;
+  // The path coordinate of m_adding's place; its request ends with the window.
+  std::unique_ptr<data::PathQuery> m_path;
 };
 
 }  // namespace notebook

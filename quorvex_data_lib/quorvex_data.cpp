@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <iomanip>
 #include <iostream>
@@ -631,12 +632,12 @@ public:
       fetch_note_rec(msg, out);
     }
     if (saved.size() != 1)
-      throw std::runtime_error("Failed to save notebook record");
+      throw UnconfirmedSave("Failed to save notebook record");
     // A record's id is 0 or more; a negative one would be kept under an id the server never gave
     // it (a new record's own -1, say), and a retry would store the record a second time.
     if (saved.front().id < 0)
-      throw std::runtime_error("Failed to save Notebook\nUpdateNotebookRecords answered the id " +
-                               std::to_string(saved.front().id) + ", which is no record's id");
+      throw UnconfirmedSave("Failed to save Notebook\nUpdateNotebookRecords answered the id " +
+                            std::to_string(saved.front().id) + ", which is no record's id");
     return std::move(saved.front());
   }
 
@@ -1237,7 +1238,8 @@ QuorvexData::Impl::start_path_coords(const std::vector<int32_t>& coords,
   // A server that ran out a deadline a moment ago is not asked: one deadline per outage.
   if (m_watch.hold_back(m_pause))
     throw_status(kPathCoordFailure, not_answering());
-  return std::make_unique<PathCoordCall>(m_factory.channel(), m_handle, coords, m_deadlines.readout,
+  // Nothing waits for it: it has the time a block has.
+  return std::make_unique<PathCoordCall>(m_factory.channel(), m_handle, coords, m_deadlines.block,
                                          std::move(on_done));
 }
 
@@ -1247,9 +1249,9 @@ QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
   const auto& call = dynamic_cast<const PathCoordCall&>(pending);
   std::map<int, std::optional<PathCoord>> coords;
   const grpc::Status status = call.take(coords);
-  // A read-out that finds no server says so as any call does (the notice), even when nothing
-  // else is asked; one that is only slow does not.
-  note(status, RanOut::slow_reply);
+  // Counted as any call, so that the server's answer after an outage is heard (the listener), and
+  // the read-out asked again then.
+  note(status, RanOut::silent_server);
   if (is_stale_handle(status)) {
     // Another call may have reopened it meanwhile.
     if (m_handle.id() == call.handle_id()) {
@@ -1595,10 +1597,11 @@ struct QuorvexData::VideoCall::State
   std::unique_ptr<qds::QuorvexDataServer::Stub> stub;
   qds::VideoFrameRequest request;
   std::optional<grpc::Status> refused;  // failed before anything was sent
-  std::mutex mutex;
+  // Keeps a cancel that comes before the stream starts (ClientContext::TryCancel before the call
+  // is made cancels it as it is made), and cancels one that started, on any thread.
   grpc::ClientContext context;
-  bool cancelled = false;
-  bool ran = false;
+  std::atomic<bool> cancelled = false;
+  std::atomic<bool> ran = false;
 };
 
 QuorvexData::VideoCall::VideoCall(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -1607,10 +1610,10 @@ QuorvexData::VideoCall::~VideoCall() = default;
 
 void QuorvexData::VideoCall::cancel()
 {
-  std::lock_guard lock(m_state->mutex);
+  // No lock: the stream's start waits while the channel connects, and a cancel must not wait
+  // for it.
   m_state->cancelled = true;
-  if (m_state->ran)
-    m_state->context.TryCancel();
+  m_state->context.TryCancel();
 }
 
 void QuorvexData::VideoCall::run(const FrameCallback& callback)
@@ -1621,14 +1624,11 @@ void QuorvexData::VideoCall::run(const FrameCallback& callback)
   };
   if (state.refused)
     fail(*state.refused);
-  std::unique_ptr<grpc::ClientReader<qds::VideoFrameResponse>> reader;
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.cancelled || state.ran)
-      fail(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
-    state.ran = true;
-    reader = state.stub->GetVideoFrames(&state.context, state.request);
-  }
+  if (state.ran.exchange(true) || state.cancelled)
+    fail(grpc::Status(grpc::StatusCode::CANCELLED, "cancelled"));
+  // A cancel from now on, before the stream is made as well, ends it (the context keeps it).
+  const std::unique_ptr<grpc::ClientReader<qds::VideoFrameResponse>> reader =
+      state.stub->GetVideoFrames(&state.context, state.request);
   const grpc::Status finished = read_frames(*reader, state.context, callback);
   if (!finished.ok())
     fail(finished);

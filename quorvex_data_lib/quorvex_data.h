@@ -41,7 +41,8 @@ struct Deadlines
   // CloseData, which runs while the program closes a recording or shuts down and must not hold it
   // up.
   std::chrono::milliseconds close{std::chrono::seconds(1)};
-  // Read-outs that follow the cursor, a paint or a record: path coordinates and GPS points.
+  // Read-outs that a caller waits for: path coordinates asked with get_path_coords and GPS
+  // points. (A path coordinate asked without waiting, start_path_coords, has the block deadline.)
   std::chrono::milliseconds readout{std::chrono::milliseconds(1500)};
   // One block asked for alone, and one stream of video frames.
   std::chrono::milliseconds block{std::chrono::seconds(4)};
@@ -55,6 +56,14 @@ struct Deadlines
 // deadline passed (gRPC UNAVAILABLE, CANCELLED, DEADLINE_EXCEEDED). The same request may succeed
 // later; it says nothing about the recording.
 class TransportError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A save the server answered without a record of a known id (none, several, or a negative id):
+// it may have stored the record all the same.
+class UnconfirmedSave : public std::runtime_error
 {
 public:
   using std::runtime_error::runtime_error;
@@ -267,9 +276,9 @@ public:
   // The request of get_path_coords sent without waiting for its answer, for a read-out that must
   // not hold up the caller's thread: start_path_coords sends it and returns at once; `on_done` is
   // called once, on a thread of gRPC's, when the answer or the failure is in; finish_path_coords
-  // takes it then. Bounded by the read-out deadline; counted in answering() when it finds the
-  // server down or is answered, not when it runs out its deadline; while calls
-  // are held back (set_retry_pause) it throws as a held-back call does, sending nothing. Dropping a
+  // takes it then. Bounded by the block deadline, since nothing waits for it, and counted in
+  // answering() when it is taken, as any call; while calls are held back (set_retry_pause) it
+  // throws as a held-back call does, sending nothing. Dropping a
   // pending request (PendingPathCoords) cancels it and waits until `on_done` has returned (a
   // cancelled call ends at once); it may outlive the client.
   std::unique_ptr<PendingPathCoords> start_path_coords(const std::vector<int32_t>& coords,
@@ -290,7 +299,8 @@ public:
   void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped = nullptr);
   // Stores one record (id -1: a new one) and returns it as the server stored it. A reply that
   // gives the record a negative id is refused: "Failed to save Notebook\nUpdateNotebookRecords
-  // answered the id <id>, which is no record's id".
+  // answered the id <id>, which is no record's id" (UnconfirmedSave, as a reply of no record or
+  // several).
   NotebookRecord save_note_record(const NotebookRecord& record);
   void remove_note_record(int id);
 

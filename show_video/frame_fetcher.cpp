@@ -27,13 +27,18 @@ FrameFetcher::FrameFetcher(MakeCall make_call, std::shared_ptr<FrameCache> cache
 
 FrameFetcher::~FrameFetcher()
 {
+  std::shared_ptr<Call> current;
+  std::deque<Request> dropped;
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
-    m_queue.clear();
-    if (m_current)
-      m_current->cancel();
+    dropped.swap(m_queue);
+    current = m_current;
   }
+  // Cancelled outside the lock, which the worker needs to end its turn: a cancel never waits for
+  // the call (a stream still connecting ends at once).
+  if (current)
+    current->cancel();
   m_wake.notify_all();
   m_worker.join();
 }

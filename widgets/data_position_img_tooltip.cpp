@@ -23,7 +23,18 @@ DataPositionImgTooltip::DataPositionImgTooltip(QSlider* slider)
   m_timer = new QTimer(this);
   m_timer->setInterval(100);
   connect(m_timer, &QTimer::timeout, this, &DataPositionImgTooltip::checkHide);
+}
+
+void DataPositionImgTooltip::showEvent(QShowEvent* event)
+{
   m_timer->start();
+  QFrame::showEvent(event);
+}
+
+void DataPositionImgTooltip::hideEvent(QHideEvent* event)
+{
+  m_timer->stop();
+  QFrame::hideEvent(event);
 }
 
 void DataPositionImgTooltip::checkHide()

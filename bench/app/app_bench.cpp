@@ -4,7 +4,8 @@
 //    the first finished frame of the data view; OpenPsp alternating between two recordings of
 //    different channels;
 //  - one cursor move as the data view reports it (status bar with its path-coordinate request,
-//    depth script, HWS sensitivities): mean and p99 over 1000 moves, and server requests per move.
+//    depth script, HWS sensitivities) until its path read-out is shown (the answer comes through
+//    the event loop): mean and p99 over 1000 moves, and server requests per move.
 // The recording is the dense twin of the standard one (see common/bench_passport.h).
 // Run under the X server (xcb platform), e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./app_bench
@@ -15,9 +16,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 
+#include "app/main_window_form.h"
+#include "app/mainwindow.h"
+#include "app/status_bar.h"
 #include "common/bench_passport.h"
 #include "common/move_times.h"
 #include "common/viewer_shell.h"
@@ -155,6 +161,8 @@ void time_cursor_moves(benchmark::State& state, Place&& place)
   const int first = Data(utils::to_path(b.psp), b.server.port(), b.server.host()).coords().first;
   b.app->OpenPsp(b.psp);
   b.frame();
+  const QLabel* path = b.window->ui->statusbar->findChild<QLabel*>(QStringLiteral("path"));
+  const QString waiting = QString::fromLatin1(StatusBar::kWaiting);
   bench_support::MoveTimes times;
   int64_t moves = 0;
   b.server.control().ResetCounters();
@@ -162,7 +170,12 @@ void time_cursor_moves(benchmark::State& state, Place&& place)
     times.Clear();
     for (int i = 0; i < 1000; ++i) {
       const auto [mm, delay] = place(first, i);
-      times.Time([&] { b.app->onCursorPos(0, mm, delay); });
+      // Until the path read-out is shown: its answer comes through the event loop.
+      times.Time([&] {
+        b.app->onCursorPos(0, mm, delay);
+        while (path && path->text() == waiting)
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      });
     }
     moves += 1000;
   }

@@ -1,6 +1,7 @@
 // Not a test: measures, as a user would feel it, how long the window stops answering while it
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
-// that answers every GetData late (or never) and every other call at once. A timer beats every
+// that answers every GetData late (or never) and every other call at once; then it shows the video
+// window and closes while a frame's stream still connects. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
 // longest stall. The opening steps come first (stall_opening_steps.h): every call of an opening
 // at 2 s, GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls
@@ -53,6 +54,8 @@
 #include "support/test_environment.h"
 #include "stall_block_tally.h"
 #include "utils/text_conversion.h"
+
+#include "stall_video_steps.h"
 
 namespace {
 
@@ -189,8 +192,10 @@ int main(int argc, char** argv)
   };
   auto controller = std::make_unique<Application>(app, env);
   GeneralProperties& general = Application::settings_user().generalProperties();
-  general.proxyHost = utils::from_utf8(proxy.host());
-  general.proxyPort = proxy.port();
+  // Through a relay that can lose the connection for good (the video steps).
+  bench_app::VideoConnectingSteps video(proxy.port());
+  general.proxyHost = utils::from_utf8(video.host());
+  general.proxyPort = video.port();
 
   QElapsedTimer clock;
   clock.start();
@@ -219,6 +224,8 @@ int main(int argc, char** argv)
     steps.emplace_back("30 s of a GetData that never answers", [] {});
   }
   bench_app::PaintCounter paints;
+  for (auto& video_step : video.Steps(*controller))
+    steps.push_back(std::move(video_step));
 
   steps.emplace_back("add a report record", [] { add_report_record(); });
   steps.emplace_back("report, opener stays", [] { make_report(); });

@@ -922,6 +922,14 @@
         <translation>Сервер не отвечает</translation>
     </message>
     <message>
+        <source>not read</source>
+        <translation>не получена</translation>
+    </message>
+    <message>
+        <source>The path coordinate was not read: %1</source>
+        <translation>Путевая координата не получена: %1</translation>
+    </message>
+    <message>
         <source>Some blocks cannot be read: %1</source>
         <translation>Часть блоков не читается: %1</translation>
     </message>
@@ -1077,6 +1085,10 @@ Notebook is read-only</source>
     <message>
         <source>Can not save record</source>
         <translation>Не удалось сохранить запись</translation>
+    </message>
+    <message>
+        <source>The server may have kept the record: the notebook is read again from the server before the record is saved again, so that it is not stored twice.</source>
+        <translation>Сервер мог сохранить запись: перед повторным сохранением журнал заново читается с сервера, чтобы запись не сохранилась дважды.</translation>
     </message>
     <message>
         <source>Error</source>

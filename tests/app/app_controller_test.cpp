@@ -221,7 +221,7 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
   EXPECT_EQ(label(ui.statusbar, "coord"), QStringLiteral("-2147.483.648"));
   EXPECT_EQ(label(ui.statusbar, "delay"), QStringLiteral("42 mks"));
   ASSERT_TRUE(answered());
-  EXPECT_EQ(path(), QString());
+  EXPECT_EQ(path(), StatusBar::NotRead());
   // Moving the view re-reads its cursor at the new centre, and that read-out reaches the status
   // bar as well.
   app->onPositionChanged(3000);
@@ -230,7 +230,7 @@ TEST_F(ControllerTest, CursorReadOutsSurviveAServerThatWentAway)
   const DrawDataWidget::LastPos& cursor = ui.widget_data_draw->GetLastPos();
   ASSERT_TRUE(cursor.area.has_value());
   EXPECT_EQ(label(ui.statusbar, "coord"), StatusBar::FormatCoord(int(std::lround(cursor.mm))));
-  EXPECT_EQ(path(), QString());
+  EXPECT_EQ(path(), StatusBar::NotRead());
   EXPECT_NE(err.find("StatusBar::Show: path coordinate"), std::string::npos) << err;
 
   app->ClosePsp();

@@ -112,7 +112,7 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   move_cursor(7000);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(proxy.TotalCalls(), calls);
-  EXPECT_EQ(path_label()->text(), QString());
+  EXPECT_EQ(path_label()->text(), StatusBar::NotRead());
   EXPECT_NE(err.find("StatusBar::Show: path coordinate: Failed to request Path Coord: 14: the "
                      "server does not answer"),
             std::string::npos)
@@ -140,6 +140,33 @@ TEST_F(FrozenServer, AReadOutThatFindsTheServerDownShowsTheNotice)
   proxy.SetFailure("GetPathCoord", std::nullopt);
   EXPECT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
   EXPECT_TRUE(server_label()->isHidden());
+}
+
+// A path read-out that fails says why, in its tool tip, and is asked again as soon as the server
+// answers again, without the cursor moving.
+TEST_F(FrozenServer, AFailedPathReadOutSaysWhyAndIsAskedAgainWhenTheServerAnswers)
+{
+  proxy.Freeze();
+  run_out_a_call();
+  testing::internal::CaptureStderr();
+  move_cursor(6000);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(path_label()->text(), StatusBar::NotRead());
+  EXPECT_EQ(path_label()->toolTip().toStdString(),
+            "The path coordinate was not read: Failed to request Path Coord: 14: the server does "
+            "not answer");
+
+  thaw();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
+  // The bar asks again from the event loop, once the client's answer has been taken.
+  QCoreApplication::processEvents();
+  EXPECT_NE(path_label()->text(), StatusBar::NotRead()) << "not asked again when it answered";
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return path_label()->text() != QString::fromLatin1(StatusBar::kWaiting); }));
+  const auto expected = main_window()->ui->widget_data_draw->recording()->GetPathCoords({6000});
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(path_label()->text(), StatusBar::FormatPathCoord(expected[0]));
+  EXPECT_TRUE(path_label()->toolTip().isEmpty());
 }
 
 // The notices leave the slider its width and place (notice_checks.h), a silent server's notice
@@ -224,6 +251,40 @@ TEST_F(ProxiedControllerTest, ASlowPathReadOutHoldsUpNeitherTheOpeningNorTheWind
   testing::internal::GetCapturedStderr();
   view->setUpdatesEnabled(true);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The path read-out is not waited for, so it has the time a block has, not the short deadline
+// of a read-out that is waited for: one answered after the latter shows.
+TEST_F(ProxiedControllerTest, APathReadOutSlowerThanAWaitedReadOutShows)
+{
+  OpenAndWait(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  Ui_MainWindow& ui = *main_window()->ui;
+  Data* data = ui.widget_data_draw->recording();
+  ASSERT_NE(data, nullptr);
+  const auto path = [&] {
+    return ui.statusbar->findChild<QLabel*>(QStringLiteral("path"))->text();
+  };
+  ASSERT_TRUE(
+      test_support::WaitUntil([&] { return path() != QLatin1String(StatusBar::kWaiting); }));
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.readout = 1ms;  // runs out long before the test lets the call go
+  deadlines.block = 10min;
+  data->set_deadlines(deadlines);
+  proxy.Hold("GetPathCoord");
+  const int held = proxy.Held("GetPathCoord");
+  testing::internal::CaptureStderr();
+  emit ui.widget_data_draw->cursor_position(0, 7000, 50);
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return proxy.Held("GetPathCoord") > held || path() == StatusBar::NotRead(); }));
+  proxy.Release("GetPathCoord");
+  ASSERT_TRUE(
+      test_support::WaitUntil([&] { return path() != QLatin1String(StatusBar::kWaiting); }));
+  testing::internal::GetCapturedStderr();
+  data->set_deadlines({});
+  const auto expected = data->GetPathCoords({7000});
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(path(), StatusBar::FormatPathCoord(expected[0]));
 }
 
 // A notebook that runs past its deadline (the status a client's own deadline gives) is a notebook

@@ -140,11 +140,22 @@ protected:
       QTest::keyClick(target, key, modifiers);
   }
 
+  // Lets the path coordinate of a new record come (it is not waited for) and its editor run.
+  void settle_add() const
+  {
+    ASSERT_TRUE(test_support::WaitUntil([this] { return !dlg()->adding(); }));
+  }
+
   std::function<int(notebook::NoteRecDlg&)> answer;
   int editors = 0;
   QString pick;
   QStringList menu_texts;
 };
+
+// What the box of a save adds when the server may have kept the record all the same.
+const QString kMaybeKept = QStringLiteral(
+    "\n\nThe server may have kept the record: the notebook is read again from the server before "
+    "the record is saved again, so that it is not stored twice.");
 
 TEST_F(NotebookThroughController, TheWindowIsBuiltHiddenAndFollowsTheRecording)
 {
@@ -184,6 +195,7 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     return int(QDialog::Accepted);
   };
   emit view()->on_add_note_rec(band, coord);
+  settle_add();
   ASSERT_EQ(editors, 1);
   ASSERT_EQ(updated.count(), 1);
   const int id = updated.last().at(0).toInt();
@@ -242,10 +254,11 @@ TEST_F(NotebookThroughController, ATableClickJumpsTheViewToTheMark)
   open("standard.xml");
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   emit view()->on_add_note_rec(band_with_channels(), 1234567);
+  settle_add();
   int row = 0;
   while (row < dlg()->model().rowCount() && dlg()->model().GetData(row)->mark_coord != 1234567)
     ++row;
-  ASSERT_LT(row, dlg()->model().rowCount()) << "no row for the record added";
+  ASSERT_LT(row, dlg()->model().rowCount()) << "no record at the mark";
   dlg()->onTableClicked(dlg()->model().index(row, 3));
   const auto [left, right] = view()->GetCoords();
   EXPECT_NEAR((left + right) / 2, 1234567, 2);
@@ -266,6 +279,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   testing::internal::CaptureStderr();
   emit view()->on_add_note_rec(band, coord);
+  settle_add();
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(updated.count(), 1);
   const int id = updated.last().at(0).toInt();
@@ -300,11 +314,13 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   EXPECT_TRUE(server_records("standard.xml").count(id));
   EXPECT_EQ(dlg()->model().rowCount(), rows);
 
-  // A failed path request: one box, no editor.
+  // A failed path request: one box, no editor. (Another place: the path coordinate of `coord`
+  // is known already.)
   const int editors_before = editors;
   server().control().FailNext("GetPathCoord", 1, grpc::StatusCode::UNAVAILABLE, "path down");
   testing::internal::CaptureStderr();
-  emit view()->on_add_note_rec(band, coord);
+  emit view()->on_add_note_rec(band, coord + 1000);
+  settle_add();
   const std::string path_err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(path_err.rfind("NotebookDlg::AddNoteRec: ", 0), 0u) << path_err;
   EXPECT_EQ(boxes.size(), 3u);
@@ -312,10 +328,12 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
 
   // No path coordinate there: nothing opens, nothing is said.
   emit view()->on_add_note_rec(band, -50000000);
+  settle_add();
   EXPECT_EQ(editors, editors_before);
   EXPECT_EQ(boxes.size(), 3u);
   // A band index past the layout and a band without channels do nothing.
   emit view()->on_add_note_rec(100000, coord);
+  settle_add();
   EXPECT_EQ(editors, editors_before);
 }
 
@@ -340,10 +358,12 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
     return editor.result();
   };
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+  settle_add();
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(after_failure, std::vector<QString>({"typed while the server was down"}));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Can not save record\n\nFailed to save Notebook\n14: server down");
+  EXPECT_EQ(boxes[0].text,
+            "Can not save record\n\nFailed to save Notebook\n14: server down" + kMaybeKept);
   ASSERT_EQ(updated.count(), 1);
   const auto after = server_records("standard.xml");
   ASSERT_EQ(after.size(), before.size() + 1);
@@ -394,11 +414,12 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
       return editor.result();
     };
     emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+    settle_add();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.toStdString(),
               "Can not save record\n\nFailed to save Notebook\nUpdateNotebookRecords answered "
               "the id " +
-                  std::to_string(id) + ", which is no record's id");
+                  std::to_string(id) + ", which is no record's id" + kMaybeKept.toStdString());
     EXPECT_EQ(stored_after_refusal, stored_before);
     EXPECT_EQ(stored.count(id), 0u);
     EXPECT_EQ(stored.size(), stored_before + 1);
@@ -410,6 +431,70 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
   ASSERT_EQ(updated.count(), 2);
   for (const auto& signal : updated)
     EXPECT_TRUE(after.count(signal.at(0).toInt()));
+}
+
+// A server that stores a new record but answers its save with no record's id (-1, then -7),
+// then answers: the retries from the editor that stays open read the notebook again and find the
+// record the server kept, so the server holds it once, with what the user typed last.
+TEST_F(NotebookThroughProxy, ASaveTheServerKeptButAnsweredWithABadIdIsNotStoredTwice)
+{
+  open("standard.xml");
+  const auto& stored = view()->recording()->GetNotebook()->records();
+  const auto answer_id = [this](std::optional<int> id) {
+    if (!id) {
+      proxy.SetAlter("UpdateNotebookRecords", nullptr);
+      return;
+    }
+    proxy.SetAlter("UpdateNotebookRecords", [id](google::protobuf::Message& reply) {
+      auto& records = static_cast<quorvex_data_server::NotebookResponse&>(reply);
+      ASSERT_EQ(records.records_size(), 1);
+      records.mutable_records(0)->set_id(*id);
+    });
+  };
+  struct Case
+  {
+    const char* name;
+    bool retyped;  // the user changes the text before each retry
+  };
+  for (const Case& c : {Case{"the same record", false}, Case{"retyped", true}}) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    const auto before = server_records("standard.xml");
+    const int reads_before = proxy.Calls("GetNotebook");
+    QString last_text;
+    int attempts = 0;
+    answer = [&](notebook::NoteRecDlg& editor) {
+      const std::optional<int> answers[] = {-1, -7, std::nullopt};
+      for (const std::optional<int> id : answers) {
+        last_text = QStringLiteral("%1, attempt %2").arg(QString::fromLatin1(c.name)).arg(attempts);
+        if (c.retyped || attempts == 0)
+          editor.ui().edt_desc->setText(last_text);
+        answer_id(id);
+        ++attempts;
+        testing::internal::CaptureStderr();
+        editor.ui().btn_save->click();
+        testing::internal::GetCapturedStderr();
+        if (editor.result() == QDialog::Accepted)
+          break;
+      }
+      answer_id(std::nullopt);
+      return editor.result();
+    };
+    emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+    settle_add();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes[0].text.endsWith(kMaybeKept)) << boxes[0].text.toStdString();
+    EXPECT_GT(proxy.Calls("GetNotebook"), reads_before) << "the retry read the notebook again";
+    const auto after = server_records("standard.xml");
+    ASSERT_EQ(after.size(), before.size() + 1) << "the server holds the record once";
+    const auto added = std::find_if(after.begin(), after.end(),
+                                    [&](const auto& entry) { return !before.count(entry.first); });
+    ASSERT_NE(added, after.end());
+    EXPECT_EQ(added->second.description,
+              (c.retyped ? last_text : QString::fromLatin1(c.name) + ", attempt 0").toStdString());
+    EXPECT_EQ(stored.size(), after.size());
+    EXPECT_TRUE(stored.count(added->first));
+  }
 }
 
 TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirstRail)
@@ -445,6 +530,7 @@ TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirs
       return int(QDialog::Rejected);
     };
     dlg()->AddNoteRec(c.keys, visible_coord());
+    settle_add();
     EXPECT_EQ(ticked, c.names);
     EXPECT_EQ(thread, c.thread);
   }
@@ -518,6 +604,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
         add = action;
     ASSERT_NE(add, nullptr);
     add->trigger();
+    settle_add();
     ASSERT_EQ(editors, 1);
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(QApplication::activeWindow(), main_window());
@@ -552,6 +639,7 @@ TEST_F(NotebookThroughController, ASavedRecordsRowStaysCurrent)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   for (int i = 0; i < 7 && dlg()->model().rowCount() < 7; ++i)
     emit view()->on_add_note_rec(band_with_channels(), visible_coord() + 1000 * i);
+  settle_add();
   ASSERT_GE(dlg()->model().rowCount(), 7);
   ui().actionShowNotebook->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
@@ -624,6 +712,7 @@ TEST_F(NotebookThroughController, AReadOnlyNotebookRefusesTheSave)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
+  settle_add();
   EXPECT_EQ(editors, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
@@ -688,6 +777,7 @@ protected:
       return int(QDialog::Accepted);
     };
     emit view()->on_add_note_rec(band_with_channels(), coord);
+    settle_add();
   }
 
   std::filesystem::path bin;

@@ -578,6 +578,7 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
       editor.ui().btn_save->click();
     };
     notebook->AddNoteRec(keys, static_cast<int>((left + right) / 2));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !notebook->adding(); }));
   }
   ASSERT_GE(notebook->model().rowCount(), 3);
   ui().actionShowNotebook->trigger();

@@ -169,6 +169,9 @@ protected:
     for (size_t i = 0; i < bands.GetAreaCount(); ++i)
       if (!bands.GetKeys(i).empty()) {
         app->onAddNoteRec(i, 5000);
+        // The editor opens when the path coordinate comes.
+        auto* notebook = window->findChild<notebook::NotebookDlg*>();
+        EXPECT_TRUE(test_support::WaitUntil([&] { return !notebook->adding(); }));
         break;
       }
     app->ClosePsp();

@@ -39,7 +39,13 @@ public:
     builder.RegisterService(this);
     m_server = builder.BuildAndStart();
   }
-  ~BlockServer() override { m_server->Shutdown(); }
+  ~BlockServer() override
+  {
+    m_server->Shutdown();
+    // Shutdown waited for the calls; their lock shows that order to ThreadSanitizer, which cannot
+    // see it through gRPC.
+    const std::lock_guard lock(m_mutex);
+  }
 
   int port() const { return m_port; }
 

@@ -21,14 +21,16 @@ namespace data_test {
 class FakeServer final : public quorvex_data_server::QuorvexDataServer::Service
 {
 public:
-  int block_length = 1000;
-  int32_t range_start = 0;
-  int32_t range_end = 100000;
-  int32_t channel_alpha = 0;  // of the one channel GetDataInfo describes when not 0
-  int gps_points = 1;         // points returned for any GetGpsData
+  // Set by a test before the calls that read them on the server's threads. Atomic: that order
+  // is kept by the call, through gRPC, where ThreadSanitizer cannot see it.
+  std::atomic<int> block_length{1000};
+  std::atomic<int32_t> range_start{0};
+  std::atomic<int32_t> range_end{100000};
+  std::atomic<int32_t> channel_alpha{0};  // of the one channel GetDataInfo describes when not 0
+  std::atomic<int> gps_points{1};         // points returned for any GetGpsData
   std::atomic<int> close_calls{0};
   std::atomic<int> gps_calls{0};
-  int next_note_id = 0;  // the id UpdateNotebookRecords gives a new record
+  std::atomic<int> next_note_id{0};  // the id UpdateNotebookRecords gives a new record
 
   FakeServer()
   {

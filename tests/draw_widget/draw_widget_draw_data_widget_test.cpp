@@ -215,6 +215,37 @@ TEST_F(DataView, OneGetPathCoordPerPlaceOfTheView)
   EXPECT_NE(asked, drawn) << "the answer is not drawn";
 }
 
+// The path at the view's edges that failed is asked again when the server answers again, from the
+// event loop, without the view moving.
+TEST_F(DataView, AFailedPathAtTheEdgesIsAskedAgainWhenTheServerAnswersAgain)
+{
+  const auto answered = [&] {
+    return test_support::WaitUntil([&] { return !view.path_query().asking(); });
+  };
+  view.grabFramebuffer();
+  ASSERT_TRUE(answered());
+  server.control().FailNext("GetPathCoord", 1, grpc::StatusCode::INTERNAL, "no path table");
+  testing::internal::CaptureStderr();
+  view.SetCoord(data->coords().first + 5000);
+  // One frame asks; no other frame is drawn meanwhile, which would ask again by itself.
+  view.setUpdatesEnabled(false);
+  view.grabFramebuffer();
+  ASSERT_TRUE(answered());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(view.path_query().failure(), "Failed to request Path Coord: 13: no path table");
+
+  server.control().ResetCounters();
+  view.ServerAnswersAgain();
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 0) << "asked within the client's call";
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(view.path_query().asking() || server.control().Calls("GetPathCoord") == 1)
+      << "not asked again";
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
+  EXPECT_EQ(view.path_query().failure(), "");
+  view.setUpdatesEnabled(true);
+}
+
 TEST_F(DataView, AFrameWiderThanTheBlockCacheAsksForEachBlockOnceAndKeepsThemAll)
 {
   // A tile as wide as a full-HD view.

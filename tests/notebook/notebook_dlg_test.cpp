@@ -12,6 +12,7 @@
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_env.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
     dlg.SetData(&data);
     QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
     dlg.AddNoteRec({{1, 3}}, 4500);
+    // The path coordinate is not waited for: the editor opens when it comes.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !dlg.adding(); }));
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(updated.last().at(0).toInt(), 0);
     EXPECT_TRUE(boxes.empty());

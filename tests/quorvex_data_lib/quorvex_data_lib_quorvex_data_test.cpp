@@ -515,6 +515,42 @@ TEST_F(ClientTest, FramesStopWhenTheCallbackSaysSo)
   EXPECT_TRUE(starts.empty());
 }
 
+// A video call cancelled from another thread ends as cancelled whenever the cancel comes: before
+// its run (nothing is sent), or while its stream waits for the server (held).
+TEST_F(ClientTest, AVideoCallCancelledBeforeOrDuringItsRunEndsCancelled)
+{
+  auto client = open();
+  ASSERT_EQ(client->open_video().size(), 2u);
+  auto& control = server.control();
+  const auto frames = [] {
+    return [](int, int, const uint8_t*, unsigned long long) { return true; };
+  };
+  for (const bool before_run : {true, false}) {
+    SCOPED_TRACE(before_run ? "before the run" : "while the server holds the stream");
+    deadlines.block = test_support::kPatience;
+    client->set_deadlines(deadlines);
+    const int64_t sent = control.Calls("GetVideoFrames");
+    const std::unique_ptr<QuorvexData::VideoCall> call = client->video_call(0, 0, std::nullopt, 3);
+    if (before_run) {
+      call->cancel();
+      // Cancelled by the call itself, or by its ClientContext, which keeps a cancel that comes
+      // before the call is made: either way nothing is sent.
+      const std::string failure = error_text([&] { call->run(frames()); });
+      EXPECT_EQ(failure.rfind("Failed to get video frames: 1: ", 0), 0u) << failure;
+      EXPECT_EQ(control.Calls("GetVideoFrames"), sent) << "sent after its cancel";
+      continue;
+    }
+    control.HoldCalls(true, "GetVideoFrames");
+    std::string failure;
+    std::jthread running([&] { failure = error_text([&] { call->run(frames()); }); });
+    ASSERT_TRUE(wait_for_held_calls(control, 1));
+    call->cancel();
+    running.join();
+    control.HoldCalls(false);
+    EXPECT_EQ(failure.rfind("Failed to get video frames: 1: ", 0), 0u) << failure;
+  }
+}
+
 TEST_F(ClientTest, NotebookSaveReadRemove)
 {
   auto client = open();

@@ -18,10 +18,12 @@
 #include "data_server/video_frames.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
+#include "show_video/frame_fetcher.h"
 #include "show_video/show_channels_widget.h"
 #include "show_video/show_video_dlg.h"
 #include "video_fixture.h"
 #include "support/patience.h"
+#include "support/tcp_relay.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -853,6 +855,40 @@ TEST_F(VideoWindowTest, AnAnswerAfterTheWindowIsGoneIsDropped)
         EXPECT_FALSE(tile->coord());
     }
   }
+}
+
+// Closing while a frame's stream still waits for its connection (a host that took the
+// connection back and never speaks, after an outage): the stream is cancelled without waiting
+// for it to start, so the close ends while the channel still connects, long before the channel's
+// own connect deadline would end the attempt and close the connection.
+TEST_F(VideoWindowTest, ClosingWhileAFramesStreamStillConnectsEndsAtOnce)
+{
+  test_support::TcpRelay relay(catalogue().server().port());
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.block = test_support::kPatience;  // the stream never ends by its deadline here
+  quorvex_data_lib::QuorvexData client(catalogue().server().passport("four.xml"), relay.host(),
+                                       relay.port(), deadlines);
+  relay.Cut();
+  auto fetcher = std::make_unique<show_video::FrameFetcher>(
+      [&client](uint64_t channel, int coord) {
+        return client.video_call(channel, coord, std::nullopt, 1);
+      },
+      std::make_shared<FrameCache>(1 << 20));
+  // A frame asked before the channel saw its connection go fails at once; the next one connects.
+  testing::internal::CaptureStderr();
+  for (int coord = 30'000; relay.Silent() == 0 && coord < 30'010; ++coord) {
+    fetcher->Want(0, coord);
+    ASSERT_TRUE(
+        test_support::WaitUntil([&] { return relay.Silent() > 0 || fetcher->Outstanding() == 0; }));
+  }
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(relay.Silent(), 1u);
+  ASSERT_EQ(fetcher->Outstanding(), 1);
+
+  // The close ends while the channel still connects. Had it waited for the stream to start, the
+  // channel would have given the connection up first, closing it (at its connect deadline).
+  fetcher.reset();
+  EXPECT_FALSE(relay.ClosedByClient(0)) << "the close waited until the channel gave up";
 }
 
 // A recording of two thousand cameras: each box keeps its name, and the window still fits the

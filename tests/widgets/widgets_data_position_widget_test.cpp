@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "data/data.h"
 #include "widgets/data_position_widget.h"
 #include "support/patience.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -307,6 +309,33 @@ TEST_F(SliderTest, HoverAsksForAPreviewOnlyWithoutButtons)
   m_slider.SetImageSource([](const QSize&, int, int) { return QImage(); });
   QTest::mouseMove(&m_slider, QPoint(120, 10));
   EXPECT_FALSE(m_slider.preview()->isVisible());
+}
+
+// A slider left alone wakes nothing: the preview's hide timer runs only while the preview shows,
+// and hides it once the pointer has left the slider.
+TEST_F(SliderTest, ThePreviewsHideTimerRunsOnlyWhileItShows)
+{
+  const auto running = [this] {
+    int active = 0;
+    for (const QTimer* timer : m_slider.findChildren<QTimer*>())
+      active += timer->isActive();
+    return active;
+  };
+  EXPECT_EQ(running(), 0) << "an idle slider";
+  ASSERT_EQ(m_slider.preview()->hide_timer()->parent(), m_slider.preview());
+  m_slider.SetImageSource([](const QSize& size, int, int) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    return img;
+  });
+  QCursor::setPos(m_slider.mapToGlobal(QPoint(105, 10)));
+  QTest::mouseMove(&m_slider, QPoint(105, 10));
+  ASSERT_TRUE(m_slider.preview()->isVisible());
+  EXPECT_TRUE(m_slider.preview()->hide_timer()->isActive());
+  // The pointer leaves: the timer's next shot hides the preview, and stops.
+  QCursor::setPos(m_slider.mapToGlobal(QPoint(105, 300)));
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !m_slider.preview()->isVisible(); }));
+  EXPECT_EQ(running(), 0);
 }
 
 }  // namespace
