@@ -1,11 +1,13 @@
 #include "data/block_news.h"
 
-#include <QObject>
+#include <utility>
+
+#include "data/posted_calls.h"
 
 namespace data {
 
 BlockNews::BlockNews(std::function<void()> on_news)
-    : m_receiver(std::make_unique<QObject>()), m_on_news(std::move(on_news))
+    : m_calls(std::make_unique<PostedCalls>()), m_on_news(std::move(on_news))
 {}
 
 BlockNews::~BlockNews() = default;
@@ -14,13 +16,10 @@ void BlockNews::post()
 {
   if (m_posted.exchange(true))
     return;
-  QMetaObject::invokeMethod(
-      m_receiver.get(),
-      [this] {
-        m_posted = false;
-        m_on_news();
-      },
-      Qt::QueuedConnection);
+  m_calls->post([this] {
+    m_posted = false;
+    m_on_news();
+  });
 }
 
 }  // namespace data

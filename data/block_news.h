@@ -4,13 +4,13 @@
 #include <functional>
 #include <memory>
 
-class QObject;
-
 namespace data {
 
+class PostedCalls;
+
 // Hands news from any thread (the block client's callbacks on gRPC's threads) to the thread that
-// made it, as one queued call: news that comes before the last call ran goes with it. Whoever
-// posts must stop before this goes; a call queued then is dropped with the receiver.
+// made it, as one posted call (PostedCalls): news that comes before the last call ran goes with it.
+// Whoever posts must stop before this goes; a call queued then is dropped with the receiver.
 class BlockNews
 {
 public:
@@ -24,7 +24,7 @@ public:
   void post();
 
 private:
-  std::unique_ptr<QObject> m_receiver;
+  std::unique_ptr<PostedCalls> m_calls;
   std::atomic<bool> m_posted{false};
   std::function<void()> m_on_news;
 };

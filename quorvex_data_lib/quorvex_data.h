@@ -115,8 +115,11 @@ private:
 };
 
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
-// Every operation sends one blocking request on the calling thread, bounded by the deadlines given
-// at construction, and converts the reply into the records of records.h. Failures are
+// An operation either sends one request and waits for it on the calling thread (the opening's
+// calls, which run on a worker thread, a save, a single block), or starts it and hands it back
+// pending (start_path_coords, start_range, start_blocks), to be finished on the calling thread
+// once its listener says it ended; either is bounded by the deadlines given at construction, and
+// the reply is converted into the records of records.h. Failures are
 // std::runtime_error whose text names the operation, then ": " (or a line end), then the gRPC
 // status code, ": " and its message
 // (TransportError for a failure of the transport); out-of-range values in a reply are
@@ -127,11 +130,12 @@ private:
 // the handle), but for its CallCancel, which any thread may cancel. The client starts no thread;
 // pending path-coordinate and range requests (start_path_coords, start_range) and the calls of a
 // pending batch (start_blocks) end on a thread of gRPC's, each under a lock of its own, and are
-// taken on the client's thread. An opening constructs the client and makes its
-// first calls on a worker thread of its owner's, cancelled through the CallCancel, and hands the
-// client over to the GUI thread once (a queued call) when they are done; from then on the GUI
-// thread is its one thread. Every operation that waits for the server on the calling thread tells
-// the test seam of blocking_calls.h first.
+// taken on the client's thread. An opening constructs the client and makes its first calls on a
+// worker thread of its owner's, cancelled through the CallCancel, and hands the client over to the
+// GUI thread once (a queued call) when they are done; from then on the GUI thread is its one
+// thread, and waits for none of its calls but those docs/architecture.md names ("Threads and late
+// answers"). Every operation that waits for the server on the calling thread tells the test seam
+// of blocking_calls.h first.
 class QuorvexData
 {
 public:

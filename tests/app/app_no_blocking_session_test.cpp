@@ -40,7 +40,6 @@ const std::set<std::string, std::less<>> kStillWaitingOnTheGuiThread = {
     "CloseData",                // a recording closed (Close, another opening, Quit): 1 s at most
     "GetData within a budget",  // a frame's bounded wait for blocks on their way (kept)
     "GetGpsData",               // the notebook record editor's GPS read-out
-    "GetPathCoord",             // "Add Note Record" takes the path coordinate
     "GetVideoChannelsDesc",     // the video window's channel list
     "UpdateNotebookRecords",    // a notebook record saved
 };
