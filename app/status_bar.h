@@ -105,6 +105,8 @@ public:
   // (from the event loop, not within the call).
   void SetServerAnswering(bool answering);
   bool server_answering() const;
+  // The path read-out's requests (whether one is on its way).
+  const data::PathQuery& path_query() const { return m_paths; }
   // Shows, beside that notice (a line between them), how many blocks of the recording the server
   // sent that cannot be read (Data::unreadable_blocks); hidden for 0.
   void SetUnreadableBlocks(size_t count);

@@ -328,7 +328,14 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
     return texts.join(QStringLiteral("|"));
   };
 
+  // No path request of the opening's is on its way when the count starts: one still on its way
+  // would be counted when the server takes it.
+  const auto settled = [&] {
+    return test_support::WaitUntil(
+        [&] { return !view->path_query().asking() && !ui.statusbar->path_query().asking(); });
+  };
   ASSERT_TRUE(answered());
+  ASSERT_TRUE(settled());
   server().control().ResetCounters();
   app->onCursorPos(band, 1500, 40);
   ASSERT_TRUE(answered());
@@ -394,6 +401,7 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   app->ClosePsp();
   EXPECT_EQ(read_outs(), before_closing);
   OpenAndWait(passport("standard.xml"));
+  ASSERT_TRUE(settled());
   server().control().ResetCounters();
   app->onCursorPos(band, 1500, 41);
   ASSERT_TRUE(answered());
