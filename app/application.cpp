@@ -399,6 +399,7 @@ void Application::opened(uint64_t id, const QString& path, OpeningJob::Outcome o
   if (!outcome.data)
     return;
   m_data = std::move(outcome.data);
+  m_data->CloseThrough(m_closings.get());
   if (utils::guarded(
           "Application", "OpenPsp", [&] { open_psp(path); }, failed) &&
       jump)

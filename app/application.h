@@ -17,6 +17,7 @@
 #include "app/opening_job.h"
 #include "channels/channel_key.h"
 #include "data/block_cache.h"
+#include "data/closing_calls.h"
 #include "utils/dialogs.h"
 
 class QAction;
@@ -238,6 +239,9 @@ private:
   // Destroyed after the main window, so that every window is built and torn down translated.
   std::unique_ptr<Localization> m_translator;
   std::unique_ptr<MainWindow> m_main_window;
+  // The closings of recordings on the server, sent without waiting; before the recording, so that
+  // it goes after it, waiting (a moment at most) for the closings still on their way.
+  std::unique_ptr<data::ClosingCalls> m_closings = std::make_unique<data::ClosingCalls>();
   std::unique_ptr<Data> m_data;
   std::unique_ptr<shifts::Shifts> m_shifts;
   std::unique_ptr<ScriptManager> m_script_manager;

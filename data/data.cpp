@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "data/block_hold.h"
+#include "data/closing_calls.h"
 #include "data/posted_calls.h"
 #include "data/time_logger.h"
 #include "quorvex_data_lib/quorvex_data.h"
@@ -102,6 +103,12 @@ Data::~Data()
   m_channels.reset();
 }
 
+Data::Closer::~Closer()
+{
+  if (data.m_closings && data.m_client)
+    data.m_closings->Close(*data.m_client);
+}
+
 std::pair<int32_t, int32_t> Data::coords()
 {
   if (!m_client)
@@ -126,10 +133,10 @@ void Data::take_range()
 {
   if (!m_range_call)
     return;
-  const std::unique_ptr<quorvex_data_lib::QuorvexData::PendingRange> call = std::move(m_range_call);
+  const std::unique_ptr<quorvex_data_lib::PendingCall> call = std::move(m_range_call);
   try {
-    if (const auto range = m_client->finish_range(*call))
-      m_range = {range->start_mm, range->end_mm};
+    const auto range = m_client->finish_range(*call);
+    m_range = {range.start_mm, range.end_mm};
   } catch (const std::exception& e) {
     std::cerr << "Data::coords: " << e.what() << "\n";
   }
@@ -156,6 +163,20 @@ std::vector<quorvex_data_lib::VideoChannelDescription> Data::OpenVideo()
   if (!m_client)
     return {};
   return m_client->open_video();
+}
+
+std::unique_ptr<quorvex_data_lib::PendingCall>
+Data::StartVideoChannels(std::function<void()> on_done)
+{
+  if (!m_client)
+    return nullptr;
+  return m_client->start_video_channels(std::move(on_done));
+}
+
+std::vector<quorvex_data_lib::VideoChannelDescription>
+Data::FinishVideoChannels(quorvex_data_lib::PendingCall& pending)
+{
+  return m_client->finish_video_channels(pending);
 }
 
 void Data::GetFrames(uint64_t num, int32_t from, std::optional<int32_t> to, int32_t max_frames,
@@ -197,15 +218,12 @@ std::unique_ptr<Data::PendingPathCoords> Data::StartPathCoords(const std::vector
   return m_client->start_path_coords(coords, std::move(on_done));
 }
 
-std::optional<std::vector<std::optional<quorvex_data_lib::PathCoord>>>
+std::vector<std::optional<quorvex_data_lib::PathCoord>>
 Data::FinishPathCoords(PendingPathCoords& pending, const std::vector<int32_t>& coords)
 {
   if (!m_client)
     return std::vector<std::optional<quorvex_data_lib::PathCoord>>(coords.size());
-  const auto answers = m_client->finish_path_coords(pending);
-  if (!answers)
-    return std::nullopt;
-  return in_order(*answers, coords);
+  return in_order(m_client->finish_path_coords(pending), coords);
 }
 
 void Data::set_retry_pause(std::chrono::milliseconds pause)

@@ -24,6 +24,7 @@
 
 namespace data {
 class BlockHold;
+class ClosingCalls;
 class PostedCalls;
 }  // namespace data
 
@@ -138,7 +139,19 @@ public:
   data::Notebook* GetNotebook() { return m_notebook.get(); }
   const data::Notebook* GetNotebook() const { return m_notebook.get(); }
 
+  // The recording is closed on the server through `closings` when this goes, without waiting
+  // for the answer there (it must outlive this); without it, the destructor waits for the
+  // closing, at most its deadline.
+  void CloseThrough(data::ClosingCalls* closings) { m_closings = closings; }
+
   // The recording's video channels (GetVideoChannelsDesc).
+  // The video channels asked without waiting (quorvex_data_lib::QuorvexData::
+  // start_video_channels): `on_done` is called once, on a thread of gRPC's, when the answer is
+  // in; FinishVideoChannels takes it then, on this thread, and throws as OpenVideo does. Null in
+  // the server-less form, which has no video.
+  std::unique_ptr<quorvex_data_lib::PendingCall> StartVideoChannels(std::function<void()> on_done);
+  std::vector<quorvex_data_lib::VideoChannelDescription>
+  FinishVideoChannels(quorvex_data_lib::PendingCall& pending);
   std::vector<quorvex_data_lib::VideoChannelDescription> OpenVideo();
   // Streams the frames of video channel `num` from `from` (to `to` when given), at most
   // `max_frames`; the callback is called per non-empty frame and stops the stream with false.
@@ -157,13 +170,12 @@ public:
   // FinishPathCoords takes it then, on this thread. Null in the server-less form, which answers
   // nothing. Bounded by the block deadline; its outcome counts in server_answering() when it is
   // taken. Throws, sending nothing, while the client holds calls back.
-  using PendingPathCoords = quorvex_data_lib::PendingPathCoords;
+  using PendingPathCoords = quorvex_data_lib::PendingCall;
   std::unique_ptr<PendingPathCoords> StartPathCoords(const std::vector<int32_t>& coords,
                                                      std::function<void()> on_done);
   // One path coordinate per element of `coords` (as started), in order, as GetPathCoords gives
-  // them; nothing when the server had forgotten the recording, which is open again now: ask
-  // again. Throws for a failed request as GetPathCoords does.
-  std::optional<std::vector<std::optional<quorvex_data_lib::PathCoord>>>
+  // them. Throws for a failed request as GetPathCoords does.
+  std::vector<std::optional<quorvex_data_lib::PathCoord>>
   FinishPathCoords(PendingPathCoords& pending, const std::vector<int32_t>& coords);
 
   // How long blocks are not asked for after a load found no server (see data::BlockCache), and how
@@ -287,6 +299,13 @@ private:
 
   // Member order is the construction order; destruction runs in reverse, the client last.
   std::unique_ptr<quorvex_data_lib::QuorvexData> m_client;  // null in the server-less form
+  // Sends the client's closing through m_closings (CloseThrough) as the last thing before the
+  // client goes, once everything else that used it has gone.
+  struct Closer
+  {
+    Data& data;
+    ~Closer();
+  } m_closer{*this};
   data::BlockCache m_cache;
   quorvex_data_lib::DataInfo m_info;
   std::vector<std::string> m_info_replaced;
@@ -302,7 +321,8 @@ private:
   // another thread).
   std::pair<int32_t, int32_t> m_range{0, 0};
   std::unique_ptr<data::PostedCalls> m_range_receiver;
-  std::unique_ptr<quorvex_data_lib::QuorvexData::PendingRange> m_range_call;
+  std::unique_ptr<quorvex_data_lib::PendingCall> m_range_call;
+  data::ClosingCalls* m_closings = nullptr;
   void take_range();
   // The block cache's refused_blocks, as it last told.
   size_t m_refused_blocks = 0;

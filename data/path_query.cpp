@@ -36,14 +36,12 @@ bool PathQuery::Take(Data& data, uint64_t request)
 {
   if (!m_call || request != m_serial)
     return false;
-  const std::unique_ptr<quorvex_data_lib::PendingPathCoords> call = std::move(m_call);
+  const std::unique_ptr<quorvex_data_lib::PendingCall> call = std::move(m_call);
   const std::vector<int32_t> asked = std::move(m_asked);
   std::exception_ptr failure;
   try {
-    if (auto answers = data.FinishPathCoords(*call, asked)) {
-      m_known_for = asked;
-      m_known = std::move(*answers);
-    }
+    m_known = data.FinishPathCoords(*call, asked);
+    m_known_for = asked;
     m_failure.clear();
   } catch (const std::exception& e) {
     failure = std::current_exception();
@@ -84,7 +82,7 @@ void PathQuery::Reset()
 void PathQuery::start(Data& data, const std::vector<int32_t>& coords)
 {
   const uint64_t serial = ++m_serial;
-  std::unique_ptr<quorvex_data_lib::PendingPathCoords> call =
+  std::unique_ptr<quorvex_data_lib::PendingCall> call =
       data.StartPathCoords(coords, [wake = m_wake, serial] {
         if (wake)
           wake(serial);

@@ -11,7 +11,7 @@
 
 class Data;
 namespace quorvex_data_lib {
-class PendingPathCoords;
+class PendingCall;
 }
 
 namespace data {
@@ -63,7 +63,7 @@ private:
   void start(Data& data, const std::vector<int32_t>& coords);
 
   Wake m_wake;
-  std::unique_ptr<quorvex_data_lib::PendingPathCoords> m_call;
+  std::unique_ptr<quorvex_data_lib::PendingCall> m_call;
   uint64_t m_serial = 0;
   std::vector<int32_t> m_asked;                  // what m_call asks for
   std::optional<std::vector<int32_t>> m_wanted;  // what Get was last given

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextDocument>
@@ -154,11 +155,42 @@ void NoteRecDlg::SetSaver(Saver saver)
 
 void NoteRecDlg::accept()
 {
-  if (!m_ui->btn_save->isEnabled())
+  if (m_saving || !m_ui->btn_save->isEnabled())
     return;
-  if (m_saver && !m_saver(m_record))
-    return;  // stays open with what the user typed, to try again
-  QDialog::accept();
+  if (!m_saver) {
+    QDialog::accept();
+    return;
+  }
+  set_saving(true);
+  m_saver(m_record, [editor = QPointer<NoteRecDlg>(this)](bool saved) {
+    if (!editor)
+      return;
+    editor->set_saving(false);
+    if (saved)
+      editor->QDialog::accept();
+    // Else it stays open with what the user typed, to try again.
+  });
+}
+
+void NoteRecDlg::reject()
+{
+  // A save on its way ends first: its answer says whether the record was stored.
+  if (!m_saving)
+    QDialog::reject();
+}
+
+void NoteRecDlg::set_saving(bool saving)
+{
+  m_saving = saving;
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child != m_ui->lbl_status)
+      child->setEnabled(!saving);
+  if (saving) {
+    m_ui->lbl_status->setText(tr("Saving the record..."));
+    m_ui->lbl_status->setVisible(true);
+  } else {
+    on_changed();
+  }
 }
 
 void NoteRecDlg::tick_channels(const QStringList& names)

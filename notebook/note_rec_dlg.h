@@ -39,8 +39,10 @@ class NoteRecDlg : public QDialog
   Q_OBJECT
 
 public:
-  // (record) -> true when it was saved; on false the saver has told the user why.
-  using Saver = std::function<bool(const quorvex_data_lib::NotebookRecord&)>;
+  // Saves the record and calls `done` once, later or at once, with whether it was saved; when it
+  // was not, the saver has told the user why.
+  using Saver = std::function<void(const quorvex_data_lib::NotebookRecord& record,
+                                   std::function<void(bool saved)> done)>;
 
   // `parameters` must outlive the editor. Offers the channels of the rail of the first channel.
   // Its geometry is restored and kept through `env`.
@@ -60,8 +62,11 @@ public:
   Ui_NoteRecDialog& ui() { return *m_ui; }
 
   // Save: nothing while Save is disabled; otherwise the saver, and the editor closes (Accepted)
-  // only when it succeeded.
+  // only when it succeeded. While the save waits for its answer the editor's fields and buttons
+  // are disabled, the status line says so, and Cancel and Esc do nothing.
   void accept() override;
+  void reject() override;
+  bool saving() const { return m_saving; }
 
 public slots:
   void on_changed();
@@ -81,6 +86,7 @@ private:
   void take_snapshot();
   void lock_field(QWidget* field);
   void update_status();
+  void set_saving(bool saving);
   // Ticks `names`, adding those the list does not offer.
   void tick_channels(const QStringList& names);
   // The entry of an off-list speed limit, kept in value order among the numbered entries.
@@ -100,6 +106,7 @@ private:
   bool m_speed_valid = true;
   QStringList m_locked;  // the labels of the read-only fields
   Saver m_saver;
+  bool m_saving = false;
 };
 
 }  // namespace notebook

@@ -127,6 +127,10 @@ std::filesystem::path NotebookDlg::ReportFolder()
 
 void NotebookDlg::SetData(Data* data)
 {
+  // An editor of the recording that goes goes with it, a save on its way included (its store
+  // cancels it).
+  if (m_editor)
+    m_editor->done(QDialog::Rejected);
   m_path->Reset();
   m_adding.reset();
   m_data = data;
@@ -235,64 +239,67 @@ void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int
     else
       editor.NewRec(thread, coord, path, names);
     // Saved while the editor is open: a failed save leaves it open with what the user typed.
-    editor.SetSaver([this, &editor](const quorvex_data_lib::NotebookRecord& edited) {
-      quorvex_data_lib::NotebookRecord record = edited;
-      return saveRecord(&editor, record);
+    editor.SetSaver([this, &editor](const quorvex_data_lib::NotebookRecord& edited,
+                                    std::function<void(bool)> done) {
+      saveRecord(&editor, edited, std::move(done));
     });
+    m_editor = &editor;
     m_env.dialogs.Exec(&editor);
   }
   activate_again(back_to);
 }
 
-bool NotebookDlg::saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record)
+void NotebookDlg::saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRecord& record,
+                             std::function<void(bool saved)> done)
 {
-  bool saved = false;
-  utils::guarded(
-      "NotebookDlg", "saveRecord",
-      [&] {
-        data::Notebook& store = *m_data->GetNotebook();
-        store.UpdateRecGPS(record);
-        // Such a save reads the notebook again first.
-        const bool read_again = store.save_maybe_kept() && record.id < 0;
-        const int id = store.SaveRecord(record);
-        // The store keeps ids from 0 up; only a negative id is its failure (already printed).
-        if (id < 0) {
-          QString text = tr("Can not save record") + QStringLiteral("\n\n") +
-                         utils::from_utf8(store.save_error().c_str());
-          if (store.save_maybe_kept())
-            text += QStringLiteral("\n\n") +
-                    tr("The server may have kept the record: the notebook is read again from "
-                       "the server before the record is saved again, so that it is not stored "
-                       "twice.");
-          if (read_again)
-            rebuild();
-          m_env.dialogs.Warning(parent, tr("Error"), text);
-          return;
-        }
+  data::Notebook* store = m_data ? m_data->GetNotebook() : nullptr;
+  if (!store) {
+    done(false);
+    return;
+  }
+  store->StartSave(record, [this, store, parent = QPointer<QWidget>(parent),
+                            done = std::move(done)](const data::Notebook::SaveOutcome& outcome) {
+    // The store goes with its recording, and its answers with it: this one is the store's.
+    QWidget* over = parent ? parent.data() : static_cast<QWidget*>(this);
+    if (outcome.read_only) {
+      m_env.dialogs.Warning(over, tr("Error"), tr("Can not add record\nNotebook is read-only"));
+      done(false);
+      return;
+    }
+    // The store keeps ids from 0 up; only a negative id is its failure (already printed).
+    if (outcome.id < 0) {
+      QString text = tr("Can not save record") + QStringLiteral("\n\n") +
+                     utils::from_utf8(store->save_error().c_str());
+      if (store->save_maybe_kept())
+        text += QStringLiteral("\n\n") +
+                tr("The server may have kept the record: the notebook is read again from "
+                   "the server before the record is saved again, so that it is not stored "
+                   "twice.");
+      if (outcome.read_again)
         rebuild();
-        make_current(id);
-        emit notebook_updated(id);
-        saved = true;
-      },
-      [&](const std::exception& e) {
-        if (dynamic_cast<const data::Notebook::NotebookReadOnly*>(&e))
-          m_env.dialogs.Warning(parent, tr("Error"),
-                                tr("Can not add record\nNotebook is read-only"));
-        else
-          show_failure(parent, e);
-      });
-  return saved;
+      m_env.dialogs.Warning(over, tr("Error"), text);
+      done(false);
+      return;
+    }
+    rebuild();
+    make_current(outcome.id);
+    emit notebook_updated(outcome.id);
+    done(true);
+  });
 }
 
 void NotebookDlg::RemoveNoteRec(int id)
 {
   if (!m_data || !m_data->GetNotebook())
     return;
-  utils::guarded(
-      "NotebookDlg", "RemoveNoteRec", [&] { m_data->GetNotebook()->RemoveNoteRecord(id); },
-      [this](const std::exception& e) { show_failure(this, e); });
-  rebuild();
-  emit notebook_updated(id);
+  m_data->GetNotebook()->StartRemove(id, [this, id](std::optional<std::string> failure) {
+    if (failure) {
+      utils::report_failure_line("NotebookDlg", "RemoveNoteRec", *failure);
+      show_failure(this, std::runtime_error(*failure));
+    }
+    rebuild();
+    emit notebook_updated(id);
+  });
 }
 
 void NotebookDlg::onTableClicked(const QModelIndex& index)

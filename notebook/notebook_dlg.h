@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class QVBoxLayout;
 
 namespace notebook {
 
+class NoteRecDlg;
 class NotebookModel;
 class Parameters;
 
@@ -66,7 +68,8 @@ public:
   void AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener = nullptr);
   // Opens the editor on the stored record; an unknown id does nothing. `opener` as above.
   void EditNoteRec(int id, QWidget* opener = nullptr);
-  // Removes the record at once, without asking.
+  // Removes the record without asking: the row goes once the server has removed it; a failure
+  // shows its box then.
   void RemoveNoteRec(int id);
 
   // Whether a new record waits for its path coordinate.
@@ -106,8 +109,10 @@ private:
   void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                   const quorvex_data_lib::PathCoord& path, const QStringList& names,
                   QWidget* opener);
-  // Saves through the store; false after a failure, which a box over `parent` has named.
-  bool saveRecord(QWidget* parent, quorvex_data_lib::NotebookRecord& record);
+  // Saves through the store without waiting; `done` hears whether it was saved, after a box over
+  // `parent` has named a failure.
+  void saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRecord& record,
+                  std::function<void(bool saved)> done);
   void make_report(const char* name, const quorvex_data_lib::NotebookRecord** records,
                    size_t count);
   // Starts `xdg-open` on a written report and returns at once: the window answers while the
@@ -129,6 +134,7 @@ private:
   std::unique_ptr<NotebookModel> m_model;
   std::unique_ptr<Parameters> m_parameters;
   std::optional<Adding> m_adding;
+  QPointer<NoteRecDlg> m_editor;  // the record editor while it is open
   // The path coordinate of m_adding's place; its request ends with the window.
   std::unique_ptr<data::PathQuery> m_path;
 };

@@ -1,6 +1,8 @@
 #include "quorvex_data_lib/quorvex_data.h"
 
+#include "quorvex_data_lib/async_request.h"
 #include "quorvex_data_lib/blocking_calls.h"
+#include "quorvex_data_lib/call_status.h"
 #include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/parse_data.h"
 #include "quorvex_data_lib/process_remote_psp_path.h"
@@ -83,13 +85,35 @@ grpc::Status read_frames(grpc::ClientReader<qds::VideoFrameResponse>& reader,
   throw std::runtime_error(with_status(text, status));
 }
 
-void set_deadline(grpc::ClientContext& context, std::chrono::milliseconds timeout)
-{
-  context.set_deadline(std::chrono::system_clock::now() + timeout);
-}
-
 constexpr const char* kPathCoordFailure = "Failed to request Path Coord";
 constexpr const char* kRangeFailure = "Failed to get fetch coords range";
+constexpr const char* kGpsFailure = "Failed to request Gps Coord";
+constexpr const char* kNotebookFailure = "Failed to get Notebook\n";
+constexpr const char* kSaveFailure = "Failed to save Notebook\n";
+constexpr const char* kRemoveFailure = "Failed to remove Notebook";
+constexpr const char* kVideoChannelsFailure = "Failed to get video channels description";
+
+// The reply of a request taken as bytes, read as `Message`; bytes that are not one fail as
+// `failure`.
+template <class Message>
+Message parsed(const std::string& bytes, const std::string& failure)
+{
+  Message message;
+  if (!message.ParseFromString(bytes))
+    throw std::runtime_error(
+        with_status(failure, grpc::Status(grpc::StatusCode::INTERNAL,
+                                          "the reply is not a well-formed message")));
+  return message;
+}
+
+std::vector<GpsPoint> gps_points(const qds::GpsDataResponse& reply)
+{
+  std::vector<GpsPoint> points;
+  points.reserve(reply.points_size());
+  for (const auto& p : reply.points())
+    points.push_back({p.offset(), p.lat(), p.lon()});
+  return points;
+}
 
 // Enters the path coordinates a reply gives into `coords`, by system coordinate.
 void take_path_coords(const qds::PathCoordResponse& reply,
@@ -97,18 +121,6 @@ void take_path_coords(const qds::PathCoordResponse& reply,
 {
   for (const auto& pc : reply.path_coords())
     coords[pc.system_coord()] = PathCoord{pc.km(), pc.mm()};
-}
-
-// The status of a call given up through its CallCancel before it was sent.
-grpc::Status cancelled_call()
-{
-  return grpc::Status(grpc::StatusCode::CANCELLED, "the call was cancelled");
-}
-
-// The status of a call held back because the server ran out a deadline a moment ago.
-grpc::Status not_answering()
-{
-  return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the server does not answer");
 }
 
 // The path as the UTF-8 text sent to the server. A path without a UTF-8 form is refused here,
@@ -127,12 +139,6 @@ std::string quoted(const std::string& text)
   std::ostringstream out;
   out << std::quoted(text);
   return out.str();
-}
-
-bool is_stale_handle(const grpc::Status& status)
-{
-  return status.error_code() == grpc::StatusCode::NOT_FOUND &&
-         status.error_message().find("No data with id") != std::string::npos;
 }
 
 template <class Message>
@@ -277,6 +283,19 @@ public:
     m_stub.reset();
   }
 
+  std::unique_ptr<PendingCall> start_close(std::function<void()> on_done)
+  {
+    if (!m_stub || m_handle.id() == 0 || m_watch.hold_back(m_pause))
+      return nullptr;
+    AsyncRequest::Spec spec{server_method("CloseData"),
+                            [](const qds::DataHandle& handle) { return bytes_of(handle); },
+                            m_deadlines.close, std::nullopt, m_deadlines.call};
+    auto call = std::make_unique<AsyncRequest>(m_factory.channel(), m_handle, std::move(spec),
+                                               std::move(on_done));
+    m_handle.set_id(0);
+    return call;
+  }
+
   // What a call that runs out its deadline says: that the server does not answer (the server watch
   // then holds the next calls back), or only that its reply took longer than that: the whole
   // notebook, whose reply grows with what the recording holds, and a read-out, whose short
@@ -392,8 +411,68 @@ public:
     send(&Stub::GetDataRange, m_handle, reply, kRangeFailure, m_deadlines.call);
     converted(kRangeFailure, [&] { range = fetch_data_range(reply); });
   }
-  std::unique_ptr<PendingRange> start_range(std::function<void()> on_done);
-  std::optional<DataRange> finish_range(PendingRange& pending);
+
+  // A request started without waiting (AsyncRequest), built by `bytes_for` from the handle it is
+  // sent on; nothing is sent while the server watch holds calls back or the calls are cancelled,
+  // which throws as `failure` then.
+  std::unique_ptr<PendingCall> start(const char* method,
+                                     std::function<std::string(const qds::DataHandle&)> bytes_for,
+                                     std::chrono::milliseconds deadline, const std::string& failure,
+                                     std::function<void()> on_done)
+  {
+    if (m_watch.hold_back(m_pause))
+      throw_status(failure, not_answering());
+    if (m_cancel->cancelled())
+      throw_status(failure, cancelled_call());
+    AsyncRequest::Spec spec{server_method(method), std::move(bytes_for), deadline,
+                            path_to_utf8(m_psp_path), m_deadlines.call};
+    return std::make_unique<AsyncRequest>(m_factory.channel(), m_handle, std::move(spec),
+                                          std::move(on_done));
+  }
+
+  // The outcome of a request started so, once its `on_done` came. A handle opened afresh for it
+  // becomes the client's when the client still holds the one it was sent on (when another call
+  // reopened the recording meanwhile, the server keeps the spare handle until it drops it). The
+  // status counts as any call's; a failed reopen throws as the opening's failure.
+  AsyncRequest::Result taken(PendingCall& pending, RanOut ran_out)
+  {
+    AsyncRequest::Result result = dynamic_cast<const AsyncRequest&>(pending).take();
+    if (result.reopened && m_handle.id() == result.sent_on)
+      m_handle = *result.reopened;
+    if (result.open_failed) {
+      m_watch.note(result.status);
+      throw_status(
+          fmt::format("Failed to open data ({}) with error ", quoted(path_to_utf8(m_psp_path))),
+          result.status);
+    }
+    note(result.status, ran_out);
+    return result;
+  }
+
+  // The reply's bytes, a failure thrown as `failure` followed by the status.
+  std::string finish(PendingCall& pending, const std::string& failure,
+                     RanOut ran_out = RanOut::silent_server)
+  {
+    AsyncRequest::Result result = taken(pending, ran_out);
+    if (!result.status.ok())
+      throw_status(failure, result.status);
+    return std::move(result.reply);
+  }
+
+  std::unique_ptr<PendingCall> start_range(std::function<void()> on_done)
+  {
+    return start(
+        "GetDataRange", [](const qds::DataHandle& handle) { return bytes_of(handle); },
+        m_deadlines.call, kRangeFailure, std::move(on_done));
+  }
+
+  DataRange finish_range(PendingCall& pending)
+  {
+    const auto reply = parsed<qds::DataRange>(finish(pending, kRangeFailure), kRangeFailure);
+    DataRange range;
+    converted(kRangeFailure, [&] { range = fetch_data_range(reply); });
+    return range;
+  }
 
   // A reply value that this program cannot hold (the conversion's std::out_of_range) is refused
   // with the operation and the recording: "<operation> (<passport>): <text>".
@@ -555,11 +634,54 @@ public:
     take_path_coords(*reply, coords);
   }
 
-  class PathCoordCall;
-  std::unique_ptr<PendingPathCoords> start_path_coords(const std::vector<int32_t>& coords,
-                                                       std::function<void()> on_done);
-  std::optional<std::map<int, std::optional<PathCoord>>>
-  finish_path_coords(PendingPathCoords& pending);
+  std::unique_ptr<PendingCall> start_path_coords(const std::vector<int32_t>& coords,
+                                                 std::function<void()> on_done)
+  {
+    // Nothing waits for it: it has the time a block has.
+    return start(
+        "GetPathCoord",
+        [coords](const qds::DataHandle& handle) {
+          qds::PathCoordRequest request;
+          *request.mutable_handle() = handle;
+          for (const int32_t coord : coords)
+            request.add_system_coords_mm(coord);
+          return bytes_of(request);
+        },
+        m_deadlines.block, kPathCoordFailure, std::move(on_done));
+  }
+
+  std::map<int, std::optional<PathCoord>> finish_path_coords(PendingCall& pending)
+  {
+    // Counted as any call, so that the server's answer after an outage is heard (the listener),
+    // and the read-out asked again then.
+    const auto reply =
+        parsed<qds::PathCoordResponse>(finish(pending, kPathCoordFailure), kPathCoordFailure);
+    std::map<int, std::optional<PathCoord>> coords;
+    take_path_coords(reply, coords);
+    return coords;
+  }
+
+  std::unique_ptr<PendingCall> start_gps_coords(std::optional<int> offset,
+                                                std::function<void()> on_done)
+  {
+    return start(
+        "GetGpsData",
+        [offset](const qds::DataHandle& handle) {
+          qds::GpsDataRequest request;
+          *request.mutable_handle() = handle;
+          if (offset)
+            request.set_offset(*offset);
+          return bytes_of(request);
+        },
+        m_deadlines.readout, kGpsFailure, std::move(on_done));
+  }
+
+  std::vector<GpsPoint> finish_gps_coords(PendingCall& pending)
+  {
+    const auto reply =
+        parsed<qds::GpsDataResponse>(finish(pending, kGpsFailure, RanOut::slow_reply), kGpsFailure);
+    return gps_points(reply);
+  }
 
   void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)
   {
@@ -569,11 +691,8 @@ public:
     auto* reply = arena_message<qds::GpsDataResponse>(arena);
     if (offset)
       request->set_offset(*offset);
-    send(&Stub::GetGpsData, *request, *reply, "Failed to request Gps Coord", m_deadlines.readout,
-         RanOut::slow_reply);
-    points.reserve(reply->points_size());
-    for (const auto& p : reply->points())
-      points.push_back({p.offset(), p.lat(), p.lon()});
+    send(&Stub::GetGpsData, *request, *reply, kGpsFailure, m_deadlines.readout, RanOut::slow_reply);
+    points = gps_points(*reply);
   }
 
   void get_notebook(const NotebookCallback& callback, std::vector<std::string>* skipped)
@@ -591,10 +710,40 @@ public:
     // A notebook too large for its deadline is a notebook that cannot be read, not a server that
     // cannot be reached.
     if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
-      throw std::runtime_error(with_status("Failed to get Notebook\n", status));
+      throw std::runtime_error(with_status(kNotebookFailure, status));
     if (!status.ok())
-      throw_status("Failed to get Notebook\n", status);
-    // Record by record: one that does not parse is left out and named, the others are read.
+      throw_status(kNotebookFailure, status);
+    read_notebook(bytes, callback, skipped);
+  }
+
+  std::unique_ptr<PendingCall> start_notebook(std::function<void()> on_done)
+  {
+    return start(
+        "GetNotebook",
+        [](const qds::DataHandle& handle) {
+          qds::NotebookRequest request;
+          *request.mutable_handle() = handle;
+          return bytes_of(request);
+        },
+        m_deadlines.notebook, kNotebookFailure, std::move(on_done));
+  }
+
+  void finish_notebook(PendingCall& pending, const NotebookCallback& callback,
+                       std::vector<std::string>* skipped)
+  {
+    const AsyncRequest::Result result = taken(pending, RanOut::slow_reply);
+    // As get_notebook: a notebook too large for its deadline is not a server out of reach.
+    if (result.status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+      throw std::runtime_error(with_status(kNotebookFailure, result.status));
+    if (!result.status.ok())
+      throw_status(kNotebookFailure, result.status);
+    read_notebook(result.reply, callback, skipped);
+  }
+
+  // Record by record: one that does not parse is left out and named, the others are read.
+  static void read_notebook(const std::string& bytes, const NotebookCallback& callback,
+                            std::vector<std::string>* skipped)
+  {
     qds::NotebookRecord msg;
     int position = 0;
     const bool well_formed = for_each_entry(
@@ -624,10 +773,35 @@ public:
     auto* request = arena_message<qds::UpdateNotebookRecordsRequest>(arena);
     auto* reply = arena_message<qds::NotebookResponse>(arena);
     save_note_rec(record, *request->add_records());
-    send(&Stub::UpdateNotebookRecords, *request, *reply, "Failed to save Notebook\n",
-         m_deadlines.call);
+    send(&Stub::UpdateNotebookRecords, *request, *reply, kSaveFailure, m_deadlines.call);
+    return stored_record(*reply);
+  }
+
+  std::unique_ptr<PendingCall> start_save_note_record(const NotebookRecord& record,
+                                                      std::function<void()> on_done)
+  {
+    return start(
+        "UpdateNotebookRecords",
+        [record](const qds::DataHandle& handle) {
+          qds::UpdateNotebookRecordsRequest request;
+          *request.mutable_handle() = handle;
+          save_note_rec(record, *request.add_records());
+          return bytes_of(request);
+        },
+        m_deadlines.call, kSaveFailure, std::move(on_done));
+  }
+
+  NotebookRecord finish_save_note_record(PendingCall& pending)
+  {
+    return stored_record(
+        parsed<qds::NotebookResponse>(finish(pending, kSaveFailure), kSaveFailure));
+  }
+
+  // The one record a save's reply holds.
+  static NotebookRecord stored_record(const qds::NotebookResponse& reply)
+  {
     std::vector<NotebookRecord> saved;
-    for (const auto& msg : reply->records()) {
+    for (const auto& msg : reply.records()) {
       NotebookRecord& out = saved.emplace_back();
       fetch_note_rec(msg, out);
     }
@@ -647,15 +821,46 @@ public:
     for (const int id : ids)
       request.add_ids(id);
     google::protobuf::Empty reply;
-    send(&Stub::RemoveNotebookRecords, request, reply, "Failed to remove Notebook",
-         m_deadlines.call);
+    send(&Stub::RemoveNotebookRecords, request, reply, kRemoveFailure, m_deadlines.call);
   }
+
+  std::unique_ptr<PendingCall> start_remove_note_record(int id, std::function<void()> on_done)
+  {
+    return start(
+        "RemoveNotebookRecords",
+        [id](const qds::DataHandle& handle) {
+          qds::RemoveNotebookRecordsRequest request;
+          *request.mutable_handle() = handle;
+          request.add_ids(id);
+          return bytes_of(request);
+        },
+        m_deadlines.call, kRemoveFailure, std::move(on_done));
+  }
+
+  void finish_remove_note_record(PendingCall& pending) { finish(pending, kRemoveFailure); }
 
   std::vector<VideoChannelDescription> open_video()
   {
     qds::VideoChannelsDesc reply;
-    send(&Stub::GetVideoChannelsDesc, m_handle, reply, "Failed to get video channels description",
-         m_deadlines.call);
+    send(&Stub::GetVideoChannelsDesc, m_handle, reply, kVideoChannelsFailure, m_deadlines.call);
+    return video_channels(reply);
+  }
+
+  std::unique_ptr<PendingCall> start_video_channels(std::function<void()> on_done)
+  {
+    return start(
+        "GetVideoChannelsDesc", [](const qds::DataHandle& handle) { return bytes_of(handle); },
+        m_deadlines.call, kVideoChannelsFailure, std::move(on_done));
+  }
+
+  std::vector<VideoChannelDescription> finish_video_channels(PendingCall& pending)
+  {
+    return video_channels(parsed<qds::VideoChannelsDesc>(finish(pending, kVideoChannelsFailure),
+                                                         kVideoChannelsFailure));
+  }
+
+  static std::vector<VideoChannelDescription> video_channels(const qds::VideoChannelsDesc& reply)
+  {
     std::vector<VideoChannelDescription> result;
     result.reserve(reply.channels_size());
     for (const auto& ch : reply.channels()) {
@@ -1166,183 +1371,6 @@ QuorvexData::Impl::get_blocks(const std::vector<std::pair<int, int>>& ranges,
   return batch.take(blocks);
 }
 
-// One GetPathCoord through gRPC's callback interface: its stub, context, request and reply live
-// here until it has ended, whatever became of the client.
-class QuorvexData::Impl::PathCoordCall : public PendingPathCoords
-{
-public:
-  PathCoordCall(const std::shared_ptr<grpc::Channel>& channel, const qds::DataHandle& handle,
-                const std::vector<int32_t>& coords, std::chrono::milliseconds deadline,
-                std::function<void()> on_done)
-      : m_stub(qds::QuorvexDataServer::NewStub(channel)), m_on_done(std::move(on_done))
-  {
-    *m_request.mutable_handle() = handle;
-    for (int32_t coord : coords) {
-      m_request.add_system_coords_mm(coord);
-      m_coords.emplace(coord, std::nullopt);
-    }
-    set_deadline(m_context, deadline);
-    m_stub->async()->GetPathCoord(&m_context, &m_request, &m_reply, [this](grpc::Status status) {
-      {
-        const std::lock_guard lock(m_mutex);
-        m_status = std::move(status);
-        m_answered = true;
-      }
-      if (m_on_done)
-        m_on_done();
-      const std::lock_guard lock(m_mutex);
-      m_ended = true;
-      m_end.notify_all();
-    });
-  }
-
-  ~PathCoordCall() override
-  {
-    m_context.TryCancel();
-    std::unique_lock lock(m_mutex);
-    m_end.wait(lock, [this] { return m_ended; });
-  }
-
-  uint32_t handle_id() const { return m_request.handle().id(); }
-
-  // The status once answered; `coords` filled from the reply when it is OK.
-  grpc::Status take(std::map<int, std::optional<PathCoord>>& coords) const
-  {
-    const std::lock_guard lock(m_mutex);
-    if (!m_answered)
-      return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "not answered yet");
-    coords = m_coords;
-    if (m_status.ok())
-      take_path_coords(m_reply, coords);
-    return m_status;
-  }
-
-private:
-  std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
-  grpc::ClientContext m_context;
-  qds::PathCoordRequest m_request;
-  qds::PathCoordResponse m_reply;
-  std::map<int, std::optional<PathCoord>> m_coords;
-  std::function<void()> m_on_done;
-  mutable std::mutex m_mutex;
-  std::condition_variable m_end;
-  grpc::Status m_status;
-  bool m_answered = false;
-  bool m_ended = false;
-};
-
-std::unique_ptr<PendingPathCoords>
-QuorvexData::Impl::start_path_coords(const std::vector<int32_t>& coords,
-                                     std::function<void()> on_done)
-{
-  // A server that ran out a deadline a moment ago is not asked: one deadline per outage.
-  if (m_watch.hold_back(m_pause))
-    throw_status(kPathCoordFailure, not_answering());
-  // Nothing waits for it: it has the time a block has.
-  return std::make_unique<PathCoordCall>(m_factory.channel(), m_handle, coords, m_deadlines.block,
-                                         std::move(on_done));
-}
-
-std::optional<std::map<int, std::optional<PathCoord>>>
-QuorvexData::Impl::finish_path_coords(PendingPathCoords& pending)
-{
-  const auto& call = dynamic_cast<const PathCoordCall&>(pending);
-  std::map<int, std::optional<PathCoord>> coords;
-  const grpc::Status status = call.take(coords);
-  // Counted as any call, so that the server's answer after an outage is heard (the listener), and
-  // the read-out asked again then.
-  note(status, RanOut::silent_server);
-  if (is_stale_handle(status)) {
-    // Another call may have reopened it meanwhile.
-    if (m_handle.id() == call.handle_id()) {
-      m_handle.set_id(0);
-      open();
-    }
-    return std::nullopt;
-  }
-  if (!status.ok())
-    throw_status(kPathCoordFailure, status);
-  return coords;
-}
-
-// One GetDataRange request on its way (QuorvexData::start_range), answered on a thread of gRPC's.
-class RangeCall : public QuorvexData::PendingRange
-{
-public:
-  RangeCall(const std::shared_ptr<grpc::Channel>& channel, const qds::DataHandle& handle,
-            std::chrono::milliseconds deadline, std::function<void()> on_done)
-      : m_stub(qds::QuorvexDataServer::NewStub(channel)), m_handle(handle),
-        m_on_done(std::move(on_done))
-  {
-    set_deadline(m_context, deadline);
-    m_stub->async()->GetDataRange(&m_context, &m_handle, &m_reply, [this](grpc::Status status) {
-      {
-        const std::lock_guard lock(m_mutex);
-        m_status = std::move(status);
-        m_answered = true;
-      }
-      if (m_on_done)
-        m_on_done();
-      const std::lock_guard lock(m_mutex);
-      m_ended = true;
-      m_end.notify_all();
-    });
-  }
-
-  ~RangeCall() override
-  {
-    m_context.TryCancel();
-    std::unique_lock lock(m_mutex);
-    m_end.wait(lock, [this] { return m_ended; });
-  }
-
-  // The status once answered; `reply` the answer when it is OK.
-  grpc::Status take(qds::DataRange& reply) const
-  {
-    const std::lock_guard lock(m_mutex);
-    if (!m_answered)
-      return grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "not answered yet");
-    reply = m_reply;
-    return m_status;
-  }
-
-private:
-  std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
-  grpc::ClientContext m_context;
-  qds::DataHandle m_handle;
-  qds::DataRange m_reply;
-  std::function<void()> m_on_done;
-  mutable std::mutex m_mutex;
-  std::condition_variable m_end;
-  grpc::Status m_status;
-  bool m_answered = false;
-  bool m_ended = false;
-};
-
-std::unique_ptr<QuorvexData::PendingRange>
-QuorvexData::Impl::start_range(std::function<void()> on_done)
-{
-  if (m_watch.hold_back(m_pause))
-    throw_status(kRangeFailure, not_answering());
-  return std::make_unique<RangeCall>(m_factory.channel(), m_handle, m_deadlines.call,
-                                     std::move(on_done));
-}
-
-std::optional<DataRange> QuorvexData::Impl::finish_range(PendingRange& pending)
-{
-  const auto& call = dynamic_cast<const RangeCall&>(pending);
-  qds::DataRange reply;
-  const grpc::Status status = call.take(reply);
-  m_watch.note(status);
-  if (is_stale_handle(status))
-    return std::nullopt;
-  if (!status.ok())
-    throw_status(kRangeFailure, status);
-  DataRange range;
-  converted(kRangeFailure, [&] { range = fetch_data_range(reply); });
-  return range;
-}
-
 std::unique_ptr<QuorvexData::PendingBlocks>
 QuorvexData::Impl::start_blocks(const std::vector<std::pair<int, int>>& ranges, int in_flight,
                                 bool stop_after_transport)
@@ -1393,6 +1421,16 @@ QuorvexData::QuorvexData(const std::filesystem::path& psp_path, const std::strin
 }
 
 QuorvexData::~QuorvexData() = default;
+
+std::unique_ptr<PendingCall> QuorvexData::start_close(std::function<void()> on_done)
+{
+  try {
+    return m_impl->start_close(std::move(on_done));
+  } catch (...) {
+    // As the destructor: a closing that cannot be sent is the server's to forget.
+    return nullptr;
+  }
+}
 
 void QuorvexData::fetch_info(DataInfo& info, std::vector<std::string>* replaced,
                              std::vector<std::string>* shortened)
@@ -1454,12 +1492,12 @@ QuorvexData::finish_blocks(std::unique_ptr<PendingBlocks> pending, std::vector<D
   return m_impl->finish_blocks(std::move(pending), blocks);
 }
 
-std::unique_ptr<QuorvexData::PendingRange> QuorvexData::start_range(std::function<void()> on_done)
+std::unique_ptr<PendingCall> QuorvexData::start_range(std::function<void()> on_done)
 {
   return m_impl->start_range(std::move(on_done));
 }
 
-std::optional<DataRange> QuorvexData::finish_range(PendingRange& pending)
+DataRange QuorvexData::finish_range(PendingCall& pending)
 {
   return m_impl->finish_range(pending);
 }
@@ -1498,16 +1536,69 @@ void QuorvexData::get_path_coords(std::map<int, std::optional<PathCoord>>& coord
   m_impl->get_path_coords(coords);
 }
 
-std::unique_ptr<PendingPathCoords>
-QuorvexData::start_path_coords(const std::vector<int32_t>& coords, std::function<void()> on_done)
+std::unique_ptr<PendingCall> QuorvexData::start_path_coords(const std::vector<int32_t>& coords,
+                                                            std::function<void()> on_done)
 {
   return m_impl->start_path_coords(coords, std::move(on_done));
 }
 
-std::optional<std::map<int, std::optional<PathCoord>>>
-QuorvexData::finish_path_coords(PendingPathCoords& pending)
+std::map<int, std::optional<PathCoord>> QuorvexData::finish_path_coords(PendingCall& pending)
 {
   return m_impl->finish_path_coords(pending);
+}
+
+std::unique_ptr<PendingCall> QuorvexData::start_gps_coords(std::optional<int> offset,
+                                                           std::function<void()> on_done)
+{
+  return m_impl->start_gps_coords(offset, std::move(on_done));
+}
+
+std::vector<GpsPoint> QuorvexData::finish_gps_coords(PendingCall& pending)
+{
+  return m_impl->finish_gps_coords(pending);
+}
+
+std::unique_ptr<PendingCall> QuorvexData::start_notebook(std::function<void()> on_done)
+{
+  return m_impl->start_notebook(std::move(on_done));
+}
+
+void QuorvexData::finish_notebook(PendingCall& pending, const NotebookCallback& callback,
+                                  std::vector<std::string>* skipped)
+{
+  m_impl->finish_notebook(pending, callback, skipped);
+}
+
+std::unique_ptr<PendingCall> QuorvexData::start_save_note_record(const NotebookRecord& record,
+                                                                 std::function<void()> on_done)
+{
+  return m_impl->start_save_note_record(record, std::move(on_done));
+}
+
+NotebookRecord QuorvexData::finish_save_note_record(PendingCall& pending)
+{
+  return m_impl->finish_save_note_record(pending);
+}
+
+std::unique_ptr<PendingCall> QuorvexData::start_remove_note_record(int id,
+                                                                   std::function<void()> on_done)
+{
+  return m_impl->start_remove_note_record(id, std::move(on_done));
+}
+
+void QuorvexData::finish_remove_note_record(PendingCall& pending)
+{
+  m_impl->finish_remove_note_record(pending);
+}
+
+std::unique_ptr<PendingCall> QuorvexData::start_video_channels(std::function<void()> on_done)
+{
+  return m_impl->start_video_channels(std::move(on_done));
+}
+
+std::vector<VideoChannelDescription> QuorvexData::finish_video_channels(PendingCall& pending)
+{
+  return m_impl->finish_video_channels(pending);
 }
 
 void QuorvexData::get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points)

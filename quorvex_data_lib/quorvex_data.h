@@ -69,11 +69,15 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// A path-coordinate request on its way (QuorvexData::start_path_coords).
-class PendingPathCoords
+// A request on its way that nothing waits for (QuorvexData's start_ calls). Dropping it cancels
+// it and waits until its `on_done` has returned; it may outlive the client that started it.
+class PendingCall
 {
 public:
-  virtual ~PendingPathCoords() = default;
+  virtual ~PendingCall() = default;
+  // Waits until the answer or the failure is in, without cancelling the request: at most its
+  // deadline.
+  virtual void wait() = 0;
 };
 
 // Cancels the calls of one client from another thread: the call in flight ends at once, and every
@@ -116,24 +120,23 @@ private:
 
 // QuorvexData opens a passport on the data server when constructed and closes it when destroyed.
 // An operation either sends one request and waits for it on the calling thread (the opening's
-// calls, which run on a worker thread, a save, a single block), or starts it and hands it back
-// pending (start_path_coords, start_range, start_blocks), to be finished on the calling thread
-// once its listener says it ended; either is bounded by the deadlines given at construction, and
-// the reply is converted into the records of records.h. Failures are
+// calls, which run on a worker thread, and the blocking forms the tools and tests use), or starts
+// it and hands it back pending (the start_ calls and start_blocks), to be finished on the calling
+// thread once its `on_done` or listener says it ended; either is bounded by the deadlines given at
+// construction, and the reply is converted into the records of records.h. Failures are
 // std::runtime_error whose text names the operation, then ": " (or a line end), then the gRPC
-// status code, ": " and its message
-// (TransportError for a failure of the transport); out-of-range values in a reply are
-// std::out_of_range. When the server has dropped the recording (NOT_FOUND "No data with id ..."),
-// an operation reopens the passport and repeats itself once.
+// status code, ": " and its message (TransportError for a failure of the transport); out-of-range
+// values in a reply are std::out_of_range. When the server has dropped the recording (NOT_FOUND
+// "No data with id ..."), an operation reopens the passport and repeats itself once; a pending
+// request does so without waiting (AsyncRequest), and its finish takes the new handle.
 //
 // Thread: one thread at a time; concurrent calls on one client are not allowed (a reopen rewrites
 // the handle), but for its CallCancel, which any thread may cancel. The client starts no thread;
-// pending path-coordinate and range requests (start_path_coords, start_range) and the calls of a
-// pending batch (start_blocks) end on a thread of gRPC's, each under a lock of its own, and are
-// taken on the client's thread. An opening constructs the client and makes its first calls on a
-// worker thread of its owner's, cancelled through the CallCancel, and hands the client over to the
-// GUI thread once (a queued call) when they are done; from then on the GUI thread is its one
-// thread, and waits for none of its calls but those docs/architecture.md names ("Threads and late
+// pending requests end on a thread of gRPC's, each under a lock of its own, and are finished on
+// the client's thread. An opening constructs the client and makes its first calls on a worker
+// thread of its owner's, cancelled through the CallCancel, and hands the client over to the GUI
+// thread once (a queued call) when they are done; from then on the GUI thread is its one thread,
+// and waits for none of its calls but those docs/architecture.md names ("Threads and late
 // answers"). Every operation that waits for the server on the calling thread tells the test seam
 // of blocking_calls.h first.
 class QuorvexData
@@ -158,6 +161,10 @@ public:
   // Closes the recording on the server when one is open, waiting at most the close deadline (and
   // not at all while calls are held back, see set_retry_pause). Never throws.
   ~QuorvexData();
+  // The same closing without waiting: sends CloseData within the close deadline and forgets the
+  // handle, so that the destructor sends nothing; `on_done` as for start_range. Null when there is
+  // nothing to close or calls are held back. Never throws.
+  std::unique_ptr<PendingCall> start_close(std::function<void()> on_done);
 
   QuorvexData(const QuorvexData&) = delete;
   QuorvexData& operator=(const QuorvexData&) = delete;
@@ -176,19 +183,12 @@ public:
   void fetch_coords(DataRange& range);
   // The same request without waiting for its answer: start_range sends it and returns at once;
   // `on_done` is called once, on a thread of gRPC's, when the answer or the failure is in;
-  // finish_range takes it then, on the client's thread: the range, or nothing when the server no
-  // longer knew the recording (nothing is reopened for it: the next call that waits does that).
-  // Throws as fetch_coords does for a failed call. Bounded by the call deadline and counted in
-  // answering(); while calls are held back it throws as a held-back call does, sending nothing.
-  // Dropping a pending request cancels it and waits until `on_done` has returned; it may outlive
-  // the client.
-  class PendingRange
-  {
-  public:
-    virtual ~PendingRange() = default;
-  };
-  std::unique_ptr<PendingRange> start_range(std::function<void()> on_done);
-  std::optional<DataRange> finish_range(PendingRange& pending);
+  // finish_range takes it then, on the client's thread, and throws as fetch_coords does for a
+  // failed call. Bounded by the call deadline and counted in answering(); while calls are held
+  // back (set_retry_pause) or cancelled it throws as such a call does, sending nothing. The other
+  // start_ calls below work the same way.
+  std::unique_ptr<PendingCall> start_range(std::function<void()> on_done);
+  DataRange finish_range(PendingCall& pending);
 
   // Reads the data of [start, end] (end 0 means start + 4096). Each non-null pointer receives its
   // part; `block_start` receives the reply's block start. Throws on failure; a conversion error
@@ -278,21 +278,18 @@ public:
   void get_gps_coords(std::optional<int> offset, std::vector<GpsPoint>& points);
 
   // The request of get_path_coords sent without waiting for its answer, for a read-out that must
-  // not hold up the caller's thread: start_path_coords sends it and returns at once; `on_done` is
-  // called once, on a thread of gRPC's, when the answer or the failure is in; finish_path_coords
-  // takes it then. Bounded by the block deadline, since nothing waits for it, and counted in
-  // answering() when it is taken, as any call; while calls are held back (set_retry_pause) it
-  // throws as a held-back call does, sending nothing. Dropping a
-  // pending request (PendingPathCoords) cancels it and waits until `on_done` has returned (a
-  // cancelled call ends at once); it may outlive the client.
-  std::unique_ptr<PendingPathCoords> start_path_coords(const std::vector<int32_t>& coords,
-                                                       std::function<void()> on_done);
-  // After `on_done`: the answer as get_path_coords gives it, every coordinate asked for a key;
-  // throws as get_path_coords does for a failed call. When the server no longer knew the
-  // recording, reopens it (a blocking OpenData, as any call would) and gives nothing: the caller
-  // asks again.
-  std::optional<std::map<int, std::optional<PathCoord>>>
-  finish_path_coords(PendingPathCoords& pending);
+  // not hold up the caller's thread (see start_range). Bounded by the block deadline, since
+  // nothing waits for it. finish_path_coords gives the answer as get_path_coords gives it, every
+  // coordinate asked for a key, and throws as get_path_coords does for a failed call.
+  std::unique_ptr<PendingCall> start_path_coords(const std::vector<int32_t>& coords,
+                                                 std::function<void()> on_done);
+  std::map<int, std::optional<PathCoord>> finish_path_coords(PendingCall& pending);
+  // get_gps_coords without waiting (see start_range): bounded by the read-out deadline, and a call
+  // that runs it out does not count the server as silent. Gives the points, or throws as
+  // get_gps_coords does.
+  std::unique_ptr<PendingCall> start_gps_coords(std::optional<int> offset,
+                                                std::function<void()> on_done);
+  std::vector<GpsPoint> finish_gps_coords(PendingCall& pending);
 
   // Hands every notebook record to `callback` in server order until it returns false. A record
   // that cannot be read (a text that is not valid UTF-8, which would fail the whole reply in the
@@ -307,9 +304,22 @@ public:
   // several).
   NotebookRecord save_note_record(const NotebookRecord& record);
   void remove_note_record(int id);
+  // The notebook's read, save and removal without waiting (see start_range): each finish gives or
+  // throws what its blocking form does.
+  std::unique_ptr<PendingCall> start_notebook(std::function<void()> on_done);
+  void finish_notebook(PendingCall& pending, const NotebookCallback& callback,
+                       std::vector<std::string>* skipped = nullptr);
+  std::unique_ptr<PendingCall> start_save_note_record(const NotebookRecord& record,
+                                                      std::function<void()> on_done);
+  NotebookRecord finish_save_note_record(PendingCall& pending);
+  std::unique_ptr<PendingCall> start_remove_note_record(int id, std::function<void()> on_done);
+  void finish_remove_note_record(PendingCall& pending);
 
   // The recording's video channels; their readable names bounded as the description's texts.
   std::vector<VideoChannelDescription> open_video();
+  // The same without waiting (see start_range).
+  std::unique_ptr<PendingCall> start_video_channels(std::function<void()> on_done);
+  std::vector<VideoChannelDescription> finish_video_channels(PendingCall& pending);
   // Streams the frames of video channel `num` from `from_mm` (to `to_mm` when given), at most
   // `max_frames` of them. Frames handed to the callback before a failure stay handed.
   void get_frames(unsigned long long num, int from_mm, std::optional<int> to_mm, int max_frames,

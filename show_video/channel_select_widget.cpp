@@ -13,7 +13,7 @@ namespace show_video {
 ChannelSelectVideo::ChannelSelectVideo(QWidget* parent) : QFrame(parent) {}
 
 void ChannelSelectVideo::setChannels(
-    std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
+    const std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
     const std::vector<uint64_t>& checked)
 {
   utils::clear_layout(layout());

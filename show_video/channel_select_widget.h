@@ -21,7 +21,7 @@ public:
 
   // Replaces every item of the layout by one box per channel, ticked when its position is in
   // `checked` (set before connecting, so filling emits nothing).
-  void setChannels(std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
+  void setChannels(const std::vector<quorvex_data_lib::VideoChannelDescription>& channels,
                    const std::vector<uint64_t>& checked);
   void clearChannels();
   // Positions of the ticked boxes, in order.

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "data/data.h"
+#include "data/posted_calls.h"
+#include "quorvex_data_lib/quorvex_data.h"
 #include "show_video/channel_select_widget.h"
 #include "show_video/frame_cache.h"
 #include "show_video/frame_fetcher.h"
@@ -91,7 +93,8 @@ struct ShowVideoDlg::Form
 };
 
 ShowVideoDlg::ShowVideoDlg(QWidget* parent, utils::Dialogs dialogs)
-    : QDialog(parent), m_dialogs(std::move(dialogs)), m_form(std::make_unique<Form>())
+    : QDialog(parent), m_dialogs(std::move(dialogs)), m_form(std::make_unique<Form>()),
+      m_posted(std::make_unique<data::PostedCalls>())
 {
   m_form->setupUi(this);
   setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
@@ -120,6 +123,8 @@ ShowChannelsVideo* ShowVideoDlg::channelsVideo() const
 void ShowVideoDlg::SetData(Data* data)
 {
   m_data = data;
+  // The channel list asked of the recording that goes: cancelled, its answer never comes.
+  m_channels_call.reset();
   m_form->frame_switches->clearChannels();
   m_form->fit_switches();
   m_fetcher.reset();
@@ -210,17 +215,52 @@ void ShowVideoDlg::showEvent(QShowEvent* event)
 
 void ShowVideoDlg::open_video()
 {
-  const auto tell_and_hide = [this](const std::exception& e) {
-    m_dialogs.Critical(this, QStringLiteral("Error"), utils::from_utf8(e.what()));
-    // Hiding from inside the show event would leave the native window mapped: hide once the
-    // showing is over.
-    QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-  };
+  if (m_channels_call)
+    return;  // asked already; the answer opens the video
+  m_form->frame_switches->clearChannels();
+  std::unique_ptr<quorvex_data_lib::PendingCall> call;
+  const bool asked = utils::guarded(
+      "ShowVideoDlg", "open_video",
+      [&] {
+        call = m_data->StartVideoChannels(
+            [posted = m_posted.get(), this] { posted->post([this] { take_channels(); }); });
+      },
+      [this](const std::exception& e) { tell_and_hide(e); });
+  if (!asked)
+    return;
+  if (!call) {
+    show_channels({});  // a recording without a server has no video
+    return;
+  }
+  m_channels_call = std::move(call);
+}
+
+void ShowVideoDlg::take_channels()
+{
+  if (!m_channels_call || !m_data)
+    return;
+  const std::unique_ptr<quorvex_data_lib::PendingCall> call = std::move(m_channels_call);
+  std::vector<quorvex_data_lib::VideoChannelDescription> channels;
+  if (utils::guarded(
+          "ShowVideoDlg", "open_video", [&] { channels = m_data->FinishVideoChannels(*call); },
+          [this](const std::exception& e) { tell_and_hide(e); }))
+    show_channels(channels);
+}
+
+void ShowVideoDlg::tell_and_hide(const std::exception& e)
+{
+  m_dialogs.Critical(this, QStringLiteral("Error"), utils::from_utf8(e.what()));
+  // Hiding from inside the show event would leave the native window mapped: hide once the
+  // showing is over.
+  QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+}
+
+void ShowVideoDlg::show_channels(
+    const std::vector<quorvex_data_lib::VideoChannelDescription>& channels)
+{
   utils::guarded(
       "ShowVideoDlg", "open_video",
       [&] {
-        m_form->frame_switches->clearChannels();
-        auto channels = m_data->OpenVideo();
         auto cache = std::make_shared<FrameCache>(FrameCache::kDefaultLimit);
         cache->SetData(m_data);
         m_form->frame_switches->setChannels(channels, m_checked);
@@ -240,7 +280,7 @@ void ShowVideoDlg::open_video()
         m_channel_count = channels.size();
         redrawChannels();
       },
-      tell_and_hide);
+      [this](const std::exception& e) { tell_and_hide(e); });
 }
 
 }  // namespace show_video

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,9 +9,16 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "quorvex_data_lib/records.h"
 #include "utils/dialogs.h"
 
 class Data;
+namespace data {
+class PostedCalls;
+}
+namespace quorvex_data_lib {
+class PendingCall;
+}
 
 namespace show_video {
 
@@ -27,7 +35,8 @@ class ShowChannelsVideo;
 // only for the ticked positions the open video has. Texts from the server (channel names, the
 // error box) are shown as plain text; the error box is `dialogs.Critical`. A place the user gave
 // the window by moving it is kept when it is hidden and shown again. The row of boxes scrolls
-// sideways when it is wider than the window. GUI thread only; the frames are fetched by a
+// sideways when it is wider than the window. GUI thread only; the channel list is asked without
+// waiting and fills the row when it comes (a posted call); the frames are fetched by a
 // FrameFetcher, whose worker waits for the server, and the tiles are drawn again when a frame
 // arrived (a tile keeps what it shows meanwhile); a reply after the window or the recording is
 // gone is dropped.
@@ -59,6 +68,8 @@ public:
   std::shared_ptr<FrameCache> cache() const { return m_cache; }
   // Whether frames are asked for and not yet arrived (tests wait for this to end).
   bool fetching() const;
+  // Whether the channel list is asked for and not yet come.
+  bool opening() const { return m_channels_call != nullptr; }
 
 public slots:
   void onChannelChanged();
@@ -70,9 +81,12 @@ protected:
 private:
   struct Form;
   void redraw_video();
-  // Asks the recording for its video channels and fills the row; a failure shows the error box
-  // and hides the window.
+  // Asks the recording for its video channels without waiting; the answer (take_channels) fills
+  // the row. A failure shows the error box and hides the window.
   void open_video();
+  void take_channels();
+  void show_channels(const std::vector<quorvex_data_lib::VideoChannelDescription>& channels);
+  void tell_and_hide(const std::exception& e);
   std::vector<uint64_t> shown_positions() const;
 
   utils::Dialogs m_dialogs;
@@ -85,6 +99,9 @@ private:
   std::vector<uint64_t> m_checked;
   // The number of video channels of the open video; none until it is open.
   std::optional<size_t> m_channel_count;
+  // Declared before the call: the call is cancelled and waited for before its receiver goes.
+  std::unique_ptr<data::PostedCalls> m_posted;
+  std::unique_ptr<quorvex_data_lib::PendingCall> m_channels_call;
 };
 
 }  // namespace show_video

@@ -1070,6 +1070,10 @@
         <translation>%1: «%2» — не целое число, запись нельзя сохранить.</translation>
     </message>
     <message>
+        <source>Saving the record...</source>
+        <translation>Запись сохраняется...</translation>
+    </message>
+    <message>
         <source>%1 cannot be edited here without changing it; it is shown read-only and kept as stored.</source>
         <translation>%1: здесь нельзя изменить без искажения; поле показано только для чтения и сохраняется как было.</translation>
     </message>

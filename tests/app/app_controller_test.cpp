@@ -643,6 +643,9 @@ TEST_F(ControllerTest, QuitWithAServerThatStoppedAnsweringWritesTheSettingsFirst
 
   EXPECT_EQ(stored, splitter);
   EXPECT_EQ(port, server().port());
+  // The closing was sent without waiting for it: it reaches the server on its own time.
+  EXPECT_TRUE(
+      test_support::WaitUntil([this] { return server().control().Calls("CloseData") > 0; }));
   EXPECT_EQ(server().control().Calls("CloseData"), 1);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
 }

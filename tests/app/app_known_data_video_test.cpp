@@ -59,6 +59,7 @@ TEST_F(KnownDataVideoTest, VideoWindowFollowsTheRecordingAndTheCursor)
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   ui().actionShowVideo->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window->opening(); }));
   ASSERT_TRUE(window->cache());
   EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
   // The view's cursor reaches the tiles through the controller.
@@ -86,6 +87,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
   OpenAndWait(passport("standard.xml"));
   ui().actionShowVideo->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window->opening(); }));
   ASSERT_EQ(window->channelSelect()->layout()->count(), 2) << "standard.xml has two cameras";
 
   Application::settings_state().know_data_filters.clear();
@@ -101,6 +103,7 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
   ASSERT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window->opening(); }));
   ASSERT_TRUE(window->cache());
   EXPECT_EQ(window->channelSelect()->layout()->count(), 4);
   EXPECT_EQ(window->channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
@@ -120,6 +123,7 @@ TEST_F(KnownDataVideoTest, VideoStateStoredOnFinishAndAtShutDown)
   window->restoreCheckedChannels({"2"});
   ui().actionShowVideo->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window->opening(); }));
   window->reject();
   EXPECT_FALSE(Application::settings_state().video_dlg_geometry.isEmpty());
   EXPECT_EQ(Application::settings_state().video_dlg_channels, QStringList({"2"}));

@@ -1,15 +1,12 @@
-// A whole session as a user has it (open, page, zoom to 1 km, lens, notebook add/edit/save, video,
-// close, another opening, Quit) with the client's test seam armed once the window is shown: every
-// server call that waits on the GUI thread is recorded, and only those still listed as waiting
-// there may appear.
+// A whole session as a user has it (open, page, zoom to 1 km, lens, notebook add, edit, save and
+// remove, video, close, another opening, Quit) with the client's test seam armed once the window
+// is shown: every server call that waits on the GUI thread is recorded, and only those still
+// listed as waiting there may appear.
 
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
-#include <thread>
 
 #include <QAction>
 #include <QApplication>
@@ -27,50 +24,18 @@
 #include "lens/lens_ultrasound.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
-#include "quorvex_data_lib/blocking_calls.h"
 #include "show_video/show_video_dlg.h"
+#include "support/note_editor_save.h"
+#include "support/waits_on_this_thread.h"
 #include "support/patience.h"
 #include "support/wait_until.h"
 
 namespace {
 
-// The server calls that still wait on the GUI thread somewhere in the session, each being moved
-// off it. Empty this list as they go: the test then holds the window to never waiting.
+// The server calls that may still wait on the GUI thread in the session: only a frame's wait,
+// bounded by its budget, for blocks already on their way.
 const std::set<std::string, std::less<>> kStillWaitingOnTheGuiThread = {
-    "CloseData",                // a recording closed (Close, another opening, Quit): 1 s at most
     "GetData within a budget",  // a frame's bounded wait for blocks on their way (kept)
-    "GetGpsData",               // the notebook record editor's GPS read-out
-    "GetVideoChannelsDesc",     // the video window's channel list
-    "UpdateNotebookRecords",    // a notebook record saved
-};
-
-// Records the calls that waited on the GUI thread, by name, while it lives.
-class GuiThreadWaits
-{
-public:
-  GuiThreadWaits() : m_gui(std::this_thread::get_id())
-  {
-    quorvex_data_lib::set_blocking_call_watch([this](std::string_view call) {
-      if (std::this_thread::get_id() != m_gui)
-        return;
-      const std::lock_guard lock(m_mutex);
-      ++m_calls[std::string(call)];
-    });
-  }
-  ~GuiThreadWaits() { quorvex_data_lib::set_blocking_call_watch(nullptr); }
-  GuiThreadWaits(const GuiThreadWaits&) = delete;
-  GuiThreadWaits& operator=(const GuiThreadWaits&) = delete;
-
-  std::map<std::string, int> calls() const
-  {
-    const std::lock_guard lock(m_mutex);
-    return m_calls;
-  }
-
-private:
-  const std::thread::id m_gui;
-  mutable std::mutex m_mutex;
-  std::map<std::string, int> m_calls;
 };
 
 class NoBlockingSession : public ControllerTest
@@ -97,11 +62,11 @@ TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
     if (!editor)
       return int(QDialog::Rejected);
     editor->ui().edt_desc->setText(editor->ui().edt_desc->text() + "+");
-    editor->ui().btn_save->click();
+    test_support::SaveAndWait(*editor);
     return editor->result();
   };
   view().resize(1000, 400);
-  const GuiThreadWaits waits;
+  const test_support::WaitsOnThisThread waits;
 
   OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
@@ -127,12 +92,14 @@ TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
   const int id = updated.last().at(0).toInt();
   emit view().on_edit_note_rec(id);
   EXPECT_TRUE(test_support::WaitUntil([&] { return updated.count() > 1; }));
+  emit view().on_remove_note_rec(id);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return updated.count() > 2; }));
 
   auto* video = main_window()->findChild<show_video::ShowVideoDlg*>();
   ASSERT_NE(video, nullptr);
   ui().actionShowVideo->trigger();
   emit view().cursor_position(1, coord, 20);
-  EXPECT_TRUE(test_support::WaitUntil([&] { return !video->fetching(); }));
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !video->opening() && !video->fetching(); }));
 
   ui().actionClose->trigger();
   OpenAndWait(passport("negative_start.xml"));

@@ -36,6 +36,7 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
+#include "support/note_editor_save.h"
 #include "support/altering_proxy.h"
 #include "support/files.h"
 #include "support/patience.h"
@@ -65,7 +66,7 @@ protected:
       // "Accepted" is the user pressing Save, which saves while the editor is open; the editor
       // closes only when the save succeeded.
       if (answer(*editor) == QDialog::Accepted && editor->result() != QDialog::Accepted)
-        editor->ui().btn_save->click();
+        test_support::SaveAndWait(*editor);
       return editor->result();
     };
     run_menu = [this](QMenu* menu, const QPoint&) -> QAction* {
@@ -144,6 +145,13 @@ protected:
   void settle_add() const
   {
     ASSERT_TRUE(test_support::WaitUntil([this] { return !dlg()->adding(); }));
+  }
+
+  // A removal's answer taken: the table and the marks follow it then.
+  void settle_change()
+  {
+    const data::Notebook* store = view()->recording()->GetNotebook();
+    ASSERT_TRUE(test_support::WaitUntil([store] { return !store->changing(); }));
   }
 
   std::function<int(notebook::NoteRecDlg&)> answer;
@@ -240,6 +248,7 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     EXPECT_LT(dlg()->model().GetData(row - 1)->id, dlg()->model().GetData(row)->id);
 
   emit view()->on_remove_note_rec(id);
+  settle_change();
   EXPECT_EQ(updated.count(), 4);
   EXPECT_EQ(updated.last().at(0).toInt(), id);
   EXPECT_EQ(server_records("standard.xml").size(), before.size());
@@ -307,6 +316,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   server().control().FailNext("RemoveNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE, "gone");
   testing::internal::CaptureStderr();
   emit view()->on_remove_note_rec(id);
+  settle_change();
   const std::string remove_err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(remove_err.rfind("NotebookDlg::RemoveNoteRec: ", 0), 0u) << remove_err;
   ASSERT_EQ(boxes.size(), 2u);
@@ -348,13 +358,13 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
     server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE,
                                 "server down");
     testing::internal::CaptureStderr();
-    editor.ui().btn_save->click();
+    test_support::SaveAndWait(editor);
     testing::internal::GetCapturedStderr();
     // Still open, with the text, after the box.
     EXPECT_NE(editor.result(), QDialog::Accepted);
     EXPECT_EQ(boxes.size(), 1u);
     after_failure.push_back(editor.ui().edt_desc->text());
-    editor.ui().btn_save->click();  // the server is back
+    test_support::SaveAndWait(editor);  // the server is back
     return editor.result();
   };
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
@@ -405,12 +415,12 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
         records.add_records()->set_id(id);
       });
       testing::internal::CaptureStderr();
-      editor.ui().btn_save->click();
+      test_support::SaveAndWait(editor);
       testing::internal::GetCapturedStderr();
       EXPECT_NE(editor.result(), QDialog::Accepted);
       stored_after_refusal = stored.size();
       proxy.SetAnswer("UpdateNotebookRecords", nullptr);
-      editor.ui().btn_save->click();
+      test_support::SaveAndWait(editor);
       return editor.result();
     };
     emit view()->on_add_note_rec(band_with_channels(), visible_coord());
@@ -472,7 +482,7 @@ TEST_F(NotebookThroughProxy, ASaveTheServerKeptButAnsweredWithABadIdIsNotStoredT
         answer_id(id);
         ++attempts;
         testing::internal::CaptureStderr();
-        editor.ui().btn_save->click();
+        test_support::SaveAndWait(editor);
         testing::internal::GetCapturedStderr();
         if (editor.result() == QDialog::Accepted)
           break;
@@ -579,7 +589,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     QApplication::setActiveWindow(editor);
     EXPECT_EQ(QApplication::activeWindow(), editor);
     qobject_cast<notebook::NoteRecDlg*>(editor)->ui().edt_desc->setText("saved");
-    qobject_cast<notebook::NoteRecDlg*>(editor)->ui().btn_save->click();
+    test_support::SaveAndWait(*qobject_cast<notebook::NoteRecDlg*>(editor));
     EXPECT_FALSE(editor->isVisible());
     return editor->result();
   };

@@ -55,6 +55,7 @@
 #include "preferences/settings_dialog.h"
 #include "shift_tune/shift_tune_dlg.h"
 #include "show_video/show_video_dlg.h"
+#include "support/note_editor_save.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "widgets/ruler_widget.h"
@@ -575,7 +576,7 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
     edit = [&](notebook::NoteRecDlg& editor) {
       editor.ui().cb_action->setCurrentText(QString::fromUtf8(action));
       editor.ui().cb_speed->setCurrentIndex(0);
-      editor.ui().btn_save->click();
+      test_support::SaveAndWait(editor);
     };
     notebook->AddNoteRec(keys, static_cast<int>((left + right) / 2));
     ASSERT_TRUE(test_support::WaitUntil([&] { return !notebook->adding(); }));
@@ -593,7 +594,7 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
     server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE, "down");
     editor.ui().cb_speed->setCurrentIndex(1);
     testing::internal::CaptureStderr();
-    editor.ui().btn_save->click();
+    test_support::SaveAndWait(editor);
     testing::internal::GetCapturedStderr();
   };
   boxes.clear();

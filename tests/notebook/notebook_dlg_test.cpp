@@ -12,6 +12,7 @@
 #include "notebook/notebook_dlg.h"
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_env.h"
+#include "support/note_editor_save.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
   // The user presses Save; the editor closes once the record is saved.
   env.dialogs.exec = [](QDialog* dialog) {
     auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
-    editor->ui().btn_save->click();
+    test_support::SaveAndWait(*editor);
     return editor->result();
   };
   {
@@ -59,6 +60,41 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
     EXPECT_EQ(updated.count(), 1);
     EXPECT_EQ(dlg.model().rowCount(), 0);
   }
+}
+
+// The recording goes while its editor waits for a save's answer (another opening came in): the
+// editor closes with it, and the answer, when it comes, touches no editor.
+TEST(NotebookDlg, AnEditorWaitingForItsSaveClosesWithItsRecording)
+{
+  data_test::FakeServer server;
+  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
+  notebook::NotebookEnv env;
+  std::vector<QString> boxes;
+  env.dialogs.warning = [&](QWidget*, const QString&, const QString& text) {
+    boxes.push_back(text);
+  };
+  NotebookDlg* window = nullptr;
+  bool saving_when_closed = false;
+  env.dialogs.exec = [&](QDialog* dialog) {
+    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+    editor->show();
+    editor->ui().btn_save->click();
+    saving_when_closed = editor->saving();
+    window->SetData(nullptr);
+    EXPECT_FALSE(editor->isVisible());
+    return editor->result();
+  };
+  NotebookDlg dlg(nullptr, env);
+  window = &dlg;
+  dlg.SetData(&data);
+  QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
+  dlg.AddNoteRec({{1, 3}}, 4500);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !dlg.adding(); }));
+  EXPECT_TRUE(saving_when_closed);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data.GetNotebook()->changing(); }));
+  EXPECT_EQ(updated.count(), 1) << "the save itself went on";
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(dlg.model().rowCount(), 0) << "no recording is shown";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -299,9 +300,9 @@ TEST(NoteRecDlg, EnterSavesWhenSaveIsEnabledAndDoesNothingElse)
       e.dlg.SetRec(r);
       let_the_list_open(e.ui.w_channels);
       int saves = 0;
-      e.dlg.SetSaver([&](const NotebookRecord&) {
+      e.dlg.SetSaver([&](const NotebookRecord&, const std::function<void(bool)>& done) {
         ++saves;
-        return true;
+        done(true);
       });
       e.dlg.show();
       QApplication::processEvents();
@@ -325,32 +326,50 @@ TEST(NoteRecDlg, EnterSavesWhenSaveIsEnabledAndDoesNothingElse)
   }
 }
 
+// The save's answer comes later: meanwhile the editor takes no edit, no second save and no
+// Cancel; a failure leaves it open with what the user typed, and a later success closes it.
 TEST(NoteRecDlg, AFailedSaveKeepsTheEditorOpenWithItsText)
 {
   const NotebookRecord r = stored();
   Editor e;
   e.dlg.SetRec(r);
   std::vector<NotebookRecord> tried;
-  bool server_up = false;
-  e.dlg.SetSaver([&](const NotebookRecord& record) {
+  std::function<void(bool)> answer;
+  e.dlg.SetSaver([&](const NotebookRecord& record, std::function<void(bool)> done) {
     tried.push_back(record);
-    return server_up;
+    answer = std::move(done);
   });
   e.dlg.show();
   QApplication::processEvents();
   e.ui.edt_desc->setText("typed before the outage");
   e.ui.btn_save->click();
   ASSERT_EQ(tried.size(), 1u);
+  ASSERT_TRUE(answer);
+
+  // Waiting for the answer.
+  EXPECT_TRUE(e.dlg.saving());
+  EXPECT_FALSE(e.ui.btn_save->isEnabled());
+  EXPECT_FALSE(e.ui.edt_desc->isEnabled());
+  EXPECT_FALSE(e.ui.btn_cancel->isEnabled());
+  QTest::keyClick(&e.dlg, Qt::Key_Escape);
+  e.dlg.accept();
+  EXPECT_TRUE(e.dlg.isVisible());
+  EXPECT_EQ(tried.size(), 1u);
+  EXPECT_TRUE(e.ui.lbl_status->isVisible());
+
+  std::exchange(answer, nullptr)(false);
+  EXPECT_FALSE(e.dlg.saving());
   EXPECT_TRUE(e.dlg.isVisible());
   EXPECT_NE(e.dlg.result(), QDialog::Accepted);
   EXPECT_EQ(e.ui.edt_desc->text(), "typed before the outage");
+  EXPECT_TRUE(e.ui.edt_desc->isEnabled());
   EXPECT_TRUE(e.ui.btn_save->isEnabled());
 
-  server_up = true;
   e.ui.btn_save->click();
   ASSERT_EQ(tried.size(), 2u);
   EXPECT_EQ(tried[1].description, "typed before the outage");
   EXPECT_TRUE(data::SameRecord(tried[0], tried[1]));
+  std::exchange(answer, nullptr)(true);
   EXPECT_EQ(e.dlg.result(), QDialog::Accepted);
   EXPECT_FALSE(e.dlg.isVisible());
 }

@@ -823,19 +823,18 @@ TEST_F(ClientTest, APathRequestIsAnsweredWithoutWaiting)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(done, 1);
   const auto answers = client->finish_path_coords(*pending);
-  ASSERT_TRUE(answers.has_value());
   std::map<int, std::optional<PathCoord>> expected{{500, std::nullopt}, {70000, std::nullopt}};
   client->get_path_coords(expected);
-  ASSERT_EQ(answers->size(), expected.size());
   for (const auto& [coord, path] : expected) {
     SCOPED_TRACE(coord);
-    ASSERT_TRUE(answers->count(coord));
-    ASSERT_EQ(answers->at(coord).has_value(), path.has_value());
+    const auto answer = answers.count(coord) ? answers.at(coord) : std::nullopt;
+    ASSERT_EQ(answer.has_value(), path.has_value());
     if (path) {
-      EXPECT_EQ(answers->at(coord)->km, path->km);
-      EXPECT_EQ(answers->at(coord)->mm, path->mm);
+      EXPECT_EQ(answer->km, path->km);
+      EXPECT_EQ(answer->mm, path->mm);
     }
   }
+  EXPECT_TRUE(expected.at(500).has_value());
 
   server.control().HoldCalls(true, "GetPathCoord");
   auto dropped = client->start_path_coords({500}, [&] { ++done; });

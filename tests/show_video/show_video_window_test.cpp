@@ -143,7 +143,13 @@ protected:
     window.SetData(data);
     window.resize(800, 400);
     window.show();
-    return QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs);
+    return QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs) && Opened(window);
+  }
+
+  // The channel list asked on showing has come (or failed).
+  static bool Opened(const ShowVideoDlg& window)
+  {
+    return test_support::WaitUntil([&window] { return !window.opening(); });
   }
 
   // The frames of a channel from the start of a recording, as the server lists them.
@@ -549,6 +555,7 @@ TEST_F(VideoWindowTest, WindowOpensTheVideoOnShowingAndFollowsTheCursor)
   window.resize(800, 400);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   ASSERT_TRUE(window.cache());
   const auto boxes_ = window.channelSelect()->findChildren<QCheckBox*>();
   ASSERT_EQ(window.channelSelect()->layout()->count(), 4);
@@ -628,6 +635,7 @@ TEST_F(VideoWindowTest, AHiddenWindowOnlyKeepsTheCoordinate)
 
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   tiles = window.channelsVideo()->tiles();
   Settle(window);
   ASSERT_EQ(tiles.size(), 1u);
@@ -644,6 +652,7 @@ TEST_F(VideoWindowTest, CoordinateZeroDraws)
   window.SetData(data.get());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   window.SetCoord(0);
   Settle(window);
   const auto tiles = window.channelsVideo()->tiles();
@@ -668,6 +677,7 @@ TEST_F(VideoWindowTest, OnlyDistinctChannelsTheRecordingHasGetTiles)
   window.SetData(data.get());
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   const int64_t before = catalogue().FrameRequests();
   window.SetCoord(1000);
   window.SetCoord(1100);
@@ -699,6 +709,8 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
   ASSERT_EQ(window.channelsVideo()->tiles().size(), 1u);
 
   window.SetData(four.get());
+  EXPECT_TRUE(window.opening()) << "asked at once";
+  ASSERT_TRUE(Opened(window));
   ASSERT_TRUE(window.cache());
   EXPECT_EQ(window.channelSelect()->layout()->count(), 4);
   EXPECT_EQ(window.channelSelect()->getCheckChannels(), (std::vector<uint64_t>{0, 3}));
@@ -714,6 +726,7 @@ TEST_F(VideoWindowTest, VisibleWindowFollowsANewRecordingAtOnce)
   catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                                           "no cameras");
   window.SetData(one.get());
+  ASSERT_TRUE(Opened(window));
   QApplication::processEvents();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].contains("no cameras")) << boxes[0].toStdString();
@@ -743,6 +756,7 @@ TEST_F(VideoWindowTest, ErrorBoxShowsTheServerTextAsText)
   catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                                           hostile.toStdString());
   window.show();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   QApplication::processEvents();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, Qt::PlainText);
@@ -758,6 +772,7 @@ TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
   catalogue().server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                                           "no cameras");
   window.show();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   QApplication::processEvents();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].startsWith("Error|")) << boxes[0].toStdString();
@@ -766,6 +781,7 @@ TEST_F(VideoWindowTest, FailingChannelListShowsErrorAndHides)
   EXPECT_FALSE(window.cache());
   // Showing again tries again.
   window.show();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   QApplication::processEvents();
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.cache());
@@ -901,6 +917,7 @@ TEST_F(VideoWindowTest, ManyCamerasKeepTheirNamesAndTheWindowFitsTheScreen)
   window.resize(800, 400);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !window.opening(); }));
   const auto boxes_ = window.channelSelect()->findChildren<QCheckBox*>();
   ASSERT_EQ(boxes_.size(), 2002);
   const QSize screen = window.screen()->availableGeometry().size();

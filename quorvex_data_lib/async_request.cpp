@@ -1,0 +1,154 @@
+#include "quorvex_data_lib/async_request.h"
+
+#include <utility>
+
+#include <grpcpp/support/slice.h>
+#include <grpcpp/support/stub_options.h>
+
+#include "quorvex_data_lib/call_status.h"
+#include "quorvex_data_lib/raw_reply.h"
+
+namespace quorvex_data_lib {
+
+namespace qds = quorvex_data_server;
+
+namespace {
+
+std::string bytes_in(const grpc::ByteBuffer& buffer, grpc::Status& status)
+{
+  std::string bytes;
+  std::vector<grpc::Slice> slices;
+  if (!buffer.Dump(&slices).ok()) {
+    status = grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
+    return bytes;
+  }
+  bytes.reserve(buffer.Length());
+  for (const grpc::Slice& part : slices)
+    bytes.append(reinterpret_cast<const char*>(part.begin()), part.size());
+  return bytes;
+}
+
+}  // namespace
+
+std::string bytes_of(const google::protobuf::MessageLite& message)
+{
+  std::string bytes;
+  message.SerializeToString(&bytes);
+  return bytes;
+}
+
+AsyncRequest::AsyncRequest(const std::shared_ptr<grpc::Channel>& channel,
+                           const qds::DataHandle& handle, Spec spec, std::function<void()> on_done)
+    : m_stub(channel), m_spec(std::move(spec)), m_on_done(std::move(on_done)), m_handle(handle)
+{
+  m_result.sent_on = handle.id();
+  send(m_spec.method, m_spec.bytes_for(m_handle), m_spec.deadline);
+}
+
+AsyncRequest::~AsyncRequest()
+{
+  std::unique_lock lock(m_mutex);
+  m_cancelled = true;
+  // The context of the call in flight: a cancel that comes before its call starts is kept.
+  if (!m_ended && !m_contexts.empty())
+    m_contexts.back()->TryCancel();
+  m_end.wait(lock, [this] { return m_ended; });
+}
+
+void AsyncRequest::wait()
+{
+  std::unique_lock lock(m_mutex);
+  m_end.wait(lock, [this] { return m_ended; });
+}
+
+AsyncRequest::Result AsyncRequest::take() const
+{
+  const std::lock_guard lock(m_mutex);
+  if (m_answered)
+    return m_result;
+  Result unanswered;
+  unanswered.status = grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "not answered yet");
+  return unanswered;
+}
+
+void AsyncRequest::send(const std::string& method, std::string bytes,
+                        std::chrono::milliseconds deadline)
+{
+  grpc::ClientContext* context = nullptr;
+  {
+    const std::lock_guard lock(m_mutex);
+    if (!m_cancelled) {
+      m_contexts.push_back(std::make_unique<grpc::ClientContext>());
+      context = m_contexts.back().get();
+      set_deadline(*context, deadline);
+    }
+  }
+  if (!context) {
+    end(cancelled_call(), false);
+    return;
+  }
+  grpc::Slice slice(bytes);
+  m_request_buffer = grpc::ByteBuffer(&slice, 1);
+  m_reply_buffer.Clear();
+  m_stub.UnaryCall(context, method, grpc::StubOptions(), &m_request_buffer, &m_reply_buffer,
+                   [this](grpc::Status status) { answered(std::move(status)); });
+}
+
+void AsyncRequest::answered(grpc::Status status)
+{
+  // One call at a time: this thread is the only one touching the phase and the buffers now.
+  if (m_phase == Phase::request && m_spec.reopen_path && is_stale_handle(status)) {
+    m_phase = Phase::reopen;
+    qds::DataPath path;
+    path.set_path_psp(*m_spec.reopen_path);
+    send(server_method("OpenData"), bytes_of(path), m_spec.open_deadline);
+    return;
+  }
+  if (m_phase == Phase::reopen) {
+    if (!status.ok()) {
+      end(std::move(status), true);
+      return;
+    }
+    const std::string bytes = bytes_in(m_reply_buffer, status);
+    qds::DataHandle handle;
+    if (status.ok() && !handle.ParseFromString(bytes))
+      status = grpc::Status(grpc::StatusCode::INTERNAL, "the reply is not a well-formed handle");
+    if (!status.ok()) {
+      end(std::move(status), true);
+      return;
+    }
+    m_handle = handle;
+    {
+      const std::lock_guard lock(m_mutex);
+      m_result.reopened = handle;
+    }
+    m_phase = Phase::request_again;
+    send(m_spec.method, m_spec.bytes_for(m_handle), m_spec.deadline);
+    return;
+  }
+  std::string bytes;
+  if (status.ok())
+    bytes = bytes_in(m_reply_buffer, status);
+  {
+    const std::lock_guard lock(m_mutex);
+    m_result.reply = std::move(bytes);
+  }
+  end(std::move(status), false);
+}
+
+void AsyncRequest::end(grpc::Status status, bool open_failed)
+{
+  {
+    const std::lock_guard lock(m_mutex);
+    m_result.status = std::move(status);
+    m_result.open_failed = open_failed;
+    m_answered = true;
+  }
+  if (m_on_done)
+    m_on_done();
+  const std::lock_guard lock(m_mutex);
+  m_ended = true;
+  m_end.notify_all();
+}
+
+}  // namespace quorvex_data_lib

@@ -1,0 +1,21 @@
+#pragma once
+
+// Save pressed in a notebook record editor, as a user does, and its answer waited for: the editor
+// closes once the record is saved, and stays open after a failure (and its box).
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "notebook/note_rec_dlg.h"
+#include "support/wait_until.h"
+
+namespace test_support {
+
+inline void SaveAndWait(notebook::NoteRecDlg& editor)
+{
+  editor.ui().btn_save->click();
+  EXPECT_TRUE(WaitUntil([&editor] { return !editor.saving(); })) << "no answer to the save";
+}
+
+}  // namespace test_support
