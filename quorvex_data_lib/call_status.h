@@ -1,8 +1,9 @@
 #pragma once
 
-// What the client's calls share about a call's deadline and its answer.
+// What the client's calls share about a call's deadline, its answer and the text of its failure.
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 #include <grpcpp/client_context.h>
@@ -33,6 +34,30 @@ inline grpc::Status cancelled_call()
 inline grpc::Status not_answering()
 {
   return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the server does not answer");
+}
+
+// "<code>: <message>".
+std::string status2stream(const grpc::Status& status);
+
+// "<text>: <code>: <message>"; a text that ends in its own separator (a line end, a blank) is
+// followed by the status directly.
+std::string with_status(const std::string& text, const grpc::Status& status);
+
+// Throws with_status(text, status): TransportError for a failure of the transport
+// (QuorvexData::is_transport_failure), std::runtime_error otherwise.
+[[noreturn]] void throw_status(const std::string& text, const grpc::Status& status);
+
+// The reply of a request taken as bytes, read as `Message`; bytes that are not one fail as
+// `failure`.
+template <class Message>
+Message parsed(const std::string& bytes, const std::string& failure)
+{
+  Message message;
+  if (!message.ParseFromString(bytes))
+    throw std::runtime_error(
+        with_status(failure, grpc::Status(grpc::StatusCode::INTERNAL,
+                                          "the reply is not a well-formed message")));
+  return message;
 }
 
 }  // namespace quorvex_data_lib

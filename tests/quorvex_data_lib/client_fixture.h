@@ -1,0 +1,84 @@
+#pragma once
+
+// What the client's tests share: a client opened on the bundled data server, directly
+// (ClientTest) or through a proxy that can freeze or lie (ProxiedClientTest), and the helpers
+// several of them use.
+
+#include "quorvex_data_lib/quorvex_data.h"
+
+#include "data_server/test_server.h"
+#include "support/altering_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace client_test {
+
+// The text of what `fn` throws; "<no exception>" when it throws nothing.
+template <class Fn>
+std::string error_text(Fn&& fn)
+{
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+class ClientTest : public ::testing::Test
+{
+protected:
+  std::unique_ptr<quorvex_data_lib::QuorvexData> open(const std::string& file = "standard.xml")
+  {
+    return std::make_unique<quorvex_data_lib::QuorvexData>(server.passport(file), server.host(),
+                                                           server.port(), deadlines);
+  }
+
+  quorvex_data_lib::Deadlines deadlines;
+  data_server::TestServer server;
+};
+
+class ProxiedClientTest : public ::testing::Test
+{
+protected:
+  std::unique_ptr<quorvex_data_lib::QuorvexData> open(const std::string& file = "standard.xml")
+  {
+    return std::make_unique<quorvex_data_lib::QuorvexData>(server.passport(file), proxy.host(),
+                                                           proxy.port());
+  }
+
+  data_server::TestServer server;
+  test_support::AlteringProxy proxy{server.host(), server.port()};
+};
+
+using DeadlineKind = std::chrono::milliseconds quorvex_data_lib::Deadlines::*;
+
+inline quorvex_data_lib::Deadlines all_deadlines(std::chrono::milliseconds value)
+{
+  using quorvex_data_lib::Deadlines;
+  Deadlines d;
+  for (DeadlineKind kind : {&Deadlines::call, &Deadlines::notebook, &Deadlines::close,
+                            &Deadlines::readout, &Deadlines::block, &Deadlines::batch_idle})
+    d.*kind = value;
+  return d;
+}
+
+// Waits (minutes at most) until `count` calls are held by the server.
+inline bool wait_for_held_calls(data_server::TestControl& control, int count)
+{
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (control.HeldCalls() != count) {
+    if (std::chrono::steady_clock::now() > give_up)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace client_test
