@@ -27,6 +27,9 @@ quorvex_add_library(qv_app
     ${CMAKE_CURRENT_SOURCE_DIR}/localization.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/localization.h
     ${CMAKE_CURRENT_SOURCE_DIR}/application.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/application_opening.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/application_view.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/application_dialogs.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/opening_job.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/opening_job.h
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.cpp
@@ -35,6 +38,7 @@ quorvex_add_library(qv_app
     ${CMAKE_CURRENT_SOURCE_DIR}/notice_label.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/main_window_form.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/application.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/application_guarded.h
     ${CMAKE_CURRENT_SOURCE_DIR}/mainwindow.h
     ${CMAKE_CURRENT_SOURCE_DIR}/status_bar.h
     ${CMAKE_CURRENT_SOURCE_DIR}/read_out_label.h
