@@ -84,9 +84,10 @@ struct ApplicationEnv
   // or refused is asked for again. Empty: steady_clock::now. Tests hold theirs still.
   data::BlockCache::Clock clock;
   // How long one action (a frame) of every recording it opens waits for blocks before it is drawn
-  // without those still on their way (Data::set_block_wait); none: until they come.
+  // without those still on their way (Data::set_block_wait); none: until they come. 1.8 s, so that
+  // the frame, drawing included, keeps the window from answering for 2 s at most.
   std::optional<std::chrono::milliseconds> block_wait = kBlockWait;
-  static constexpr std::chrono::milliseconds kBlockWait{2000};
+  static constexpr std::chrono::milliseconds kBlockWait{1800};
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings
