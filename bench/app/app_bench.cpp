@@ -86,11 +86,30 @@ void settle_without_paint()
                                   Qt::LowEventPriority);
 }
 
+// OpenPsp and the wait until the recording is there: the opening runs on a thread of its own and
+// hands the recording to the window through the event loop. With `paint` false the window draws
+// nothing meanwhile (as settle_without_paint).
+void open_and_wait(Bench& b, const QString& psp, bool paint)
+{
+  NoPaint filter;
+  if (!paint)
+    qApp->installEventFilter(&filter);
+  b.app->OpenPsp(psp);
+  while (b.app->opening())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (!paint)
+    qApp->removeEventFilter(&filter);
+  for (const QPointer<QObject>& receiver : filter.held)
+    if (receiver)
+      QCoreApplication::postEvent(receiver, new QEvent(QEvent::UpdateRequest),
+                                  Qt::LowEventPriority);
+}
+
 void BM_OpenPsp(benchmark::State& state)
 {
   auto& b = *g_bench;
   for (auto _ : state) {
-    b.app->OpenPsp(b.psp);
+    open_and_wait(b, b.psp, false);
     settle_without_paint();
   }
   b.app->ClosePsp();
@@ -107,7 +126,7 @@ void BM_OpenPspOtherLayout(benchmark::State& state)
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    b.app->OpenPsp(flip ? other : b.psp);
+    open_and_wait(b, flip ? other : b.psp, false);
     settle_without_paint();
   }
   b.app->ClosePsp();
@@ -119,7 +138,7 @@ void BM_OpenPspToFirstFrame(benchmark::State& state)
   auto& b = *g_bench;
   b.server.control().ResetCounters();
   for (auto _ : state) {
-    b.app->OpenPsp(b.psp);
+    open_and_wait(b, b.psp, true);
     b.frame();
   }
   state.counters["requests_per_open"] =
@@ -142,7 +161,7 @@ void BM_OpenPspToFirstFrameByLoadMode(benchmark::State& state)
   b.Restart(std::move(env));
   b.server.control().ResetCounters();
   for (auto _ : state) {
-    b.app->OpenPsp(b.psp);
+    open_and_wait(b, b.psp, true);
     b.frame();
   }
   state.counters["GetData_per_open"] = benchmark::Counter(
@@ -159,7 +178,7 @@ void time_cursor_moves(benchmark::State& state, Place&& place)
 {
   auto& b = *g_bench;
   const int first = Data(utils::to_path(b.psp), b.server.port(), b.server.host()).coords().first;
-  b.app->OpenPsp(b.psp);
+  open_and_wait(b, b.psp, true);
   b.frame();
   const QLabel* path = b.window->ui->statusbar->findChild<QLabel*>(QStringLiteral("path"));
   const QString waiting = QString::fromLatin1(StatusBar::kWaiting);

@@ -1,14 +1,14 @@
 // Not a test: measures, as a user would feel it, how long the window stops answering while it
 // opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
-// that answers every GetData late (or never) and every other call at once; then it shows the video
-// window and closes while a frame's stream still connects. A timer beats every
+// that answers every GetData late (or never) and every other call at once. A timer beats every
 // 10 ms on the window's thread; the longest gap between two beats in each step is that step's
 // longest stall. The opening steps come first (stall_opening_steps.h): every call of an opening
 // at 2 s, GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls
 // sent, per distinct block answered, the data view's paints and the window thread's CPU time.
 // With a GetData that never answers the steps after the openings are the opening and 30 s of
-// waiting with no input. Last, a notebook report whose opener stays running (as xdg-open does in
-// front of a browser it started), which the window must not wait for. Run under an X server:
+// waiting with no input. Then a notebook report whose opener stays running (as xdg-open does in
+// front of a browser it started), which the window must not wait for; last, the video window and
+// a close while a frame's stream still connects. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 //                   [GetData served at once, as by a server with that many workers (0: all)]
 
@@ -224,11 +224,11 @@ int main(int argc, char** argv)
     steps.emplace_back("30 s of a GetData that never answers", [] {});
   }
   bench_app::PaintCounter paints;
-  for (auto& video_step : video.Steps(*controller))
-    steps.push_back(std::move(video_step));
-
+  // The report first: the video steps close the recording.
   steps.emplace_back("add a report record", [] { add_report_record(); });
   steps.emplace_back("report, opener stays", [] { make_report(); });
+  for (auto& video_step : video.Steps(*controller))
+    steps.push_back(std::move(video_step));
 
   size_t next = 0;
   QTimer step;
