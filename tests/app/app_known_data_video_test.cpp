@@ -140,6 +140,8 @@ TEST_F(KnownDataVideoTest, FailingVideoChannelListShowsErrorAndEndsHidden)
   server().control().FailNext("GetVideoChannelsDesc", 1, grpc::StatusCode::INTERNAL,
                               "camera table missing");
   ui().actionShowVideo->trigger();
+  // The channel list's failure comes with its answer, through the event loop.
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !video()->opening(); }));
   settle();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
@@ -169,6 +171,8 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   EXPECT_EQ(server().control().Calls("GetKnownData"), listings + 1);
 
   emit list->OnDataSelected(list->model()->GetData(0));
+  // The opening runs on a thread of its own: its end comes through the event loop.
+  ASSERT_TRUE(test_support::WaitUntil([this] { return !app->opening(); }));
   settle();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1: Moscow-mos"));
