@@ -208,8 +208,9 @@ TEST_F(DataView, OneGetPathCoordPerPlaceOfTheView)
 
   view.SetCoord(data->coords().first + 5000);
   const QImage asked = view.grabFramebuffer();
-  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
+  // Sent without waiting: the server counts it once its answer is in.
   ASSERT_TRUE(answered());
+  EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
   const QImage drawn = view.grabFramebuffer();
   EXPECT_EQ(server.control().Calls("GetPathCoord"), 1);
   EXPECT_NE(asked, drawn) << "the answer is not drawn";
