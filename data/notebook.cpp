@@ -163,8 +163,6 @@ void Notebook::StartSave(const quorvex_data_lib::NotebookRecord& record, SaveDon
     save_failed(std::runtime_error("Notebook: no data server connection"));
     return;
   }
-  if (!m_posted)
-    m_posted = std::make_unique<PostedCalls>();
   try {
     m_call = m_client->start_gps_coords(record.mark_coord, posted([this] { take_gps(); }));
   } catch (const std::exception& e) {
@@ -175,7 +173,10 @@ void Notebook::StartSave(const quorvex_data_lib::NotebookRecord& record, SaveDon
 
 std::function<void()> Notebook::posted(std::function<void()> step)
 {
-  // The call is dropped (cancelled and waited for) before the receiver goes.
+  // Made here, on the thread that takes the answers (the store itself is made on the opening's
+  // thread). The call is dropped (cancelled and waited for) before the receiver goes.
+  if (!m_posted)
+    m_posted = std::make_unique<PostedCalls>();
   return [calls = m_posted.get(), step = std::move(step)] { calls->post(step); };
 }
 
@@ -310,17 +311,18 @@ void Notebook::RemoveNoteRecord(int id)
 
 void Notebook::StartRemove(int id, std::function<void(std::optional<std::string> failure)> done)
 {
-  if (m_save || m_removal || !m_records.count(id)) {
-    done(m_records.count(id) ? std::optional<std::string>("Notebook: a change is on its way")
-                             : std::nullopt);
+  if (!m_records.count(id)) {
+    done(std::nullopt);
+    return;
+  }
+  if (changing()) {
+    done(std::string("Notebook: a change is on its way"));
     return;
   }
   if (!m_client) {
     done(std::string("Notebook: no data server connection"));
     return;
   }
-  if (!m_posted)
-    m_posted = std::make_unique<PostedCalls>();
   m_removal = std::move(done);
   try {
     m_call = m_client->start_remove_note_record(id, posted([this, id] { take_removal(id); }));

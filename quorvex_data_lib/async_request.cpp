@@ -12,24 +12,6 @@ namespace quorvex_data_lib {
 
 namespace qds = quorvex_data_server;
 
-namespace {
-
-std::string bytes_in(const grpc::ByteBuffer& buffer, grpc::Status& status)
-{
-  std::string bytes;
-  std::vector<grpc::Slice> slices;
-  if (!buffer.Dump(&slices).ok()) {
-    status = grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
-    return bytes;
-  }
-  bytes.reserve(buffer.Length());
-  for (const grpc::Slice& part : slices)
-    bytes.append(reinterpret_cast<const char*>(part.begin()), part.size());
-  return bytes;
-}
-
-}  // namespace
-
 std::string bytes_of(const google::protobuf::MessageLite& message)
 {
   std::string bytes;
@@ -38,11 +20,13 @@ std::string bytes_of(const google::protobuf::MessageLite& message)
 }
 
 AsyncRequest::AsyncRequest(const std::shared_ptr<grpc::Channel>& channel,
-                           const qds::DataHandle& handle, Spec spec, std::function<void()> on_done)
-    : m_stub(channel), m_spec(std::move(spec)), m_on_done(std::move(on_done)), m_handle(handle)
+                           const qds::DataHandle& handle, Request request,
+                           std::function<void()> on_done)
+    : m_stub(channel), m_request(std::move(request)), m_on_done(std::move(on_done)),
+      m_handle(handle)
 {
   m_result.sent_on = handle.id();
-  send(m_spec.method, m_spec.bytes_for(m_handle), m_spec.deadline);
+  send(m_request.method, m_request.bytes_for(m_handle), m_request.deadline);
 }
 
 AsyncRequest::~AsyncRequest()
@@ -97,11 +81,11 @@ void AsyncRequest::send(const std::string& method, std::string bytes,
 void AsyncRequest::answered(grpc::Status status)
 {
   // One call at a time: this thread is the only one touching the phase and the buffers now.
-  if (m_phase == Phase::request && m_spec.reopen_path && is_stale_handle(status)) {
+  if (m_phase == Phase::request && m_request.reopen_path && is_stale_handle(status)) {
     m_phase = Phase::reopen;
     qds::DataPath path;
-    path.set_path_psp(*m_spec.reopen_path);
-    send(server_method("OpenData"), bytes_of(path), m_spec.open_deadline);
+    path.set_path_psp(*m_request.reopen_path);
+    send(server_method("OpenData"), bytes_of(path), m_request.open_deadline);
     return;
   }
   if (m_phase == Phase::reopen) {
@@ -109,7 +93,8 @@ void AsyncRequest::answered(grpc::Status status)
       end(std::move(status), true);
       return;
     }
-    const std::string bytes = bytes_in(m_reply_buffer, status);
+    std::string bytes;
+    status = reply_bytes(m_reply_buffer, bytes);
     qds::DataHandle handle;
     if (status.ok() && !handle.ParseFromString(bytes))
       status = grpc::Status(grpc::StatusCode::INTERNAL, "the reply is not a well-formed handle");
@@ -123,12 +108,12 @@ void AsyncRequest::answered(grpc::Status status)
       m_result.reopened = handle;
     }
     m_phase = Phase::request_again;
-    send(m_spec.method, m_spec.bytes_for(m_handle), m_spec.deadline);
+    send(m_request.method, m_request.bytes_for(m_handle), m_request.deadline);
     return;
   }
   std::string bytes;
   if (status.ok())
-    bytes = bytes_in(m_reply_buffer, status);
+    status = reply_bytes(m_reply_buffer, bytes);
   {
     const std::lock_guard lock(m_mutex);
     m_result.reply = std::move(bytes);

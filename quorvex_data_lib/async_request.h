@@ -32,7 +32,7 @@ namespace quorvex_data_lib {
 class AsyncRequest : public PendingCall
 {
 public:
-  struct Spec
+  struct Request
   {
     std::string method;  // server_method(...)
     // The request's bytes for a handle.
@@ -55,7 +55,7 @@ public:
   };
 
   AsyncRequest(const std::shared_ptr<grpc::Channel>& channel,
-               const quorvex_data_server::DataHandle& handle, Spec spec,
+               const quorvex_data_server::DataHandle& handle, Request request,
                std::function<void()> on_done);
   ~AsyncRequest() override;
   AsyncRequest(const AsyncRequest&) = delete;
@@ -78,7 +78,7 @@ private:
   void end(grpc::Status status, bool open_failed);
 
   grpc::GenericStub m_stub;
-  Spec m_spec;
+  Request m_request;
   std::function<void()> m_on_done;
   quorvex_data_server::DataHandle m_handle;
   Phase m_phase = Phase::request;

@@ -94,10 +94,9 @@ std::unique_ptr<PendingCall> QuorvexData::Impl::start_close(std::function<void()
 {
   if (!m_stub || m_handle.id() == 0 || m_watch.hold_back(m_pause))
     return nullptr;
-  AsyncRequest::Spec spec{server_method("CloseData"),
-                          [](const qds::DataHandle& handle) { return bytes_of(handle); },
-                          m_deadlines.close, std::nullopt, m_deadlines.call};
-  auto call = std::make_unique<AsyncRequest>(m_factory.channel(), m_handle, std::move(spec),
+  AsyncRequest::Request request{server_method("CloseData"), bytes_of, m_deadlines.close,
+                                std::nullopt, m_deadlines.call};
+  auto call = std::make_unique<AsyncRequest>(m_factory.channel(), m_handle, std::move(request),
                                              std::move(on_done));
   m_handle.set_id(0);
   return call;
@@ -118,9 +117,9 @@ std::unique_ptr<PendingCall> QuorvexData::Impl::start(
     throw_status(failure, not_answering());
   if (m_cancel->cancelled())
     throw_status(failure, cancelled_call());
-  AsyncRequest::Spec spec{server_method(method), std::move(bytes_for), deadline,
-                          path_to_utf8(m_psp_path), m_deadlines.call};
-  return std::make_unique<AsyncRequest>(m_factory.channel(), m_handle, std::move(spec),
+  AsyncRequest::Request request{server_method(method), std::move(bytes_for), deadline,
+                                path_to_utf8(m_psp_path), m_deadlines.call};
+  return std::make_unique<AsyncRequest>(m_factory.channel(), m_handle, std::move(request),
                                         std::move(on_done));
 }
 

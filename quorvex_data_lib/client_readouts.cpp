@@ -73,9 +73,7 @@ void QuorvexData::Impl::fetch_coords(DataRange& range)
 
 std::unique_ptr<PendingCall> QuorvexData::Impl::start_range(std::function<void()> on_done)
 {
-  return start(
-      "GetDataRange", [](const qds::DataHandle& handle) { return bytes_of(handle); },
-      m_deadlines.call, kRangeFailure, std::move(on_done));
+  return start("GetDataRange", bytes_of, m_deadlines.call, kRangeFailure, std::move(on_done));
 }
 
 DataRange QuorvexData::Impl::finish_range(PendingCall& pending)

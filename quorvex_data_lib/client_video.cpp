@@ -48,9 +48,8 @@ std::vector<VideoChannelDescription> QuorvexData::Impl::open_video()
 
 std::unique_ptr<PendingCall> QuorvexData::Impl::start_video_channels(std::function<void()> on_done)
 {
-  return start(
-      "GetVideoChannelsDesc", [](const qds::DataHandle& handle) { return bytes_of(handle); },
-      m_deadlines.call, kVideoChannelsFailure, std::move(on_done));
+  return start("GetVideoChannelsDesc", bytes_of, m_deadlines.call, kVideoChannelsFailure,
+               std::move(on_done));
 }
 
 std::vector<VideoChannelDescription> QuorvexData::Impl::finish_video_channels(PendingCall& pending)

@@ -187,13 +187,19 @@ grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
   }
   if (!status.ok())
     return status;
+  return reply_bytes(reply_buffer, reply);
+}
+
+grpc::Status reply_bytes(const grpc::ByteBuffer& buffer, std::string& bytes)
+{
+  bytes.clear();
   std::vector<grpc::Slice> slices;
-  if (!reply_buffer.Dump(&slices).ok())
+  if (!buffer.Dump(&slices).ok())
     return grpc::Status(grpc::StatusCode::INTERNAL, "the reply cannot be read");
-  reply.reserve(reply_buffer.Length());
+  bytes.reserve(buffer.Length());
   for (const grpc::Slice& part : slices)
-    reply.append(reinterpret_cast<const char*>(part.begin()), part.size());
-  return status;
+    bytes.append(reinterpret_cast<const char*>(part.begin()), part.size());
+  return grpc::Status::OK;
 }
 
 bool for_each_entry(std::string_view message, int number,

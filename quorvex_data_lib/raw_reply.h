@@ -8,6 +8,7 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/status.h>
 
 #include <google/protobuf/descriptor.h>
@@ -31,6 +32,10 @@ std::string server_method(const char* name);
 grpc::Status raw_unary_call(const std::shared_ptr<grpc::Channel>& channel,
                             const std::string& method, grpc::ClientContext& context,
                             const google::protobuf::MessageLite& request, std::string& reply);
+
+// Puts the bytes of a reply's buffer into `bytes` (emptied first); INTERNAL "the reply cannot be
+// read" when the buffer cannot be read.
+grpc::Status reply_bytes(const grpc::ByteBuffer& buffer, std::string& bytes);
 
 // Calls `entry` with the bytes of each length-delimited occurrence of field `number` at the top
 // level of `message`, in order, until it returns false. Returns false when the bytes are not a

@@ -59,13 +59,7 @@
 
 namespace {
 
-MainWindow* main_window()
-{
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* window = qobject_cast<MainWindow*>(widget))
-      return window;
-  return nullptr;
-}
+using bench_app::main_window;
 
 // A stand-in for xdg-open that notes its process and stays until it is killed; PATH finds it
 // first while the bench runs.

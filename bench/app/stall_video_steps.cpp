@@ -13,8 +13,6 @@
 
 namespace bench_app {
 
-namespace {
-
 MainWindow* main_window()
 {
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -22,6 +20,8 @@ MainWindow* main_window()
       return window;
   return nullptr;
 }
+
+namespace {
 
 // The place in the middle of the view, in the first band.
 int middle()

@@ -14,8 +14,12 @@
 #include "support/tcp_relay.h"
 
 class Application;
+class MainWindow;
 
 namespace bench_app {
+
+// The viewer's main window among the top-level widgets; null before it is made.
+MainWindow* main_window();
 
 using StallStep = std::pair<std::string, std::function<void()>>;
 

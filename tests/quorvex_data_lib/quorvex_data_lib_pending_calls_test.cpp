@@ -4,6 +4,7 @@
 
 #include "quorvex_data_lib/quorvex_data.h"
 
+#include "quorvex_data_lib/client_fixture.h"
 #include "data_server/test_server.h"
 #include "support/patience.h"
 #include "support/waits_on_this_thread.h"
@@ -23,7 +24,7 @@
 namespace {
 
 using namespace quorvex_data_lib;
-using data_server::TestServer;
+using client_test::wait_for_held_calls;
 
 // Waits (minutes at most) until `done` holds.
 bool wait_for(const std::function<bool()>& done)
@@ -35,11 +36,6 @@ bool wait_for(const std::function<bool()>& done)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-bool wait_for_held_calls(data_server::TestControl& control, int count)
-{
-  return wait_for([&] { return control.HeldCalls() == count; });
 }
 
 using Start = std::function<std::unique_ptr<PendingCall>(std::function<void()> on_done)>;
@@ -204,15 +200,11 @@ std::vector<Kind> kinds()
   };
 }
 
-class PendingCallsTest : public ::testing::Test
+// The client tests' fixture, over a recording that has video.
+class PendingCallsTest : public client_test::ClientTest
 {
 protected:
-  std::unique_ptr<QuorvexData> open(const std::string& file = "moscow_video4.xml")
-  {
-    return std::make_unique<QuorvexData>(server.passport(file), server.host(), server.port());
-  }
-
-  TestServer server;
+  std::unique_ptr<QuorvexData> open() { return ClientTest::open("moscow_video4.xml"); }
 };
 
 // Each answer is the blocking form's, and nothing waits on the thread that asked; after the
