@@ -6,7 +6,8 @@ few files: a library in utils/, draw_widget/ over it, lens/ over that, the shell
 and a benchmark helper) and runs the check on it in this process; the check configures the tree
 into its own folder below it, once, and again only where a case changed a list. A faulty tree must
 fail with the line the case names (file, line and the start of the text); a sound one must pass.
-Each faulty tree configures and builds with CMake. The check run is tools/check_layers.py beside
+Each upward include or link a case lays in configures and builds with CMake (not every tree of a
+case about the lists themselves builds). The check run is tools/check_layers.py beside
 this tree, or the one named by the environment variable QUORVEX_CHECK_LAYERS (to try the cases on
 another copy of the script).
 """
