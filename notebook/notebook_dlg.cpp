@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
@@ -375,7 +374,7 @@ void NotebookDlg::open_report(const std::filesystem::path& file)
   auto* opener = new QProcess(this);
   opener->setObjectName(QStringLiteral("report_opener"));
   opener->setProgram(QStringLiteral("xdg-open"));
-  opener->setArguments({QFile::decodeName(file.c_str())});
+  opener->setArguments({utils::to_argument(file)});
   // A viewer the opener starts must not hold pipes that nobody reads.
   opener->setStandardInputFile(QProcess::nullDevice());
   opener->setStandardOutputFile(QProcess::nullDevice());

@@ -36,7 +36,7 @@ std::filesystem::path check_default_file(const std::filesystem::path& name)
   if (std::filesystem::exists(destination, ec))
     return destination;
 
-  const QString source = QStringLiteral(":/scripts/") + utils::to_qstring(name.generic_u8string());
+  const QString source = QStringLiteral(":/scripts/") + utils::to_generic_qstring(name);
   const QString target = utils::to_qstring(destination);
   std::filesystem::create_directories(destination.parent_path(), ec);
   if (!QFile::copy(source, target)) {

@@ -1,7 +1,17 @@
 #!/usr/bin/env python3
 """Fails, naming file and line, when the tree breaks its layering.
 
-Three rules, read from the sources and the CMake files alone (no build folder needed):
+The check reads what CMake and the compiler know, not the text of the lists: it configures the tree
+into a folder of its own (build-layers/ at the root, kept from run to run; CMake runs again only
+when a list changed) with a query of CMake's file API, and takes from CMake's code model every
+target's sources, compile flags, include paths, precompiled headers and links (aliases, INTERFACE
+libraries, generator expressions, link_libraries() and whatever the lists compute already
+resolved). Each source is then run through the compiler's preprocessor with its own flags, so the
+compiler decides what an `#include` names and whether it is read at all (comments, strings, `#if`,
+macros, every spelling of the directive); the line markers of its output say which file included
+which, at which line.
+
+Five rules:
   1. A folder includes headers of its own and of the folders below it in LAYERS, never of one
      above it (or of a folder missing from LAYERS).
   2. A target includes only headers of its own, of the targets it links (directly or through
@@ -9,31 +19,37 @@ Three rules, read from the sources and the CMake files alone (no build folder ne
      folder belongs to a target: listed among its sources, or beside a source of the same name.
   3. A target of a library folder links no target of a folder above it, nor of tests/ or bench/;
      of the targets of one folder, a target links only those declared before it (the lower
-     target of a folder first). Together these leave no cycle of links.
-Both forms of include count, "folder/file.h" and <folder/file.h> (every target sees the root);
-an angle-bracket include that names no file of the tree is a system or library header. A
-Designer form's custom widget header (<header> in a .ui file) counts as an include of its target.
-The links are the deps given to our CMake helpers (cmake/QuorvexTargets.cmake) and those of
-target_link_libraries and link_libraries, with the variables that set() and list(APPEND ...) give
-them. The lists are read as CMake reads them, from the root's: an include() in the scope of its
-includer (a module from CMAKE_MODULE_PATH, so cmake/ too), an add_subdirectory() there and then,
-in a copy of its caller's variables and link_libraries(), a foreach() once per item, every branch
-of an if(). An include inside a comment or an `#if 0` counts for nothing.
+     target of a folder first). Together these leave no cycle of links. A link counts however it
+     is written: a target, an alias, an INTERFACE library between them, the objects of a target
+     among the sources ($<TARGET_OBJECTS:...>), or the path of a target's library file.
+  4. The root CMakeLists.txt's QUORVEX_AREAS, as CMake holds it at the end of that list, lists the
+     folders of LAYERS in their order.
+  5. Every CMakeLists.txt of our folders is read by CMake (an add_subdirectory() reaches it).
+What is read is what this configuration compiles (tests and benchmarks on): an include inside an
+`#if` that no flag of the build makes true counts for nothing. A precompiled header counts as an
+include of its target, at the line of the CMake list that names it; a Designer form (.ui) among a
+target's sources counts as the header uic makes of it, its custom widgets' headers included at the
+line of the form that names them. A header the preprocessor cannot find (one the build generates:
+gRPC stubs, moc and uic output) is taken as empty; it is not ours. A configuration that fails fails
+the check, with CMake's own message. An include is named at its file and line; a link at the line
+where CMake's model places it (where links run in a circle the model may give the declaration of
+the target instead).
 
-What the check cannot read for sure it refuses, naming file and line, instead of guessing: a
-generator expression or a variable it does not know in a link list or an add_subdirectory(), an
-include path of a folder of the tree other than the root, tests/ and bench/ (include
-"folder/file.h" from the root), links or include paths set as target properties by hand, a call
-of a function of the lists' own (other than the helpers) whose body links, declares targets or
-sets its caller's variables, a list of our folders that no add_subdirectory() reaches, and an
-include through a macro.
-
-Run from anywhere; exit status 1 and one line per fault, naming the file and line, when the tree
-breaks a rule.
+Run from anywhere, with the root as its argument or none (the tree above tools/); exit status 1
+and one line per fault when the tree breaks a rule. The preprocessor runs on every core, once per
+source; its findings are kept in build-layers/ until the source, a file it includes, a folder of
+its include path or its flags change.
 """
 
+import concurrent.futures
+import glob
+import hashlib
+import json
 import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
 
 # The folders of the program, lowest first; a folder may include only itself and what comes
@@ -57,46 +73,81 @@ ALLOWED_UPWARD = {}
 # Folders of our own code that are not libraries of LAYERS: their files are checked by rule 2.
 TOP_FOLDERS = ["tests", "bench", "resources"]
 
-SOURCE_EXTENSIONS = (".cpp", ".h")
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>|(\S.*))')
-CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)")
-UI_HEADER = re.compile(r"<header>([^<]+)</header>")
-XML_COMMENT = re.compile(r"<!--.*?-->", re.S)
-# Comments, and the strings and character literals in which a comment's marks are text.
-LEXEMES = re.compile(r'//[^\n]*|/\*.*?(?:\*/|$)|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+# The check's own build folder, below the root, and what it configures.
+BUILD_FOLDER = "build-layers"
+CONFIGURE_OPTIONS = ["-DQUORVEX_TESTS=ON", "-DQUORVEX_BENCH=ON"]
+QUERIES = ["codemodel-v2", "toolchains-v1"]
 
-# The helpers of cmake/QuorvexTargets.cmake and bench/CMakeLists.txt that declare a target.
-TARGET_COMMANDS = ("quorvex_add_library", "quorvex_add_bench", "quorvex_add_bench_if_built",
-                   "quorvex_add_test", "add_library", "add_executable")
-# Variables of CMake itself that a link list may name: they hold system libraries, none of ours.
-CMAKE_LINK_VARIABLES = {"CMAKE_DL_LIBS", "CMAKE_THREAD_LIBS_INIT"}
-# The key of a list's scope under which link_libraries() keeps what it gives later targets.
-DIRECTORY_LINKS = "\0link_libraries"
-# The key of a list's scope under which the scope of the list that added its folder is kept, for
-# set(... PARENT_SCOPE).
-PARENT = "\0parent"
-# The pieces of a CMake list. The alternatives are tried in this order at each place, so a `#`
-# inside a quoted or bracket argument is text, and a bracket comment runs to its closing brackets.
-CMAKE_TOKEN = re.compile(r"""
-    (?P<space>\s+)
-  | (?P<bracket_comment>\#\[(?P<comment_eq>=*)\[.*?\](?P=comment_eq)\])
-  | (?P<comment>\#[^\n]*)
-  | (?P<bracket>\[(?P<bracket_eq>=*)\[(?P<bracket_text>.*?)\](?P=bracket_eq)\])
-  | (?P<quoted>"(?:\\.|[^"\\])*")
-  | (?P<paren>[()])
-  | (?P<word>(?:[^\s()\#"\\]|\\.)+)
-  | (?P<other>.)
-""", re.S | re.X)
-# What a function's body may do that the check would have to read where it is called.
-ACTING_COMMANDS = {"target_link_libraries", "link_libraries", "target_sources",
-                   "target_include_directories", "include_directories", "add_subdirectory",
-                   "include", "cmake_language", "variable_watch"}
-# The commands that write a variable: in a macro, which runs in its caller's scope, any of them
-# may change a link list the check reads after the call.
-VARIABLE_WRITERS = re.compile(r"set|unset|list|string|math|file|cmake_path|cmake_parse_arguments|"
-                              r"separate_arguments|get_\w+|find_\w+|foreach|option")
-COMMAND_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
-QUOTED_ESCAPE = re.compile(r"\\(.)", re.S)
+# Run by CMake right after the root's project(). Once the root list has been read to its end
+# (and the calls it deferred before have run), it writes what QUORVEX_AREAS then holds, the aliases
+# that the link lists name, and each target's own links as CMake evaluates them when it generates
+# the build (generator expressions, link_libraries(), properties set by hand all taken in): the
+# LINK_LIBRARIES of a target that is built, the INTERFACE_LINK_LIBRARIES of an INTERFACE library.
+PROBE = """include_guard(GLOBAL)
+function(quorvex_layers_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(folders DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    quorvex_layers_targets("${folder}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+function(quorvex_layers_write)
+  set(out "${CMAKE_BINARY_DIR}/layers")
+  if(DEFINED QUORVEX_AREAS)
+    file(WRITE "${out}/areas.txt" "${QUORVEX_AREAS}")
+  else()
+    file(WRITE "${out}/areas.txt" "-")
+  endif()
+  quorvex_layers_targets("${CMAKE_SOURCE_DIR}" targets)
+  set(links "")
+  set(aliases "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    set(property LINK_LIBRARIES)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(property INTERFACE_LINK_LIBRARIES)
+    endif()
+    get_target_property(written ${target} ${property})
+    if(written)
+      string(REGEX MATCHALL "[^$<>,;:]+(::[^$<>,;:]+)*" names "${written}")
+      foreach(name IN LISTS names)
+        if(TARGET "${name}")
+          get_target_property(aliased "${name}" ALIASED_TARGET)
+          if(aliased)
+            string(APPEND aliases "${name}\\t${aliased}\\n")
+          endif()
+        endif()
+      endforeach()
+    endif()
+    get_target_property(folder ${target} SOURCE_DIR)
+    string(APPEND links "${target}\\t${type}\\t${folder}\\t"
+      "$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},${property}>>\\n")
+  endforeach()
+  file(WRITE "${out}/aliases.txt" "${aliases}")
+  file(GENERATE OUTPUT "${out}/links.txt" CONTENT "${links}")
+endfunction()
+function(quorvex_layers_defer)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL quorvex_layers_write)
+endfunction()
+if(CMAKE_CURRENT_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL quorvex_layers_defer)
+endif()
+"""
+
+# A line marker of the preprocessor's output: `# line "file" flags`; flag 1 enters an included
+# file, 2 comes back to its includer.
+LINE_MARKER = re.compile(rb'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$', re.M)
+MISSING = re.compile(r"fatal error: ([^:\n]+): No such file or directory")
+CMAKE_ERROR = re.compile(r"^CMake Error at ([^\n]+?):(\d+) \(([^)]*)\):\n"
+                         r"((?:[ \t]*\n|  [^\n]*\n)*)",
+                         re.M)
+UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+SOURCE_EXTENSIONS = (".c", ".cc", ".cpp", ".cxx")
 
 
 def folder_rank():
@@ -107,598 +158,609 @@ def folder_rank():
     return rank
 
 
+def top_folder(path):
+    top = path.split("/", 1)[0] if "/" in path else ""
+    return "" if top == "." else top
+
+
 class Target:
-    def __init__(self, name, folder, order):
+    def __init__(self, name, kind, folder, data=None):
         self.name = name
-        self.folder = folder
-        self.order = order  # of declaration, over the whole tree
-        self.files = set()  # paths relative to the root
-        self.deps = set()
-        self.links = []  # (dep, CMake file, line) of each dep as written
-        self.implicit = []  # the support library a test links without naming it
+        self.type = kind
+        self.folder = folder  # the top folder of the list that declares it; "" for the root's
+        self.data = data or {}  # its object of CMake's code model, where the model has one
+        self.graph = self.data.get("backtraceGraph", {"nodes": [], "files": []})
+        self.declared = outermost(self.graph, self.data.get("backtrace"))
+        self.files = set()  # the tree's files among its sources, relative to the root
+        self.links = {}  # name: how (a target, its file or its objects) of each target it links
+        self.backtraces = {}  # name: backtrace index of the model's dependency on each target
 
 
-def tokenize(text):
-    """The commands of a CMake file as (name, [arguments], [line of each argument]), read as CMake
-    reads them: a `#` starts a comment only outside a quoted or bracket argument, a bracket
-    comment `#[[ ... ]]` (or `#[=[ ... ]=]`) ends where its brackets close, a quoted argument may
-    hold escaped quotes and span lines; parentheses nested in the arguments are no arguments."""
-    commands, line = [], 1
-    name, depth, args, lines = None, 0, [], []
-    pending = None  # a word that may name a command, until its "(" comes
-    for m in CMAKE_TOKEN.finditer(text):
-        kind, token = m.lastgroup, m.group(0)
-        at = line
-        if "\n" in token:
-            line += token.count("\n")
-        if kind in ("space", "bracket_comment", "comment"):
-            continue
-        if name is None:
-            if kind == "paren" and token == "(" and pending:
-                name, depth, args, lines, pending = pending, 1, [], [], None
-            else:
-                pending = token if kind == "word" and COMMAND_NAME.fullmatch(token) else None
-            continue
-        if kind == "paren":
-            depth += 1 if token == "(" else -1
-            if not depth:
-                commands.append((name, args, lines))
-                name = None
-            continue
-        if kind == "quoted":
-            token = QUOTED_ESCAPE.sub(lambda e: "" if e.group(1) == "\n" else e.group(1),
-                                      token[1:-1])
-        elif kind == "bracket":
-            token = m.group("bracket_text")
-        args.append(token)
-        lines.append(at)
-    return commands
+def frames(graph, index):
+    """The (file, line) of a backtrace, innermost first."""
+    out = []
+    while index is not None:
+        node = graph["nodes"][index]
+        if "line" in node:
+            out.append((graph["files"][node["file"]], node["line"]))
+        index = node.get("parent")
+    return out
 
 
-def block_end(commands, start, end):
-    """The index of the command that closes the block opened at commands[start] (function,
-    macro or foreach), or `end` when none does."""
-    opening = commands[start][0].lower()
-    depth = 0
-    for i in range(start, end):
-        word = commands[i][0].lower()
-        depth += (word == opening) - (word == "end" + opening)
-        if not depth:
-            return i
-    return end
+def outermost(graph, index):
+    chain = frames(graph, index)
+    return chain[-1] if chain else ("", 0)
 
 
-def sets_link_property(name, args):
-    return name in ("set_property", "set_target_properties") and any(
-        "LINK_LIBRARIES" in a or "INCLUDE_DIRECTORIES" in a for a in args)
+def where(graph, index, fallback):
+    """The place of a backtrace to name: its innermost frame in a folder of ours (past the helpers
+    of cmake/ that do what a list asks), or the innermost frame at all."""
+    chain = frames(graph, index)
+    ours = set(folder_rank()) | set(TOP_FOLDERS)
+    for path, line in chain:
+        if not os.path.isabs(path) and top_folder(path) in ours:
+            return f"{path}:{line}"
+    if chain:
+        return f"{chain[0][0]}:{chain[0][1]}"
+    return f"{fallback[0]}:{fallback[1]}"
 
 
-def expand(arg, variables, unknown=None):
-    """The arguments that `arg` stands for; the names of the variables it uses that are not set
-    are added to `unknown`."""
-    def one(match):
-        if match.group(1) not in variables and unknown is not None:
-            unknown.add(match.group(1))
-        value = variables.get(match.group(1), "")
-        return value if isinstance(value, str) else ";".join(value)
-
-    previous = None
-    while previous != arg:
-        previous, arg = arg, re.sub(r"\$\{([A-Za-z_0-9]+)\}", one, arg)
-    return [a for a in arg.split(";") if a]
-
-
-def code_lines(text):
-    """The lines of a C++ file as the compiler reads them for its includes: comments blanked
-    (strings and character literals kept whole), and the lines of a branch that `#if 0` (or the
-    `#else` of an `#if 1`) leaves out blanked; every line keeps its number."""
-    def blank(match):
-        token = match.group(0)
-        return token if token[0] in "\"'" else re.sub(r"[^\n]", " ", token)
-
-    lines = LEXEMES.sub(blank, text).split("\n")
-    # Each open #if as [whether the lines around it are read, whether a branch of it is read
-    # for sure]; a condition other than 0 or 1 may hold either way, so all its branches are read.
-    stack, live = [], True
-    for number, line in enumerate(lines):
-        m = CONDITION.match(line)
-        if not m:
-            if not live:
-                lines[number] = ""
-            continue
-        word = m.group(1)
-        value = {"0": False, "1": True}.get(m.group(2).strip()) if word in ("if", "elif") else None
-        if word in ("if", "ifdef", "ifndef"):
-            stack.append([live, value is True])
-            live = live and value is not False
-        elif stack and word == "elif":
-            outer, taken = stack[-1]
-            live = outer and not taken and value is not False
-            stack[-1][1] = taken or value is True
-        elif stack and word == "else":
-            outer, taken = stack[-1]
-            live = outer and not taken
-        elif stack and word == "endif":
-            live = stack.pop()[0]
-    return lines
-
-
-def normal(root, path):
-    path = os.path.normpath(path)
-    return os.path.relpath(path, root) if os.path.isabs(path) else path
-
-
-class Tree:
-    def __init__(self, root):
-        self.root = root
-        self.targets = {}
+class Check:
+    def __init__(self, root, build=None):
+        self.root = os.path.realpath(root)
+        self.build = os.path.realpath(build or os.path.join(self.root, BUILD_FOLDER))
+        self.own = os.path.join(self.build, "layers")
         self.errors = []
-        self.functions = {}  # name: (function or macro, the commands of its body)
-        self.read_lists = set()  # every list read
-        self.reading = []  # the lists being read, the outermost first
-
-    def read_cmake(self, path, folder, scope):
-        """Reads the CMake list `path` (relative to the root) of `folder` in `scope`, the variables
-        of its directory, which it changes as CMake would: an include() shares its includer's."""
-        if path in self.reading:
-            self.errors.append(f"{path}:1: is read again while it is being read (CMake would not "
-                               "end)")
-            return
-        try:
-            with open(os.path.join(self.root, path)) as f:
-                commands = tokenize(f.read())
-        except OSError as e:
-            self.errors.append(f"{path}:1: cannot be read: {e.strerror}")
-            return
-        self.read_lists.add(path)
-        self.reading.append(path)
-        outer = scope.get("CMAKE_CURRENT_LIST_DIR")
-        scope["CMAKE_CURRENT_LIST_DIR"] = os.path.join(self.root, os.path.dirname(path))
-        self.run(commands, 0, len(commands), path, folder, scope)
-        if outer is None:
-            scope.pop("CMAKE_CURRENT_LIST_DIR", None)
-        else:
-            scope["CMAKE_CURRENT_LIST_DIR"] = outer
-        self.reading.pop()
-
-    def run(self, commands, start, end, path, folder, scope):
-        """Reads commands[start:end]: every branch of an if(), the body of a foreach() once for
-        each of its items; a function() or macro() is kept, to be judged where it is called."""
-        i = start
-        while i < end:
-            name, raw, raw_lines = commands[i]
-            name = name.lower()
-            if name in ("function", "macro", "foreach"):
-                close = block_end(commands, i, end)
-                if name != "foreach":
-                    if raw:
-                        self.functions[raw[0].lower()] = (name, commands[i + 1:close])
-                else:
-                    self.read_foreach(raw, commands, i + 1, close, path, folder, scope)
-                i = close + 1
-                continue
-            self.read_command(name, raw, raw_lines, path, folder, scope)
-            i += 1
-
-    def read_foreach(self, raw, commands, start, end, path, folder, scope):
-        """foreach(var a b ...) and foreach(var IN LISTS ... ITEMS ...) read their body once for
-        each item; a loop whose items the check does not know reads it once with `var` unknown, so
-        that a link list or a folder named through it is refused."""
-        if not raw:
-            return
-        variable, rest, unknown = raw[0], raw[1:], set()
-        items = []
-        if rest[:1] == ["IN"]:
-            section = None
-            for a in rest[1:]:
-                if a in ("LISTS", "ITEMS"):
-                    section = a
-                elif section == "LISTS" and a in scope:
-                    items += expand("${" + a + "}", scope)
-                elif section == "ITEMS":
-                    items += expand(a, scope, unknown)
-                else:  # ZIP_LISTS, or a list the check does not know
-                    items = None
-                    break
-        elif rest[:1] == ["RANGE"]:
-            items = None
-        else:
-            for a in rest:
-                items += expand(a, scope, unknown)
-        if unknown:
-            items = None
-        before = scope.get(variable)
-        for item in [None] if items is None else items:
-            if item is None:
-                scope.pop(variable, None)
-            else:
-                scope[variable] = item
-            self.run(commands, start, end, path, folder, scope)
-        if before is None:
-            scope.pop(variable, None)
-        else:
-            scope[variable] = before
-
-    def read_command(self, name, raw, raw_lines, path, folder, scope):
-        list_dir = os.path.dirname(path)
-        args, lines, unknown = [], [], set()
-        section = "SOURCES"
-        for a, line in zip(raw, raw_lines):
-            section = a if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV",
-                                 "TIMEOUT") else section
-            # Only a link list's variables must be known: the others name no target.
-            links = name not in TARGET_COMMANDS or section in ("PUBLIC_DEPS", "PRIVATE_DEPS",
-                                                               "LIBS")
-            for x in expand(a, scope, unknown if links else None):
-                args.append(x)
-                lines.append(line)
-        where = f"{path}:{raw_lines[0] if raw_lines else 1}"
-        if name in TARGET_COMMANDS or name in ("target_link_libraries", "link_libraries"):
-            for variable in sorted(unknown - CMAKE_LINK_VARIABLES):
-                self.errors.append(f"{where}: {name}() uses ${{{variable}}}, which the layer "
-                                   "check does not know (set it with set() or list(APPEND))")
-        if name == "add_subdirectory":
-            for variable in sorted(unknown):
-                self.errors.append(f"{where}: add_subdirectory() uses ${{{variable}}}, which the "
-                                   "layer check does not know (name the folder, or set the "
-                                   "variable with set() or list(APPEND))")
-            if unknown:
-                return
-        if name in self.functions and name not in TARGET_COMMANDS:
-            kind = self.functions[name][0]
-            if self.acts(name, set()):
-                self.errors.append(f"{where}: {name}() is a {kind} of the tree's lists that links, "
-                                   "declares targets or sets its caller's variables, which the "
-                                   "layer check does not read (declare targets and links with the "
-                                   "helpers of cmake/QuorvexTargets.cmake or target_link_libraries"
-                                   "() in the folder's list)")
-        elif not args:
-            return
-        elif name == "set":
-            values = [a for a in args[1:] if a != "PARENT_SCOPE"]
-            if "CACHE" in values:
-                values = values[:values.index("CACHE")]
-            into = scope.get(PARENT) if "PARENT_SCOPE" in args[1:] else scope
-            if into is not None:
-                into[args[0]] = ";".join(values)
-        elif name == "unset":
-            into = scope.get(PARENT) if "PARENT_SCOPE" in args[1:] else scope
-            if into is not None:
-                into.pop(args[0], None)
-        elif name == "list":
-            self.read_list(args, scope)
-        elif name == "include":
-            self.read_include(args, folder, scope, where)
-        elif name == "add_subdirectory":
-            self.read_subdirectory(args[0], scope, where)
-        elif name in TARGET_COMMANDS:
-            self.add_target(name, args, lines, folder, list_dir, path, scope)
-        elif name == "target_link_libraries" and args[0] in self.targets:
-            target = self.targets[args[0]]
-            for a, line in zip(args[1:], lines[1:]):
-                if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                    self.add_link(target, a, path, line)
-        elif name == "link_libraries":
-            links = scope.setdefault(DIRECTORY_LINKS, [])
-            links.extend((a, path, line) for a, line in zip(args, lines))
-        elif name == "target_sources" and args[0] in self.targets:
-            for a in args[1:]:
-                if a not in ("PUBLIC", "PRIVATE", "INTERFACE"):
-                    self.targets[args[0]].files.add(normal(self.root, os.path.join(list_dir, a)))
-        elif name in ("target_include_directories", "include_directories"):
-            first = 1 if name == "target_include_directories" else 0  # after the target
-            for a, line in zip(args[first:], lines[first:]):
-                self.check_include_path(a, list_dir, f"{path}:{line}", name)
-        elif sets_link_property(name, args):
-            self.errors.append(f"{where}: links and include paths set as properties are not "
-                               "read by the layer check (use target_link_libraries)")
-
-    def acts(self, name, seen):
-        """Whether a call of the function or macro `name` of the lists may link, declare a target,
-        add a folder or list, or change variables of its caller: what the check would have to read
-        in its body. A function that only sets options of the targets it is given does none."""
-        seen.add(name)
-        kind, body = self.functions[name]
-        for command, args, _ in body:
-            command = command.lower()
-            if (command in ACTING_COMMANDS or command in TARGET_COMMANDS
-                    or sets_link_property(command, args)
-                    or (command in ("set", "unset", "return")
-                        and ("PARENT_SCOPE" in args or "PROPAGATE" in args))
-                    or (kind == "macro" and VARIABLE_WRITERS.fullmatch(command))
-                    or (command in self.functions and command not in seen
-                        and self.acts(command, seen))):
-                return True
-        return False
-
-    def read_subdirectory(self, source, scope, where):
-        """add_subdirectory(): the folder's list is read there and then, starting from the
-        variables and link_libraries() of the list that adds it, as CMake reads it."""
-        full = os.path.normpath(source if os.path.isabs(source) else
-                                os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"], source))
-        folder = normal(self.root, full)
-        if folder.startswith(".."):
-            return
-        path = os.path.normpath(os.path.join(folder, "CMakeLists.txt"))
-        if not os.path.isfile(os.path.join(self.root, path)):
-            self.errors.append(f"{where}: add_subdirectory({source}) names no folder with a "
-                               "CMakeLists.txt")
-            return
-        child = dict(scope)
-        child[DIRECTORY_LINKS] = list(scope.get(DIRECTORY_LINKS, []))
-        child[PARENT] = scope
-        child["CMAKE_CURRENT_SOURCE_DIR"] = full
-        child["CMAKE_CURRENT_BINARY_DIR"] = full
-        self.read_cmake(path, "" if folder == "." else folder.split(os.sep)[0], child)
-
-    def read_list(self, args, scope):
-        """list(): the operations that put names in a variable or take them out are read; after
-        any other that writes a variable, the variable is one the check does not know."""
-        if len(args) < 2:
-            return
-        operation, variable = args[0], args[1]
-        values = [v for v in scope.get(variable, "").split(";") if v]
-        if operation == "APPEND":
-            values += args[2:]
-        elif operation == "PREPEND":
-            values = args[2:] + values
-        elif operation == "INSERT" and len(args) > 2:
-            index = int(args[2]) if re.fullmatch(r"-?\d+", args[2]) else len(values)
-            values[index:index] = args[3:]
-        elif operation == "REMOVE_ITEM":
-            values = [v for v in values if v not in args[2:]]
-        elif operation in ("TRANSFORM", "REMOVE_AT", "REMOVE_DUPLICATES", "FILTER", "POP_BACK",
-                           "POP_FRONT", "SORT", "REVERSE", "GET", "SUBLIST", "JOIN"):
-            # What these leave is a part of what the variables held, or names made of them.
-            scope.pop(variable, None)
-            for name in args[2:]:
-                scope.pop(name, None)
-            return
-        else:
-            return
-        scope[variable] = ";".join(values)
-
-    def read_include(self, args, folder, scope, where):
-        """include() of a file (a name with a folder or an extension), read from the folder of
-        the list being read, as CMake reads it; a module of CMake's path is none of ours."""
-        file = args[0]
-        if "/" not in file and "." not in file:
-            # A module: the first <name>.cmake of CMAKE_MODULE_PATH, else one of CMake's own.
-            found = [os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"], d, file + ".cmake")
-                     for d in expand("${CMAKE_MODULE_PATH}", scope)]
-            found = [f for f in found if os.path.isfile(f)]
-            if not found:
-                return
-            file = found[0]
-        full = file if os.path.isabs(file) else os.path.join(scope["CMAKE_CURRENT_SOURCE_DIR"],
-                                                             file)
-        if not os.path.exists(full):
-            if "OPTIONAL" not in args[1:]:
-                self.errors.append(f"{where}: include({file}) names no file")
-            return
-        included = normal(self.root, full)
-        if included.startswith(".."):
-            return
-        self.read_cmake(included, folder, scope)
-
-    def check_include_path(self, arg, list_dir, where, command):
-        """An include path that is a folder of the tree other than the root, tests/ or bench/ is
-        refused: the includes found through it would be guesswork."""
-        if arg in ("PUBLIC", "PRIVATE", "INTERFACE", "SYSTEM", "BEFORE", "AFTER"):
-            return
-        if "$<" in arg:
-            self.errors.append(f"{where}: generator expressions in include paths are not read by "
-                               "the layer check")
-            return
-        path = normal(self.root, os.path.join(self.root, list_dir, arg))
-        if path.startswith("..") or path in (".", "tests", "bench"):
-            return
-        if os.path.isdir(os.path.join(self.root, path)):
-            self.errors.append(f"{where}: {command}() adds {path}/ to the include path, which the "
-                               "layer check does not read (include \"folder/file.h\" from the root)")
-
-    def add_link(self, target, dep, path, line):
-        if "$<" in dep:
-            self.errors.append(f"{path}:{line}: generator expressions in link lists are not read "
-                               f"by the layer check ({target.name} links {dep})")
-            return
-        target.deps.add(dep)
-        target.links.append((dep, path, line))
-
-    def add_target(self, command, args, lines, folder, list_dir, path, scope):
-        target = self.targets.setdefault(args[0], Target(args[0], folder, len(self.targets)))
-        section = "SOURCES"
-        for a, line in zip(args[1:], lines[1:]):
-            if a in ("SOURCES", "PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS", "ENV", "TIMEOUT"):
-                section = a
-            elif a in ("GL", "QT"):
-                if command == "quorvex_add_test":
-                    target.implicit = ["quorvex_test_main_qt"]
-            elif a in ("STATIC", "INTERFACE", "SHARED", "OBJECT"):
-                pass
-            elif section == "SOURCES":
-                target.files.add(normal(self.root, os.path.join(list_dir, a)))
-            elif section in ("PUBLIC_DEPS", "PRIVATE_DEPS", "LIBS"):
-                self.add_link(target, a, path, line)
-        if command == "quorvex_add_test" and not target.implicit:
-            target.implicit = ["quorvex_test_main"]
-        for dep, link_path, line in scope.get(DIRECTORY_LINKS, []):
-            self.add_link(target, dep, link_path, line)
-
-    def load(self):
-        """Reads the lists as CMake does, from the root's, and names every list of our folders that
-        no add_subdirectory() reaches: CMake never reads it, nor does the check."""
-        scope = {DIRECTORY_LINKS: []}
-        for where in ("PROJECT", "CMAKE", "CMAKE_CURRENT"):
-            scope[where + "_SOURCE_DIR"] = scope[where + "_BINARY_DIR"] = self.root
-        self.read_cmake("CMakeLists.txt", "", scope)
-        for folder in [f for _, fs in LAYERS for f in fs] + TOP_FOLDERS:
-            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
-                path = normal(self.root, os.path.join(dirpath, "CMakeLists.txt"))
-                if "CMakeLists.txt" in files and path not in self.read_lists:
-                    self.errors.append(f"{path}:1: is added by no add_subdirectory() of the lists "
-                                       "read from the root, so CMake never reads it (add it with "
-                                       "add_subdirectory() from the list above it, or remove it)")
-        for target in self.targets.values():
-            target.deps.update(target.implicit)
-            for f in list(target.files):
-                if f.endswith(".cpp") and os.path.exists(os.path.join(self.root, f[:-4] + ".h")):
-                    target.files.add(f[:-4] + ".h")
-        # A test's fixture header listed among its sources is still a helper any test may share.
+        self.targets = {}
         self.owners = {}
-        for target in self.targets.values():
-            for f in target.files:
-                if not f.startswith("tests" + os.sep):
-                    self.owners.setdefault(f, set()).add(target.name)
+        self.forms = {}  # basename of a form: its path relative to the root
+        self.relatives = {}
 
-    def closure(self, name):
-        seen, stack = set(), [name]
-        while stack:
-            t = stack.pop()
-            if t in seen or t not in self.targets:
-                continue
-            seen.add(t)
-            stack.extend(self.targets[t].deps)
-        return seen
+    # -- Where a file lies.
 
-    def includes(self, path):
-        """(line, header) of a file's includes that name a file of the tree."""
-        full = os.path.join(self.root, path)
-        if not os.path.exists(full):
-            return
-        with open(full, errors="replace") as f:
-            text = f.read()
-        if path.endswith(".ui"):
-            text = XML_COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
-            for m in UI_HEADER.finditer(text):
-                yield text.count("\n", 0, m.start()) + 1, m.group(1), False
-            return
-        for number, line in enumerate(code_lines(text), 1):
-            m = INCLUDE.match(line)
-            if m and m.group(3):
-                self.errors.append(f"{path}:{number}: includes {m.group(3).strip()}, a macro, "
-                                   "which the layer check does not read (include the file by name)")
-            elif m:
-                yield number, m.group(1) or m.group(2), m.group(2) is not None
+    def relative(self, path):
+        """`path` relative to the root when it is a file of our folders, else None."""
+        if path not in self.relatives:
+            self.relatives[path] = self.find_relative(path)
+        return self.relatives[path]
 
-    def resolve(self, path, header, angled=False):
-        """The included file relative to the root, or None when it is not ours. An angle-bracket
-        include is looked for only where the include paths lead: the root, tests/ and bench/."""
-        here = os.path.dirname(path)
-        for base in (("" if angled else here), "", "tests", "bench"):
-            candidate = os.path.normpath(os.path.join(base, header))
-            if os.path.exists(os.path.join(self.root, candidate)) or candidate in self.owners:
-                return candidate
+    def find_relative(self, path):
+        path = os.path.realpath(path)
+        if path == self.build or path.startswith(self.build + os.sep):
+            return None
+        rel = os.path.relpath(path, self.root)
+        if rel.startswith(".."):
+            return None
+        rel = rel.replace(os.sep, "/")
+        if top_folder(rel) in folder_rank() or top_folder(rel) in TOP_FOLDERS:
+            return rel
         return None
 
-    def check_folders(self):
+    # -- CMake.
+
+    def configure(self):
+        """Configures the tree into the check's folder, or lets Ninja run CMake again when a list
+        changed. Returns whether CMake's model is there to read."""
+        os.makedirs(self.own, exist_ok=True)
+        query = os.path.join(self.build, ".cmake", "api", "v1", "query")
+        os.makedirs(query, exist_ok=True)
+        for name in QUERIES:
+            open(os.path.join(query, name), "a").close()
+        probe = os.path.join(self.own, "probe.cmake")
+        if read_text(probe) != PROBE:
+            with open(probe, "w") as f:
+                f.write(PROBE)
+        ninja = shutil.which("ninja")
+        cache = os.path.join(self.build, "CMakeCache.txt")
+        cached = self.cached(cache)
+        if ninja and os.path.exists(os.path.join(self.build, "build.ninja")) and \
+                cached.get("CMAKE_HOME_DIRECTORY") == self.root and \
+                cached.get("CMAKE_PROJECT_INCLUDE") == probe:
+            command = [ninja, "-C", self.build, "build.ninja"]
+        else:
+            command = ["cmake", "-S", self.root, "-B", self.build,
+                       f"-DCMAKE_PROJECT_INCLUDE={probe}"] + CONFIGURE_OPTIONS
+            if ninja and not os.path.exists(cache):
+                command += ["-G", "Ninja"]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, errors="replace")
+        if done.returncode == 0:
+            return True
+        found = False
+        for m in CMAKE_ERROR.finditer(done.stdout):
+            path = m.group(1)
+            rel = os.path.relpath(path, self.root) if os.path.isabs(path) else path
+            message = " ".join(m.group(4).split())
+            self.errors.append(f"{rel}:{m.group(2)}: the configuration fails: {m.group(3)}: "
+                               f"{message}")
+            found = True
+        if not found:
+            self.errors.append(f"CMakeLists.txt:1: the configuration fails:\n{done.stdout}")
+        return False
+
+    def cached(self, cache):
+        """The entries of the folder's CMakeCache.txt that say whether it is the check's own."""
+        entries = {}
+        try:
+            with open(cache) as f:
+                for line in f:
+                    name = line.split(":", 1)[0]
+                    if name in ("CMAKE_HOME_DIRECTORY", "CMAKE_PROJECT_INCLUDE") and "=" in line:
+                        entries[name] = os.path.realpath(line.split("=", 1)[1].strip())
+        except OSError:
+            pass
+        return entries
+
+    def reply(self, name):
+        with open(os.path.join(self.build, ".cmake", "api", "v1", "reply", name)) as f:
+            return json.load(f)
+
+    def load(self):
+        replies = os.path.join(self.build, ".cmake", "api", "v1", "reply")
+        index = json.loads(read_text(max(glob.glob(os.path.join(replies, "index-*.json")))))
+        responses = index["reply"]
+        codemodel = self.reply(responses["codemodel-v2"]["jsonFile"])
+        toolchains = self.reply(responses["toolchains-v1"]["jsonFile"])
+        self.compilers = {t["language"]: t["compiler"]["path"]
+                          for t in toolchains["toolchains"] if "path" in t.get("compiler", {})}
+        config = codemodel["configurations"][0]
+        self.directories = {d["source"] for d in config["directories"]}
+        by_id = {}
+        for entry in config["targets"]:
+            data = self.reply(entry["jsonFile"])
+            if data["type"] == "UTILITY":
+                continue
+            target = Target(data["name"], data["type"], top_folder(data["paths"]["source"] + "/"),
+                            data)
+            by_id[entry["id"]] = target
+            self.targets[target.name] = target
+        self.artifacts = {}
+        for target in self.targets.values():
+            for dep in target.data.get("dependencies", []):
+                other = by_id.get(dep["id"])
+                if other is not None and "backtrace" in dep:
+                    target.backtraces[other.name] = dep["backtrace"]
+            for artifact in target.data.get("artifacts", []):
+                path = os.path.normpath(os.path.join(self.build, artifact["path"]))
+                self.artifacts[path] = target.name
+        for target in list(self.targets.values()):
+            for source in target.data.get("sources", []):
+                path = os.path.join(self.root, source["path"])
+                rel = self.relative(path)
+                if rel is not None and not source.get("isGenerated"):
+                    target.files.add(rel)
+                    if rel.endswith(".ui"):
+                        self.forms.setdefault(os.path.basename(rel)[:-3], rel)
+                elif path.endswith((".o", ".obj")):
+                    # $<TARGET_OBJECTS:...>: an object file in the build folder of its target.
+                    m = re.search(r"/CMakeFiles/([^/]+)\.dir/", path)
+                    if m and m.group(1) in self.targets:
+                        target.links.setdefault(m.group(1), "objects")
+                        if "backtrace" in source:
+                            target.backtraces[m.group(1)] = source["backtrace"]
+            for f in list(target.files):
+                stem, ext = os.path.splitext(f)
+                header = os.path.join(self.root, stem + ".h")
+                if ext in SOURCE_EXTENSIONS and os.path.exists(header):
+                    target.files.add(stem + ".h")
+        # A test's fixture header listed among its sources is still a helper any test may share.
+        for target in self.targets.values():
+            for f in target.files:
+                if not f.startswith("tests/"):
+                    self.owners.setdefault(f, set()).add(target.name)
+        self.load_links()
+        return True
+
+    def load_links(self):
+        """Each target's own links, as the probe had CMake write them, aliases resolved; the
+        targets the code model leaves out (an INTERFACE library without sources) are added."""
+        aliases = dict(line.split("\t", 1) for line in
+                       (read_text(os.path.join(self.own, "aliases.txt")) or "").splitlines()
+                       if "\t" in line)
+        rows = [line.split("\t") for line in
+                (read_text(os.path.join(self.own, "links.txt")) or "").splitlines()]
+        rows = [row for row in rows if len(row) == 4]
+        for name, kind, folder, _ in rows:
+            if name not in self.targets:
+                rel = os.path.relpath(os.path.realpath(folder), self.root).replace(os.sep, "/")
+                self.targets[name] = Target(name, kind, top_folder(rel + "/"))
+        for name, _, _, items in rows:
+            target = self.targets[name]
+            for item in items.split(";"):
+                item = aliases.get(item.strip(), item.strip())
+                if not item:
+                    continue
+                if item in self.targets:
+                    target.links[item] = "target"
+                    continue
+                dep = self.artifacts.get(os.path.normpath(os.path.join(self.build, item)))
+                if item.startswith("-l"):
+                    dep = next((n for p, n in self.artifacts.items() if os.path.basename(p) in
+                                (f"lib{item[2:]}.a", f"lib{item[2:]}.so")), None)
+                if dep is not None:
+                    target.links.setdefault(dep, "file")
+
+    def linked(self, name):
+        """The targets `name` links, directly or through them, and itself."""
+        seen, todo = set(), [name]
+        while todo:
+            t = todo.pop()
+            if t not in seen and t in self.targets:
+                seen.add(t)
+                todo.extend(self.targets[t].links)
+        return seen
+
+    # -- The compiler.
+
+    def units(self):
+        """Every file the compiler reads as a translation unit, as (target, file, command, where
+        the forced includes come from)."""
+        stubs = os.path.join(self.own, "stubs")
+        os.makedirs(stubs, exist_ok=True)
+        units = []
+        for target in sorted(self.targets.values(), key=lambda t: t.name):
+            groups = target.data.get("compileGroups", [])
+            commands = [self.command(target, i, g, stubs) for i, g in enumerate(groups)]
+            for source in target.data.get("sources", []):
+                index = source.get("compileGroupIndex")
+                if index is None:
+                    continue
+                path = os.path.join(self.root, source["path"])
+                rel = self.relative(path)
+                if rel is not None and not source.get("isGenerated"):
+                    units.append((target, rel, commands[index]))
+                elif "/Unity/unity_" in path.replace(os.sep, "/"):
+                    # A unity source includes several of the target's sources; each is read alone,
+                    # with the flags of the unity source.
+                    text = read_text(path) or ""
+                    for included in UNITY_INCLUDE.findall(text):
+                        rel = self.relative(os.path.join(os.path.dirname(path), included))
+                        if rel is not None:
+                            units.append((target, rel, commands[index]))
+            if commands:
+                for form in sorted(f for f in target.files if f.endswith(".ui")):
+                    header = self.form_header(form)
+                    if header:
+                        units.append((target, header, commands[0]))
+        return units
+
+    def command(self, target, index, group, stubs):
+        compiler = self.compilers.get(group["language"])
+        if not compiler:
+            return None
+        args = [compiler]
+        for fragment in group.get("compileCommandFragments", []):
+            args += shlex.split(fragment["fragment"])
+        # CMake's own forced include of the precompiled headers (and the flags that build them)
+        # give way to the check's, whose lines name the lists that add each header.
+        kept = []
+        for arg in args:
+            if kept and kept[-1] == "-include" and os.path.basename(arg).startswith("cmake_pch"):
+                kept.pop()
+            elif kept and kept[-1] == "-x":
+                kept.pop()
+            elif arg != "-Winvalid-pch":
+                kept.append(arg)
+        args = kept
+        for define in group.get("defines", []):
+            args.append("-D" + define["define"])
+        for include in group.get("includes", []):
+            args += ["-isystem" if include.get("isSystem") else "-I", include["path"]]
+        headers = group.get("precompileHeaders", [])
+        if headers:
+            # The precompiled headers, as the file CMake forces into every source of the group:
+            # one include a line, each line remembered with the list that names it.
+            lines = [f"#include {h['header']}" if h["header"].startswith("<")
+                     else f'#include "{h["header"]}"' for h in headers]
+            pch = os.path.join(self.own, "pch", f"{target.name}-{index}.hxx")
+            os.makedirs(os.path.dirname(pch), exist_ok=True)
+            text = "\n".join(lines) + "\n"
+            if read_text(pch) != text:
+                with open(pch, "w") as f:
+                    f.write(text)
+            self.pch_lines[pch] = [where(target.graph, h.get("backtrace"), target.declared)
+                                   for h in headers]
+            args += ["-include", pch]
+        args += ["-idirafter", stubs, "-w", "-E"]
+        return args
+
+    def form_header(self, form):
+        """The header uic makes of `form`, where the preprocessor finds ui_<name>.h, or None
+        when no uic is at hand."""
+        uic = shutil.which("uic")
+        if not uic:
+            return None
+        name = os.path.basename(form)[:-3]
+        header = os.path.join(self.own, "stubs", f"ui_{name}.h")
+        source = os.path.join(self.root, form)
+        if not os.path.exists(header) or os.path.getmtime(header) < os.path.getmtime(source):
+            done = subprocess.run([uic, source, "-o", header], capture_output=True, text=True)
+            if done.returncode != 0:
+                self.errors.append(f"{form}:1: uic cannot read it: {done.stderr.strip()}")
+                return None
+        self.form_of[header] = form
+        return header
+
+    def preprocess(self, unit, cache):
+        """The includes of one unit: [includer, line, included] for each file of ours that it
+        includes, from the cache while nothing it read has changed."""
+        target, path, command = unit
+        if command is None:
+            return None, []
+        full = path if os.path.isabs(path) else os.path.join(self.root, path)
+        key = hashlib.sha1("\0".join([target.name, path] + command).encode()).hexdigest()
+        kept = cache.get(key)
+        if kept and all(mtime(f) == t for f, t in kept["stamps"].items()):
+            return key, kept
+        stubs = command[command.index("-idirafter") + 1]
+        tried = set()
+        for _ in range(64):
+            done = subprocess.run(command + [full], capture_output=True, cwd=self.build)
+            if done.returncode == 0:
+                break
+            stderr = done.stderr.decode(errors="replace")
+            m = MISSING.search(stderr)
+            stub = os.path.normpath(os.path.join(stubs, m.group(1))) if m else None
+            if not stub or not stub.startswith(stubs + os.sep) or stub in tried:
+                error = next((line for line in stderr.splitlines() if "error" in line), stderr)
+                return key, {"stamps": {}, "events": [], "error": error.strip()}
+            # A header of the build (a generated one) or of a library not at hand: empty here
+            # (another source may have made it empty already).
+            tried.add(stub)
+            os.makedirs(os.path.dirname(stub), exist_ok=True)
+            open(stub, "a").close()
+        events, read = [], {full}
+        stack = []  # [file, line of the next output line, offset after its marker]
+        out = done.stdout
+        for m in LINE_MARKER.finditer(out):
+            number = int(m.group(1))
+            name = m.group(2).decode(errors="replace")
+            flags = m.group(3).split()
+            file = os.path.normpath(os.path.join(self.build, name)) if not name.startswith("<") \
+                else name
+            if b"1" in flags:
+                includer = stack[-1] if stack else None
+                line = includer[1] + out.count(b"\n", includer[2], m.start()) if includer else 0
+                if self.relative(file) is not None:
+                    events.append([includer[0] if includer else "", line, self.relative(file)])
+                if self.relative(file) is not None or file.startswith(self.own + os.sep):
+                    read.add(file)
+                stack.append([file, number, m.end() + 1])
+            elif b"2" in flags:
+                while stack and stack[-1][0] != file:
+                    stack.pop()
+                if stack:
+                    stack[-1][1:] = [number, m.end() + 1]
+                else:
+                    stack.append([file, number, m.end() + 1])
+            else:
+                if stack:
+                    stack[-1] = [file, number, m.end() + 1]
+                else:
+                    stack.append([file, number, m.end() + 1])
+        # What the result rests on: every file of ours it read, the folders they lie in and those
+        # of the include path (a header added there may take an include's place).
+        folders = {os.path.dirname(f) for f in read}
+        for i, arg in enumerate(command[:-1]):
+            if arg in ("-I", "-isystem", "-iquote"):
+                folders.add(command[i + 1])
+        if full in self.form_of:
+            read.add(os.path.join(self.root, self.form_of[full]))
+        stamps = {f: mtime(f) for f in read | folders}
+        return key, {"stamps": stamps, "events": events, "error": None}
+
+    def includes(self):
+        """Runs the preprocessor over every unit, on every core; returns [(target, unit, events)]
+        of each."""
+        self.pch_lines, self.form_of = {}, {}
+        cache_file = os.path.join(self.own, "includes.json")
+        try:
+            cache = json.loads(read_text(cache_file) or "{}")
+        except ValueError:
+            cache = {}
+        units = self.units()
+        results, fresh = [], {}
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 4) as pool:
+            for unit, (key, found) in zip(units, pool.map(lambda u: self.preprocess(u, cache),
+                                                          units)):
+                if key is None:
+                    continue
+                if not found["error"]:
+                    fresh[key] = found
+                else:
+                    path = self.form_of.get(unit[1], unit[1])
+                    self.errors.append(f"{path}:1: the preprocessor fails on it ({unit[0].name}): "
+                                       f"{found['error']}")
+                results.append((unit[0], unit[1], found["events"]))
+        if fresh != cache:
+            with open(cache_file + ".new", "w") as f:
+                json.dump(fresh, f)
+            os.replace(cache_file + ".new", cache_file)
+        return results
+
+    def place(self, includer, line, included):
+        """(where to name, the folder that includes) of one include."""
+        if includer in self.pch_lines:
+            return self.pch_lines[includer][line - 1], None
+        if includer in self.form_of:
+            form = self.form_of[includer]
+            return f"{form}:{self.form_line(form, included)}", top_folder(form)
+        rel = self.relative(includer) if includer and not includer.startswith("<") else None
+        if rel is None:
+            return None, None
+        return f"{rel}:{line}", top_folder(rel)
+
+    def form_line(self, form, header):
+        """The line of `form` that names `header` (a custom widget's), or 1."""
+        text = read_text(os.path.join(self.root, form)) or ""
+        for number, line in enumerate(text.splitlines(), 1):
+            if header in line or os.path.basename(header) in line:
+                return number
+        return 1
+
+    # -- The rules.
+
+    def check_includes(self, results):
         rank = folder_rank()
-        for folder in rank:
-            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
-                for name in sorted(files):
-                    path = normal(self.root, os.path.join(dirpath, name))
-                    if not path.endswith(SOURCE_EXTENSIONS + (".ui",)):
-                        continue
-                    for line, header, angled in self.includes(path):
-                        found = self.resolve(path, header, angled)
-                        if not found:
-                            continue
-                        other = found.split(os.sep)[0]
-                        if other == folder or found in ALLOWED_UPWARD:
-                            continue
-                        if other not in rank:
-                            self.errors.append(f"{path}:{line}: {folder}/ includes {found}, "
-                                               f"whose folder {other}/ is no layer below it")
-                        elif rank[other] > rank[folder]:
-                            self.errors.append(f"{path}:{line}: {folder}/ includes {found} of "
-                                               f"{other}/, which lies above it")
-
-    def check_area_list(self):
-        """The root CMakeLists.txt adds the folders in the same order as LAYERS."""
-        with open(os.path.join(self.root, "CMakeLists.txt")) as f:
-            for name, args, lines in tokenize(f.read()):
-                if name == "set" and args and args[0] == "QUORVEX_AREAS":
-                    order = list(folder_rank())
-                    if args[1:] != order:
-                        # The line of the first folder out of its place, or of the list's end.
-                        wrong = next((i for i, (a, b) in enumerate(zip(args[1:], order))
-                                      if a != b), min(len(args) - 1, len(order)))
-                        line = lines[1 + wrong] if 1 + wrong < len(lines) else lines[-1]
-                        self.errors.append(f"CMakeLists.txt:{line}: QUORVEX_AREAS lists "
-                                           f"{' '.join(args[1:])}, not the folders of "
-                                           "tools/check_layers.py in their order")
-                    return
-        self.errors.append("CMakeLists.txt:1: sets no QUORVEX_AREAS")
-
-    def check_owners(self):
-        for folder in folder_rank():
-            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
-                for name in sorted(files):
-                    path = normal(self.root, os.path.join(dirpath, name))
-                    if path.endswith(".h") and path not in self.owners:
-                        self.errors.append(f"{path}:1: belongs to no target (list it among the "
-                                           f"sources of the target it is part of)")
+        for target, unit, events in results:
+            linked = self.linked(target.name)
+            for includer, line, included in events:
+                at, folder = self.place(includer, line, included)
+                if at is None:
+                    continue
+                # Whose include it is: a file of the target's own, a helper of no target, or the
+                # target's precompiled header; a header of another target answers for its own.
+                rel = self.relative(includer)
+                own = rel is None or rel in target.files or rel not in self.owners
+                if folder is None:
+                    folder = target.folder
+                other = top_folder(included)
+                if folder in rank and other != folder and included not in ALLOWED_UPWARD:
+                    if other not in rank:
+                        self.errors.append(f"{at}: {folder}/ includes {included}, whose folder "
+                                           f"{other}/ is no layer below it")
+                    elif rank[other] > rank[folder]:
+                        self.errors.append(f"{at}: {folder}/ includes {included} of {other}/, "
+                                           "which lies above it")
+                owners = self.owners.get(included)
+                if own and owners is not None and not owners & linked:
+                    names = ", ".join(sorted(owners))
+                    self.errors.append(f"{at}: {target.name} includes {included} of {names}, "
+                                       "which it does not link")
 
     def check_links(self):
         rank = folder_rank()
         for target in sorted(self.targets.values(), key=lambda t: t.name):
             if target.folder not in rank:
                 continue
-            for dep, path, line in target.links:
-                other = self.targets.get(dep)
-                if other is None:
-                    continue
-                if other.folder == target.folder:
-                    if other.order > target.order:
-                        self.errors.append(f"{path}:{line}: {target.name} links {dep}, which is "
-                                           f"declared after it in {target.folder}/ (the higher "
-                                           "target of the folder)")
-                elif other.folder in ("tests", "bench"):
-                    self.errors.append(f"{path}:{line}: {target.name} of {target.folder}/ links "
-                                       f"{dep} of {other.folder}/, which is no library")
-                elif other.folder in rank and rank[other.folder] > rank[target.folder]:
-                    self.errors.append(f"{path}:{line}: {target.name} of {target.folder}/ links "
-                                       f"{dep} of {other.folder}/, which lies above it")
-
-    def check_targets(self):
-        for target in sorted(self.targets.values(), key=lambda t: t.name):
-            linked = self.closure(target.name)
-            todo = sorted(target.files)
-            seen = set(todo)
+            # An INTERFACE library of the root's lists (cmake/ too) between two is no layer: its
+            # links are those of the target that links it.
+            todo, seen = [(d, h, None) for d, h in target.links.items()], set()
             while todo:
-                path = todo.pop()
-                for line, header, angled in self.includes(path):
-                    found = self.resolve(path, header, angled)
-                    if not found:
-                        continue
-                    owners = self.owners.get(found)
-                    if owners is None:
-                        # A shared helper of the tests or benchmarks: its includes count as
-                        # this target's own.
-                        if found not in seen:
-                            seen.add(found)
-                            todo.append(found)
-                        continue
-                    if not owners & linked:
-                        names = ", ".join(sorted(owners))
-                        self.errors.append(f"{path}:{line}: {target.name} includes {found} of "
-                                           f"{names}, which it does not link")
+                dep, how, through = todo.pop()
+                if dep in seen or dep == target.name:
+                    continue
+                seen.add(dep)
+                other = self.targets[dep]
+                if other.folder == "" and other.type == "INTERFACE_LIBRARY":
+                    todo += [(d, h, through or dep) for d, h in other.links.items()]
+                    continue
+                at = self.link_place(target, dep, how, through)
+                self.judge_link(target, other, at, rank, how, through)
+
+    def link_place(self, target, dep, how, through):
+        """Where `target` links `dep`: the model's backtrace of the dependency, that of the link
+        line of a program that takes the library's file from it, or the target's declaration."""
+        index = target.backtraces.get(dep, target.backtraces.get(through))
+        if index is not None:
+            return where(target.graph, index, target.declared)
+        if how == "file":
+            artifact = next(p for p, n in self.artifacts.items() if n == dep)
+            for program in self.targets.values():
+                for fragment in program.data.get("link", {}).get("commandFragments", []):
+                    text = fragment["fragment"].strip().strip('"')
+                    if os.path.normpath(os.path.join(self.build, text)) == artifact and \
+                            "backtrace" in fragment:
+                        at = where(program.graph, fragment["backtrace"], program.declared)
+                        if top_folder(at) == target.folder:
+                            return at
+        return f"{target.declared[0]}:{target.declared[1]}"
+
+    def judge_link(self, target, other, at, rank, how, through):
+        what = {"file": " (its library file)", "objects": " (its objects)"}.get(how, "")
+        if through:
+            what += f" through {through}"
+        if other.folder == target.folder:
+            if other.declared > target.declared and target.folder:
+                self.errors.append(f"{at}: {target.name} links {other.name}, which is declared "
+                                   f"after it in {target.folder}/ (the higher target of the "
+                                   "folder)")
+        elif other.folder in ("tests", "bench"):
+            self.errors.append(f"{at}: {target.name} of {target.folder}/ links {other.name} of "
+                               f"{other.folder}/{what}, which is no library")
+        elif other.folder in rank and rank[other.folder] > rank[target.folder]:
+            self.errors.append(f"{at}: {target.name} of {target.folder}/ links {other.name} of "
+                               f"{other.folder}/{what}, which lies above it")
+
+    def check_owners(self):
+        for folder in folder_rank():
+            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
+                for name in sorted(files):
+                    rel = self.relative(os.path.join(dirpath, name))
+                    if rel and rel.endswith(".h") and rel not in self.owners:
+                        self.errors.append(f"{rel}:1: belongs to no target (list it among the "
+                                           "sources of the target it is part of)")
+
+    def check_lists(self):
+        for folder in list(folder_rank()) + TOP_FOLDERS:
+            for dirpath, _, files in os.walk(os.path.join(self.root, folder)):
+                rel = os.path.relpath(dirpath, self.root).replace(os.sep, "/")
+                if "CMakeLists.txt" in files and rel not in self.directories:
+                    self.errors.append(f"{rel}/CMakeLists.txt:1: is added by no add_subdirectory() "
+                                       "of the lists read from the root, so CMake never reads it "
+                                       "(add it with add_subdirectory() from the list above it, "
+                                       "or remove it)")
+
+    def check_area_list(self):
+        """QUORVEX_AREAS, as the root list left it, lists the folders of LAYERS in their order."""
+        areas = read_text(os.path.join(self.own, "areas.txt"))
+        if areas in (None, "-"):
+            self.errors.append("CMakeLists.txt:1: sets no QUORVEX_AREAS")
+            return
+        areas, order = [a for a in areas.split(";") if a], list(folder_rank())
+        if areas == order:
+            return
+        wrong = next((i for i, (a, b) in enumerate(zip(areas, order)) if a != b),
+                     min(len(areas), len(order)))
+        self.errors.append(f"CMakeLists.txt:{self.area_line(areas, wrong)}: QUORVEX_AREAS lists "
+                           f"{' '.join(areas)}, not the folders of tools/check_layers.py in their "
+                           "order")
+
+    def area_line(self, areas, wrong):
+        """The line of the root list where the first folder out of its place is written, or 1."""
+        text = read_text(os.path.join(self.root, "CMakeLists.txt")) or ""
+        start = text.find("QUORVEX_AREAS")
+        if start < 0:
+            return 1
+        for m in re.finditer(r"[\w.-]+", text[start + len("QUORVEX_AREAS"):]):
+            if wrong < len(areas) and m.group(0) == areas[wrong]:
+                return text.count("\n", 0, start + len("QUORVEX_AREAS") + m.start()) + 1
+        return text.count("\n", 0, start) + 1
+
+    def run(self):
+        if self.configure() and self.load():
+            self.check_area_list()
+            self.check_lists()
+            self.check_owners()
+            self.check_links()
+            self.check_includes(self.includes())
+        return self.errors
+
+
+def read_text(path):
+    """The text of a file, or None when there is none."""
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def mtime(path):
+    try:
+        return os.stat(path).st_mtime_ns
+    except OSError:
+        return None
 
 
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
-    tree = Tree(root)
-    tree.load()
-    tree.check_area_list()
-    tree.check_folders()
-    tree.check_owners()
-    tree.check_links()
-    tree.check_targets()
-    for error in sorted(set(tree.errors)):
+    errors = sorted(set(Check(root).run()))
+    for error in errors:
         print(error, file=sys.stderr)
-    if tree.errors:
-        print(f"{len(set(tree.errors))} layering faults (order of folders: tools/check_layers.py)",
+    if errors:
+        print(f"{len(errors)} layering faults (order of folders: tools/check_layers.py)",
               file=sys.stderr)
         return 1
     return 0

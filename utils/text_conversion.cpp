@@ -1,6 +1,7 @@
 #include "utils/text_conversion.h"
 
 #include <QByteArray>
+#include <QFile>
 
 namespace utils {
 
@@ -23,6 +24,19 @@ std::filesystem::path to_path(const QString& text)
 QString to_qstring(const std::filesystem::path& path)
 {
   return from_utf8(to_utf8(path));
+}
+
+QString to_generic_qstring(const std::filesystem::path& path)
+{
+  const std::u8string text = path.generic_u8string();
+  return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                           static_cast<int>(text.size()));
+}
+
+QString to_argument(const std::filesystem::path& path)
+{
+  const auto& native = path.native();
+  return QFile::decodeName(QByteArray(native.data(), static_cast<int>(native.size())));
 }
 
 }  // namespace utils

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "utils/text_conversion.h"
 #include "utils/utf8_path.h"
 
@@ -12,6 +14,8 @@ namespace {
 
 using utils::from_utf8;
 using utils::path_from_utf8;
+using utils::to_argument;
+using utils::to_generic_qstring;
 using utils::to_path;
 using utils::to_qstring;
 using utils::to_utf8;
@@ -58,6 +62,27 @@ TEST(TextConversion, PathsKeepTheirPartsThroughQString)
   EXPECT_EQ(to_utf8(back.parent_path().filename()), "ящик €");
   EXPECT_EQ(to_qstring(std::filesystem::path()), QString());
   EXPECT_TRUE(to_path(QString()).empty());
+}
+
+TEST(TextConversion, AResourceNameIsThePathWithSlashes)
+{
+  const std::filesystem::path name = path_from_utf8("lua/" + kCyrillic + ".lua");
+  EXPECT_EQ(to_generic_qstring(name), from_utf8("lua/" + kCyrillic + ".lua"));
+  EXPECT_EQ(to_generic_qstring(std::filesystem::path("GetDepth.lua")), QString("GetDepth.lua"));
+  EXPECT_EQ(to_generic_qstring(std::filesystem::path()), QString());
+}
+
+TEST(TextConversion, AProgramsArgumentIsThePathQProcessHandsOn)
+{
+  // QProcess encodes each argument with QFile::encodeName: the program gets the file's own name.
+  for (const std::string& bytes : {std::string("/tmp/report.html"), "/tmp/" + kCyrillic + ".html",
+                                   std::string("rel/a b.html")}) {
+    SCOPED_TRACE(bytes);
+    const std::filesystem::path file = path_from_utf8(bytes);
+    EXPECT_EQ(QFile::encodeName(to_argument(file)).toStdString(), bytes);
+  }
+  EXPECT_EQ(to_argument(path_from_utf8("/tmp/" + kCyrillic)), from_utf8("/tmp/" + kCyrillic));
+  EXPECT_EQ(to_argument(std::filesystem::path()), QString());
 }
 
 }  // namespace
