@@ -141,6 +141,8 @@ public:
   void OpenPsp(QString path);
   // Whether an opening is on its way.
   bool opening() const { return m_opening != nullptr; }
+  // Whether the opening on its way has made its outcome, its end queued for the window.
+  bool opening_ended() const { return m_opening && m_opening->ended(); }
   // How many openings given up have a thread that has not ended yet.
   size_t openings_given_up() const { return m_given_up.size(); }
   // Gives up an opening on its way (without waiting for its calls), saves the shift table of the

@@ -109,15 +109,18 @@ void Application::OpenPsp(QString path)
       },
       [this](const std::exception& e) {
         ClosePsp();
-        m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
-                              utils::from_utf8(e.what()));
+        m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(),
+                           QStringLiteral("Error"), utils::from_utf8(e.what()));
       });
 }
 
 void Application::opened(uint64_t id, const QString& path, OpeningJob::Outcome outcome)
 {
   if (!m_opening || m_opening->id() != id) {
-    // Given up: its thread has ended, or ends now.
+    // Given up: its thread has ended, or ends now. One given up after its recording was made
+    // (too late for the cancel) closes as the window's own do, without waiting.
+    if (outcome.data)
+      outcome.data->CloseThrough(m_closings.get());
     std::erase_if(m_given_up, [id](const auto& job) { return job->id() == id; });
     return;
   }
@@ -126,7 +129,8 @@ void Application::opened(uint64_t id, const QString& path, OpeningJob::Outcome o
   const std::optional<int> jump = std::exchange(m_jump_after_opening, std::nullopt);
   const auto failed = [this](const std::exception& e) {
     ClosePsp();
-    m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"), utils::from_utf8(e.what()));
+    m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), QStringLiteral("Error"),
+                       utils::from_utf8(e.what()));
   };
   if (outcome.error) {
     const std::runtime_error failure(*outcome.error);
@@ -199,21 +203,21 @@ void Application::open_psp(const QString& path)
   settings::RecentFileList::prependToRecentFiles(*m_settings_state, path);
 
   if (const QString told = description_changes(*m_data); !told.isEmpty())
-    m_env.dialogs.Warning(m_main_window.get(), tr("Description"), told);
+    m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), tr("Description"), told);
   const data::Notebook& notebook = *m_data->GetNotebook();
   if (const std::string& error = notebook.load_error(); !error.empty())
-    m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
-                          tr("The notebook of this recording could not be read; the recording is "
-                             "open without it.") +
-                              QStringLiteral("\n\n") + utils::from_utf8(error.c_str()));
+    m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), tr("Notebook"),
+                       tr("The notebook of this recording could not be read; the recording is "
+                          "open without it.") +
+                           QStringLiteral("\n\n") + utils::from_utf8(error.c_str()));
   if (!notebook.skipped().empty()) {
     QString names;
     for (const std::string& line : notebook.skipped())
       names += QStringLiteral("\n") + utils::from_utf8(line.c_str());
-    m_env.dialogs.Warning(m_main_window.get(), tr("Notebook"),
-                          tr("%1 records of the notebook could not be read and are not shown:")
-                                  .arg(notebook.skipped().size()) +
-                              names);
+    m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), tr("Notebook"),
+                       tr("%1 records of the notebook could not be read and are not shown:")
+                               .arg(notebook.skipped().size()) +
+                           names);
   }
 }
 
@@ -248,6 +252,8 @@ void Application::save_shifts()
   if (shifts::Storage::Save(m_data->scheme(), *m_shifts))
     return;
   const QString path = shifts::Storage::file_path(m_data->scheme());
+  // Waited for: the main window's close comes here too, and a box that did not wait would go
+  // with the program unread.
   m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
                         tr("Can not write the shift file %1: the shift changes are not saved.")
                             .arg(QDir::toNativeSeparators(path)));

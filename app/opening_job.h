@@ -43,6 +43,8 @@ public:
   OpeningJob& operator=(const OpeningJob&) = delete;
 
   uint64_t id() const { return m_id; }
+  // Whether the outcome is made and its post on its way (or taken): a cancel comes too late.
+  bool ended() const { return *m_ended; }
   void cancel();
 
 private:

@@ -424,14 +424,18 @@ void StatusBar::show_path(Data& data, int mm)
     show_path_failure(failure);
     return;
   }
-  m_path->setToolTip(QString());
   if (!answers) {
     // Filled in when the answer comes, if the cursor is still there.
-    m_path->Show(QString::fromLatin1(kWaiting));
+    if (m_shown.path_failed != mm) {
+      m_path->setToolTip(QString());
+      m_path->Show(QString::fromLatin1(kWaiting));
+    }
     return;
   }
+  m_path->setToolTip(QString());
   m_path->Show(answers->size() == 1 ? FormatPathCoord(answers->front()) : QString());
   m_shown.path_mm = mm;
+  m_shown.path_failed.reset();
 }
 
 void StatusBar::show_path_failure(const std::string& failure)
@@ -439,6 +443,7 @@ void StatusBar::show_path_failure(const std::string& failure)
   const std::string& reason = m_paths.failure().empty() ? failure : m_paths.failure();
   m_path->Show(NotRead());
   m_path->setToolTip(tr("The path coordinate was not read: %1").arg(utils::from_utf8(reason)));
+  m_shown.path_failed = m_shown.coord;
 }
 
 void StatusBar::retry_path()
@@ -447,10 +452,9 @@ void StatusBar::retry_path()
     return;
   Data& data = *m_shown.data;
   std::string failure;
-  bool asked = false;
   if (!read_out("path coordinate", [&] {
         try {
-          asked = m_paths.Retry(data);
+          m_paths.Retry(data);
         } catch (const std::exception& e) {
           failure = e.what();
           throw;
@@ -459,10 +463,9 @@ void StatusBar::retry_path()
     show_path_failure(failure);
     return;
   }
-  if (asked) {
-    m_path->setToolTip(QString());
-    m_path->Show(QString::fromLatin1(kWaiting));
-  }
+  // Asked again, the read-out keeps saying that it was not read, and why, until the answer
+  // comes: it does not flip to "--" and back while a server that answers other calls leaves this
+  // one unanswered.
 }
 
 void StatusBar::on_path_answer(uint64_t request)

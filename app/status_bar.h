@@ -130,6 +130,9 @@ private:
     Data* data = nullptr;
     std::optional<int> coord;
     std::optional<int> path_mm;  // the coordinate the server answered for
+    // The coordinate whose path read-out failed and says so: asked again, it keeps saying so
+    // until the answer comes, rather than flip to "--" and back.
+    std::optional<int> path_failed;
     std::optional<int> delay;
     std::optional<std::optional<int>> depth;
     std::optional<int> side;  // -1 for a band without channels, else left * 2 + above

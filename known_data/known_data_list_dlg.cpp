@@ -12,13 +12,18 @@
 #include "known_data/known_data_table_view.h"
 
 KnownDataListDlg::KnownDataListDlg(QWidget* parent, int port, std::string host)
-    : QDialog(parent), m_layout(new QVBoxLayout(this)), m_error(new QLabel(this)),
-      m_view(new KnownDataTableView(this))
+    : QDialog(parent), m_layout(new QVBoxLayout(this)), m_reading(new QLabel(this)),
+      m_error(new QLabel(this)), m_view(new KnownDataTableView(this))
 {
   if (objectName().isEmpty())
     setObjectName(QStringLiteral("KnownDataListDialog"));
   resize(767, 300);
   m_layout->setObjectName(QStringLiteral("verticalLayout"));
+  m_reading->setObjectName(QStringLiteral("reading_line"));
+  m_reading->setTextFormat(Qt::PlainText);
+  m_reading->setText(QCoreApplication::translate(
+      "KnownDataListDialog", "Reading the list of recordings from the data server..."));
+  m_layout->addWidget(m_reading);
   m_error->setObjectName(QStringLiteral("error_line"));
   m_error->setWordWrap(false);
   // The server's own words: shown as they are, never rendered as HTML.
@@ -42,17 +47,26 @@ KnownDataListDlg::KnownDataListDlg(QWidget* parent, int port, std::string host)
   m_view->setModel(m_model.get());
   // The rows come in the server's order: no column claims an order until the user sorts.
   m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  m_view->generateFilters();
+  m_view->resizeColumnsToContents();
+  connect(m_model.get(), &KnownDataModel::listed, this, &KnownDataListDlg::on_listed);
+  if (!m_model->reading())
+    on_listed();
+
+  connect(m_view, &KnownDataTableView::filterChanged, this,
+          [this](size_t column, const QString& text) { updateFilter(int(column), text); });
+  connect(m_view, &QAbstractItemView::doubleClicked, this, &KnownDataListDlg::onTableDoubleClicked);
+}
+
+void KnownDataListDlg::on_listed()
+{
+  m_reading->hide();
   if (!m_model->error().isEmpty()) {
     m_error->setText(m_model->error());
     m_error->setToolTip(Qt::convertFromPlainText(m_model->error()));
     m_error->show();
   }
-  m_view->generateFilters();
   m_view->resizeColumnsToContents();
-
-  connect(m_view, &KnownDataTableView::filterChanged, this,
-          [this](size_t column, const QString& text) { updateFilter(int(column), text); });
-  connect(m_view, &QAbstractItemView::doubleClicked, this, &KnownDataListDlg::onTableDoubleClicked);
 }
 
 KnownDataListDlg::~KnownDataListDlg()

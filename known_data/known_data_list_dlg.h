@@ -16,11 +16,12 @@ class QModelIndex;
 class QVBoxLayout;
 
 // The window listing the recordings the data server knows: a sortable table with a filter under
-// every column (KnownDataTableView over KnownDataModel). The constructor fetches the list once,
-// blocking; a failed or partial listing shows as one line above the table, as plain text (the
-// server's words are never rendered as HTML). The rows start in the server's order with no sort
-// indicator; a header click sorts. A double-click emits OnDataSelected with that row's record;
-// the window stays open. Modeless; GUI thread only.
+// every column (KnownDataTableView over KnownDataModel). The constructor asks for the list once,
+// without waiting: a line above the table says that it is being read until the answer comes, and
+// the rows fill in then; a failed or partial listing shows as one line above the table, as plain
+// text (the server's words are never rendered as HTML). The rows start in the server's order with
+// no sort indicator; a header click sorts. A double-click emits OnDataSelected with that row's
+// record; the window stays open. Modeless; GUI thread only.
 class KnownDataListDlg : public QDialog
 {
   Q_OBJECT
@@ -36,8 +37,10 @@ public:
 
   KnownDataModel* model() const { return m_model.get(); }
   KnownDataTableView* view() const { return m_view; }
-  // The line that names a failed listing; hidden when the listing went well.
+  // The line that names a failed listing; hidden when the listing went well or is being read.
   QLabel* errorLine() const { return m_error; }
+  // The line that says the list is being read; hidden once the answer or the failure is in.
+  QLabel* readingLine() const { return m_reading; }
 
 signals:
   // The pointer stays valid while the window lives.
@@ -48,7 +51,11 @@ public slots:
   void onTableDoubleClicked(const QModelIndex& index);
 
 private:
+  // The answer is in: the line that said so goes, a failure is named, the columns fit the rows.
+  void on_listed();
+
   QVBoxLayout* m_layout;
+  QLabel* m_reading;
   QLabel* m_error;
   KnownDataTableView* m_view;
   std::unique_ptr<KnownDataModel> m_model;

@@ -1,7 +1,10 @@
 #include "known_data/known_data_model.h"
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
+#include "data/posted_calls.h"
 #include "known_data/known_data_show.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "utils/text_conversion.h"
@@ -17,10 +20,33 @@ KnownDataModel::KnownDataModel(int port, std::string host)
   apply_filter(true);
 }
 
+KnownDataModel::~KnownDataModel()
+{
+  // Cancelled and waited for (a moment: the cancel ends it at once) before the receiver goes.
+  m_call.reset();
+}
+
 void KnownDataModel::fetch_data(int port, const std::string& host)
 {
-  const auto status =
-      quorvex_data_lib::QuorvexData::get_known_data(host, port, m_all, std::nothrow);
+  m_posted = std::make_unique<data::PostedCalls>();
+  try {
+    // Answered on a thread of gRPC's, taken on the model's: the request ends before the model's
+    // receiver goes, which drops what was posted to it.
+    m_call = quorvex_data_lib::QuorvexData::start_known_data(
+        host, port, [posted = m_posted.get(), this] { posted->post([this] { take_listing(); }); });
+  } catch (const std::exception& e) {
+    m_error = tr("The data server's list of recordings could not be read: %1")
+                  .arg(utils::from_utf8(e.what()));
+  }
+}
+
+void KnownDataModel::take_listing()
+{
+  if (!m_call)
+    return;
+  const std::unique_ptr<quorvex_data_lib::PendingCall> call = std::move(m_call);
+  std::vector<quorvex_data_lib::DataInfo> records;
+  const auto status = quorvex_data_lib::QuorvexData::finish_known_data(*call, records);
   if (!status.ok())
     m_error = tr("The data server's list of recordings could not be read: %1")
                   .arg(utils::from_utf8(status.error));
@@ -28,6 +54,10 @@ void KnownDataModel::fetch_data(int port, const std::string& host)
     m_error = tr("%1 recording(s) could not be read and are not listed: %2")
                   .arg(status.skipped)
                   .arg(utils::from_utf8(status.skip_error));
+  // Nothing points into the records yet: no row is shown while reading.
+  m_all = std::move(records);
+  apply_filter(true);
+  emit listed();
 }
 
 int KnownDataModel::rowCount(const QModelIndex&) const

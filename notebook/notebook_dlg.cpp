@@ -43,7 +43,8 @@ const ScriptManager& report_scripts(const NotebookEnv& env)
 // program's when no program could open the written file.
 void show_report_failure(const utils::Dialogs& dialogs, const std::exception& failure)
 {
-  dialogs.Warning(nullptr, NotebookDlg::tr("Error"), utils::from_utf8(failure.what()));
+  dialogs.Tell(utils::Dialogs::Box::Warning, nullptr, NotebookDlg::tr("Error"),
+               utils::from_utf8(failure.what()));
 }
 
 // Once the modal editor has closed, the window system gives the keyboard to a window of its own
@@ -105,6 +106,8 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
 
 NotebookDlg::~NotebookDlg()
 {
+  m_adding.reset();
+  show_asking();
   // An opener still running (a viewer it started in front of it) is let go, not killed with the
   // window; it deletes itself when it ends.
   for (QProcess* opener : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -132,6 +135,7 @@ void NotebookDlg::SetData(Data* data)
     m_editor->done(QDialog::Rejected);
   m_path->Reset();
   m_adding.reset();
+  show_asking();
   m_data = data;
   rebuild();
 }
@@ -157,7 +161,8 @@ void NotebookDlg::make_current(int id)
 
 void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
 {
-  m_env.dialogs.Warning(parent, tr("Error"), utils::from_utf8(failure.what()));
+  m_env.dialogs.Tell(utils::Dialogs::Box::Warning, parent, tr("Error"),
+                     utils::from_utf8(failure.what()));
 }
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener)
@@ -173,8 +178,22 @@ void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* 
       names.push_back(utils::from_utf8(channel->name));
   }
   const int thread = rail == m_data->left_rail_num() ? -1 : 1;
+  // The new place takes the place of one still asked for: its request is dropped, not waited for.
+  if (m_adding)
+    m_path->Reset();
   m_adding = Adding{coord, thread, names, opener};
   open_adding();
+  show_asking();
+}
+
+void NotebookDlg::show_asking()
+{
+  // The cursor that says the program works and still takes input, while the place is asked for.
+  if (m_adding && !m_busy)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else if (!m_adding && m_busy)
+    QApplication::restoreOverrideCursor();
+  m_busy = m_adding.has_value();
 }
 
 void NotebookDlg::open_adding()
@@ -184,6 +203,7 @@ void NotebookDlg::open_adding()
       "NotebookDlg", "AddNoteRec", [&] { answers = m_path->Get(*m_data, {m_adding->coord}); },
       [this](const std::exception& e) {
         m_adding.reset();
+        show_asking();
         show_failure(this, e);
         rebuild();
       });
@@ -191,6 +211,7 @@ void NotebookDlg::open_adding()
     return;  // failed, or opened when the answer comes
   const Adding adding = std::move(*m_adding);
   m_adding.reset();
+  show_asking();
   if (answers->size() == 1 && answers->front())
     run_editor(nullptr, adding.thread, adding.coord, *answers->front(), adding.names,
                adding.opener);
@@ -208,6 +229,7 @@ void NotebookDlg::on_path_answer(uint64_t request)
         if (!m_adding || m_path->asking())
           return;
         m_adding.reset();
+        show_asking();
         show_failure(this, e);
         rebuild();
       });
@@ -261,7 +283,8 @@ void NotebookDlg::saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRe
     // The store goes with its recording, and its answers with it: this one is the store's.
     QWidget* over = parent ? parent.data() : static_cast<QWidget*>(this);
     if (outcome.read_only) {
-      m_env.dialogs.Warning(over, tr("Error"), tr("Can not add record\nNotebook is read-only"));
+      m_env.dialogs.Tell(utils::Dialogs::Box::Warning, over, tr("Error"),
+                         tr("Can not add record\nNotebook is read-only"));
       done(false);
       return;
     }
@@ -276,7 +299,7 @@ void NotebookDlg::saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRe
                    "twice.");
       if (outcome.read_again)
         rebuild();
-      m_env.dialogs.Warning(over, tr("Error"), text);
+      m_env.dialogs.Tell(utils::Dialogs::Box::Warning, over, tr("Error"), text);
       done(false);
       return;
     }

@@ -60,8 +60,9 @@ public:
   // A new record at `coord` on the channels of `keys` (their first rail); nothing without a
   // recording, without keys, or when the server has no path coordinate there. The path
   // coordinate is asked of the server without waiting (data::PathQuery): the editor opens when
-  // it comes, and a failed request shows its box then. A later call takes the place of one whose
-  // answer has not come; another recording drops it.
+  // it comes, and a failed request shows its box then; meanwhile the cursor is the busy one. A
+  // later call takes the place of one whose answer has not come, at once (that request is
+  // dropped, not waited for); another recording drops it.
   // `opener` is the window the user asked from: when the editor closes, it is the active window
   // again (in Qt at once, and asked of the window system), so that its keys work without a click.
   // None: the window that was active when the editor opened.
@@ -106,6 +107,8 @@ private:
   // else asks for it; a failure shows its box.
   void open_adding();
   void on_path_answer(uint64_t request);
+  // The busy cursor while a new record waits for its place, and only then.
+  void show_asking();
   void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
                   const quorvex_data_lib::PathCoord& path, const QStringList& names,
                   QWidget* opener);
@@ -134,6 +137,7 @@ private:
   std::unique_ptr<NotebookModel> m_model;
   std::unique_ptr<Parameters> m_parameters;
   std::optional<Adding> m_adding;
+  bool m_busy = false;            // the busy cursor is set (QApplication's override)
   QPointer<NoteRecDlg> m_editor;  // the record editor while it is open
   // The path coordinate of m_adding's place; its request ends with the window.
   std::unique_ptr<data::PathQuery> m_path;

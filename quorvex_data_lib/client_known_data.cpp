@@ -1,8 +1,10 @@
-// The list of recordings a server knows (QuorvexData::get_known_data, both forms): asked of a
-// server by its address, without a recording or a client.
+// The list of recordings a server knows (QuorvexData::get_known_data, both forms, and
+// start_known_data, which does not wait): asked of a server by its address, without a recording or
+// a client.
 
 #include "quorvex_data_lib/quorvex_data.h"
 
+#include "quorvex_data_lib/async_request.h"
 #include "quorvex_data_lib/blocking_calls.h"
 #include "quorvex_data_lib/call_status.h"
 #include "quorvex_data_lib/parse_data.h"
@@ -14,6 +16,8 @@
 #include <grpcpp/client_context.h>
 
 #include <exception>
+#include <memory>
+#include <optional>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -88,19 +92,18 @@ void QuorvexData::get_known_data(const std::string& host, int port, std::vector<
       [](const std::string& why) { throw std::runtime_error(why); });
 }
 
-QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host, int port,
-                                                         std::vector<DataInfo>& result,
-                                                         std::nothrow_t,
-                                                         std::chrono::milliseconds deadline)
+namespace {
+
+// The listing from a finished call's status and reply, as the forms that show the outcome give it.
+QuorvexData::KnownDataStatus read_listing(const grpc::Status& status, const std::string& bytes,
+                                          std::vector<DataInfo>& result)
 {
-  KnownDataStatus out;
+  QuorvexData::KnownDataStatus out;
   const auto skip = [&](const std::string& why) {
     if (out.skipped++ == 0)
       out.skip_error = why;
   };
   try {
-    std::string bytes;
-    const grpc::Status status = request_known_data(host, port, deadline, bytes);
     if (!status.ok()) {
       out.error = "Failed to get known data: " + status2stream(status);
       return out;
@@ -123,6 +126,48 @@ QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host
     out.error = e.what();
   }
   return out;
+}
+
+}  // namespace
+
+QuorvexData::KnownDataStatus QuorvexData::get_known_data(const std::string& host, int port,
+                                                         std::vector<DataInfo>& result,
+                                                         std::nothrow_t,
+                                                         std::chrono::milliseconds deadline)
+{
+  std::string bytes;
+  grpc::Status status;
+  try {
+    status = request_known_data(host, port, deadline, bytes);
+  } catch (const std::exception& e) {
+    KnownDataStatus out;
+    out.error = e.what();
+    return out;
+  }
+  return read_listing(status, bytes, result);
+}
+
+std::unique_ptr<PendingCall> QuorvexData::start_known_data(const std::string& host, int port,
+                                                           std::function<void()> on_done,
+                                                           std::chrono::milliseconds deadline)
+{
+  StubFactory factory(host, port);
+  if (!factory.channel())
+    throw std::runtime_error("Failed to create stub");
+  // The listing names no recording: the request is the empty message, never sent again on
+  // another handle.
+  AsyncRequest::Request request{server_method("GetKnownData"),
+                                [](const qds::DataHandle&) { return std::string(); }, deadline,
+                                std::nullopt, std::chrono::milliseconds(0)};
+  return std::make_unique<AsyncRequest>(factory.channel(), qds::DataHandle(), std::move(request),
+                                        std::move(on_done));
+}
+
+QuorvexData::KnownDataStatus QuorvexData::finish_known_data(PendingCall& pending,
+                                                            std::vector<DataInfo>& result)
+{
+  const AsyncRequest::Result answer = dynamic_cast<const AsyncRequest&>(pending).take();
+  return read_listing(answer.status, answer.reply, result);
 }
 
 }  // namespace quorvex_data_lib

@@ -420,6 +420,15 @@ public:
   static KnownDataStatus get_known_data(const std::string& host, int port,
                                         std::vector<DataInfo>& result, std::nothrow_t,
                                         std::chrono::milliseconds deadline = Deadlines{}.call);
+  // The same listing without waiting: start_known_data sends it and returns at once (throwing
+  // std::runtime_error "Failed to create stub" when no channel can be made); `on_done` is called
+  // once, on a thread of gRPC's, when the answer or the failure is in, and finish_known_data then
+  // takes it on any thread, as the form above gives it. Dropping the call cancels it (see
+  // PendingCall).
+  static std::unique_ptr<PendingCall>
+  start_known_data(const std::string& host, int port, std::function<void()> on_done,
+                   std::chrono::milliseconds deadline = Deadlines{}.call);
+  static KnownDataStatus finish_known_data(PendingCall& pending, std::vector<DataInfo>& result);
 
 private:
   class Impl;

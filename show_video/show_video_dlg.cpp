@@ -249,7 +249,11 @@ void ShowVideoDlg::take_channels()
 
 void ShowVideoDlg::tell_and_hide(const std::exception& e)
 {
-  m_dialogs.Critical(this, QStringLiteral("Error"), utils::from_utf8(e.what()));
+  // Shown without waiting, over the window this one hides to (a box over a hidden window would
+  // hide with it).
+  QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  m_dialogs.Tell(utils::Dialogs::Box::Critical, over, QStringLiteral("Error"),
+                 utils::from_utf8(e.what()));
   // Hiding from inside the show event would leave the native window mapped: hide once the
   // showing is over.
   QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);

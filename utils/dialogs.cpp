@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QVariant>
 
 namespace utils {
 
@@ -43,6 +44,49 @@ void Dialogs::show_box(const MessageFn& own, Box kind, QWidget* parent, const QS
     Exec(MakeBox(kind, parent, title, text).get());
 }
 
+const Dialogs::MessageFn& Dialogs::member(Box kind) const
+{
+  switch (kind) {
+  case Box::Critical:
+    return critical;
+  case Box::Information:
+    return information;
+  default:
+    return warning;
+  }
+}
+
+void Dialogs::Tell(Box kind, QWidget* parent, const QString& title, const QString& text) const
+{
+  // A box told waits, on its parent, for those told before it; this property marks them until
+  // they close.
+  static const char* const kWaiting = "utils_dialogs_told";
+  if (tell) {
+    tell(kind, parent, title, text);
+    return;
+  }
+  if (const MessageFn& own = member(kind == Box::Question ? Box::Warning : kind)) {
+    own(parent, title, text);
+    return;
+  }
+  QMessageBox* before = nullptr;
+  if (parent)
+    for (QMessageBox* told :
+         parent->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+      if (told->property(kWaiting).toBool())
+        before = told;
+  QMessageBox* box =
+      MakeBox(kind == Box::Question ? Box::Warning : kind, parent, title, text).release();
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setProperty(kWaiting, true);
+  QObject::connect(box, &QDialog::finished, box, [box] { box->setProperty(kWaiting, false); });
+  if (!before) {
+    Open(box);
+    return;
+  }
+  QObject::connect(before, &QDialog::finished, box, [dialogs = *this, box] { dialogs.Open(box); });
+}
+
 void Dialogs::Warning(QWidget* parent, const QString& title, const QString& text) const
 {
   show_box(warning, Box::Warning, parent, title, text);
@@ -68,6 +112,14 @@ bool Dialogs::Question(QWidget* parent, const QString& title, const QString& tex
 int Dialogs::Exec(QDialog* dialog) const
 {
   return exec ? exec(dialog) : dialog->exec();
+}
+
+void Dialogs::Open(QDialog* dialog) const
+{
+  if (open)
+    open(dialog);
+  else
+    dialog->open();
 }
 
 QString Dialogs::OpenFile(QWidget* parent, const QString& caption, const QString& start,

@@ -23,6 +23,11 @@ namespace utils {
 // a file or a script, and Qt would otherwise take a text that looks like HTML as HTML (and load
 // the images it names). A box without a member of its own is built by MakeBox and run through
 // Exec, so a replaced `exec` sees the box itself.
+//
+// Warning, Critical, Information and Exec wait for the user in a nested event loop, in which
+// queued calls run (a late answer, an opening's end, a drop): only for a user's own action whose
+// state nothing queued changes. A handler of a late answer or an opening's end tells its box
+// with Tell instead, which shows it without waiting (QDialog::open through Open) and returns.
 struct Dialogs
 {
   enum class Box
@@ -43,6 +48,11 @@ struct Dialogs
   using QuestionFn = std::function<bool(QWidget*, const QString&, const QString&)>;
   // Runs a modal dialog the caller built; returns its result code.
   using ExecFn = std::function<int(QDialog*)>;
+  // Shows a dialog the caller built, modal to its window, and returns at once (QDialog::open);
+  // the caller hears its end through its signals.
+  using OpenFn = std::function<void(QDialog*)>;
+  // (kind, parent, title, text): a box told without waiting (Tell).
+  using TellFn = std::function<void(Box, QWidget*, const QString&, const QString&)>;
   // (parent, caption, start path, filter) -> the chosen existing file, empty when cancelled.
   using OpenFileFn =
       std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
@@ -58,6 +68,8 @@ struct Dialogs
   MessageFn information;
   QuestionFn question;
   ExecFn exec;
+  OpenFn open;
+  TellFn tell;
   OpenFileFn open_file;
   SaveFileFn save_file;
   ColorFn color;
@@ -68,6 +80,13 @@ struct Dialogs
   void Information(QWidget* parent, const QString& title, const QString& text) const;
   bool Question(QWidget* parent, const QString& title, const QString& text) const;
   int Exec(QDialog* dialog) const;
+  void Open(QDialog* dialog) const;
+  // A box with one OK button (not a question) that nothing waits for: the `tell` member when it
+  // is set, else the member of its kind, called at once; else a box made by MakeBox that deletes
+  // itself when closed, shown
+  // through Open once the boxes told before over the same parent have closed (so they come in
+  // the order told), and this returns at once, without an event loop of its own.
+  void Tell(Box kind, QWidget* parent, const QString& title, const QString& text) const;
   QString OpenFile(QWidget* parent, const QString& caption, const QString& start,
                    const QString& filter) const;
   QString SaveFile(QWidget* parent, const QString& caption, const QString& start,
@@ -75,6 +94,7 @@ struct Dialogs
   QColor Color(const QColor& initial, QWidget* parent, const QString& title) const;
 
 private:
+  const MessageFn& member(Box kind) const;
   void show_box(const MessageFn& own, Box kind, QWidget* parent, const QString& title,
                 const QString& text) const;
 };

@@ -6,11 +6,13 @@
 // at 2 s, GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls
 // sent, per distinct block answered, the data view's paints and the window thread's CPU time.
 // With a GetData that never answers the steps after the openings are the opening and 30 s of
-// waiting with no input. Then a notebook report whose opener stays running (as xdg-open does in
-// front of a browser it started), which the window must not wait for; last, the video window and
-// a close while a frame's stream still connects. Run under an X server:
+// waiting with no input. Then the known-data list, whose GetKnownData answers late, a note record
+// asked for twice 0.7 s apart (the second place wins), a notebook report whose opener stays running
+// (as xdg-open does in front of a browser it started), which the window must not wait for; last,
+// the video window and a close while a frame's stream still connects. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 //                   [GetData served at once, as by a server with that many workers (0: all)]
+//                   [GetKnownData delay ms (5000)]
 
 #include <algorithm>
 #include <atomic>
@@ -131,6 +133,7 @@ int main(int argc, char** argv)
   const int pages = argc > 2 ? std::atoi(argv[2]) : 3;
   const int step_ms = (argc > 3 ? std::atoi(argv[3]) : 15) * 1000;
   const int workers = argc > 4 ? std::atoi(argv[4]) : 0;
+  const int listing_ms = argc > 5 ? std::atoi(argv[5]) : 5000;
 
   data_server::TestServer server;
   test_support::AlteringProxy proxy(server.host(), server.port());
@@ -163,6 +166,11 @@ int main(int argc, char** argv)
       stop_waiting.wait_for(lock, std::chrono::milliseconds(delay_ms), [&] { return stopping; });
     else
       stop_waiting.wait(lock, [&] { return stopping; });
+  });
+
+  proxy.SetAlter("GetKnownData", [&](google::protobuf::Message&) {
+    std::unique_lock lock(mutex);
+    stop_waiting.wait_for(lock, std::chrono::milliseconds(listing_ms), [&] { return stopping; });
   });
 
   ApplicationEnv env;
@@ -218,6 +226,20 @@ int main(int argc, char** argv)
     steps.emplace_back("30 s of a GetData that never answers", [] {});
   }
   bench_app::PaintCounter paints;
+  steps.emplace_back("open the known data list",
+                     [] { main_window()->ui->actionKnownDataList->trigger(); });
+  steps.emplace_back("add a note record, again 0.7 s later", [] {
+    add_report_record();
+    QTimer::singleShot(700, main_window(), [] {
+      DrawDataWidget* view = main_window()->ui->widget_data_draw;
+      const areas::Calc& bands = view->GetAreas();
+      size_t band = 0;
+      while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
+        ++band;
+      const auto [left, right] = view->GetCoords();
+      emit view->on_add_note_rec(band, static_cast<int>((left * 3 + right) / 4));
+    });
+  });
   // The report first: the video steps close the recording.
   steps.emplace_back("add a report record", [] { add_report_record(); });
   steps.emplace_back("report, opener stays", [] { make_report(); });

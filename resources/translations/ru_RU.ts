@@ -248,6 +248,10 @@
         <source>Know Data List</source>
         <translation>Список известных записей</translation>
     </message>
+    <message>
+        <source>Reading the list of recordings from the data server...</source>
+        <translation>Чтение списка записей с сервера данных...</translation>
+    </message>
 </context>
 <context>
     <name>KnownDataModel</name>

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include <QAction>
@@ -47,6 +49,7 @@
 #include "settings/app_data_path.h"
 #include "scripts/scripts_manager.h"
 #include "support/patience.h"
+#include "support/waits_on_this_thread.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
 #include "widgets/data_position_widget.h"
@@ -484,6 +487,40 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   QCoreApplication::sendEvent(window, &web_drop);
   settle();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// An opening whose thread has made the recording, its end still queued, when the user closes or
+// opens another: too late for the cancel, so the recording comes to the window given up, and is
+// closed on the server as the window's own are, without waiting on the GUI thread (CloseData held
+// by the server until the test lets it go).
+TEST_F(ControllerTest, AnOpeningThatEndedBeforeCloseOrAnotherOpeningClosesWithoutWaiting)
+{
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another opening" : "Close");
+    app->OpenPsp(passport("standard.xml"));
+    // Its end waits in the queue: the GUI thread runs nothing meanwhile.
+    const auto patience = std::chrono::steady_clock::now() + test_support::kPatience;
+    while (!app->opening_ended() && std::chrono::steady_clock::now() < patience)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(app->opening_ended());
+    server().control().HoldCalls(true, "CloseData");
+    const int64_t closes = server().control().Calls("CloseData");
+    {
+      const test_support::WaitsOnThisThread waits;
+      if (another)
+        app->OpenPsp(passport("negative_start.xml"));
+      else
+        app->ClosePsp();
+      EXPECT_TRUE(test_support::WaitUntil([&] { return app->openings_given_up() == 0; }));
+      EXPECT_TRUE(waits.calls().empty()) << waits.text();
+    }
+    EXPECT_TRUE(
+        test_support::WaitUntil([&] { return server().control().Calls("CloseData") > closes; }));
+    server().control().HoldCalls(false);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return !app->opening(); }));
+    app->ClosePsp();
+  }
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "app/proxied_controller_fixture.h"
 #include "notice_checks.h"
 #include "data/data.h"
+#include "data_server/passport.h"
 #include "draw_widget/draw_data_widget.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "widgets/data_position_widget.h"
@@ -156,17 +158,86 @@ TEST_F(FrozenServer, AFailedPathReadOutSaysWhyAndIsAskedAgainWhenTheServerAnswer
             "The path coordinate was not read: Failed to request Path Coord: 14: the server does "
             "not answer");
 
+  const int paths = proxy.Calls("GetPathCoord");
   thaw();
   ASSERT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
   // The bar asks again from the event loop, once the client's answer has been taken.
-  QCoreApplication::processEvents();
-  EXPECT_NE(path_label()->text(), StatusBar::NotRead()) << "not asked again when it answered";
-  ASSERT_TRUE(test_support::WaitUntil(
-      [&] { return path_label()->text() != QString::fromLatin1(StatusBar::kWaiting); }));
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return proxy.Calls("GetPathCoord") > paths || path_label()->text() != StatusBar::NotRead();
+  })) << "not asked again when it answered";
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return path_label()->text() != StatusBar::NotRead() &&
+           path_label()->text() != QString::fromLatin1(StatusBar::kWaiting);
+  }));
   const auto expected = main_window()->ui->widget_data_draw->recording()->GetPathCoords({6000});
   ASSERT_EQ(expected.size(), 1u);
   EXPECT_EQ(path_label()->text(), StatusBar::FormatPathCoord(expected[0]));
   EXPECT_TRUE(path_label()->toolTip().isEmpty());
+}
+
+// A path read-out that failed (it ran out its deadline) and is asked again while the server
+// leaves it unanswered keeps saying that it was not read, and why, until the answer comes: it
+// does not flip to "--" and back with every attempt. Moved elsewhere, the cursor's new place
+// shows "--" while it is asked.
+TEST_F(ProxiedControllerTest, AFailedPathReadOutAskedAgainKeepsSayingSoUntilItIsAnswered)
+{
+  OpenAndWait(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  Ui_MainWindow& ui = *main_window()->ui;
+  DrawDataWidget* view = ui.widget_data_draw;
+  Data* data = view->recording();
+  ASSERT_NE(data, nullptr);
+  // The view's own path request at its ends is no business of this read-out's.
+  view->setUpdatesEnabled(false);
+  const auto path = [&] {
+    return ui.statusbar->findChild<QLabel*>(QStringLiteral("path"))->text();
+  };
+  const auto tip = [&] {
+    return ui.statusbar->findChild<QLabel*>(QStringLiteral("path"))->toolTip();
+  };
+  ASSERT_TRUE(
+      test_support::WaitUntil([&] { return path() != QLatin1String(StatusBar::kWaiting); }));
+  proxy.Hold("GetPathCoord");
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.block = 1ms;  // runs out long before the test lets the call go
+  data->set_deadlines(deadlines);
+  testing::internal::CaptureStderr();
+  emit view->cursor_position(0, 7000, 50);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return path() == StatusBar::NotRead(); }));
+  EXPECT_FALSE(tip().isEmpty());
+
+  // Asked again (once the server answers again, and as the same place is shown again) and held,
+  // unanswered: the read-out still says that it was not read, and why.
+  quorvex_data_lib::Deadlines roomy;
+  roomy.block = 10min;
+  data->set_deadlines(roomy);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return ui.statusbar->server_answering(); }));
+  EXPECT_EQ(path(), StatusBar::NotRead());
+  emit view->cursor_position(0, 7000, 60);
+  EXPECT_EQ(path(), StatusBar::NotRead());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return proxy.Held("GetPathCoord") > 0; }));
+  EXPECT_EQ(path(), StatusBar::NotRead());
+  EXPECT_FALSE(tip().isEmpty());
+  emit view->cursor_position(0, 7000, 70);
+  EXPECT_EQ(path(), StatusBar::NotRead());
+
+  proxy.Release("GetPathCoord");
+  const auto expected = data->GetPathCoords({7000});
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return path() == StatusBar::FormatPathCoord(expected[0]);
+  })) << path().toStdString();
+  EXPECT_TRUE(tip().isEmpty());
+  // A new place is asked for with "--" until its answer.
+  proxy.Hold("GetPathCoord");
+  emit view->cursor_position(0, 9000, 60);
+  EXPECT_EQ(path(), QLatin1String(StatusBar::kWaiting));
+  proxy.Release("GetPathCoord");
+  EXPECT_TRUE(
+      test_support::WaitUntil([&] { return path() != QLatin1String(StatusBar::kWaiting); }));
+  testing::internal::GetCapturedStderr();
+  data->set_deadlines({});
+  view->setUpdatesEnabled(true);
 }
 
 // The notices leave the slider its width and place (notice_checks.h), a silent server's notice
@@ -342,6 +413,49 @@ TEST_F(ProxiedControllerTest, AChannelNameThatIsNotUtf8IsReplacedAndNamed)
   Data* data = main_window()->ui->widget_data_draw->recording();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->dataInfo().channels.at(0).name, "N\xef\xbf\xbd");
+}
+
+// A drop the user makes while the "Description" box of an opening is up: the box is shown as Qt
+// shows it (through exec, an event loop that runs what is queued until the box closes; through
+// open, returning at once) and the drop comes as a queued opening, as the main window queues it.
+// The opening's steps are done before the drop's opening begins, which then opens the dropped
+// recording. (Run from inside the box, the drop closed the recording under the opening's steps:
+// UndefinedBehaviorSanitizer names a member call on a null pointer.)
+TEST_F(ProxiedControllerTest, ADropWhileTheDescriptionBoxIsUpOpensAfterTheOpeningsSteps)
+{
+  proxy.SetAlter("GetDataInfo", [](google::protobuf::Message& m) {
+    static_cast<quorvex_data_server::DataInfo&>(m).mutable_channels(0)->set_name("N\xff");
+  });
+  const QString dropped = passport("negative_start.xml");
+  QStringList shown;
+  const auto drop_while_up = [&](QDialog* box) {
+    shown << box->windowTitle();
+    if (shown.size() == 1)
+      QMetaObject::invokeMethod(
+          app.get(), [&] { app->OpenPsp(dropped); }, Qt::QueuedConnection);
+  };
+  answers.warning = nullptr;
+  answers.exec = [&](QDialog* box) {
+    drop_while_up(box);
+    // As the box's own event loop runs, until the user closes it after the drop.
+    EXPECT_TRUE(test_support::WaitUntil([&] { return app->opening(); }));
+    return int(QMessageBox::Ok);
+  };
+  answers.open = [&](QDialog* box) {
+    drop_while_up(box);
+    // The user closes it later.
+    QMetaObject::invokeMethod(
+        box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+  };
+  OpenAndWait(passport("standard.xml"));
+  // The dropped recording's own description has the same bad name: its box ends its opening.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return shown.size() >= 2 && !app->opening(); }));
+  EXPECT_EQ(shown, QStringList({"Description", "Description"}));
+  const data_server::Passport info =
+      data_server::LoadPassport(server().passport("negative_start.xml"));
+  EXPECT_TRUE(main_window()->windowTitle().endsWith(QString::fromStdString(info.name)))
+      << main_window()->windowTitle().toStdString();
+  ASSERT_NE(main_window()->ui->widget_data_draw->recording(), nullptr);
 }
 
 // Texts of a megabyte and texts holding NULs open as texts a window can show: cut with "…", each

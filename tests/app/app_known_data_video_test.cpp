@@ -94,6 +94,8 @@ TEST_F(KnownDataVideoTest, OpenVideoWindowFollowsARecordingChosenInTheKnownDataL
   ui().actionKnownDataList->trigger();
   KnownDataListDlg* list = known_data();
   ASSERT_NE(list, nullptr);
+  // The list is asked for without waiting: its rows come with the server's answer.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !list->model()->reading(); }));
   const quorvex_data_lib::DataInfo* moscow = nullptr;
   for (int row = 0; row < list->model()->rowCount(); ++row)
     if (const auto* info = list->model()->GetData(row); info && info->name == "Moscow-mos")
@@ -162,6 +164,8 @@ TEST_F(KnownDataVideoTest, KnownDataListOpensOnceAndOpensTheRecordingChosen)
   ui().actionKnownDataList->trigger();
   KnownDataListDlg* list = known_data();
   ASSERT_NE(list, nullptr);
+  // The list is asked for without waiting: its rows come with the server's answer.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !list->model()->reading(); }));
   EXPECT_TRUE(list->isVisible());
   EXPECT_TRUE(list->testAttribute(Qt::WA_DeleteOnClose));
   EXPECT_EQ(list->filters(), saved);
@@ -240,6 +244,7 @@ TEST_F(KnownDataVideoTest, KnownDataTitlesStayAboveTheirFilters)
       ui().actionKnownDataList->trigger();
       KnownDataListDlg* list = known_data();
       ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(test_support::WaitUntil([&] { return !list->model()->reading(); }));
       ASSERT_TRUE(QTest::qWaitForWindowExposed(list, test_support::kPatienceMs));
       EXPECT_TRUE(test_support::DelaysUnderSettle(*list));
       EXPECT_EQ(list->windowTitle(), QString::fromUtf8(language.title));

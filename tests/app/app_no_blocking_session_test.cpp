@@ -1,7 +1,7 @@
-// A whole session as a user has it (open, page, zoom to 1 km, lens, notebook add, edit, save and
-// remove, video, close, another opening, Quit) with the client's test seam armed once the window
-// is shown: every server call that waits on the GUI thread is recorded, and only those still
-// listed as waiting there may appear.
+// A whole session as a user has it (open, the known-data list, page, zoom to 1 km, lens, notebook
+// add, edit, save and remove, video, close, another opening, Quit) with the client's test seam
+// armed once the window is shown: every server call that waits on the GUI thread is recorded, and
+// only those still listed as waiting there may appear.
 
 #include <iostream>
 #include <map>
@@ -21,6 +21,8 @@
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/tile_retry.h"
+#include "known_data/known_data_list_dlg.h"
+#include "known_data/known_data_model.h"
 #include "lens/lens_ultrasound.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
@@ -72,6 +74,15 @@ TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
   ASSERT_NE(view().recording(), nullptr);
   ASSERT_TRUE(WaitUntilWhole());
+
+  // The known-data list opens at once and fills in when the server's list comes.
+  ui().actionKnownDataList->trigger();
+  auto* list = main_window()->findChild<KnownDataListDlg*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !list->model()->reading(); }));
+  EXPECT_GT(list->model()->rowCount(), 0);
+  list->close();
+
   ui().actionPageNext->trigger();
   EXPECT_TRUE(WaitUntilWhole());
   view().SetScale(1'000'000);

@@ -299,6 +299,7 @@ TEST_F(SlowServer, TheKnownDataListMayBeClosedWhileTheOpeningItsDoubleClickChose
   ASSERT_NE(list, nullptr);
   const QPointer<KnownDataListDlg> alive(list);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(list, test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !list->model()->reading(); }));
   int row = -1;
   for (int r = 0; r < list->model()->rowCount(); ++r)
     if (const auto* info = list->model()->GetData(r); info && info->name == "Standard 2 km")

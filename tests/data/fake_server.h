@@ -5,10 +5,12 @@
 // coordinate. It answers OpenData, CloseData, GetNotebook (empty), GetDataRange, GetDataInfo (no
 // channels), GetGpsData, GetPathCoord (km 1, mm = the coordinate) and UpdateNotebookRecords
 // (stores under `next_note_id`, which may be 0, as a store that numbers from 0 would); every other
-// method is unimplemented.
+// method is unimplemented. GetPathCoord calls may be held unanswered (HoldPaths) until let go.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -39,7 +41,28 @@ public:
     builder.RegisterService(this);
     m_server = builder.BuildAndStart();
   }
-  ~FakeServer() override { m_server->Shutdown(); }
+  ~FakeServer() override
+  {
+    LetPathsGo();
+    m_server->Shutdown();
+  }
+
+  // From now on GetPathCoord calls wait, unanswered, until LetPathsGo (or the server goes).
+  void HoldPaths()
+  {
+    const std::lock_guard lock(m_hold_mutex);
+    m_hold_paths = true;
+  }
+  void LetPathsGo()
+  {
+    {
+      const std::lock_guard lock(m_hold_mutex);
+      m_hold_paths = false;
+    }
+    m_let_go.notify_all();
+  }
+  // GetPathCoord calls received so far (held ones included).
+  std::atomic<int> path_calls{0};
 
   int port() const { return m_port; }
 
@@ -92,6 +115,11 @@ public:
                             const quorvex_data_server::PathCoordRequest* request,
                             quorvex_data_server::PathCoordResponse* reply) override
   {
+    ++path_calls;
+    {
+      std::unique_lock lock(m_hold_mutex);
+      m_let_go.wait(lock, [this] { return !m_hold_paths; });
+    }
     for (const int32_t c : request->system_coords_mm()) {
       auto* out = reply->add_path_coords();
       out->set_system_coord(c);
@@ -115,6 +143,9 @@ public:
   }
 
 private:
+  std::mutex m_hold_mutex;
+  std::condition_variable m_let_go;
+  bool m_hold_paths = false;
   int m_port = 0;
   std::unique_ptr<grpc::Server> m_server;
 };

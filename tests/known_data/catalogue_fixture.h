@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <fmt/format.h>
 
+#include "known_data/known_data_model.h"
 #include "support/served_catalogue.h"
+#include "support/wait_until.h"
 
 namespace known_data_test {
 
@@ -63,6 +65,12 @@ inline QStringList Filters(int column, const QString& text)
   for (int i = 0; i < 10; ++i)
     filters << (i == column ? text : QString());
   return filters;
+}
+
+// Waits until the model has the server's answer (or its failure): the model asks without waiting.
+inline bool Listed(const KnownDataModel& model)
+{
+  return test_support::WaitUntil([&] { return !model.reading(); });
 }
 
 // A suite sharing one catalogue of the standard entries.

@@ -30,7 +30,9 @@ class KnownDataModelTest : public known_data_test::StandardCatalogueTest
 protected:
   static std::unique_ptr<KnownDataModel> Model()
   {
-    return std::make_unique<KnownDataModel>(server().port(), server().host());
+    auto model = std::make_unique<KnownDataModel>(server().port(), server().host());
+    EXPECT_TRUE(known_data_test::Listed(*model));
+    return model;
   }
   static QStringList Names(const KnownDataModel& model)
   {
@@ -285,6 +287,7 @@ TEST(KnownDataModelServer, UnreachableServerGivesHeadersAndNoRows)
   const int port = catalogue.server().port();
   catalogue.server().Stop();
   KnownDataModel model(port, "127.0.0.1");
+  ASSERT_TRUE(known_data_test::Listed(model));
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.columnCount(), 10);
   EXPECT_TRUE(model.error().contains("14: ")) << model.error().toStdString();
@@ -297,9 +300,11 @@ TEST(KnownDataModelServer, FailedListingIsNotAnEmptyCatalogue)
   catalogue.server().control().FailNext("GetKnownData", 1, grpc::StatusCode::PERMISSION_DENIED,
                                         "catalogue locked");
   KnownDataModel model(catalogue.server().port(), "127.0.0.1");
+  ASSERT_TRUE(known_data_test::Listed(model));
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_TRUE(model.error().contains("catalogue locked")) << model.error().toStdString();
   KnownDataModel again(catalogue.server().port(), "127.0.0.1");
+  ASSERT_TRUE(known_data_test::Listed(again));
   EXPECT_EQ(again.rowCount(), 5);
   EXPECT_TRUE(again.error().isEmpty());
 }

@@ -29,6 +29,7 @@ protected:
   void SetUp() override
   {
     window = std::make_unique<KnownDataListDlg>(nullptr, server().port(), server().host());
+    ASSERT_TRUE(known_data_test::Listed(*window->model()));
     window->resize(900, 400);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test_support::kPatienceMs));
@@ -69,6 +70,7 @@ TEST_F(KnownDataWindowTest, BuiltAsTheListWindow)
   EXPECT_TRUE(window->view()->isSortingEnabled());
   EXPECT_EQ(window->model()->rowCount(), 5);
   EXPECT_TRUE(window->errorLine()->isHidden());
+  EXPECT_TRUE(window->readingLine()->isHidden());
 }
 
 TEST_F(KnownDataWindowTest, EditorsReportAfterAPauseOnce)
@@ -224,6 +226,7 @@ TEST(KnownDataWindowRows, RowNumbersNeverNarrow)
   entries.push_back({"z.xml", "lonely", "", ""});
   Catalogue catalogue(entries);
   KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
+  ASSERT_TRUE(known_data_test::Listed(*window.model()));
   window.resize(900, 500);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
@@ -273,6 +276,7 @@ TEST(KnownDataWindowServer, ServerTextInTheErrorLineShowsAsTyped)
   Catalogue catalogue(known_data_test::StandardEntries());
   catalogue.server().control().FailNext("GetKnownData", 1, grpc::StatusCode::UNAVAILABLE, text);
   KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
+  ASSERT_TRUE(known_data_test::Listed(*window.model()));
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test_support::kPatienceMs));
   QLabel* line = window.errorLine();
@@ -296,10 +300,55 @@ TEST(KnownDataWindowServer, FailedListingShowsOneLine)
   catalogue.server().control().FailNext("GetKnownData", 1, grpc::StatusCode::UNAVAILABLE,
                                         "catalogue offline");
   KnownDataListDlg window(nullptr, catalogue.server().port(), catalogue.server().host());
+  ASSERT_TRUE(known_data_test::Listed(*window.model()));
   EXPECT_FALSE(window.errorLine()->isHidden());
+  EXPECT_TRUE(window.readingLine()->isHidden());
   EXPECT_TRUE(window.errorLine()->text().contains("catalogue offline"));
   EXPECT_EQ(window.model()->rowCount(), 0);
   EXPECT_EQ(window.view()->filterHeader()->editors().size(), 10);
+}
+
+// The list is asked for without waiting: with the server holding the call the window is built
+// and shown at once, says that it is reading, and keeps the filters and the sort the user gives
+// meanwhile; the rows fill in when the server answers. A window closed meanwhile takes its
+// request with it.
+TEST(KnownDataWindowServer, OpensAtOnceAndFillsInWhenTheListComes)
+{
+  Catalogue catalogue(known_data_test::StandardEntries());
+  data_server::TestControl& control = catalogue.server().control();
+  control.HoldCalls(true, "GetKnownData");
+  {
+    KnownDataListDlg closed(nullptr, catalogue.server().port(), catalogue.server().host());
+    ASSERT_TRUE(test_support::WaitUntil([&] { return control.HeldCalls() == 1; }));
+    EXPECT_TRUE(closed.model()->reading());
+  }
+  auto window = std::make_unique<KnownDataListDlg>(nullptr, catalogue.server().port(),
+                                                   catalogue.server().host());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), test_support::kPatienceMs));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return control.Calls("GetKnownData") == 2; }));
+  EXPECT_TRUE(window->model()->reading());
+  EXPECT_TRUE(window->readingLine()->isVisible());
+  EXPECT_EQ(window->readingLine()->text(),
+            "Reading the list of recordings from the data server...");
+  EXPECT_TRUE(window->errorLine()->isHidden());
+  EXPECT_EQ(window->model()->rowCount(), 0);
+  EXPECT_EQ(window->view()->filterHeader()->editors().size(), 10);
+  window->setFilters(known_data_test::Filters(0, "a"));
+  window->view()->sortByColumn(0, Qt::AscendingOrder);
+
+  QSignalSpy listed(window->model(), &KnownDataModel::listed);
+  control.HoldCalls(false);
+  ASSERT_TRUE(known_data_test::Listed(*window->model()));
+  EXPECT_EQ(listed.count(), 1);
+  EXPECT_TRUE(window->readingLine()->isHidden());
+  EXPECT_TRUE(window->errorLine()->isHidden());
+  QStringList names;
+  for (int r = 0; r < window->model()->rowCount(); ++r)
+    names << window->model()->data(window->model()->index(r, 0)).toString();
+  EXPECT_EQ(names, QStringList({"beta", "a<b", "Alpha"}));
+  // A clear button still fading when its window goes leaves its animation behind.
+  EXPECT_TRUE(test_support::DelaysUnderSettle(*window));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // success like any other.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -95,6 +97,59 @@ TEST(NotebookDlg, AnEditorWaitingForItsSaveClosesWithItsRecording)
   EXPECT_EQ(updated.count(), 1) << "the save itself went on";
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(dlg.model().rowCount(), 0) << "no recording is shown";
+}
+
+// "Add Note Record" shows the busy cursor while it asks the server for the place, and a second
+// request supersedes the first at once: its place is asked for while the first's answer is still
+// held by the server, and the one editor that opens is for the second place.
+TEST(NotebookDlg, ASecondAddTakesThePlaceOfTheFirstWithoutWaitingForItsAnswer)
+{
+  data_test::FakeServer server;
+  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
+  notebook::NotebookEnv env;
+  std::vector<QString> boxes;
+  env.dialogs.warning = [&](QWidget*, const QString&, const QString& text) {
+    boxes.push_back(text);
+  };
+  std::vector<int> editors;  // the path coordinate (mm) each editor opened on
+  env.dialogs.exec = [&](QDialog* dialog) {
+    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+    editors.push_back(editor->record().mm);
+    return int(QDialog::Rejected);
+  };
+  const auto busy = [] {
+    return QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+  };
+  {
+    NotebookDlg dlg(nullptr, env);
+    dlg.SetData(&data);
+    server.HoldPaths();
+    dlg.AddNoteRec({{1, 3}}, 4500);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return server.path_calls == 1; }));
+    EXPECT_TRUE(dlg.adding());
+    EXPECT_TRUE(busy());
+    dlg.AddNoteRec({{1, 3}}, 5200);
+    EXPECT_TRUE(test_support::WaitUntil([&] { return server.path_calls == 2; }))
+        << "the second place waits for the first's answer";
+    EXPECT_TRUE(busy());
+    server.LetPathsGo();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !dlg.adding(); }));
+    EXPECT_EQ(editors, std::vector<int>{5200});
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A recording that goes while its place is asked for takes the busy cursor with it.
+    server.HoldPaths();
+    dlg.AddNoteRec({{1, 3}}, 6100);
+    EXPECT_TRUE(busy());
+    dlg.SetData(nullptr);
+    EXPECT_FALSE(dlg.adding());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    server.LetPathsGo();
+  }
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(editors.size(), 1u);
 }
 
 }  // namespace

@@ -742,12 +742,18 @@ TEST_F(VideoWindowTest, ErrorBoxShowsTheServerTextAsText)
 {
   std::vector<std::pair<Qt::TextFormat, QString>> shown;
   utils::Dialogs plain;
-  plain.exec = [&](QDialog* dialog) {
+  // Told from the answer's handler: opened, never run in an event loop of its own.
+  plain.exec = [&](QDialog*) {
+    ADD_FAILURE() << "a box run with exec";
+    return int(QMessageBox::Ok);
+  };
+  plain.open = [&](QDialog* dialog) {
     auto* box = qobject_cast<QMessageBox*>(dialog);
     EXPECT_NE(box, nullptr);
     if (box)
       shown.emplace_back(box->textFormat(), box->text());
-    return int(QMessageBox::Ok);
+    dialog->open();
+    dialog->close();
   };
   auto data = catalogue().Open("late.xml");
   ShowVideoDlg window(nullptr, plain);

@@ -25,6 +25,10 @@ inline utils::Dialogs forward_to(const utils::Dialogs& target)
     return target.Question(p, t, x);
   };
   d.exec = [&target](QDialog* dialog) { return target.Exec(dialog); };
+  d.open = [&target](QDialog* dialog) { target.Open(dialog); };
+  d.tell = [&target](utils::Dialogs::Box kind, QWidget* p, const QString& t, const QString& x) {
+    target.Tell(kind, p, t, x);
+  };
   d.open_file = [&target](QWidget* p, const QString& c, const QString& s, const QString& f) {
     return target.OpenFile(p, c, s, f);
   };

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include <QLabel>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -125,6 +128,68 @@ TEST(Dialogs, AMemberOfItsOwnTakesOnlyItsKind)
   EXPECT_FALSE(dialogs.Question(nullptr, QStringLiteral("Q"), kHostile));
   dialogs.Information(nullptr, QStringLiteral("I"), kHostile);
   EXPECT_EQ(calls, QStringList({"warning W", "exec C", "question Q", "exec I"}));
+}
+
+// A box told (the handler of a late answer's) runs no event loop: without a member of its kind it
+// goes to Open, never to Exec, and Tell returns at once; boxes told over one parent come one after
+// the other, each once the one before has closed, and each deletes itself when closed. A member
+// of its kind is called instead, at once.
+TEST(Dialogs, ToldBoxesOpenWithoutWaitingOneAfterTheOther)
+{
+  utils::Dialogs dialogs;
+  int execs = 0;
+  dialogs.exec = [&](QDialog*) {
+    ++execs;
+    return int(QMessageBox::Ok);
+  };
+  std::vector<QPointer<QMessageBox>> opened;
+  dialogs.open = [&](QDialog* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_DeleteOnClose));
+    opened.push_back(box);
+    box->open();
+  };
+  QWidget parent;
+  dialogs.Tell(utils::Dialogs::Box::Warning, &parent, QStringLiteral("Description"), kHostile);
+  dialogs.Tell(utils::Dialogs::Box::Critical, &parent, QStringLiteral("Notebook"), kHostile);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Description"));
+  EXPECT_EQ(opened[0]->icon(), QMessageBox::Warning);
+  EXPECT_EQ(opened[0]->parentWidget(), &parent);
+  EXPECT_TRUE(opened[0]->isVisible());
+  opened[0]->close();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1]->windowTitle(), QStringLiteral("Notebook"));
+  EXPECT_EQ(opened[1]->icon(), QMessageBox::Critical);
+  opened[1]->close();
+  // Over no parent, none waits for another.
+  dialogs.Tell(utils::Dialogs::Box::Information, nullptr, QStringLiteral("A"), kHostile);
+  dialogs.Tell(utils::Dialogs::Box::Information, nullptr, QStringLiteral("B"), kHostile);
+  ASSERT_EQ(opened.size(), 4u);
+  opened[2]->close();
+  opened[3]->close();
+  EXPECT_EQ(execs, 0);
+  // Closed, they go (deleted later).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const auto& box : opened)
+    EXPECT_TRUE(box.isNull());
+
+  QStringList calls;
+  dialogs.warning = [&](QWidget*, const QString& title, const QString&) {
+    calls << QStringLiteral("warning ") + title;
+  };
+  dialogs.Tell(utils::Dialogs::Box::Warning, &parent, QStringLiteral("W"), kHostile);
+  EXPECT_EQ(calls, QStringList({"warning W"}));
+  // The member for told boxes comes before the member of the kind.
+  dialogs.tell = [&](utils::Dialogs::Box kind, QWidget*, const QString& title, const QString&) {
+    calls << QStringLiteral("tell %1 ").arg(int(kind)) + title;
+  };
+  dialogs.Tell(utils::Dialogs::Box::Critical, &parent, QStringLiteral("T"), kHostile);
+  EXPECT_EQ(calls, QStringList({"warning W", "tell 1 T"}));
+  EXPECT_EQ(opened.size(), 4u);
+  EXPECT_EQ(execs, 0);
 }
 
 }  // namespace
