@@ -2,6 +2,9 @@
 
 set(QUORVEX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(QUORVEX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+# What every test of the ThreadSanitizer build folder runs with: the suppressions of the libraries
+# that are not built with it (tests/tsan.supp).
+set(QUORVEX_TSAN_TEST_ENV "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
 
 # Compile options for our own code: warnings, and the sanitizers when asked for.
 function(quorvex_target_options target)
@@ -68,6 +71,9 @@ function(quorvex_add_test name)
     list(APPEND env "QT_QPA_PLATFORM=xcb" "QUORVEX_TEST_GL=1")
   else()
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(QUORVEX_TSAN)
+    list(APPEND env ${QUORVEX_TSAN_TEST_ENV})
   endif()
   list(APPEND env ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")

@@ -472,10 +472,11 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &drop);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
-  settle();
+  // The opening runs on a thread of its own: the title comes with its end.
   const data_server::Passport info = data_server::LoadPassport(server().passport("standard.xml"));
-  EXPECT_EQ(window->windowTitle(),
-            QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name));
+  const QString opened = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(info.name);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return window->windowTitle() == opened; }))
+      << window->windowTitle().toStdString();
   delete mime;
 
   QMimeData web;
@@ -485,8 +486,12 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   EXPECT_TRUE(web_enter.isAccepted());
   QDropEvent web_drop(QPointF(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &web_drop);
-  settle();
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  // A drop of no local file opens nothing: the recording open is closed, once the drop returned.
+  EXPECT_EQ(window->windowTitle(), opened);
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return window->windowTitle() == QStringLiteral("Quorvex 0.3.0.1");
+  })) << window->windowTitle().toStdString();
+  EXPECT_FALSE(app->opening());
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -144,11 +144,11 @@ TEST_F(KnownDataVideoTest, FailingVideoChannelListShowsErrorAndEndsHidden)
   ui().actionShowVideo->trigger();
   // The channel list's failure comes with its answer, through the event loop.
   ASSERT_TRUE(test_support::WaitUntil([this] { return !video()->opening(); }));
-  settle();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
   EXPECT_TRUE(boxes[0].text.contains("camera table missing")) << boxes[0].text.toStdString();
-  EXPECT_FALSE(video()->isVisible());
+  // Hidden once the showing is over (a call the answer posts).
+  EXPECT_TRUE(test_support::WaitUntil([this] { return !video()->isVisible(); }));
   EXPECT_FALSE(video()->cache());
 }
 

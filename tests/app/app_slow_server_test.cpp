@@ -3,12 +3,16 @@
 // it waits for comes once the call is answered, and a recording whose notebook is held closes at
 // once.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <stdexcept>
 #include <thread>
@@ -125,6 +129,49 @@ protected:
     });
   }
 
+  // Draws the view where it stands (its frame fetches its blocks, and the next tile's ahead) and
+  // waits until every block it asked for has come: after that nothing is on its way, and a block
+  // that is not cached is asked for only by a frame that shows it.
+  bool DrawnWhole()
+  {
+    (void)view().grabFramebuffer();
+    return WaitUntilWhole();
+  }
+
+  // Whether a view of `shown` (mm, left and right edge) shows a block of the recording that is not
+  // cached, so that its frame asks the server for it. The edges are taken in by 1 % of the width:
+  // where a step puts them is known to a pixel or so.
+  static bool ShowsAMissingBlock(const Data& data, std::pair<double, double> shown)
+  {
+    const double in = 0.01 * (shown.second - shown.first);
+    const auto [first, last] = data.opening_range();
+    const int64_t len = data.get_block_len();
+    const auto from = static_cast<int64_t>(std::floor(std::max(shown.first + in, double(first))));
+    const auto to = static_cast<int64_t>(std::min(shown.second - in, double(last)));
+    for (int64_t start = from - ((from % len) + len) % len; start <= to; start += len)
+      if (!data.block_cached(static_cast<int32_t>(start)))
+        return true;
+    return false;
+  }
+
+  // How many blocks of the recording are cached.
+  static int CachedBlocks(const Data& data)
+  {
+    const auto [first, last] = data.opening_range();
+    const int64_t len = data.get_block_len();
+    int cached = 0;
+    for (int64_t start = first - ((first % len) + len) % len; start <= last; start += len)
+      cached += data.block_cached(static_cast<int32_t>(start)) ? 1 : 0;
+    return cached;
+  }
+
+  // What the view shows once centred on `mm` (a jump), at its width now.
+  std::pair<double, double> Centred(double mm)
+  {
+    const auto [left, right] = view().GetCoords();
+    return {mm - (right - left) / 2, mm + (right - left) / 2};
+  }
+
   // Does `action` with the calls of `method` held, and posts an event to the window once one is
   // held. True when the event ran while such a call was still held, that is when the window kept
   // answering. The calls are let go once the event ran, and after the patience at the latest, so
@@ -164,21 +211,45 @@ protected:
 
 // A page, and a zoom out to the widest scale (a thousand blocks across), while every GetData is
 // held: the frame is drawn without the blocks that did not come, and they are drawn once they do.
+// Each step goes where a block is not cached. A frame fetches the blocks of its tiles and of the
+// next tile ahead, so a page from a view drawn whole finds every block it shows: the page is
+// made from a place jumped to just before, where no frame has been drawn.
 TEST_F(SlowServer, ThePageAndTheWidestZoomDoNotWaitForHeldBlocks)
 {
   Data& data = Open();
+  const auto [first, last] = data.opening_range();
+  using Span = std::pair<double, double>;
   const struct
   {
     const char* name;
+    std::optional<int> from;  // jumped to before the step, the step following at once
     std::function<void()> action;
-  } actions[] = {
-      {"page", [this] { main_window()->ui->actionPageNext->trigger(); }},
-      {"widest zoom", [this, &data] { view().SetScale(static_cast<int>(data.widest_view_mm())); }},
+    // Whether the view shows a block that is not cached after the step, from what it shows
+    // before (mm, left and right edge).
+    std::function<bool(Span)> lacks_a_block;
+  } steps[] = {
+      // A page moves the view by 60 % of its width (DrawPosition::Step).
+      {"page", first + (last - first) / 4, [] { main_window()->ui->actionPageNext->trigger(); },
+       [&data](Span s) {
+         const double by = 0.6 * (s.second - s.first);
+         return ShowsAMissingBlock(data, {s.first + by, s.second + by});
+       }},
+      // The widest view spans more blocks than are cached.
+      {"widest zoom", std::nullopt,
+       [this, &data] { view().SetScale(static_cast<int>(data.widest_view_mm())); },
+       [this, &data](Span s) {
+         const double widest = static_cast<double>(data.widest_view_mm());
+         const double across = (s.second - s.first) * widest / view().GetScale();
+         return static_cast<double>(CachedBlocks(data) + 2) < across / data.get_block_len();
+       }},
   };
-  for (const auto& action : actions) {
-    SCOPED_TRACE(action.name);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.from)
+      app->Jump(*step.from);
+    ASSERT_TRUE(step.lacks_a_block(view().GetCoords()));
     const int calls = proxy.Calls("GetData");
-    EXPECT_TRUE(AnswersWhileHeld("GetData", action.action));
+    EXPECT_TRUE(AnswersWhileHeld("GetData", step.action));
     EXPECT_GT(proxy.Calls("GetData"), calls);
     EXPECT_TRUE(WaitUntilWhole());
     EXPECT_EQ(view().recording(), &data);
@@ -191,13 +262,16 @@ TEST_F(SlowServer, AFrameDrawnWhileBlocksAreHeldIsCompletedWhenTheyCome)
 {
   Data& data = Open();
   const auto [first, last] = data.opening_range();
-  EXPECT_TRUE(AnswersWhileHeld("GetData", [&] { app->Jump((first + last) / 2); }));
+  const int middle = (first + last) / 2;
+  ASSERT_TRUE(DrawnWhole());
+  ASSERT_TRUE(ShowsAMissingBlock(data, Centred(middle)));
+  EXPECT_TRUE(AnswersWhileHeld("GetData", [&] { app->Jump(middle); }));
   EXPECT_TRUE(WaitUntilWhole());
 }
 
-// Close, and Quit, while the view waits for held blocks (a jump to the middle: a page may find
-// the blocks a first frame fetched ahead): the recording goes at once, and its calls in flight
-// are given up with it, not answered into what is gone.
+// Close, and Quit, while the view waits for held blocks (a jump to the middle, where no block is
+// cached: a page may find the blocks a first frame fetched ahead): the recording goes at once, and
+// its calls in flight are given up with it, not answered into what is gone.
 TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
 {
   const struct
@@ -210,9 +284,13 @@ TEST_F(SlowServer, CloseAndQuitWhileBlocksAreHeldEndAtOnce)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [first, last] = Open().opening_range();
+    Data& data = Open();
+    const auto [first, last] = data.opening_range();
+    const int middle = (first + last) / 2;
+    ASSERT_TRUE(DrawnWhole());
+    ASSERT_TRUE(ShowsAMissingBlock(data, Centred(middle)));
     Holding held(proxy, "GetData");
-    app->Jump((first + last) / 2);
+    app->Jump(middle);
     ASSERT_TRUE(test_support::WaitUntil([this] { return proxy.Held("GetData") > 0; }));
     c.action();
     EXPECT_EQ(view().recording(), nullptr);

@@ -4,6 +4,7 @@
 #include <QAnimationDriver>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QToolTip>
@@ -421,13 +422,15 @@ TEST_F(PanelWidgetTest, BatchBuildsOnceAndUnchangedSettersDoNothing)
   // The same filter and the same colours: the panes and their flashes stay, nothing is announced.
   spy->clear();
   const std::vector<AreaItemWidget*> built = panel->panes();
-  QSequentialAnimationGroup* flash = item(k21)->sens_label->flash();
+  // Held as QPointer: a flash that went reads null, so a new one built at its freed address is
+  // not taken for it.
+  const QPointer<QSequentialAnimationGroup> flash = item(k21)->sens_label->flash();
   DrawParameters same_colours = params;
   same_colours.lines = QColor(0x21, 0x43, 0x65);
   panel->SetVisibleChannels({k11, k13, k21, k22, k23});
   panel->UpdateColors(same_colours);
   EXPECT_EQ(panel->panes(), built);
-  EXPECT_EQ(item(k21)->sens_label->flash(), flash);
+  EXPECT_EQ(item(k21)->sens_label->flash(), flash.data());
   EXPECT_EQ(spy->count(), 0);
 
   // A batch in which nothing changed ends without a rebuild or an announcement.
@@ -443,7 +446,7 @@ TEST_F(PanelWidgetTest, BatchBuildsOnceAndUnchangedSettersDoNothing)
   other.signal_cross = QColor(0x10, 0x20, 0x30);
   panel->UpdateColors(other);
   EXPECT_EQ(panel->panes(), built);
-  ASSERT_NE(item(k21)->sens_label->flash(), flash);
+  ASSERT_NE(item(k21)->sens_label->flash(), flash.data());
   auto* there = qobject_cast<QPropertyAnimation*>(item(k21)->sens_label->flash()->animationAt(0));
   ASSERT_NE(there, nullptr);
   EXPECT_EQ(there->endValue().value<QColor>(), other.signal_cross);
@@ -488,7 +491,12 @@ TEST_F(PanelWidgetTest, ReopeningKeepsThePanesThatShowTheSame)
   ASSERT_EQ(fresh.handles, (std::vector<bool>{true, true, false, false, true}));
 
   // A channel hidden with Shift+click and read-outs flashing: the panes are shelved so.
-  std::vector<AreaItemWidget*> before = panel->panes();
+  // Held as QPointer: a pane that went reads null, so a new pane built at a freed one's address
+  // is not taken for it.
+  const auto held = [](const std::vector<AreaItemWidget*>& panes) {
+    return std::vector<QPointer<AreaItemWidget>>(panes.begin(), panes.end());
+  };
+  std::vector<QPointer<AreaItemWidget>> before = held(panel->panes());
   press(pane(3), item(k21)->geometry().center(), Qt::ShiftModifier);
   ASSERT_FALSE(item(k21)->shown);
   panel->SetSens({{k11, 12}, {k13, 7}});
@@ -503,7 +511,7 @@ TEST_F(PanelWidgetTest, ReopeningKeepsThePanesThatShowTheSame)
   std::vector<AreaItemWidget*> after = panel->panes();
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i)
-    EXPECT_EQ(after[i] == before[i], after[i]->band_index() != 3) << i;
+    EXPECT_EQ(after[i] == before[i].data(), after[i]->band_index() != 3) << i;
   const Shown again = shown();
   EXPECT_EQ(again.bands, fresh.bands);
   EXPECT_EQ(again.names, fresh.names);
@@ -522,13 +530,13 @@ TEST_F(PanelWidgetTest, ReopeningKeepsThePanesThatShowTheSame)
   other.background = QColor(0x13, 0x57, 0x9b);
   other.signal_forward = QColor(0xfd, 0xb9, 0x75);
   const std::unique_ptr<Data> renamed = recording("panel", {"c1", "c2", "c3", "d1", "c2", "c3"});
-  before.assign(after.begin(), after.end());
+  before = held(after);
   reopen(renamed.get(), other);
   settle();
   after = panel->panes();
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i)
-    EXPECT_EQ(after[i] == before[i], after[i]->band_index() != 3) << i;
+    EXPECT_EQ(after[i] == before[i].data(), after[i]->band_index() != 3) << i;
   EXPECT_EQ(item(k21)->name_label->text(), QStringLiteral("2:d1"));
   EXPECT_EQ(shown().handles, fresh.handles);
   for (const data::ChannelKey& key : {k11, k13, k21}) {

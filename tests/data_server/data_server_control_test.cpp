@@ -1,6 +1,9 @@
 // The in-process test controls: counters, injected failures, handle drop, seen requests.
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "server_fixture.h"
@@ -194,6 +197,10 @@ TEST_F(ServerTest, DataRequestsAreRecordedInArrivalOrder)
   EXPECT_TRUE(control.DataRequests().empty());
 }
 
+// Four clients, each on a channel of its own, ask for the same block three times while opening
+// other recordings: every answer is the block. A call waits for its channel to be ready (a fresh
+// channel fails a call at once while its connection is not up, which a slow build meets); what
+// went otherwise is collected, so that a failure names it.
 TEST_F(ServerTest, ConcurrentClientsAreServedAlike)
 {
   const uint32_t id = Open("standard.xml");
@@ -201,11 +208,18 @@ TEST_F(ServerTest, ConcurrentClientsAreServedAlike)
   ASSERT_TRUE(GetData(id, 40'000, 41'000, expected).ok());
   std::vector<std::thread> threads;
   std::atomic<int> same{0};
+  std::mutex mutex;
+  std::multiset<std::string> otherwise;
+  const auto note = [&](std::string what) {
+    const std::lock_guard lock(mutex);
+    otherwise.insert(std::move(what));
+  };
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       auto own = MakeStub(server.port());
       for (int i = 0; i < 3; ++i) {
         grpc::ClientContext ctx;
+        ctx.set_wait_for_ready(true);
         pb::DataRequest req;
         req.mutable_handle()->set_id(id);
         req.set_start_mm(40'000);
@@ -214,19 +228,25 @@ TEST_F(ServerTest, ConcurrentClientsAreServedAlike)
         req.set_get_multimagnetic(true);
         req.set_get_hws(true);
         pb::DataResponse block;
-        if (own->GetData(&ctx, req, &block).ok() &&
-            block.SerializeAsString() == expected.SerializeAsString())
+        if (const grpc::Status status = own->GetData(&ctx, req, &block); !status.ok())
+          note("GetData: " + std::to_string(status.error_code()) + " " + status.error_message());
+        else if (block.SerializeAsString() == expected.SerializeAsString())
           ++same;
+        else
+          note("GetData: another block");
         grpc::ClientContext octx;
+        octx.set_wait_for_ready(true);
         pb::DataPath path;
         path.set_path_psp(server.passport("no_video.xml"));
         pb::DataHandle h;
-        own->OpenData(&octx, path, &h);
+        if (const grpc::Status status = own->OpenData(&octx, path, &h); !status.ok())
+          note("OpenData: " + std::to_string(status.error_code()) + " " + status.error_message());
       }
     });
   }
   for (auto& t : threads)
     t.join();
+  EXPECT_EQ(otherwise, std::multiset<std::string>());
   EXPECT_EQ(same.load(), 12);
   EXPECT_EQ(server.control().Calls("OpenData"), 13);
 }
