@@ -243,6 +243,7 @@ void Application::ClosePsp()
   }
   m_shifts->Clear();
   m_main_window->setTitle(QString());
+  m_main_window->ui->statusbar->Reset();
   detach_views();
   m_data.reset();
 }

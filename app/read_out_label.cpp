@@ -53,6 +53,14 @@ void ReadOutLabel::Reserve(const QStringList& texts)
     setMinimumWidth(width);
 }
 
+void ReadOutLabel::Release()
+{
+  Show(QString());
+  // As wide as a label built without text, which is not as narrow as one whose text was emptied.
+  setMinimumWidth(0);
+  Reserve({QString()});
+}
+
 QSize ReadOutLabel::measure(const QString& text) const
 {
   // The bounding rectangle QLabel takes for a line of plain text. Its width is the text's width

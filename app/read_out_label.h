@@ -28,6 +28,8 @@ public:
   // characters with other digits); an empty text stands for the label showing none. The text
   // shown stays.
   void Reserve(const QStringList& texts);
+  // Shows no text and drops the minimum width to that of a label built without text.
+  void Release();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

@@ -143,7 +143,9 @@ void StatusBar::create_notices(const QFont& font)
   // the view, and never in the bar's layout.
   m_notices = new QWidget(this);
   m_notices->setObjectName(QStringLiteral("notices"));
-  m_notices->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Not transparent for the mouse, so that the notices show their tool tips: the moves they pass
+  // on reach the view through a line that tracks the mouse too.
+  m_notices->setMouseTracking(true);
   m_notices->setAutoFillBackground(true);
   m_notices->hide();
   m_notices_layout = new QBoxLayout(QBoxLayout::LeftToRight, m_notices);
@@ -218,7 +220,12 @@ void StatusBar::place_notices()
   }
   m_notices_layout->activate();
   const QSize hint = m_notices_layout->sizeHint();
-  m_notices->setGeometry(0, 0, std::min(hint.width(), room), hint.height());
+  const int width = std::min(hint.width(), room);
+  // A notice of several sentences takes more lines where it is narrower than its text.
+  const int height = m_notices_layout->hasHeightForWidth()
+                         ? std::max(hint.height(), m_notices_layout->totalHeightForWidth(width))
+                         : hint.height();
+  m_notices->setGeometry(0, 0, width, height);
   if (view != this) {
     m_notices->raise();
     m_notices->show();
@@ -229,8 +236,14 @@ void StatusBar::SetOpening(const QString& path)
 {
   if (!m_notices)
     return;
-  if (!path.isEmpty())
-    m_opening->SetNotice(tr("Opening %1. Close stops the opening.").arg(path));
+  if (!path.isEmpty()) {
+    // The folder is cut first where the room is short: the file's name and the words about Close
+    // stay whole.
+    const int name_at =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+    m_opening->SetNotice({tr("Opening %1.").arg(path), tr("Close stops the opening.")},
+                         path.left(name_at));
+  }
   m_opening->setVisible(!path.isEmpty());
   place_notices();
 }
@@ -497,6 +510,15 @@ void StatusBar::Clear()
     label->Show(QString());
   m_path->setToolTip(QString());
   Forget();
+}
+
+void StatusBar::Reset()
+{
+  Clear();
+  for (ReadOutLabel* label : {m_path, m_side, m_speed, m_delay, m_depth, m_coord, m_bits})
+    label->Release();
+  m_reach.reset();
+  m_depth_source = nullptr;
 }
 
 void StatusBar::changeEvent(QEvent* event)

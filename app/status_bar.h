@@ -89,15 +89,22 @@ public:
   void Prepare(const Data& data, const areas::Calc& areas, DepthSource depth);
   // Empties all seven read-outs and forgets what they were made from; their minimum widths stay.
   void Clear();
+  // For a recording that closed: empties the read-outs as `Clear` does, and drops the room
+  // they kept for it (what `Prepare` and `Show` reserved) and the depth source, so that the
+  // slider takes its room back.
+  void Reset();
   // Forgets what the read-outs were made from, and drops a path request on its way, so that the
   // next `Show` fills every one of them; their texts stay until then.
   void Forget();
   // Puts the notices' line over the top edge of `view` (their parent from now on), as wide as
   // their texts and no wider than the view; the notices side by side where the view holds them
-  // whole, one over the other where it does not. The line lets the mouse through to the view.
+  // whole, one over the other where it does not. The notices show their tool tips, and the
+  // mouse moves over them go on to the view.
   void PlaceNoticesOver(QWidget* view);
   // Shows, on the notices' line, which passport is opening and that Close stops the opening,
-  // while `path` is not empty; hides it for an empty one.
+  // while `path` is not empty; hides it for an empty one. Where the view is narrower than the
+  // notice, the two sentences take a line each and the passport's folder is cut in the middle:
+  // its file name and the words about Close stay whole.
   void SetOpening(const QString& path);
   // Shows, on the notices' line, that the data server does not answer; hides it again when it
   // does. A label of its own rather than a temporary message, which a menu's status tip would

@@ -160,7 +160,7 @@ void LensUltrasoundDialog::setupUi(QDialog* dialog)
   ascan_options->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   wgt_ampl_filter = new AmplFilterWidget(frame);
   wgt_ampl_filter->setObjectName(QStringLiteral("wgt_ampl_filter"));
-  wgt_ampl_filter->setMinimumWidth(50);
+  // No minimum of its own: the chooser's, which holds its longest level ("-15 dB") whole.
   cb_hws_curve = check_box(frame, "cb_hws_curve");
   cb_ascan_bars = check_box(frame, "cb_ascan_bars");
   cb_ascan_log_ampl = check_box(frame, "cb_ascan_log_ampl");

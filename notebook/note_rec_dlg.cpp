@@ -105,6 +105,14 @@ NoteRecDlg::NoteRecDlg(QWidget* parent, const Parameters& parameters,
   connect(ui.btn_save, &QPushButton::clicked, this, &NoteRecDlg::accept);
   connect(ui.btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  // A line of status keeps its room while hidden, so that "Saving the record..." needs no larger
+  // window: a window manager may take its time to grow one, and the buttons were cut meanwhile.
+  QLabel* status = m_ui->lbl_status;
+  QSizePolicy policy = status->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  status->setSizePolicy(policy);
+  status->setMinimumHeight(status->fontMetrics().lineSpacing());
+
   m_env.RestoreGeometry(this, GeometryKey::RecordEditor);
 }
 

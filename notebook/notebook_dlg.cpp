@@ -255,6 +255,9 @@ void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int
   const QPointer<QWidget> back_to = opener ? opener : QApplication::activeWindow();
   {
     NoteRecDlg editor(this, *m_parameters, *m_data->channels(), m_env);
+    // Without a stored place, over the window the user works in, not over this one (which may
+    // never have been shown).
+    utils::keep_user_place(&editor, back_to);
     if (stored)
       editor.SetRec(*stored);
     else

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QSize>
@@ -28,7 +29,7 @@ QMargins frame_margins(const QWidget& window)
 class PlaceWatcher : public QObject
 {
 public:
-  explicit PlaceWatcher(QWidget* window) : QObject(window), m_window(window) {}
+  PlaceWatcher(QWidget* window, QWidget* over) : QObject(window), m_window(window), m_over(over) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override
   {
@@ -57,6 +58,8 @@ private:
   bool centre_on_parent()
   {
     const QWidget* parent = m_window->parentWidget() ? m_window->parentWidget()->window() : nullptr;
+    if (m_over && m_over->window()->isVisible())
+      parent = m_over->window();
     if (!parent || !parent->isVisible())
       return false;
     const QRect over = parent->frameGeometry();
@@ -75,15 +78,16 @@ private:
   }
 
   QWidget* m_window;
-  bool m_centred = false;  // placed here in the show under way
+  QPointer<QWidget> m_over;  // the window to centre on, when not the parent's
+  bool m_centred = false;    // placed here in the show under way
 };
 
 }  // namespace
 
-void keep_user_place(QWidget* window)
+void keep_user_place(QWidget* window, QWidget* over)
 {
   if (window)
-    window->installEventFilter(new PlaceWatcher(window));
+    window->installEventFilter(new PlaceWatcher(window, over));
 }
 
 QPoint centred_frame_place(const QRect& over, const QSize& size, const QMargins& margins,

@@ -21,7 +21,11 @@ namespace utils {
 // own centring takes the parent's client area and, where the window system reports no frame (an
 // X server without a window manager), guesses one: the lens came up over the main window's menu
 // bar there.
-void keep_user_place(QWidget* window);
+//
+// With `over`, the window is centred on the window of `over` instead of its parent's, while that
+// one is shown (else on its parent's, as without it): a record editor, the child of a notebook
+// window the user may never have shown, comes up over the window it was opened from.
+void keep_user_place(QWidget* window, QWidget* over = nullptr);
 
 // The top-left corner of the frame of a window of client `size` with frame `margins`, centred on
 // the frame `over` and moved onto `screen` where it would stand out (onto its top-left where it

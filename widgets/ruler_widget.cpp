@@ -10,11 +10,19 @@
 
 namespace {
 
-// The length of a tick mark, and the room between a vertical ruler's marks and its labels.
+// The length of a tick mark.
 constexpr int kMark = 8;
-constexpr int kLabelLeft = kMark + 2;
 // Pixels kept free between two labels.
 constexpr int kLabelGap = 4;
+
+// The room a vertical ruler keeps free between the end of its marks (which cover kMark + 1
+// pixels) and its labels, and after its labels: a space's width in its font, as between two
+// words. Closer, a mark at a label's middle reads as its minus sign ("-100"), and a label runs
+// into the marks of a ruler beside it ("100-50").
+int side_room(const QFontMetrics& metrics)
+{
+  return std::max(kLabelGap, metrics.horizontalAdvance(QLatin1Char(' ')));
+}
 
 // The start of a box of `size` centred on `centre` along [0, length), moved in where it would
 // come closer than a pixel to an end (a box longer than that starts at 1).
@@ -91,7 +99,7 @@ std::vector<RulerWidget::Label> RulerWidget::Labels() const
     const QSize size(metrics.horizontalAdvance(label.text), metrics.height());
     if (m_vertical) {
       // Right of the marks where the ruler is wide enough, else moved in from its right edge.
-      const int left = std::max(1, std::min(kLabelLeft, w - 1 - size.width()));
+      const int left = std::max(1, std::min(kMark + 1 + side_room(metrics), w - 1 - size.width()));
       label.box = QRect(QPoint(left, place_inside(p, size.height(), h)), size);
     } else {
       const int top = m_tick_rev ? 0 : kMark;
@@ -143,9 +151,10 @@ QSize RulerWidget::sizeHint() const
   for (const TickGenerator::Tick& tick : processed())
     if (tick.major)
       widest = std::max(widest, metrics.horizontalAdvance(QString::number(tick.value)));
+  const int room = side_room(metrics);
   if (!m_units.isEmpty())
-    widest = std::max(widest, metrics.horizontalAdvance(m_units) - kLabelLeft);
-  hint.setWidth(std::max(hint.width(), kLabelLeft + widest + 1));
+    widest = std::max(widest, metrics.horizontalAdvance(m_units) - kMark - 1 - 2 * room);
+  hint.setWidth(std::max(hint.width(), kMark + 1 + room + widest + room));
   return hint;
 }
 

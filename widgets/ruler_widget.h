@@ -15,12 +15,14 @@
 // major ticks, and an optional units caption. It computes no ticks; the plot's owner hands it the
 // list, and an unchanged list causes no repaint.
 //
-// Vertical: marks along the left edge, labels to their right. Horizontal: marks along the top
+// Vertical: marks along the left edge, labels to their right, a space's width clear of the marks
+// and (at the ruler's own width) of its right edge. Horizontal: marks along the top
 // edge, or the bottom edge with tick_rev, labels centred under (or over) them. Every label lies
 // whole inside the ruler (one at an end is moved in) and clear of its neighbours and of the units
 // caption, measured in the ruler's font: where the major ticks stand too close for their labels,
 // only every n-th value is labelled (`Labels`). A vertical ruler asks for the width of its widest
-// label (sizeHint), so that a layout that lets it grow shows every label whole.
+// label and that room on both sides (sizeHint), so that a layout that lets it grow shows every
+// label whole and apart from the marks of a ruler beside it.
 // The setters store their value only and schedule no repaint; the owner sets them once before
 // the ruler is shown (the units text may change later and shows with the next tick change).
 // GUI thread only.

@@ -906,8 +906,12 @@
         <translation>Сверху</translation>
     </message>
     <message>
-        <source>Opening %1. Close stops the opening.</source>
-        <translation>Открывается %1. «Закрыть» прерывает открытие.</translation>
+        <source>Opening %1.</source>
+        <translation>Открывается %1.</translation>
+    </message>
+    <message>
+        <source>Close stops the opening.</source>
+        <translation>«Закрыть» прерывает открытие.</translation>
     </message>
     <message>
         <source>Below</source>

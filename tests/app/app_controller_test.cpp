@@ -39,6 +39,8 @@
 #include "app/controller_fixture.h"
 #include "app/status_bar.h"
 #include "app/main_window_form.h"
+#include "app/read_out_label.h"
+#include "notice_checks.h"
 #include "areas/calc.h"
 #include "channels/channel.h"
 #include "data/data.h"
@@ -398,11 +400,10 @@ TEST_F(ControllerTest, ACursorMoveAsksOnlyForWhatMoved)
   EXPECT_EQ(path_requests(), 4) << "the path's words are made anew";
   use_script("function GetDepth(ch, d) return d * 2 end");
 
-  // Closing leaves the read-outs as they are; the same place in the recording opened again (its
-  // data may come to the same address) is asked for.
-  const QString before_closing = read_outs();
+  // Closing empties the read-outs; the same place in the recording opened again (its data may
+  // come to the same address) is asked for.
   app->ClosePsp();
-  EXPECT_EQ(read_outs(), before_closing);
+  EXPECT_EQ(read_outs(), QStringLiteral("||||"));
   OpenAndWait(passport("standard.xml"));
   ASSERT_TRUE(settled());
   server().control().ResetCounters();
@@ -423,6 +424,47 @@ TEST_F(ControllerTest, CursorWithoutRecordingClearsTheStatusBar)
   app->onCursorPos(0, 1500, 40);
   for (const char* name : {"path", "side", "speed", "delay", "depth", "coord", "bits"})
     EXPECT_EQ(label(ui.statusbar, name), QString()) << name;
+}
+
+// Close empties the read-outs at once, the cursor not moved, and gives the slider back the room
+// they kept for the closed recording: its width before the opening, as every read-out's.
+TEST_F(ControllerTest, CloseEmptiesTheReadOutsAndGivesTheSliderItsRoomBack)
+{
+  Ui_MainWindow& ui = *main_window()->ui;
+  const QSize before = main_window()->size();
+  main_window()->resize(1000, 600);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return main_window()->width() == 1000; }));
+  const char* names[] = {"path", "side", "speed", "delay", "depth", "coord", "bits"};
+  const auto widths = [&] {
+    ui.statusbar->layout()->activate();
+    std::vector<int> out{ui.statusbar->position_slider->width()};
+    for (const char* name : names)
+      out.push_back(ui.statusbar->findChild<ReadOutLabel*>(QString::fromLatin1(name))->width());
+    return out;
+  };
+  const std::vector<int> closed = widths();
+
+  OpenAndWait(passport("standard.xml"));
+  ASSERT_NE(ui.widget_data_draw->recording(), nullptr);
+  app->onCursorPos(first_band_with_channels(ui.widget_data_draw->GetAreas()), 1500, 40);
+  ASSERT_FALSE(label(ui.statusbar, "coord").isEmpty());
+  ASSERT_FALSE(label(ui.statusbar, "delay").isEmpty());
+  ASSERT_LT(widths().front(), closed.front()) << "the read-outs took no room";
+
+  ui.actionClose->trigger();
+  for (const char* name : names)
+    EXPECT_EQ(label(ui.statusbar, name), QString()) << name;
+  EXPECT_EQ(widths(), closed);
+  // The window stores its size when it closes: the tests after this one start as before.
+  main_window()->resize(before);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return main_window()->size() == before; }));
+}
+
+// The opening's notice names its file at the first start's size (notice_checks.h).
+TEST_F(ControllerTest, TheOpeningNoticeNamesItsFileAndTheNoticesShowTheirToolTips)
+{
+  OpenAndWait(passport("standard.xml"));
+  ExpectTheOpeningNoticeNamesItsFile(main_window(), QStringLiteral("Close stops the opening."));
 }
 
 TEST_F(ControllerTest, ShiftActionsFormTheShiftMode)

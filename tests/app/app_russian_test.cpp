@@ -747,4 +747,12 @@ TEST_F(RussianInterface, TheNoticesLeaveTheSliderItsWidthAndPlace)
   ui().statusbar->SetServerAnswering(true);
 }
 
+// The Russian opening's notice, longer than the English one, names its file at the first start's
+// size as well, and keeps the words about Close whole (notice_checks.h).
+TEST_F(RussianInterface, TheOpeningNoticeNamesItsFileAndTheNoticesShowTheirToolTips)
+{
+  OpenAndWait(passport("standard.xml"));
+  ExpectTheOpeningNoticeNamesItsFile(window(), QStringLiteral("«Закрыть» прерывает открытие."));
+}
+
 }  // namespace

@@ -2,13 +2,23 @@
 
 // The status bar's notices beside its position slider, checked the same in each language.
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QByteArray>
 #include <QColor>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
+#include <QObject>
 #include <QSplitter>
+#include <QStringList>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "app/main_window_form.h"
@@ -101,4 +111,92 @@ inline void ExpectNoticesLeaveTheSliderItsWidthAndPlace(MainWindow* window,
   window->resize(before);
   EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == before; }));
   window->ui->data_area_splitter->restoreState(splitter);
+}
+
+// The opening's notice at the first start's 547 px says what it opens: the passport's file name
+// and `close_words` (the words about Close) are drawn whole on the notice's lines over the data
+// view, a long folder cut in the middle, and the whole text is its tool tip. Each notice shows
+// its tool tip where the mouse stands on it (the unreadable blocks' explanation among them), and
+// a mouse move over a notice still reaches the view. The window's size is put back.
+inline void ExpectTheOpeningNoticeNamesItsFile(MainWindow* window, const QString& close_words)
+{
+  StatusBar& bar = *window->ui->statusbar;
+  auto* opening = window->findChild<NoticeLabel*>(QStringLiteral("opening"));
+  auto* unreadable = window->findChild<NoticeLabel*>(QStringLiteral("unreadable"));
+  ASSERT_TRUE(opening && unreadable);
+  QWidget* view = window->ui->widget_data_draw;
+  const QSize before = window->size();
+  window->resize(547, 503);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return window->width() == 547; }));
+
+  const QString name = QStringLiteral("inspection-run-0042.xml");
+  const QString path =
+      QStringLiteral("/srv/recordings/2026/december/the-long-line-north-of-the-river/") + name;
+  bar.SetOpening(path);
+  bar.SetUnreadableBlocks(7);
+  ASSERT_TRUE(opening->isVisible());
+  ASSERT_TRUE(unreadable->isVisible());
+
+  const QStringList lines = opening->shown_lines();
+  const QString shown = lines.join(QLatin1Char('\n'));
+  EXPECT_TRUE(shown.contains(name)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(close_words)) << shown.toStdString();
+  EXPECT_TRUE(opening->toolTip().contains(path)) << "the whole text is not in the tool tip";
+  // Every line within the notice, the notice within the view and tall enough for its lines,
+  // each line's red letters in a picture of it.
+  const QFontMetrics metrics = opening->fontMetrics();
+  const QRect room = opening->contentsRect();
+  for (const QString& line : lines)
+    EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
+  EXPECT_TRUE(view->rect().contains(QRect(opening->mapTo(view, QPoint(0, 0)), opening->size())));
+  EXPECT_GE(room.height(), int(lines.size()) * metrics.height());
+  const QImage picture = opening->grab().toImage();
+  const qreal scale = picture.devicePixelRatio();
+  const int top = room.top() + (room.height() - int(lines.size()) * metrics.lineSpacing()) / 2;
+  for (int i = 0; i < lines.size(); ++i) {
+    int red = 0;
+    for (int y = std::max(0, int((top + i * metrics.lineSpacing()) * scale));
+         y < int((top + (i + 1) * metrics.lineSpacing()) * scale) && y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+      }
+    EXPECT_GT(red, metrics.horizontalAdvance(lines[i]) / 4)
+        << "line " << i << " is not in the picture: " << lines[i].toStdString();
+  }
+
+  for (NoticeLabel* notice : {opening, unreadable}) {
+    SCOPED_TRACE(notice->objectName().toStdString());
+    const QPoint centre = notice->rect().center();
+    ASSERT_EQ(view->childAt(notice->mapTo(view, centre)), notice)
+        << "the mouse does not reach the notice";
+    EXPECT_FALSE(notice->toolTip().isEmpty());
+    QHelpEvent help(QEvent::ToolTip, centre, notice->mapToGlobal(centre));
+    QApplication::sendEvent(notice, &help);
+    EXPECT_TRUE(test_support::WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), notice->toolTip());
+    QToolTip::hideText();
+
+    class Moves : public QObject
+    {
+    public:
+      int count = 0;
+      bool eventFilter(QObject*, QEvent* event) override
+      {
+        count += event->type() == QEvent::MouseMove;
+        return false;
+      }
+    } moves;
+    view->installEventFilter(&moves);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(notice, &move);
+    view->removeEventFilter(&moves);
+    EXPECT_EQ(moves.count, 1) << "a move over the notice does not reach the view";
+  }
+
+  bar.SetOpening(QString());
+  bar.SetUnreadableBlocks(0);
+  window->resize(before);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return window->size() == before; }));
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
@@ -29,6 +32,7 @@
 #include "settings/lens_parameters.h"
 #include "settings/settings.h"
 #include "support/forward_dialogs.h"
+#include "widgets/ampl_filter_widget.h"
 #include "widgets/ruler_widget.h"
 #include "widgets/select_color_button.h"
 #include "support/patience.h"
@@ -448,6 +452,93 @@ TEST_F(LensWindow, RulerLabelsStandWholeAndApartAtTheDefaultSizeAndHalfOfIt)
       for (const auto& [first, last] : ink.runs)
         EXPECT_LE(last - first + 1, widest) << "labels run together at " << first;
     }
+  }
+  scripts = nullptr;
+  std::filesystem::remove_all(dir);
+}
+
+// The rulers beside the lens view, delays then depths, read apart in every band at the window's
+// default size and at its least: across both rulers, at the height of any of their labels, no
+// run of ink (ink less than a space apart counted as one) is wider than the widest label, so that
+// a label runs neither into its tick mark, which then reads as its minus ("-100-100"), nor into
+// the marks of the next ruler ("100-50"). The amplitude chooser shows its
+// level whole at both sizes.
+TEST_F(LensWindow, BandRulersReadApartAndTheLevelShowsWholeAtTheDefaultAndTheLeastSize)
+{
+  const auto dir = scripts::get_script_dir();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "GetDepthTicks.lua")
+      << "function GetDepthTicks(channel, first, last, length)\n"
+         "  local ticks = {}\n"
+         "  for i = 0, 8 do\n"
+         "    ticks[#ticks + 1] = {value = 300 - 50 * i, position = i * length // 8, "
+         "major = true}\n"
+         "  end\n"
+         "  return ticks\n"
+         "end\n";
+  ScriptManager manager([](const std::string&) {});
+  scripts = &manager;
+  RulerWidget* delays = ui().ruler_bscan_delay;
+  RulerWidget* depths = ui().ruler_bscan_depth;
+  for (const QSize size : {QSize(463, 423), QSize(1, 1)}) {
+    dlg->resize(size);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(dlg->width());
+    const size_t bands = Bands().size();
+    size_t read = 0;  // the bands whose rulers have labels
+    for (size_t band = 0; band < bands; ++band) {
+      SCOPED_TRACE(band);
+      MoveTo(band);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(delays->ticks() && depths->ticks());
+      const int apart = QFontMetrics(delays->font()).horizontalAdvance(QLatin1Char(' '));
+      QWidget* frame = delays->parentWidget();
+      ASSERT_EQ(depths->parentWidget(), frame);
+      QImage image(frame->size(), QImage::Format_RGB32);
+      image.fill(Qt::white);
+      frame->render(&image);
+      const int left = std::min(delays->x(), depths->x());
+      const int right = std::max(delays->geometry().right(), depths->geometry().right());
+      int widest = 0;
+      std::vector<std::pair<int, QString>> rows;
+      for (RulerWidget* ruler : {delays, depths})
+        for (const RulerWidget::Label& label : ruler->Labels()) {
+          widest = std::max(widest, label.box.width());
+          const QRect box = label.box.translated(ruler->pos());
+          for (int y = box.top(); y <= box.bottom(); ++y)
+            rows.emplace_back(y, label.text);
+        }
+      if (rows.empty())
+        continue;  // a band whose rulers have no labels at this size
+      ++read;
+      for (const auto& [y, text] : rows) {
+        int run = 0;
+        int blank = apart;
+        int longest = 0;
+        for (int x = left; x <= right; ++x) {
+          if (qGray(image.pixel(x, y)) >= 160) {
+            ++blank;
+            continue;
+          }
+          run = blank >= apart ? 1 : run + blank + 1;
+          blank = 0;
+          longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, widest)
+            << "labels run together at the row " << y << " of \"" << text.toStdString() << "\"";
+      }
+    }
+    EXPECT_GE(read, 3u);
+    auto* level = ui().wgt_ampl_filter->findChild<QComboBox*>();
+    ASSERT_NE(level, nullptr);
+    QStyleOptionComboBox option;
+    option.initFrom(level);
+    option.currentText = level->currentText();
+    const QRect field = level->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, level);
+    EXPECT_GE(field.width(), level->fontMetrics().horizontalAdvance(level->currentText()))
+        << "the level reads cut: " << level->currentText().toStdString();
   }
   scripts = nullptr;
   std::filesystem::remove_all(dir);

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
 
 #include "data/data.h"
 #include "data/fake_server.h"
@@ -15,6 +21,7 @@
 #include "notebook/notebook_model.h"
 #include "notebook/notebook_env.h"
 #include "support/note_editor_save.h"
+#include "support/patience.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -150,6 +157,86 @@ TEST(NotebookDlg, ASecondAddTakesThePlaceOfTheFirstWithoutWaitingForItsAnswer)
   }
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(editors.size(), 1u);
+}
+
+// A record editor with no stored place comes up centred on the frame of the window it was opened
+// from (the main window), kept on the screen, though its parent, the notebook window, was never
+// shown; one with a stored place comes up there, wherever the main window stands.
+TEST(NotebookDlg, TheFirstEditorComesUpOverTheMainWindowAndLaterOnesWhereTheyWere)
+{
+  data_test::FakeServer server;
+  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget main_window;
+  main_window.setWindowTitle(QStringLiteral("main"));
+  main_window.resize(320, 240);
+
+  QByteArray stored;
+  notebook::NotebookEnv env;
+  env.restore_geometry = [&](QWidget* window, notebook::GeometryKey key) {
+    if (key == notebook::GeometryKey::RecordEditor && !stored.isEmpty())
+      window->restoreGeometry(stored);
+  };
+  env.save_geometry = [&](QWidget* window, notebook::GeometryKey key) {
+    if (key == notebook::GeometryKey::RecordEditor)
+      stored = window->saveGeometry();
+  };
+  QRect shown;      // the editor's frame as it came up
+  QPoint moved_to;  // where the test moves it before it closes, when not null
+  env.dialogs.exec = [&](QDialog* dialog) {
+    dialog->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, test_support::kPatienceMs));
+    shown = dialog->frameGeometry();
+    if (!moved_to.isNull()) {
+      dialog->move(moved_to);
+      EXPECT_TRUE(test_support::WaitUntil([&] { return dialog->pos() == moved_to; }));
+    }
+    dialog->reject();
+    return int(QDialog::Rejected);
+  };
+  NotebookDlg notebook(&main_window, env);
+  notebook.SetData(&data);
+
+  const auto add = [&] {
+    notebook.AddNoteRec({{1, 3}}, 4500, &main_window);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !notebook.adding(); }));
+  };
+  // Left of the screen's middle and a little below it (neither the screen's nor the unshown
+  // notebook's centre), where the centred editor fits on the screen; then at the screen's
+  // bottom right corner, where it is moved onto the screen.
+  const struct
+  {
+    QPoint at;
+    bool centred;
+  } places[] = {
+      {screen.topLeft() + QPoint(screen.width() * 3 / 10 - 160, screen.height() * 11 / 20 - 120),
+       true},
+      {screen.bottomRight() - QPoint(330, 250), false}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.at.x());
+    main_window.move(place.at);
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window, test_support::kPatienceMs));
+    ASSERT_FALSE(notebook.isVisible());
+    stored.clear();
+    add();
+    const QRect over = main_window.frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+    if (place.centred) {
+      EXPECT_LE(std::abs(shown.center().x() - over.center().x()), 1) << shown.x();
+      EXPECT_LE(std::abs(shown.center().y() - over.center().y()), 1) << shown.y();
+    }
+  }
+
+  // Moved by the user, the editor comes back there the next time, the main window elsewhere.
+  moved_to = screen.topLeft() + QPoint(40, 30);
+  stored.clear();
+  add();
+  moved_to = QPoint();
+  ASSERT_FALSE(stored.isEmpty()) << "the editor's place was not stored";
+  main_window.move(screen.center() - QPoint(160, 120));
+  add();
+  EXPECT_EQ(shown.topLeft(), screen.topLeft() + QPoint(40, 30));
 }
 
 }  // namespace

@@ -374,6 +374,52 @@ TEST(NoteRecDlg, AFailedSaveKeepsTheEditorOpenWithItsText)
   EXPECT_FALSE(e.dlg.isVisible());
 }
 
+// Whatever the status line says, the editor at its least height keeps Save and Cancel whole and
+// inside it, and the line shows all its lines: "Saving the record..." at the first save, and a
+// long reason that wraps. A line of status has its room from the start: the first save moves
+// nothing and waits for no window manager to grow the window.
+TEST(NoteRecDlg, TheStatusLineLeavesTheButtonsTheirRoom)
+{
+  const NotebookRecord r = stored();
+  Editor e;
+  e.dlg.SetRec(r);
+  std::function<void(bool)> answer;
+  e.dlg.SetSaver(
+      [&](const NotebookRecord&, std::function<void(bool)> done) { answer = std::move(done); });
+  e.dlg.show();
+  QApplication::processEvents();
+  e.dlg.resize(e.dlg.width(), e.dlg.minimumSizeHint().height());
+  QApplication::processEvents();
+  ASSERT_FALSE(e.ui.lbl_status->isVisible());
+
+  const auto expect_room = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    ASSERT_TRUE(e.ui.lbl_status->isVisible());
+    for (QPushButton* button : {e.ui.btn_save, e.ui.btn_cancel}) {
+      SCOPED_TRACE(button->objectName().toStdString());
+      EXPECT_TRUE(e.dlg.rect().contains(button->geometry())) << "the button is cut by the edge";
+      EXPECT_GE(button->height(), button->sizeHint().height()) << "the button is squeezed";
+      EXPECT_LE(e.ui.lbl_status->geometry().bottom(), button->y()) << "the line is over it";
+    }
+    QLabel& status = *e.ui.lbl_status;
+    EXPECT_GE(status.height(), status.heightForWidth(status.width()))
+        << "the status line is cut: " << status.text().toStdString();
+  };
+  e.ui.edt_desc->setText("typed");
+  const QSize size = e.dlg.size();
+  const QRect save = e.ui.btn_save->geometry();
+  e.ui.btn_save->click();
+  ASSERT_TRUE(answer);
+  expect_room("saving");
+  EXPECT_EQ(e.dlg.size(), size) << "the window had to grow for the line";
+  EXPECT_EQ(e.ui.btn_save->geometry(), save);
+  std::exchange(answer, nullptr)(false);
+  e.ui.cb_speed->setEditText(QStringLiteral("a speed limit the user typed that is no whole number "
+                                            "and that takes the status line more than one line"));
+  expect_room("a reason that wraps");
+}
+
 TEST(NoteRecDlg, ASpeedThatIsNoWholeNumberSaysWhySaveIsOff)
 {
   Editor e;

@@ -200,6 +200,13 @@ TEST(RulerWidget, LabelsStandWholeInsideAndApart)
       EXPECT_TRUE(ruler.rect().adjusted(1, 1, -1, -1).contains(label.box))
           << label.text.toStdString();
       EXPECT_GE(label.box.width(), metrics.horizontalAdvance(label.text));
+      // A vertical ruler at its own width keeps a space's width free between its marks (the
+      // pixels 0 to 8) and a label, and after it.
+      if (c.vertical && c.size.width() == 0) {
+        const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+        EXPECT_GE(label.box.left() - 9, space) << label.text.toStdString();
+        EXPECT_GE(ruler.width() - 1 - label.box.right(), space) << label.text.toStdString();
+      }
       if (i > 0) {
         const QRect& before = labels[i - 1].box;
         EXPECT_GT(
