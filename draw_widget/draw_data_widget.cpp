@@ -309,12 +309,12 @@ void DrawDataWidget::SetData(Data* data)
   }
   m_notebook->SetData(data);
   if (m_data && m_data != data)
-    m_data->SetBlockListener(nullptr);
+    m_data->SetBlockListener(this, nullptr);
   m_data = data;
   m_retry->Stop();
   if (m_data) {
     // News of blocks comes on this thread; the recording may outlive the view.
-    m_data->SetBlockListener([view = QPointer<DrawDataWidget>(this)] {
+    m_data->SetBlockListener(this, [view = QPointer<DrawDataWidget>(this)] {
       if (view)
         view->m_retry->BlocksCame();
     });

@@ -318,15 +318,29 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
 }
 
 // Blocks let go after the frame's budget are drawn within the gather interval, with no wait of
-// the retry's (an hour here), whoever takes them in: the view's own look, or a lookup of another
+// the retry's (an hour here), whoever takes them in: the view's own look; a lookup of another
 // reader before it (the status bar's or the lens's, or a later tile of the same frame), after
-// which the view's look finds nothing new of its own.
+// which the view's look finds nothing new of its own; or another view of the same recording (the
+// lens window's, which listens for news of blocks as well).
 TEST_F(OutageView, BlocksThatComeAfterTheFramesBudgetAreDrawnWhoeverTakesThemIn)
 {
-  for (const bool other_reader : {false, true}) {
-    SCOPED_TRACE(other_reader ? "taken in by another reader" : "taken in by the view");
+  enum class Taker
+  {
+    view,
+    other_reader,
+    other_view
+  };
+  for (const Taker taker : {Taker::view, Taker::other_reader, Taker::other_view}) {
+    const bool other_reader = taker == Taker::other_reader;
+    SCOPED_TRACE(taker == Taker::view           ? "taken in by the view"
+                 : taker == Taker::other_reader ? "taken in by another reader"
+                                                : "another view of the recording");
     test_support::AlteringProxy proxy(server.host(), server.port());
     auto data = open_through(proxy, 0ms);
+    // Handed the recording after the view, as the lens window's view is; never shown.
+    DrawDataWidget other;
+    if (taker == Taker::other_view)
+      other.SetData(data.get());
     PaintCount count;
     view.installEventFilter(&count);
     // The path read-out fails, so that its answer repaints nothing.
@@ -357,6 +371,7 @@ TEST_F(OutageView, BlocksThatComeAfterTheFramesBudgetAreDrawnWhoeverTakesThemIn)
     EXPECT_GT(count.paints, paints);
     EXPECT_FALSE(view.tile_retry().active());
     view.removeEventFilter(&count);
+    other.SetData(nullptr);
     view.SetData(nullptr);
   }
 }
