@@ -84,10 +84,13 @@ struct ApplicationEnv
   // or refused is asked for again. Empty: steady_clock::now. Tests hold theirs still.
   data::BlockCache::Clock clock;
   // How long one action (a frame) of every recording it opens waits for blocks before it is drawn
-  // without those still on their way (Data::set_block_wait); none: until they come. 1.8 s, so that
-  // the frame, drawing included, keeps the window from answering for 2 s at most.
+  // without those still on their way (Data::set_block_wait); none: until they come. 100 ms: what
+  // the bundled server on the same machine takes to give every block of a new 1 km view, so that
+  // a server that answers at once is drawn whole in one frame, and a slow one never keeps the
+  // window from answering for longer than a frame's drawing and this; the rest is drawn as it
+  // comes.
   std::optional<std::chrono::milliseconds> block_wait = kBlockWait;
-  static constexpr std::chrono::milliseconds kBlockWait{1800};
+  static constexpr std::chrono::milliseconds kBlockWait{100};
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings

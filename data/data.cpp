@@ -256,14 +256,19 @@ bool Data::PollServer()
   return !m_client || m_client->poll_server();
 }
 
-void Data::SetBlockListener(std::function<void()> listener)
+void Data::SetBlockListener(const void* owner, std::function<void()> listener)
 {
-  m_block_listener = std::move(listener);
+  if (listener)
+    m_block_listeners[owner] = std::move(listener);
+  else
+    m_block_listeners.erase(owner);
   if (!m_client || m_block_news)
     return;
   m_block_news = std::make_unique<data::BlockNews>([this] {
-    if (m_block_listener)
-      m_block_listener();
+    // A copy: a listener may remove itself or another.
+    const auto listeners = m_block_listeners;
+    for (const auto& [owner, listener] : listeners)
+      listener();
   });
   m_client->set_block_listener([news = m_block_news.get()] { news->post(); });
 }

@@ -245,9 +245,10 @@ public:
   // Called on the thread that set it (the GUI thread) when blocks on their way may have come, or
   // one would run out: take_arrived_blocks takes them in then. The client's news, from a thread
   // of gRPC's, comes as one queued call (one at a time: news that comes before the last one was
-  // handed on goes with it). Null removes it. Nothing in the server-less form, which loads as it
-  // is asked.
-  void SetBlockListener(std::function<void()> listener);
+  // handed on goes with it). Each reader of the recording (the data view, the lens's view) has a
+  // listener of its own, kept under `owner`, and every one is told; null removes that owner's.
+  // Nothing in the server-less form, which loads as it is asked.
+  void SetBlockListener(const void* owner, std::function<void()> listener);
   // Whether blocks asked for are still on their way.
   bool blocks_on_the_way() const { return m_cache.loading(); }
   // Whether the block starting at `start` is cached (nothing is asked, nothing changes).
@@ -330,5 +331,5 @@ private:
   // Receives the client's block news on the GUI thread (SetBlockListener); the client stops
   // telling before it goes.
   std::unique_ptr<data::BlockNews> m_block_news;
-  std::function<void()> m_block_listener;
+  std::map<const void*, std::function<void()>> m_block_listeners;
 };

@@ -79,7 +79,10 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
       [this] {
         draw_widget::TileRetry::Arrivals arrivals;
         if (m_data) {
-          arrivals.came = m_data->take_arrived_blocks();
+          m_data->take_arrived_blocks();
+          // Whatever took them in: this look, a lookup of another reader (the status bar, the
+          // lens, the preview) or a later tile of the last frame itself.
+          arrivals.came = m_drawer && m_drawer->MissingBlockCame(*m_data);
           arrivals.waiting = m_data->blocks_on_the_way();
         }
         return arrivals;
@@ -216,6 +219,10 @@ void DrawDataWidget::paintGL()
     m_drawer->Paint(*m_data, size, m_position, *m_params, defaultFramebufferObject(), m_passes);
   });
   m_retry->Painted(m_drawer->incomplete() > 0, m_data->blocks_on_the_way());
+  // A block that a tile of this frame lacked may have come while a later tile was built: it is
+  // drawn within the gather interval like any other.
+  if (m_drawer->MissingBlockCame(*m_data))
+    m_retry->BlocksCame();
   utils::guarded_with(m_errors.At("DrawDataWidget::DrawPathCoord"), [&] {
     m_drawer->DrawPathCoord(*m_params, size, [&] {
       const auto [left, right] = GetCoords();
@@ -302,12 +309,12 @@ void DrawDataWidget::SetData(Data* data)
   }
   m_notebook->SetData(data);
   if (m_data && m_data != data)
-    m_data->SetBlockListener(nullptr);
+    m_data->SetBlockListener(this, nullptr);
   m_data = data;
   m_retry->Stop();
   if (m_data) {
     // News of blocks comes on this thread; the recording may outlive the view.
-    m_data->SetBlockListener([view = QPointer<DrawDataWidget>(this)] {
+    m_data->SetBlockListener(this, [view = QPointer<DrawDataWidget>(this)] {
       if (view)
         view->m_retry->BlocksCame();
     });
@@ -518,7 +525,7 @@ QImage DrawDataWidget::DrawOffscreen(QSize size, int coord, int scale)
 
     if (m_data && m_drawer) {
       utils::guarded_with(m_errors.At("DrawDataWidget::DrawOffscreen"), [&] {
-        m_drawer->Paint(*m_data, size, position, params, fbo.handle(), m_passes);
+        m_drawer->PaintPreview(*m_data, size, position, params, fbo.handle(), m_passes);
       });
     } else {
       fill_background();

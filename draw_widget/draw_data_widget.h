@@ -107,9 +107,11 @@ public:
   void SetDataProcessingMode(int mode);
   void UpdateNotebook();
   // Renders the recording at `coord` and `scale` (at most the widest the recording allows) into an
-  // image of `size` (device pixels), with the
-  // view's parameters and its tile cache, and the notebook marks. A null image when the view's
-  // context was never created or the size is empty.
+  // image of `size` (device pixels), with the view's parameters and its tile cache, and the
+  // notebook marks. It never waits for a block: what is not cached is grey (asked for, without
+  // waiting, for a later picture), and the view's own frames are left as they were
+  // (Drawer::PaintPreview). A null image when the view's context was never created or the size
+  // is empty.
   QImage DrawOffscreen(QSize size, int coord, int scale);
 
   const LastPos& GetLastPos() const { return m_last_pos; }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <QOpenGLExtraFunctions>
 #include <QRegion>
@@ -147,6 +148,11 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
       }
     }
     data.reserve_blocks(view_from, view_to);
+    // All of them asked for at once: a tile's own lookup would ask for its blocks only when its
+    // turn comes, a bounded number at a time, and a slow server would answer a new view as a
+    // chain of round trips.
+    if (view_from <= view_to)
+      data.prefetch_blocks(view_from, view_to);
 
     for (size_t i = 0; i < tiles.size(); ++i) {
       const auto& tile = tiles[i];
@@ -172,6 +178,46 @@ void Drawer::Paint(Data& data, QSize size, const data_draw::DrawPosition& positi
   m_partial_next.clear();
   if (failure)
     std::rethrow_exception(failure);
+}
+
+void Drawer::PaintPreview(Data& data, QSize size, const data_draw::DrawPosition& position,
+                          const Params& params, unsigned fbo, const FramePasses& passes)
+{
+  // What the view's frames keep is put back whatever the picture throws.
+  struct Keep
+  {
+    Drawer& drawer;
+    bool wait = std::exchange(drawer.m_wait_for_blocks, false);
+    bool keep = std::exchange(drawer.m_keep_unchanged, false);
+    size_t incomplete = drawer.m_incomplete;
+    std::map<data_draw::DataTextureHash, Partial> partial = std::move(drawer.m_partial);
+    ~Keep()
+    {
+      drawer.m_wait_for_blocks = wait;
+      drawer.m_keep_unchanged = keep;
+      drawer.m_incomplete = incomplete;
+      drawer.m_partial = std::move(partial);
+    }
+  } keep{*this};
+  m_partial.clear();
+  Paint(data, size, position, params, fbo, passes);
+}
+
+bool Drawer::MissingBlockCame(const Data& data) const
+{
+  for (const auto& [hash, tile] : m_partial)
+    for (const int32_t start : tile.missing)
+      if (data.block_cached(start))
+        return true;
+  return false;
+}
+
+std::set<int32_t> Drawer::missing_blocks() const
+{
+  std::set<int32_t> missing;
+  for (const auto& [hash, tile] : m_partial)
+    missing.insert(tile.missing.begin(), tile.missing.end());
+  return missing;
 }
 
 void Drawer::place(data_draw::DrawRequest& request, const data_draw::TexturePlacement& tile)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,10 +57,19 @@ public:
   // pixel of the frame is painted. A tile that cannot be had is left grey and the others are still
   // drawn; the first failure met (the data layer, the builder's set-up) is thrown after the last
   // tile. `passes` says which passes may be left out (draw_widget::FramePasses).
-  // The frame waits for blocks on their way within the recording's one budget
-  // (Data::set_block_wait, Data::BlockWait); what has not come by then is drawn missing.
+  // Every block of the view that is neither cached nor on its way is asked for first, all at
+  // once (Data::prefetch_blocks); the frame then waits for them within the recording's one short
+  // budget (Data::set_block_wait, Data::BlockWait), and what has not come by then is drawn
+  // missing and comes later.
   void Paint(Data& data, QSize size, const data_draw::DrawPosition& position, const Params& params,
              unsigned fbo, const FramePasses& passes = {});
+  // The same for a picture off the view (the position slider's preview): it waits for no block,
+  // draws what is cached and grey for the rest (the blocks it lacks are asked for without
+  // waiting, so that a later picture of the place has them), and leaves what the view's own
+  // frames keep (incomplete, the tiles drawn without some blocks) as the view's last frame left
+  // it.
+  void PaintPreview(Data& data, QSize size, const data_draw::DrawPosition& position,
+                    const Params& params, unsigned fbo, const FramePasses& passes = {});
   // Whether the next frames wait for blocks on their way (true at first); a frame the view draws
   // again by itself (blocks came, or are asked for again) waits for none.
   void SetWaitForBlocks(bool wait) { m_wait_for_blocks = wait; }
@@ -97,6 +107,11 @@ public:
   size_t built() const { return m_built; }
   // Tiles of the last Paint that were built without some of their blocks (shown, not cached).
   size_t incomplete() const { return m_incomplete; }
+  // Whether a block that a tile of the last Paint lacked is cached now, whoever asked for it or
+  // took it in: that tile would be drawn differently. Asks nothing.
+  bool MissingBlockCame(const Data& data) const;
+  // The starts of the blocks the tiles of the last Paint lacked, each once.
+  std::set<int32_t> missing_blocks() const;
   // The tile cache (read only: tests and benchmarks).
   const data_draw::DataTextureCache& cache() const { return m_cache; }
 

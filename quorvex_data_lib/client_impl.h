@@ -31,6 +31,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -80,25 +81,48 @@ struct BlockCall
 };
 
 // Tells whoever takes blocks that a batch has something for it (QuorvexData::set_block_listener):
-// called on a thread of gRPC's; set from the client's thread, which then waits for a call that
-// is running.
+// called on gRPC's threads, the listener outside the lock, so that calls on several threads do
+// not wait for each other and the listener may take locks of its own; set from the client's
+// thread, which then waits until no call of the listener it replaces is running (so it must not
+// be set from inside the listener).
 class BlockNotifier
 {
 public:
   void set(std::function<void()> listener)
   {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_calling == 0; });
     m_listener = std::move(listener);
   }
   void operator()()
   {
-    const std::lock_guard lock(m_mutex);
-    if (m_listener)
-      m_listener();
+    std::function<void()> listener;
+    {
+      const std::lock_guard lock(m_mutex);
+      if (!m_listener)
+        return;
+      listener = m_listener;
+      ++m_calling;
+    }
+    const struct Ended
+    {
+      BlockNotifier& notifier;
+      ~Ended()
+      {
+        {
+          const std::lock_guard lock(notifier.m_mutex);
+          --notifier.m_calling;
+        }
+        notifier.m_idle.notify_all();
+      }
+    } ended{*this};
+    listener();
   }
 
 private:
   std::mutex m_mutex;
+  std::condition_variable m_idle;
+  size_t m_calling = 0;  // calls of the listener running now
   std::function<void()> m_listener;
 };
 

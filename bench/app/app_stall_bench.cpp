@@ -1,10 +1,13 @@
 // Not a test: measures, as a user would feel it, how long the window stops answering while it
-// opens a 20 km recording, zooms out to the 1 km scale and pages through it, with a data server
-// that answers every GetData late (or never) and every other call at once. A timer beats every
-// 10 ms on the window's thread; the longest gap between two beats in each step is that step's
-// longest stall. The opening steps come first (stall_opening_steps.h): every call of an opening
-// at 2 s, GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls
-// sent, per distinct block answered, the data view's paints and the window thread's CPU time.
+// opens a 20 km recording, zooms out to the 1 km scale, pages through it, hovers over the position
+// slider (a preview at 16 places in 6.4 s) and jumps from it, with a data server that answers
+// every GetData late (or never) and every other call at once. A timer beats every 10 ms on the
+// window's thread; the longest gap between two beats in each step is that step's longest stall.
+// The opening steps come first (stall_opening_steps.h): every call of an opening at 2 s,
+// GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls sent,
+// per distinct block answered, the data view's paints and the window thread's CPU time, and for
+// the steps that show a new view: when its last block was answered, when the view was first
+// drawn without grey (a frame with every tile whole), and the time between the two.
 // With a GetData that never answers the steps after the openings are the opening and 30 s of
 // waiting with no input. Then the known-data list, whose GetKnownData answers late, a note record
 // asked for twice 0.7 s apart (the second place wins), a notebook report whose opener stays running
@@ -37,15 +40,18 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/application.h"
 #include "app/main_window_form.h"
 #include "app/mainwindow.h"
+#include "app/status_bar.h"
 #include "areas/calc.h"
 #include "data_server/test_server.h"
 #include "draw_widget/draw_data_widget.h"
+#include "draw_widget/draw_widget_drawer.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "openGL_primitives/keep_gl_drivers.h"
@@ -56,6 +62,7 @@
 #include "support/test_environment.h"
 #include "stall_block_tally.h"
 #include "utils/text_conversion.h"
+#include "widgets/data_position_widget.h"
 
 #include "stall_video_steps.h"
 
@@ -142,6 +149,14 @@ int main(int argc, char** argv)
   bool stopping = false;
   int serving = 0;
   bench_app::BlockTally tally;
+  // When the bench started, and when the proxy last answered a GetData (ms since then).
+  const auto started = std::chrono::steady_clock::now();
+  const auto since_start = [started] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started)
+        .count();
+  };
+  std::vector<long long> answered;  // under `mutex`
   proxy.SetAlter("GetData", [&](google::protobuf::Message& reply) {
     tally.Saw(reply);
     std::unique_lock lock(mutex);
@@ -166,6 +181,7 @@ int main(int argc, char** argv)
       stop_waiting.wait_for(lock, std::chrono::milliseconds(delay_ms), [&] { return stopping; });
     else
       stop_waiting.wait(lock, [&] { return stopping; });
+    answered.push_back(since_start());
   });
 
   proxy.SetAlter("GetKnownData", [&](google::protobuf::Message&) {
@@ -225,7 +241,43 @@ int main(int argc, char** argv)
   } else {
     steps.emplace_back("30 s of a GetData that never answers", [] {});
   }
+  // The pointer over the slider: one move every 400 ms, to 16 places over its width.
+  QTimer hover;
+  int hovered = 0;
+  QObject::connect(&hover, &QTimer::timeout, [&] {
+    DataPositionWidget* slider = main_window()->ui->statusbar->position_slider;
+    const int x = slider->width() * (2 * hovered + 1) / 32;
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, slider->height() / 2), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &move);
+    if (++hovered == 16)
+      hover.stop();
+  });
+  if (delay_ms > 0) {
+    steps.emplace_back("hover the slider", [&] {
+      hovered = 0;
+      hover.start(400);
+    });
+    steps.emplace_back("jump", [] {
+      DataPositionWidget* slider = main_window()->ui->statusbar->position_slider;
+      const QPointF at(slider->width() * 0.7, slider->height() / 2);
+      QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(slider, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(slider, &release);
+    });
+  }
   bench_app::PaintCounter paints;
+  // When the data view was first drawn whole in the step (ms since the start; -1: not yet).
+  long long whole_at = -1;
+  DrawDataWidget* data_view = main_window()->ui->widget_data_draw;
+  QObject::connect(data_view, &QOpenGLWidget::frameSwapped, [&] {
+    if (whole_at < 0 && data_view->recording() && data_view->drawer() &&
+        data_view->drawer()->incomplete() == 0)
+      whole_at = since_start();
+  });
   steps.emplace_back("open the known data list",
                      [] { main_window()->ui->actionKnownDataList->trigger(); });
   steps.emplace_back("add a note record, again 0.7 s later", [] {
@@ -253,6 +305,7 @@ int main(int argc, char** argv)
   int calls_before = 0;
   size_t blocks_before = 0;
   double cpu_before = 0;
+  long long step_start = 0;
   QObject::connect(&step, &QTimer::timeout, [&] {
     if (!running.empty()) {
       const int calls = proxy.Calls("GetData");
@@ -261,6 +314,27 @@ int main(int argc, char** argv)
                 << " (" << calls - calls_before << " this step, for " << blocks - blocks_before
                 << " new blocks answered), paints " << paints.paints << ", GUI CPU "
                 << static_cast<int>(bench_app::ThreadCpuMs() - cpu_before) << " ms" << std::endl;
+      // The view of the step: its last block answered before it was whole, and when it was.
+      long long last_answer = -1;
+      {
+        std::lock_guard lock(mutex);
+        for (const long long at : answered)
+          if (at >= step_start && (whole_at < 0 || at <= whole_at))
+            last_answer = std::max(last_answer, at);
+      }
+      std::cout << "  " << running << ": ";
+      if (last_answer >= 0)
+        std::cout << "last block answered at " << last_answer - step_start << " ms";
+      else
+        std::cout << "no block answered";
+      if (whole_at >= 0)
+        std::cout << ", whole at " << whole_at - step_start << " ms"
+                  << (last_answer >= 0
+                          ? ", " + std::to_string(whole_at - last_answer) + " ms after it"
+                          : std::string());
+      else
+        std::cout << ", never whole";
+      std::cout << std::endl;
       calls_before = calls;
       blocks_before = blocks;
     }
@@ -276,11 +350,17 @@ int main(int argc, char** argv)
       main_window()->ui->widget_data_draw->installEventFilter(&paints);
     paints.paints = 0;
     cpu_before = bench_app::ThreadCpuMs();
+    step_start = since_start();
+    whole_at = -1;
     steps[next++].second();
     step.start(delay_ms > 0 || first ? step_ms : 30000);
   });
   step.start(1000);
   QApplication::exec();
+  if (const size_t distinct = tally.Distinct())
+    std::cout << "GetData per distinct block: "
+              << static_cast<double>(proxy.Calls("GetData")) / static_cast<double>(distinct)
+              << std::endl;
   if (!opener.started())
     std::cout << "the report's opener was never started: the report step measured nothing"
               << std::endl;

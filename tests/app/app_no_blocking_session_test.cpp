@@ -1,8 +1,9 @@
-// A whole session as a user has it (open, the known-data list, page, zoom to 1 km, lens, notebook
-// add, edit, save and remove, video, close, another opening, Quit) with the client's test seam
-// armed once the window is shown: every server call that waits on the GUI thread is recorded, and
-// only those still listed as waiting there may appear.
+// A whole session as a user has it (open, the known-data list, page, zoom to 1 km, hover over the
+// position slider, a jump from it, lens, notebook add, edit, save and remove, video, close, another
+// opening, Quit) with the client's test seam armed once the window is shown: every server call that
+// waits on the GUI thread is recorded, and only those still listed as waiting there may appear.
 
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <set>
@@ -11,13 +12,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/controller_fixture.h"
+#include "app/application.h"
 #include "app/main_window_form.h"
+#include "app/status_bar.h"
 #include "data/data.h"
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/tile_retry.h"
@@ -27,6 +31,7 @@
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
 #include "show_video/show_video_dlg.h"
+#include "widgets/data_position_widget.h"
 #include "support/note_editor_save.h"
 #include "support/waits_on_this_thread.h"
 #include "support/patience.h"
@@ -35,10 +40,13 @@
 namespace {
 
 // The server calls that may still wait on the GUI thread in the session: only a frame's wait,
-// bounded by its budget, for blocks already on their way.
+// bounded by its short budget (ApplicationEnv::kBlockWait), for blocks already on their way. A
+// preview waits for none.
 const std::set<std::string, std::less<>> kStillWaitingOnTheGuiThread = {
     "GetData within a budget",  // a frame's bounded wait for blocks on their way (kept)
 };
+static_assert(ApplicationEnv::kBlockWait <= std::chrono::milliseconds(100),
+              "a frame waits for blocks a short budget at most");
 
 class NoBlockingSession : public ControllerTest
 {
@@ -86,6 +94,23 @@ TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
   ui().actionPageNext->trigger();
   EXPECT_TRUE(WaitUntilWhole());
   view().SetScale(1'000'000);
+  EXPECT_TRUE(WaitUntilWhole());
+
+  // The pointer over the position slider: a preview of each place, none waited for. Then a
+  // click on it, a jump there.
+  DataPositionWidget* slider = ui().statusbar->position_slider;
+  ASSERT_NE(slider, nullptr);
+  const auto hovers = waits.calls();
+  for (int x = slider->width() / 8; x < slider->width(); x += slider->width() / 8) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, slider->height() / 2), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &move);
+  }
+  EXPECT_EQ(waits.calls(), hovers) << "a preview waited: " << waits.text();
+  const double before = view().GetCoords().first;
+  QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(slider->width() * 3 / 4, slider->height() / 2));
+  EXPECT_NE(view().GetCoords().first, before);
   EXPECT_TRUE(WaitUntilWhole());
 
   const int coord = (view().GetCoords().first + view().GetCoords().second) / 2;

@@ -584,7 +584,12 @@ TEST_F(DataView, NotebookMarksContextMenuAndDoubleClick)
 
 TEST_F(DataView, OffscreenImages)
 {
-  const QImage image = view.DrawOffscreen(QSize(300, 200), data->coords().first + 1000, 1000);
+  // A picture waits for no block: the first one of a place may lack some (grey), the one after
+  // they came has them all.
+  const int at = data->coords().first + 1000;
+  ASSERT_FALSE(view.DrawOffscreen(QSize(300, 200), at, 1000).isNull());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data->blocks_on_the_way(); }));
+  const QImage image = view.DrawOffscreen(QSize(300, 200), at, 1000);
   ASSERT_EQ(image.size(), QSize(300, 200));
   EXPECT_EQ(Count(image, image.rect(), kGrey), 0);
   EXPECT_GT(Count(image, image.rect(), kBackground), 300);

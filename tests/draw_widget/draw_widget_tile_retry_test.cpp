@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include <QTest>
 
+#include "data/block_cache.h"
 #include "data/data.h"
 #include "data/path_query.h"
 #include "data_server/test_server.h"
@@ -17,7 +20,10 @@
 #include "draw_widget/tile_retry.h"
 #include "draw_widget/view_fixture.h"
 #include "quorvex_data_lib/quorvex_data.h"
+#include "proto/quorvex_data_server.pb.h"
 #include "support/altering_proxy.h"
+#include "support/patience.h"
+#include "support/waits_on_this_thread.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -160,13 +166,48 @@ protected:
   }
 
   // The lower half of the view's frame is the mid grey of a missing tile.
-  bool lower_half_grey()
+  bool lower_half_grey() { return lower_half_grey(view.grabFramebuffer()); }
+  static bool lower_half_grey(const QImage& frame) { return lower_grey_share(frame) == 1.0; }
+  // The share of mid grey in a row of the lower half.
+  static double lower_grey_share(const QImage& frame)
   {
-    const QImage frame = view.grabFramebuffer();
-    const QRect lower(0, view_test::kHeight * 3 / 4, view_test::kWidth, 1);
+    const QRect lower(0, frame.height() * 3 / 4, frame.width(), 1);
     const int grey = view_test::Count(frame, lower, QColor(128, 128, 128)) +
                      view_test::Count(frame, lower, QColor(127, 127, 127));
-    return grey == lower.width();
+    return static_cast<double>(grey) / lower.width();
+  }
+
+  // The standard recording through `proxy` in the view, its frames waiting `budget` for blocks on
+  // their way, a batch never ending for want of an answer (a held call stays held until let go),
+  // and only news of blocks repainting it: the retry's own waits last an hour.
+  std::unique_ptr<Data> open_through(test_support::AlteringProxy& proxy,
+                                     std::chrono::milliseconds budget)
+  {
+    auto data = std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
+    view.SetData(data.get());
+    areas::Calc calc;
+    areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
+    const DrawParameters params;
+    const data::ChannelKeys keys = data->channels()->keys();
+    view.SetParams(&calc, &params, nullptr, &keys);
+    quorvex_data_lib::Deadlines deadlines;
+    deadlines.batch_idle = 10 * test_support::kPatience;
+    data->set_deadlines(deadlines);
+    data->set_block_wait(budget);
+    view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .gather = 5ms});
+    return data;
+  }
+
+  // The starts of the GetData requests the proxy has taken, each once.
+  static std::set<int32_t> asked(const test_support::AlteringProxy& proxy)
+  {
+    std::set<int32_t> starts;
+    for (const std::string& bytes : proxy.Requests("GetData")) {
+      quorvex_data_server::DataRequest request;
+      if (request.ParseFromString(bytes))
+        starts.insert(request.start_mm());
+    }
+    return starts;
   }
 
   data_server::TestServer server;
@@ -220,8 +261,8 @@ protected:
 };
 
 // A frame drawn because blocks came builds again only the grey tiles whose blocks are there now:
-// a block that came for no shown tile repaints the view without building any tile, and the
-// blocks of the view, when they come, complete it.
+// a block that came for no shown tile is taken in without drawing the view again, and the blocks
+// of the view, when they come, complete it.
 TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
 {
   test_support::AlteringProxy proxy(server.host(), server.port());
@@ -260,7 +301,9 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
   ASSERT_TRUE(far + len < left - 10 * (right - left) || far > right + 10 * (right - left));
   const int paints = count.paints;
   data->prefetch_blocks(far, far + len);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return count.paints > paints; }));
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return data->block_cached(far) && !view.tile_retry().awaiting_blocks(); }));
+  EXPECT_EQ(count.paints, paints);
   EXPECT_EQ(view.drawer()->built(), built);
   EXPECT_EQ(view.drawer()->incomplete(), grey);
 
@@ -271,6 +314,131 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
   testing::internal::GetCapturedStderr();
   EXPECT_GT(view.drawer()->built(), built);
   EXPECT_FALSE(lower_half_grey());
+  view.SetData(nullptr);
+}
+
+// Blocks let go after the frame's budget are drawn within the gather interval, with no wait of
+// the retry's (an hour here), whoever takes them in: the view's own look; a lookup of another
+// reader before it (the status bar's or the lens's, or a later tile of the same frame), after
+// which the view's look finds nothing new of its own; or another view of the same recording (the
+// lens window's, which listens for news of blocks as well).
+TEST_F(OutageView, BlocksThatComeAfterTheFramesBudgetAreDrawnWhoeverTakesThemIn)
+{
+  enum class Taker
+  {
+    view,
+    other_reader,
+    other_view
+  };
+  for (const Taker taker : {Taker::view, Taker::other_reader, Taker::other_view}) {
+    const bool other_reader = taker == Taker::other_reader;
+    SCOPED_TRACE(taker == Taker::view           ? "taken in by the view"
+                 : taker == Taker::other_reader ? "taken in by another reader"
+                                                : "another view of the recording");
+    test_support::AlteringProxy proxy(server.host(), server.port());
+    auto data = open_through(proxy, 0ms);
+    // Handed the recording after the view, as the lens window's view is; never shown.
+    DrawDataWidget other;
+    if (taker == Taker::other_view)
+      other.SetData(data.get());
+    PaintCount count;
+    view.installEventFilter(&count);
+    // The path read-out fails, so that its answer repaints nothing.
+    proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+    proxy.Hold("GetData");
+    testing::internal::CaptureStderr();
+    view.SetCoord(data->opening_range().first + 500000);
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      return count.paints > 0 && !view.path_query().asking() && proxy.Held("GetData") > 0;
+    }));
+    ASSERT_TRUE(lower_half_grey());
+    ASSERT_GT(view.drawer()->incomplete(), 0u);
+    const int paints = count.paints;
+
+    proxy.Release("GetData");
+    if (other_reader) {
+      // Taken in without a turn of the event loop, so that the view's look comes after.
+      const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
+      while (data->blocks_on_the_way() && std::chrono::steady_clock::now() < end) {
+        data->take_arrived_blocks();
+        std::this_thread::sleep_for(1ms);
+      }
+      ASSERT_FALSE(data->blocks_on_the_way());
+    }
+    EXPECT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(lower_half_grey());
+    EXPECT_GT(count.paints, paints);
+    EXPECT_FALSE(view.tile_retry().active());
+    view.removeEventFilter(&count);
+    other.SetData(nullptr);
+    view.SetData(nullptr);
+  }
+}
+
+// A new view asks for all of its blocks at once, before any is answered: a slow server gives it in
+// one round trip, not as a chain of a few requests at a time, each sent when one came back.
+TEST_F(OutageView, ANewViewAsksForAllItsBlocksBeforeAnyIsAnswered)
+{
+  test_support::AlteringProxy proxy(server.host(), server.port());
+  auto data = open_through(proxy, 0ms);
+  PaintCount count;
+  view.installEventFilter(&count);
+  proxy.Hold("GetData");
+  // About 130 blocks of 1 m across a tile, a view of one or two tiles.
+  view.SetScale(60000);
+  view.SetCoord(data->opening_range().first + 1000000);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return count.paints > 0; }));
+  const std::set<int32_t> lacked = view.drawer()->missing_blocks();
+  ASSERT_GT(lacked.size(), static_cast<size_t>(data::BlockCache::kDefaultInFlight));
+  ASSERT_LE(lacked.size(), static_cast<size_t>(data::BlockCache::kPrefetchInFlight));
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] { return proxy.Held("GetData") == static_cast<int>(lacked.size()); }));
+  EXPECT_EQ(asked(proxy), lacked);
+  EXPECT_EQ(proxy.Calls("GetData"), static_cast<int>(lacked.size()));
+  proxy.Release("GetData");
+  EXPECT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
+  EXPECT_EQ(asked(proxy), lacked);
+  view.removeEventFilter(&count);
+  view.SetData(nullptr);
+}
+
+// A preview (the position slider's picture) never waits for a block: at a place where nothing is
+// cached it is grey at once, asks for its blocks without waiting for them, and leaves the view's
+// own frame as it was; once they have come, the next picture of the place shows them.
+TEST_F(OutageView, APreviewDrawsWhatIsCachedAndWaitsForNothing)
+{
+  test_support::AlteringProxy proxy(server.host(), server.port());
+  // A budget the view's frames would wait, in full for held blocks.
+  auto data = open_through(proxy, 2s);
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return view.drawer() && view.drawer()->built() > 0 && view.drawer()->incomplete() == 0 &&
+           !data->blocks_on_the_way();
+  }));
+  proxy.Hold("GetData");
+  const int far = data->opening_range().first + 1500000;
+  const QSize size(300, 200);
+  const int scale = 20000;
+  QImage picture;
+  {
+    const test_support::WaitsOnThisThread waits;
+    picture = view.DrawOffscreen(size, far, scale);
+    EXPECT_EQ(waits.text(), "");
+  }
+  ASSERT_FALSE(picture.isNull());
+  // Grey but for the notebook marks drawn over it.
+  EXPECT_GT(lower_grey_share(picture), 0.95);
+  EXPECT_EQ(view.drawer()->incomplete(), 0u);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Held("GetData") > 0; }));
+
+  proxy.Release("GetData");
+  EXPECT_TRUE(test_support::WaitUntil([&] { return !data->blocks_on_the_way(); }));
+  {
+    const test_support::WaitsOnThisThread waits;
+    picture = view.DrawOffscreen(size, far, scale);
+    EXPECT_EQ(waits.text(), "");
+  }
+  EXPECT_LT(lower_grey_share(picture), 0.5);
   view.SetData(nullptr);
 }
 

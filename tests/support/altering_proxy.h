@@ -137,6 +137,14 @@ public:
     const auto it = m_calls.find(method);
     return it == m_calls.end() ? 0 : it->second;
   }
+  // The requests of `method` taken since the start (held ones included), in the order they came,
+  // each as its serialized bytes.
+  std::vector<std::string> Requests(const std::string& method) const
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_requests.find(method);
+    return it == m_requests.end() ? std::vector<std::string>{} : it->second;
+  }
   int TotalCalls() const
   {
     std::lock_guard lock(m_mutex);
@@ -274,6 +282,10 @@ private:
                        Reply* reply,
                        grpc::Status (Stub::*rpc)(grpc::ClientContext*, const Request&, Reply*))
   {
+    {
+      std::lock_guard lock(m_mutex);
+      m_requests[method].push_back(request.SerializeAsString());
+    }
     if (!hold(method, context) || !keep_order(method, request, context))
       return grpc::Status(grpc::StatusCode::CANCELLED, "given up while frozen");
     if (auto failure = failure_of(method))
@@ -296,6 +308,7 @@ private:
   std::set<std::string> m_held_methods;
   std::map<std::string, int> m_holding;
   std::map<std::string, int> m_calls;
+  std::map<std::string, std::vector<std::string>> m_requests;
   std::map<std::string, Alter> m_alter;
   std::map<std::string, Alter> m_answer;
   std::map<std::string, grpc::Status> m_failure;
