@@ -283,9 +283,8 @@ void Data::SetAnswerListener(std::function<void(bool answering)> listener)
   // The server watch's news, from its thread, is taken in on this one: no timer polls.
   if (!m_server_news)
     m_server_news = std::make_unique<data::PostedCalls>();
-  m_client->set_server_news([news = m_server_news.get(), this] {
-    news->post([this] { m_client->poll_server(); });
-  });
+  m_client->set_server_news(
+      [news = m_server_news.get(), this] { news->post([this] { m_client->poll_server(); }); });
   // What the watch saw before.
   m_client->poll_server();
 }

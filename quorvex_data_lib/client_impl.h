@@ -348,8 +348,9 @@ private:
   Deadlines m_deadlines;
   // Follows the server from a thread of its own (on a channel of its own); its probe asks with
   // m_handle.
-  ServerWatch m_watch{m_factory.another_channel(),
-                      [this] { return ServerWatch::Probe{m_handle, m_deadlines.call}; }};
+  ServerWatch m_watch{m_factory.another_channel(), [this] {
+                        return ServerWatch::Probe{m_handle, m_deadlines.call};
+                      }};
   std::chrono::milliseconds m_pause{0};
   // What batches measure their idle deadline on (null: steady_clock::now).
   ServerWatch::Clock m_batch_clock;

@@ -189,8 +189,7 @@ void ServerWatch::take_news()
       if (m_state == GRPC_CHANNEL_READY) {
         // The channel stays ready while what answers says nobody is there.
         m_probe_alarm = std::make_unique<grpc::Alarm>();
-        m_probe_alarm->Set(&m_queue, std::chrono::system_clock::now() + kProbeAgain,
-                           &g_alarm_tag);
+        m_probe_alarm->Set(&m_queue, std::chrono::system_clock::now() + kProbeAgain, &g_alarm_tag);
       }
     } else if (code == grpc::StatusCode::DEADLINE_EXCEEDED) {
       // Silent still: the next probe goes at once.

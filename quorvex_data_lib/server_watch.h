@@ -146,7 +146,7 @@ private:
 
   // Shared with the thread, under m_mutex.
   std::mutex m_mutex;
-  std::condition_variable m_changed;  // the probe ended
+  std::condition_variable m_changed;         // the probe ended
   std::shared_ptr<grpc::Channel> m_channel;  // null once the watch ends
   std::unique_ptr<quorvex_data_server::QuorvexDataServer::Stub> m_stub;
   grpc_connectivity_state m_seen = GRPC_CHANNEL_IDLE;
