@@ -42,7 +42,9 @@ namespace quorvex_data_lib {
 // a probe ran out its deadline, and when the channel is ready again. A probe that finds nobody
 // (UNAVAILABLE) waits for the channel's next change; when the channel stays ready all the same (a
 // proxy in front of a server that is down), for kProbeAgain on an alarm of the watch's queue.
-// Nothing runs while the server answers: an idle client with an answering server wakes no thread.
+// Nothing runs while the server answers: an idle client with an answering server wakes no thread
+// (but for gRPC's own idle timeout of a channel, after 30 minutes, when the thread connects it
+// again).
 //
 // One thread at a time (the client's) calls every member but set_news; the listener is called on
 // it.
