@@ -205,6 +205,12 @@ void ServerWatch::probe_if_due()
   if (m_answering || m_probe || m_probe_waits || m_state != GRPC_CHANNEL_READY || !m_stub ||
       !m_probe_source)
     return;
+  {
+    // Nobody would hear its end (an opening, a tool): nothing is sent.
+    const std::lock_guard lock(m_mutex);
+    if (!m_news)
+      return;
+  }
   const Probe probe = m_probe_source();
   m_probe_context = std::make_unique<grpc::ClientContext>();
   m_probe_context->set_deadline(std::chrono::system_clock::now() + probe.deadline);

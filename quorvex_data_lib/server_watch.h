@@ -37,14 +37,14 @@ namespace quorvex_data_lib {
 // nothing asked), and takes the probe's end. It never changes the watch's state itself: it tells
 // `news` (set_news), and the client's thread takes what it saw in with poll(), never waiting.
 //
-// The probe is one GetDataRange on the watch's channel, sent while the server does not answer and
-// the channel is ready: at once after a call found the server silent or down, again at once when
-// a probe ran out its deadline, and when the channel is ready again. A probe that finds nobody
-// (UNAVAILABLE) waits for the channel's next change; when the channel stays ready all the same (a
-// proxy in front of a server that is down), for kProbeAgain on an alarm of the watch's queue.
-// Nothing runs while the server answers: an idle client with an answering server wakes no thread
-// (but for gRPC's own idle timeout of a channel, after 30 minutes, when the thread connects it
-// again).
+// The probe is one GetDataRange on the watch's channel, sent while the server does not answer, the
+// channel is ready and someone hears the news (set_news; not during an opening): at once after a
+// call found the server silent or down, again at once when a probe ran out its deadline, and when
+// the channel is ready again. A probe that finds nobody (UNAVAILABLE) waits for the channel's next
+// change; when the channel stays ready all the same (a proxy in front of a server that is down),
+// for kProbeAgain on an alarm of the watch's queue. Nothing runs while the server answers: an idle
+// client with an answering server wakes no thread (but for gRPC's own idle timeout of a channel,
+// after 30 minutes, when the thread connects it again).
 //
 // One thread at a time (the client's) calls every member but set_news; the listener is called on
 // it.
