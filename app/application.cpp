@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QTimer>
 
 #include "app/application_guarded.h"
 #include "app/localization.h"
@@ -77,14 +76,6 @@ Application::Application(QApplication& app, ApplicationEnv env) : m_env(std::mov
     m_main_window->ui->widget_data_draw->SetEnv(view_env());
     m_main_window->ui->widget_areas->SetEnv(panel_env());
     m_main_window->show();
-    m_server_poll = new QTimer(this);
-    m_server_poll->setInterval(1000);
-    connect(m_server_poll, &QTimer::timeout, this, [this] {
-      guarded("poll_server", [&] {
-        if (!m_data || m_data->PollServer())
-          m_server_poll->stop();
-      });
-    });
     m_shifts = std::make_unique<shifts::Shifts>();
     // The lens, notebook and video windows join here, hidden, with the main window as parent;
     // until they exist their actions stay disabled.

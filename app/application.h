@@ -229,8 +229,8 @@ private:
   void save_shifts();
   void detach_views();
   void set_shift_checks(int mode);
-  // Shows whether the server answers and, while it does not, looks every second (without
-  // blocking) whether it answers again.
+  // Shows whether the server answers (told by the recording's server watch, with nothing asked
+  // and no timer).
   void on_server_answering(bool answering);
   void shift_mode_changed(QObject* sender);
   void teardown();
@@ -259,8 +259,6 @@ private:
   // Qt children of the main window; the known-data window deletes itself when closed.
   show_video::ShowVideoDlg* m_video = nullptr;
   QPointer<KnownDataListDlg> m_known_data;
-  // Polls the server while it does not answer (a Qt child of this controller).
-  QTimer* m_server_poll = nullptr;
   // The opening on its way, and those given up whose threads have not ended yet (each is joined
   // when its end comes, or when the controller goes).
   std::unique_ptr<OpeningJob> m_opening;

@@ -265,10 +265,6 @@ void Application::on_server_answering(bool answering)
   m_main_window->ui->statusbar->SetServerAnswering(answering);
   if (answering)
     m_main_window->ui->widget_data_draw->ServerAnswersAgain();
-  if (answering)
-    m_server_poll->stop();
-  else if (!m_server_poll->isActive())
-    m_server_poll->start();
 }
 
 void Application::detach_views()
@@ -287,8 +283,6 @@ void Application::detach_views()
   // The read-outs keep their texts until the next move, but what they were made from belongs to
   // the recording that goes, and the next one may come to the same address.
   ui.statusbar->Forget();
-  if (m_server_poll)
-    m_server_poll->stop();
   m_channel_filter->SetChannels(nullptr, 0);
   // The video window is handed null here.
   if (m_video)

@@ -4,10 +4,10 @@
 #include <exception>
 #include <utility>
 
-#include <QMetaObject>
 #include <QObject>
 
 #include "data/data.h"
+#include "data/posted_calls.h"
 #include "quorvex_data_lib/quorvex_data.h"
 
 OpeningJob::OpeningJob(uint64_t id, std::filesystem::path psp, int port, std::string host,
@@ -35,8 +35,7 @@ OpeningJob::OpeningJob(uint64_t id, std::filesystem::path psp, int port, std::st
     // From here on the recording is the receiver's: the cancel, which its client keeps, is not
     // used again.
     *ended = true;
-    QMetaObject::invokeMethod(
-        &receiver, [id, done, outcome] { done(id, std::move(*outcome)); }, Qt::QueuedConnection);
+    data::PostedCalls::post_to(receiver, [id, done, outcome] { done(id, std::move(*outcome)); });
   });
 }
 

@@ -101,12 +101,7 @@ std::optional<std::pair<int, int>> depth_range(const Data& data, std::pair<int, 
 }  // namespace
 
 StatusBar::StatusBar(QWidget* parent)
-    : QStatusBar(parent), m_paths([this](uint64_t request) {
-        // On a thread of gRPC's: the answer is taken on the bar's. The request ends before the
-        // bar goes, and Qt drops what was posted to a bar that went.
-        QMetaObject::invokeMethod(
-            this, [this, request] { on_path_answer(request); }, Qt::QueuedConnection);
-      })
+    : QStatusBar(parent), m_paths([this](uint64_t request) { on_path_answer(request); })
 {
   QFont plain = font();
   plain.setStyleHint(QFont::TypeWriter);

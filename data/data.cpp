@@ -91,8 +91,10 @@ Data::Data(Offline offline)
 Data::~Data()
 {
   // No more news from the client's threads: the receiver goes with the members.
-  if (m_client)
+  if (m_client) {
     m_client->set_block_listener(nullptr);
+    m_client->set_server_news(nullptr);
+  }
   // A range request on its way is cancelled and waited for before what takes its answer goes:
   // no answer is posted after this.
   m_range_call.reset();
@@ -275,8 +277,21 @@ void Data::SetBlockListener(const void* owner, std::function<void()> listener)
 
 void Data::SetAnswerListener(std::function<void(bool answering)> listener)
 {
-  if (m_client)
-    m_client->set_answer_listener(std::move(listener));
+  if (!m_client)
+    return;
+  const bool listening = static_cast<bool>(listener);
+  m_client->set_answer_listener(std::move(listener));
+  if (!listening) {
+    m_client->set_server_news(nullptr);
+    return;
+  }
+  // The server watch's news, from its thread, is taken in on this one: no timer polls.
+  if (!m_server_news)
+    m_server_news = std::make_unique<data::PostedCalls>();
+  m_client->set_server_news(
+      [news = m_server_news.get(), this] { news->post([this] { m_client->poll_server(); }); });
+  // What the watch saw before.
+  m_client->poll_server();
 }
 
 size_t Data::unreadable_blocks() const

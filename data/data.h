@@ -194,10 +194,13 @@ public:
   // Whether the server answers (see quorvex_data_lib::QuorvexData::answering); always true in the
   // server-less form.
   bool server_answering() const;
-  // Never blocks: looks whether the server answers again, sending a probe when none is waiting
+  // Never blocks: takes in what the client's server watch saw, sending a probe when one is due
   // (quorvex_data_lib::QuorvexData::poll_server). Returns server_answering().
   bool PollServer();
-  // Called on every change of server_answering(); null removes it.
+  // Called on every change of server_answering(), on the thread that set it; null removes it.
+  // While one is set, the server watch's news (a connection lost or made again, a probe's end)
+  // comes to this thread as a queued call (data::PostedCalls) that polls the server: an outage
+  // shows with nothing asked, and no timer polls.
   void SetAnswerListener(std::function<void(bool answering)> listener);
   // Blocks that cannot be read now: those whose last answer could not be read, in whole or in
   // part (see quorvex_data_lib::QuorvexData::unreadable_blocks), and those refused past the
@@ -332,4 +335,7 @@ private:
   // telling before it goes.
   std::unique_ptr<data::BlockNews> m_block_news;
   std::map<const void*, std::function<void()>> m_block_listeners;
+  // Receives the server watch's news on the thread that set the answer listener; the client stops
+  // telling before it goes.
+  std::unique_ptr<data::PostedCalls> m_server_news;
 };

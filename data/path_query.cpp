@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "data/data.h"
+#include "data/posted_calls.h"
 #include "quorvex_data_lib/quorvex_data.h"
 
 namespace data {
 
-PathQuery::PathQuery(Wake wake) : m_wake(std::move(wake)) {}
+PathQuery::PathQuery(Answered answered)
+    : m_answered(std::move(answered)), m_posted(std::make_unique<PostedCalls>())
+{}
 
 PathQuery::~PathQuery() = default;
 
@@ -83,9 +86,12 @@ void PathQuery::start(Data& data, const std::vector<int32_t>& coords)
 {
   const uint64_t serial = ++m_serial;
   std::unique_ptr<quorvex_data_lib::PendingCall> call =
-      data.StartPathCoords(coords, [wake = m_wake, serial] {
-        if (wake)
-          wake(serial);
+      data.StartPathCoords(coords, [this, serial] {
+        // On a thread of gRPC's; taken on the owner's.
+        m_posted->post([this, serial] {
+          if (m_answered)
+            m_answered(serial);
+        });
       });
   if (!call) {
     m_known_for = coords;

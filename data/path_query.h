@@ -16,24 +16,27 @@ class PendingCall;
 
 namespace data {
 
+class PostedCalls;
+
 // The path coordinates of a few places, asked of the server without waiting for the answer: for
 // a read-out that must never hold up the GUI thread (the status bar's, the data view's ends). At
 // most one request is on its way; the places asked for while it is are asked for when its answer
 // has been taken (the latest places win). The last answer is kept, so that asking for the same
 // places again sends nothing.
 //
-// Thread: the owner's (the GUI thread) but for `wake`, which is called on a thread of gRPC's with
-// the number of the request that was answered; the owner hands that number to Take on its own
-// thread (a queued call). A request on its way is cancelled and waited for when the query is
-// dropped or Reset, so `wake` is not called after that. The recording handed to Get must be the
-// one handed to Take, and lives until Reset or the query goes.
+// Thread: the owner's (the GUI thread), which makes it: the answer of a request, which comes on a
+// thread of gRPC's, is handed to it as one queued call (data::PostedCalls) that runs `answered`
+// with the number of the request; the owner hands that number to Take. A request on its way is
+// cancelled and waited for when the query is dropped or Reset, and calls still queued are
+// dropped with the query, so `answered` is not called after that. The recording handed to Get
+// must be the one handed to Take, and lives until Reset or the query goes.
 class PathQuery
 {
 public:
   using Answers = std::vector<std::optional<quorvex_data_lib::PathCoord>>;
-  using Wake = std::function<void(uint64_t request)>;
+  using Answered = std::function<void(uint64_t request)>;
 
-  explicit PathQuery(Wake wake);
+  explicit PathQuery(Answered answered);
   ~PathQuery();
   PathQuery(const PathQuery&) = delete;
   PathQuery& operator=(const PathQuery&) = delete;
@@ -62,7 +65,9 @@ public:
 private:
   void start(Data& data, const std::vector<int32_t>& coords);
 
-  Wake m_wake;
+  Answered m_answered;
+  // Goes after the request on its way (declared before it).
+  std::unique_ptr<PostedCalls> m_posted;
   std::unique_ptr<quorvex_data_lib::PendingCall> m_call;
   uint64_t m_serial = 0;
   std::vector<int32_t> m_asked;                  // what m_call asks for

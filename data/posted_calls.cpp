@@ -13,7 +13,12 @@ PostedCalls::~PostedCalls() = default;
 
 void PostedCalls::post(std::function<void()> call)
 {
-  QMetaObject::invokeMethod(m_receiver.get(), std::move(call), Qt::QueuedConnection);
+  post_to(*m_receiver, std::move(call));
+}
+
+void PostedCalls::post_to(QObject& receiver, std::function<void()> call)
+{
+  QMetaObject::invokeMethod(&receiver, std::move(call), Qt::QueuedConnection);
 }
 
 }  // namespace data

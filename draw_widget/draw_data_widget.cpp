@@ -52,12 +52,8 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
     : QOpenGLWidget(parent), m_params(std::make_unique<draw_widget::Params>()),
       m_select(std::make_unique<draw_widget::DrawDataSelectRect>()),
       m_notebook(std::make_unique<draw_widget::DrawNotebook>()),
-      m_paths(std::make_unique<data::PathQuery>([this](uint64_t request) {
-        // On a thread of gRPC's: the answer is taken on the view's. The request ends before the
-        // view goes, and Qt drops what was posted to a view that went.
-        QMetaObject::invokeMethod(
-            this, [this, request] { on_path_answer(request); }, Qt::QueuedConnection);
-      }))
+      m_paths(
+          std::make_unique<data::PathQuery>([this](uint64_t request) { on_path_answer(request); }))
 {
   setAttribute(Qt::WA_MouseTracking);
   setMouseTracking(true);

@@ -96,12 +96,7 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
   connect(m_records_view, &QTableView::clicked, this, &NotebookDlg::onTableClicked);
 
   m_parameters = std::make_unique<Parameters>();
-  m_path = std::make_unique<data::PathQuery>([this](uint64_t request) {
-    // On a thread of gRPC's: taken on the window's. The request ends before the window goes,
-    // and Qt drops what was posted to a window that went.
-    QMetaObject::invokeMethod(
-        this, [this, request] { on_path_answer(request); }, Qt::QueuedConnection);
-  });
+  m_path = std::make_unique<data::PathQuery>([this](uint64_t request) { on_path_answer(request); });
 }
 
 NotebookDlg::~NotebookDlg()

@@ -80,7 +80,7 @@ public:
   // blocks fail at once.
   void start()
   {
-    if (m_impl.m_watch.hold_back(m_impl.m_pause)) {
+    if (m_impl.m_watch.hold_back_blocks(m_impl.m_pause)) {
       // The server ran out a deadline a moment ago: nothing is sent, the first block says why.
       const size_t n = m_ranges.size();
       if (const size_t first = next_sendable(); first < n) {
@@ -233,7 +233,7 @@ private:
     if (count == 0)
       return false;
     m_stopped = true;
-    m_impl.m_watch.note(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, m_idle_text));
+    // Only GetData is held back for it: the other calls go while the server answers them.
     m_impl.m_watch.note_blocks_unanswered();
     std::cerr << fmt::format("Failed to get {} block{} from [{}-{}]: {}\n", count,
                              count == 1 ? "" : "s", first, last, m_idle_text);

@@ -341,7 +341,8 @@ public:
   // The server watch and the settings.
 
   bool answering() const { return m_watch.answering(); }
-  bool poll_server() { return m_watch.poll(*m_stub, m_handle, m_deadlines.call); }
+  bool poll_server() { return m_watch.poll(); }
+  void set_server_news(std::function<void()> news) { m_watch.set_news(std::move(news)); }
   void set_answer_listener(std::function<void(bool)> listener)
   {
     m_watch.set_listener(std::move(listener));
@@ -369,8 +370,11 @@ private:
   std::unique_ptr<qds::QuorvexDataServer::Stub> m_stub;
   std::filesystem::path m_psp_path;
   Deadlines m_deadlines;
-  // Declared after the stub: a probe still waiting is cancelled before the stub goes.
-  ServerWatch m_watch;
+  // Follows the server from a thread of its own (on a channel of its own); its probe asks with
+  // m_handle.
+  ServerWatch m_watch{m_factory.another_channel(), [this] {
+                        return ServerWatch::Probe{m_handle, m_deadlines.call};
+                      }};
   std::chrono::milliseconds m_pause{0};
   // What batches measure their idle deadline on (null: steady_clock::now).
   ServerWatch::Clock m_batch_clock;

@@ -203,6 +203,11 @@ void QuorvexData::set_answer_listener(std::function<void(bool answering)> listen
   m_impl->set_answer_listener(std::move(listener));
 }
 
+void QuorvexData::set_server_news(std::function<void()> news)
+{
+  m_impl->set_server_news(std::move(news));
+}
+
 void QuorvexData::set_retry_pause(std::chrono::milliseconds pause)
 {
   m_impl->set_retry_pause(pause);

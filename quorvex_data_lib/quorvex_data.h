@@ -366,14 +366,21 @@ public:
   // requests that ran out unanswered (BlockOutcome::unanswered) until a GetData is answered,
   // whatever the other calls do.
   bool answering() const;
-  // Never blocks: while the server is not answering, takes the answer of the probe sent earlier
-  // (a GetDataRange within the call deadline) when it has come, or sends one when none is waiting.
-  // Returns whether the server answers its calls (answering(), but for GetData left unanswered,
-  // which no probe tells: such blocks are asked for again after their own pauses); a caller polls
-  // it on a timer to learn when the server is back.
+  // Never blocks: takes in what the server watch's thread saw (the connection lost or made again,
+  // the probe's end) and sends the probe when one is due (a GetDataRange within the call
+  // deadline, while the server does not answer; see ServerWatch). Returns whether the server
+  // answers its calls (answering(), but for GetData left unanswered, which no probe tells: such
+  // blocks are asked for again after their own pauses). The client's owner calls it when told by
+  // set_server_news, so that no timer polls.
   bool poll_server();
-  // Called with the new value on every change of answering(), on the thread of the call.
+  // Called with the new value on every change of answering(), on the thread of the call (or of
+  // poll_server).
   void set_answer_listener(std::function<void(bool answering)> listener);
+  // Called on the server watch's thread when poll_server has something to take in (the
+  // connection failed or is ready again, the probe ended); it must not call the client, only
+  // hand the news to the client's thread, which then calls poll_server. Null removes it, waiting
+  // for a call of it that is running.
+  void set_server_news(std::function<void()> news);
   // The blocks (by start) whose last answer could not be read, whole (not a well-formed reply) or
   // in part (channels left out): a block leaves them when it loads whole or is refused. Each is
   // written on stderr once, however often it is asked for again, until it leaves them.
@@ -383,7 +390,9 @@ public:
   // After a call that ran out its deadline, further calls fail at once, without being sent, with
   // TransportError "<operation's text>14: the server does not answer" until `pause` has passed
   // and while a probe is waiting for its answer: a frozen server then costs one deadline, not one
-  // per call. 0 (the default) sends every call. CloseData, too, is not sent then.
+  // per call. 0 (the default) sends every call. CloseData, too, is not sent then. GetData left
+  // unanswered holds back GetData alone, for `pause`: the other calls go while the server
+  // answers them.
   void set_retry_pause(std::chrono::milliseconds pause);
   // Measures the retry pause on `clock` from now on (null, the default: steady_clock::now); a
   // test holds it still or moves it past the pause.

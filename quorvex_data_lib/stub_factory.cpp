@@ -49,9 +49,14 @@ int StubFactory::checked_port(int port)
 }
 
 StubFactory::StubFactory(std::string host, int port)
-    : m_channel(grpc::CreateCustomChannel(make_target(host, checked_port(port)),
-                                          grpc::InsecureChannelCredentials(), channel_arguments()))
+    : m_target(make_target(host, checked_port(port))), m_channel(another_channel())
 {}
+
+std::shared_ptr<grpc::Channel> StubFactory::another_channel() const
+{
+  return grpc::CreateCustomChannel(m_target, grpc::InsecureChannelCredentials(),
+                                   channel_arguments());
+}
 
 StubFactory::~StubFactory() = default;
 

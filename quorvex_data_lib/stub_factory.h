@@ -33,6 +33,9 @@ public:
   bool connected() const;
   // The channel itself (for calls that take their replies as bytes).
   const std::shared_ptr<grpc::Channel>& channel() const { return m_channel; }
+  // A channel of its own to the same server with the same arguments, which shares the connection
+  // of channel() (gRPC pools connections of equal target and arguments): the server watch's.
+  std::shared_ptr<grpc::Channel> another_channel() const;
 
   // The channel target "host:port" (for diagnostics and tests).
   static std::string make_target(const std::string& host, int port);
@@ -40,6 +43,7 @@ public:
   static int checked_port(int port);
 
 private:
+  std::string m_target;
   std::shared_ptr<grpc::Channel> m_channel;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "data/posted_calls.h"
 #include "show_video/frame_cache.h"
 #include "utils/text_conversion.h"
 
@@ -130,9 +131,10 @@ void FrameFetcher::work()
     if (m_stop)
       return;
     // Handed over as an event of this object: one that is gone by then drops it with its events.
-    QMetaObject::invokeMethod(
-        this, [this, outcome = std::move(outcome)]() mutable { take(std::move(outcome)); },
-        Qt::QueuedConnection);
+    data::PostedCalls::post_to(*this,
+                               [this, outcome = std::make_shared<Outcome>(std::move(outcome))] {
+                                 take(std::move(*outcome));
+                               });
   }
 }
 

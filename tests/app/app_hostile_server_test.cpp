@@ -79,6 +79,9 @@ protected:
   QLabel* path_label() { return bar().findChild<QLabel*>(QStringLiteral("path")); }
 
   test_support::HeldClock held;
+  // The calls that reached the server, but for the watch's probes (and the range, which is asked
+  // the same way).
+  int calls_but_probes() const { return proxy.TotalCalls() - proxy.Calls("GetDataRange"); }
   // A cursor move over the first band, which asks the server for the path coordinate.
   void move_cursor(int mm) { emit main_window()->ui->widget_data_draw->cursor_position(0, mm, 50); }
   // A call of the frozen server that runs out its deadline (the recording's range, as the view
@@ -91,6 +94,9 @@ protected:
     data.coords();
     EXPECT_TRUE(data.range_asked());
     EXPECT_TRUE(test_support::WaitUntil([&] { return !data.range_asked(); }));
+    // The watch's probe (a GetDataRange) went at once, and the frozen server holds it; no other
+    // goes before the next is due, as the event loop takes in the watch's news.
+    EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Held("GetDataRange") == 1; }));
     testing::internal::GetCapturedStderr();
   }
 };
@@ -108,12 +114,13 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_EQ(server_label()->text(), QStringLiteral("The server does not answer"));
 
   // The next read-outs are not sent to it while it is silent: the path read-out is empty at once.
-  const int calls = proxy.TotalCalls();
+  // (Only the watch's probe, a GetDataRange, goes to it, again each time one runs out.)
+  const int calls = calls_but_probes();
   testing::internal::CaptureStderr();
   move_cursor(6000);
   move_cursor(7000);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(proxy.TotalCalls(), calls);
+  EXPECT_EQ(calls_but_probes(), calls);
   EXPECT_EQ(path_label()->text(), StatusBar::NotRead());
   EXPECT_NE(err.find("StatusBar::Show: path coordinate: Failed to request Path Coord: 14: the "
                      "server does not answer"),
@@ -128,18 +135,89 @@ TEST_F(FrozenServer, TheStatusBarSaysSoUntilTheServerAnswersAgain)
   EXPECT_TRUE(test_support::WaitUntil([&] { return proxy.Calls("GetPathCoord") > paths; }));
 }
 
+// A server that stops while the window asks it nothing shows the notice, and the notice goes when
+// the server is back: the window follows the connection, with no request and no timer.
+TEST_F(ControllerTest, AServerThatStopsWhileTheWindowIsIdleShowsTheNoticeUntilItIsBack)
+{
+  OpenAndWait(passport("standard.xml"));
+  ASSERT_TRUE(boxes.empty());
+  StatusBar& bar = *main_window()->ui->statusbar;
+  auto* notice = main_window()->findChild<QLabel*>(QStringLiteral("server"));
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(bar.server_answering());
+  EXPECT_TRUE(notice->isHidden());
+
+  server().Stop();
+  const bool shown = test_support::WaitUntil([&] { return notice->isVisible(); });
+  server().Restart();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(notice->text(), QStringLiteral("The server does not answer"));
+  EXPECT_FALSE(bar.server_answering());
+  EXPECT_TRUE(test_support::WaitUntil([&] { return bar.server_answering(); }));
+  EXPECT_TRUE(notice->isHidden());
+}
+
+// While GetData goes unanswered the read-outs go on: each cursor move sends its GetPathCoord and
+// shows its answer. What holds a call back is what the server answers of its kind, not GetData
+// left unanswered; here the range and the watch's probe (GetDataRange) are held as well, so that
+// no other answer lets them through.
+TEST_F(FrozenServer, ReadOutsAreSentAndShownWhileGetDataGoesUnanswered)
+{
+  Data& data = *main_window()->ui->widget_data_draw->recording();
+  const std::vector<int32_t> places{6000, 7000, 8000};
+  const auto expected = data.GetPathCoords(places);  // asked before anything is held
+  ASSERT_EQ(expected.size(), places.size());
+  // Held calls of other kinds never run out here; a GetData batch that hears nothing soon does.
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.call = 10 * test_support::kPatience;
+  deadlines.batch_idle = 300ms;
+  data.set_deadlines(deadlines);
+
+  // Nothing answered later: from here on only the cursor's GetPathCoord answers.
+  const DrawDataWidget& view = *main_window()->ui->widget_data_draw;
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return !data.range_asked() && !view.path_query().asking() && !bar().path_query().asking();
+  }));
+  proxy.Hold("GetData");
+  proxy.Hold("GetDataRange");
+  testing::internal::CaptureStderr();
+  // Blocks far from the view, asked without anything else.
+  const auto [first, last] = data.opening_range();
+  data.prefetch_blocks((first + last) / 2, (first + last) / 2 + 4 * data.get_block_len());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !bar().server_answering(); }))
+      << "GetData did not run out unanswered";
+
+  const int asked = proxy.Calls("GetPathCoord");
+  for (size_t i = 0; i < places.size(); ++i) {
+    SCOPED_TRACE(places[i]);
+    move_cursor(places[i]);
+    ASSERT_TRUE(test_support::WaitUntil(
+        [&] { return path_label()->text() != QString::fromLatin1(StatusBar::kWaiting); }));
+    EXPECT_EQ(path_label()->text().toStdString(),
+              StatusBar::FormatPathCoord(expected[i]).toStdString());
+  }
+  EXPECT_EQ(proxy.Calls("GetPathCoord"), asked + static_cast<int>(places.size()));
+  testing::internal::GetCapturedStderr();
+  proxy.Release("GetData");
+  proxy.Release("GetDataRange");
+}
+
 // With nothing to load, a cursor move's path read-out is the only call: one that finds the server
 // down shows the notice, and the notice goes once the server answers again.
 TEST_F(FrozenServer, AReadOutThatFindsTheServerDownShowsTheNotice)
 {
   EXPECT_TRUE(bar().server_answering());
-  proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
+  // Down for the watch's probe (a GetDataRange) too: otherwise its answer would say at once that
+  // the server is there.
+  for (const char* method : {"GetPathCoord", "GetDataRange"})
+    proxy.SetFailure(method, grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
   testing::internal::CaptureStderr();
   move_cursor(6000);
   ASSERT_TRUE(test_support::WaitUntil([&] { return !bar().server_answering(); }));
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(server_label()->isVisible());
-  proxy.SetFailure("GetPathCoord", std::nullopt);
+  for (const char* method : {"GetPathCoord", "GetDataRange"})
+    proxy.SetFailure(method, std::nullopt);
   EXPECT_TRUE(test_support::WaitUntil([&] { return bar().server_answering(); }));
   EXPECT_TRUE(server_label()->isHidden());
 }
@@ -256,11 +334,11 @@ TEST_F(FrozenServer, QuitSendsNothingMoreToAServerThatRanOutADeadline)
 {
   proxy.Freeze();
   run_out_a_call();
-  const int calls = proxy.TotalCalls();
+  const int calls = calls_but_probes();
   testing::internal::CaptureStderr();
   main_window()->close();
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(proxy.TotalCalls(), calls);
+  EXPECT_EQ(calls_but_probes(), calls);
   EXPECT_EQ(proxy.Calls("CloseData"), 0);
   EXPECT_TRUE(bar().server_answering());  // nothing open, nothing to say
 }

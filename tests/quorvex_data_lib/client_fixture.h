@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -80,5 +82,47 @@ inline bool wait_for_held_calls(data_server::TestControl& control, int count)
   }
   return true;
 }
+
+// The client's server watch, heard as its news comes (QuorvexData::set_server_news) and taken in
+// on the test's thread, the client's: waits for the watch's news, never for a time.
+class WatchNews
+{
+public:
+  explicit WatchNews(quorvex_data_lib::QuorvexData& client) : m_client(client)
+  {
+    m_client.set_server_news([this] {
+      {
+        const std::lock_guard lock(m_mutex);
+        ++m_news;
+      }
+      m_came.notify_all();
+    });
+  }
+  ~WatchNews() { m_client.set_server_news(nullptr); }
+  WatchNews(const WatchNews&) = delete;
+  WatchNews& operator=(const WatchNews&) = delete;
+
+  // Takes in the watch's news until poll_server() says `answering` (minutes at most).
+  bool wait_until(bool answering)
+  {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      const int seen = m_news;
+      lock.unlock();
+      if (m_client.poll_server() == answering)
+        return true;
+      lock.lock();
+      if (!m_came.wait_until(lock, give_up, [&] { return m_news != seen; }))
+        return false;
+    }
+  }
+
+private:
+  quorvex_data_lib::QuorvexData& m_client;
+  std::mutex m_mutex;
+  std::condition_variable m_came;
+  int m_news = 0;
+};
 
 }  // namespace client_test

@@ -130,26 +130,51 @@ TEST_F(ClientTest, FailedReopenLeavesClientUsableAndSkipsClose)
   EXPECT_EQ(server.control().Calls("CloseData"), 0);
 }
 
-// Waits (minutes at most) until the client's poll finds the server answering.
-bool wait_until_answering(QuorvexData& client)
+// A server that stops while nothing is asked is seen all the same, and so is its return: the
+// client's watch follows the connection, not the calls, and tells its news (nothing polls).
+TEST_F(ClientTest, AServerThatStopsWhileNothingIsAskedIsSeenAndSoIsItsReturn)
+{
+  auto client = open();
+  WatchNews watch(*client);
+  std::vector<bool> changes;
+  client->set_answer_listener([&](bool answering) { changes.push_back(answering); });
+
+  server.Stop();
+  ASSERT_TRUE(watch.wait_until(false));
+  EXPECT_FALSE(client->answering());
+  EXPECT_EQ(changes, std::vector<bool>{false});
+
+  server.Restart();
+  ASSERT_TRUE(watch.wait_until(true));
+  EXPECT_TRUE(client->answering());
+  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+  DataRange range;
+  client->fetch_coords(range);
+  EXPECT_EQ(range.block_length, 1000);
+}
+
+// Waits (minutes at most) until the proxy holds `count` calls of `method`.
+bool wait_for_held(const test_support::AlteringProxy& proxy, const char* method, int count)
 {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!client.poll_server()) {
+  while (proxy.Held(method) != count) {
     if (std::chrono::steady_clock::now() > give_up)
       return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
 }
 
-// A frozen server costs one deadline: during the pause that follows nothing is sent, each call
-// fails at once saying so; the pause over, one call is sent again; and a probe that does not
-// block finds out when the server is back. The pause runs on the test's clock, held still except
-// where the test moves it, so that what it holds back does not depend on the machine's speed.
+// A frozen server costs one deadline: the watch's probe goes at once, without anything polling,
+// and while it waits nothing else is sent, each call failing at once saying so, however long the
+// pause has run; the probe's answer tells when the server is back. The pause runs on the test's
+// clock, held still except where the test moves it, so that what it holds back does not depend
+// on the machine's speed.
 TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
 {
   using namespace std::chrono_literals;
   auto client = open();
+  WatchNews watch(*client);
   std::vector<bool> changes;
   client->set_answer_listener([&](bool answering) { changes.push_back(answering); });
   test_support::HeldClock held;
@@ -167,12 +192,15 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
             "Failed to request Path Coord: 4: Deadline Exceeded");
   EXPECT_TRUE(changes.empty());
   EXPECT_TRUE(client->answering());
+  EXPECT_EQ(proxy.Calls("GetDataRange"), 0);
   const int blocks_sent = proxy.Calls("GetData");
   EXPECT_EQ(
       error_text([&] { client->get_block(0, 1000, nullptr, nullptr, nullptr, nullptr, nullptr); }),
       "Failed to get block [0-1000]: 4: Deadline Exceeded");
   EXPECT_EQ(proxy.Calls("GetData"), blocks_sent + 1);
   EXPECT_EQ(changes, std::vector<bool>{false});
+  // The probe went with nothing polling, and the frozen server holds it.
+  ASSERT_TRUE(wait_for_held(proxy, "GetDataRange", 1));
 
   // Held back: not one of these reaches the server.
   const int before = proxy.TotalCalls();
@@ -197,32 +225,20 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   EXPECT_THROW(client->get_path_coords(coords), TransportError);
   EXPECT_EQ(proxy.TotalCalls(), before);
 
-  // The pause over: the next call is sent, runs out its deadline and starts the pause again.
-  held.advance(1ms);
-  EXPECT_EQ(
-      error_text([&] { client->get_block(0, 1000, nullptr, nullptr, nullptr, nullptr, nullptr); }),
-      "Failed to get block [0-1000]: 4: Deadline Exceeded");
-  EXPECT_EQ(proxy.TotalCalls(), before + 1);
-  EXPECT_THROW(client->fetch_coords(range), TransportError);
-  EXPECT_EQ(proxy.TotalCalls(), before + 1);
-
-  // One probe, however often it is polled, and it does not wait for the frozen server; it holds
-  // the calls back after the pause too.
-  EXPECT_FALSE(client->poll_server());
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (proxy.Calls("GetDataRange") == 0 && std::chrono::steady_clock::now() < give_up) {
+  // One probe, however often it is polled, and it holds the calls back after the pause too.
+  for (int i = 0; i < 3; ++i)
     EXPECT_FALSE(client->poll_server());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(client->poll_server());
-  EXPECT_EQ(proxy.Calls("GetDataRange"), 1);
-  EXPECT_EQ(proxy.TotalCalls(), before + 2);
   held.advance(1h);
   EXPECT_THROW(client->get_path_coords(coords), TransportError);
-  EXPECT_EQ(proxy.TotalCalls(), before + 2);
+  EXPECT_EQ(
+      error_text([&] { client->get_block(0, 1000, nullptr, nullptr, nullptr, nullptr, nullptr); }),
+      "Failed to get block [0-1000]: 14: the server does not answer");
+  EXPECT_EQ(proxy.Calls("GetDataRange"), 1);
+  EXPECT_EQ(proxy.TotalCalls(), before);
 
+  // Thawed, the probe's answer comes as the watch's news.
   proxy.Thaw();
-  ASSERT_TRUE(wait_until_answering(*client));
+  ASSERT_TRUE(watch.wait_until(true));
   EXPECT_EQ(changes, (std::vector<bool>{false, true}));
   client->fetch_coords(range);
   EXPECT_EQ(range.block_length, 1000);

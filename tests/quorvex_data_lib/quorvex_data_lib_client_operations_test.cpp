@@ -133,6 +133,7 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
       {grpc::StatusCode::INVALID_ARGUMENT, false},
       {grpc::StatusCode::RESOURCE_EXHAUSTED, false},
   };
+  WatchNews watch(*client);
   for (const auto& [code, transport] : cases) {
     server.control().FailNext(op().method, 1, code, "x");
     try {
@@ -143,6 +144,9 @@ TEST_P(Operations, TransportFailuresAreTransportErrors)
     } catch (const std::runtime_error&) {
       EXPECT_FALSE(transport) << code;
     }
+    // A failure for want of an answer sends the watch's probe (a GetDataRange): its answer comes
+    // before the next failure is set.
+    EXPECT_TRUE(watch.wait_until(true)) << code;
   }
 }
 
