@@ -446,6 +446,8 @@ TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
 {
   auto data = view_test::Open(server, view);
   shorten_deadlines(*data);
+  // The controller listens for the server's answers, and the watch probes only while someone does.
+  data->SetAnswerListener([](bool) {});
   const int first = data->opening_range().first;
   server.Stop();
   testing::internal::CaptureStderr();
