@@ -183,13 +183,7 @@ protected:
   std::unique_ptr<Data> open_through(test_support::AlteringProxy& proxy,
                                      std::chrono::milliseconds budget)
   {
-    auto data = std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
-    view.SetData(data.get());
-    areas::Calc calc;
-    areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
-    const DrawParameters params;
-    const data::ChannelKeys keys = data->channels()->keys();
-    view.SetParams(&calc, &params, nullptr, &keys);
+    auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
     quorvex_data_lib::Deadlines deadlines;
     deadlines.batch_idle = 10 * test_support::kPatience;
     data->set_deadlines(deadlines);
@@ -217,13 +211,7 @@ protected:
 TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
 {
   test_support::AlteringProxy proxy(server.host(), server.port());
-  auto data = std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
-  view.SetData(data.get());
-  areas::Calc calc;
-  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
-  const DrawParameters params;
-  const data::ChannelKeys keys = data->channels()->keys();
-  view.SetParams(&calc, &params, nullptr, &keys);
+  auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
   shorten_deadlines(*data);
 
   const int first = data->opening_range().first;
@@ -266,13 +254,7 @@ protected:
 TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
 {
   test_support::AlteringProxy proxy(server.host(), server.port());
-  auto data = std::make_unique<Data>(server.passport("standard.xml"), proxy.port(), proxy.host());
-  view.SetData(data.get());
-  areas::Calc calc;
-  areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
-  const DrawParameters params;
-  const data::ChannelKeys keys = data->channels()->keys();
-  view.SetParams(&calc, &params, nullptr, &keys);
+  auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
   data->set_retry_pause(0ms);
   // Only news of blocks repaints the view here.
   view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h});

@@ -29,10 +29,13 @@ constexpr int kHeight = 400;
 
 // Opens `passport` on the server and shows it in `view` as the application does: the recording,
 // then the default layout with the user's drawing settings and every channel visible.
+// Through `port` and `host` (a proxy in front of the server) when they are given.
 inline std::unique_ptr<Data> Open(data_server::TestServer& server, DrawDataWidget& view,
-                                  const std::string& passport = "standard.xml")
+                                  const std::string& passport = "standard.xml", int port = 0,
+                                  const std::string& host = {})
 {
-  auto data = std::make_unique<Data>(server.passport(passport), server.port(), server.host());
+  auto data = std::make_unique<Data>(server.passport(passport), port ? port : server.port(),
+                                     port ? host : server.host());
   view.SetData(data.get());
   areas::Calc calc;
   areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
