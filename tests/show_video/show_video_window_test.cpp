@@ -897,8 +897,11 @@ TEST_F(VideoWindowTest, ClosingWhileAFramesStreamStillConnectsEndsAtOnce)
       },
       std::make_shared<FrameCache>(1 << 20));
   // A frame asked before the channel saw its connection go fails at once; the next one connects.
+  // The channel may connect again on its own while such a frame fails (the silent connection
+  // then comes before any frame waits on it): frames are asked until one waits on it.
   testing::internal::CaptureStderr();
-  for (int coord = 30'000; relay.Silent() == 0 && coord < 30'010; ++coord) {
+  for (int coord = 30'000; !(relay.Silent() > 0 && fetcher->Outstanding() == 1) && coord < 30'010;
+       ++coord) {
     fetcher->Want(0, coord);
     ASSERT_TRUE(
         test_support::WaitUntil([&] { return relay.Silent() > 0 || fetcher->Outstanding() == 0; }));
