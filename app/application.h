@@ -18,6 +18,7 @@
 #include "channels/channel_key.h"
 #include "data/block_cache.h"
 #include "data/closing_calls.h"
+#include "quorvex_data_lib/retry_policy.h"
 #include "utils/dialogs.h"
 
 class QAction;
@@ -83,14 +84,12 @@ struct ApplicationEnv
   // after a silent server and the block cache's pauses before a block that came back unreadable
   // or refused is asked for again. Empty: steady_clock::now. Tests hold theirs still.
   data::BlockCache::Clock clock;
-  // How long one action (a frame) of every recording it opens waits for blocks before it is drawn
-  // without those still on their way (Data::set_block_wait); none: until they come. 100 ms: what
-  // the bundled server on the same machine takes to give every block of a new 1 km view, so that
-  // a server that answers at once is drawn whole in one frame, and a slow one never keeps the
-  // window from answering for longer than a frame's drawing and this; the rest is drawn as it
-  // comes.
-  std::optional<std::chrono::milliseconds> block_wait = kBlockWait;
-  static constexpr std::chrono::milliseconds kBlockWait{100};
+  // How every recording it opens and every view it builds ask again (quorvex_data_lib::RetryPolicy,
+  // its figures in one place): the pauses of the recording's block cache and client
+  // (Data::set_retry_policy), the data views' repaints (draw_widget::ViewEnv::retry) and how long
+  // one action (a frame) waits for blocks before it is drawn without those still on their way
+  // (frame_wait, Data::set_block_wait; none: until they come); the rest is drawn as it comes.
+  quorvex_data_lib::RetryPolicy retry;
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings
@@ -110,7 +109,8 @@ struct ApplicationEnv
 // error stream, so a failing server request or script during a cursor move never ends the
 // program. GUI thread only. An opening runs off it (OpeningJob) and is handed to it once, when
 // its calls are done; meanwhile the window answers and its status bar says what is opening and
-// that Close stops it. The blocks of a frame are waited for at most ApplicationEnv::block_wait.
+// that Close stops it. The blocks of a frame are waited for at most ApplicationEnv::retry's
+// frame_wait.
 class Application : public QObject
 {
   Q_OBJECT

@@ -153,7 +153,8 @@ void Application::open_psp(const QString& path)
   const GeneralProperties& general = m_settings_user->generalProperties();
   m_data->set_load_mode(m_env.block_load_mode, m_env.blocks_in_flight);
   m_data->set_clock(m_env.clock);
-  m_data->set_block_wait(m_env.block_wait);
+  m_data->set_retry_policy(m_env.retry);
+  m_data->set_block_wait(m_env.retry.frame_wait);
   m_data->SetAnswerListener([this](bool answering) { on_server_answering(answering); });
   // Queued: the count changes while a block is taken in, in the middle of a lookup of the block
   // cache, and a status bar that changes its layout at once may repaint the data view, which

@@ -52,6 +52,7 @@ draw_widget::ViewEnv Application::view_env() const
     return masks;
   };
   env.scripts = [this]() -> const ScriptManager* { return m_script_manager.get(); };
+  env.retry = m_env.retry.tiles;
   return env;
 }
 

@@ -56,18 +56,6 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
       return LoadResult::unreadable;
     return transport ? LoadResult::unreachable : LoadResult::refused;
   });
-  set_batch_loader([&client](const std::vector<std::pair<int32_t, int32_t>>& ranges,
-                             std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
-                             bool stop_after_unreachable) {
-    std::vector<std::pair<int, int>> requests;
-    requests.reserve(ranges.size());
-    for (const auto& [start, end] : ranges)
-      requests.emplace_back(start, request_end(start, end));
-    const auto outcomes = client.get_blocks(requests, blocks, in_flight, stop_after_unreachable);
-    std::vector<std::optional<LoadResult>> results(outcomes.size());
-    std::transform(outcomes.begin(), outcomes.end(), results.begin(), load_result);
-    return results;
-  });
   // The client's batch, taken in as it comes.
   class ClientPending : public PendingLoad
   {
@@ -102,9 +90,9 @@ void BlockCache::set_source(quorvex_data_lib::QuorvexData& client)
   });
 }
 
-void BlockCache::set_retry_pause(std::chrono::milliseconds pause)
+void BlockCache::set_retry_policy(const quorvex_data_lib::RetryPolicy& policy)
 {
-  m_retry_pause = pause;
+  m_policy = policy;
 }
 
 void BlockCache::set_clock(Clock clock)
@@ -127,13 +115,7 @@ void BlockCache::set_loader(Loader loader)
   m_pending.clear();
   m_on_the_way.clear();
   m_loader = std::move(loader);
-  m_batch_loader = nullptr;
   m_batch_starter = nullptr;
-}
-
-void BlockCache::set_batch_loader(BatchLoader loader)
-{
-  m_batch_loader = std::move(loader);
 }
 
 void BlockCache::set_batch_starter(BatchStarter starter)
@@ -219,7 +201,7 @@ void BlockCache::start_batch(const std::vector<std::pair<int32_t, int32_t>>& ran
   if (pending.ranges.empty())
     return;
   const int most = static_cast<int>(std::min(pending.ranges.size(), in_flight));
-  pending.load = m_batch_starter(pending.ranges, most, m_retry_pause.count() > 0);
+  pending.load = m_batch_starter(pending.ranges, most, m_policy.server_pause.count() > 0);
   if (!pending.load)
     return;
   pending.arrived.resize(pending.ranges.size());
@@ -358,7 +340,7 @@ BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
 {
   advance_all();
   std::vector<BlockPtr> result(ranges.size());
-  if (m_load_mode == LoadMode::sequential || (!m_batch_loader && !m_batch_starter)) {
+  if (m_load_mode == LoadMode::sequential || !m_batch_starter) {
     for (size_t i = 0; i < ranges.size(); ++i) {
       result[i] = find(ranges[i].first);
       if (!result[i] && !m_on_the_way.count(ranges[i].first))
@@ -367,73 +349,23 @@ BlockCache::get_many(const std::vector<std::pair<int32_t, int32_t>>& ranges)
     return result;
   }
 
-  if (m_batch_starter) {
-    // Those cached now are used whatever the batch does to the cache meanwhile.
-    std::vector<int32_t> starts;
-    starts.reserve(ranges.size());
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      starts.push_back(ranges[i].first);
-      if (auto it = m_blocks.find(ranges[i].first); it != m_blocks.end())
-        result[i] = it->second.block;
-    }
-    if (may_load())
-      start_batch(ranges, static_cast<size_t>(m_in_flight));
-    wait_for(starts);
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      const int32_t start = ranges[i].first;
-      if (auto block = find(start))
-        result[i] = block;
-      else if (result[i])
-        insert(start, result[i]);  // pushed out by this very batch: cached again
-    }
-    return result;
-  }
-
-  // Which blocks are cached is decided once, before anything is loaded: each start is requested
-  // at most once even when the batch is longer than the cache.
-  std::vector<size_t> missing;
-  std::vector<bool> paused(ranges.size(), false);
-  for (size_t i = 0; i < ranges.size(); ++i)
+  // Through batches: those cached now are used whatever the batch does to the cache meanwhile.
+  std::vector<int32_t> starts;
+  starts.reserve(ranges.size());
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    starts.push_back(ranges[i].first);
     if (auto it = m_blocks.find(ranges[i].first); it != m_blocks.end())
       result[i] = it->second.block;
-    else if (may_load(ranges[i].first))
-      missing.push_back(i);
-    else
-      paused[i] = true;
-
-  std::vector<std::optional<LoadResult>> outcomes(missing.size());
-  std::vector<quorvex_data_lib::DataBlock> loaded;
-  if (!missing.empty() && may_load()) {
-    std::vector<std::pair<int32_t, int32_t>> requests;
-    requests.reserve(missing.size());
-    for (const size_t i : missing)
-      requests.push_back(ranges[i]);
-    outcomes = m_batch_loader(requests, loaded, m_in_flight, m_retry_pause.count() > 0);
-    outcomes.resize(missing.size());
-    loaded.resize(missing.size());
   }
-
-  // Applied in order, as single loads would have been.
-  size_t next_missing = 0;
+  if (may_load())
+    start_batch(ranges, static_cast<size_t>(m_in_flight));
+  wait_for(starts);
   for (size_t i = 0; i < ranges.size(); ++i) {
     const int32_t start = ranges[i].first;
-    if (paused[i])
-      continue;  // unreadable a moment ago: not asked for again yet
-    if (next_missing == missing.size() || missing[next_missing] != i) {
-      // Cached before the batch: used now, and cached again if this batch pushed it out.
-      if (!find(start))
-        insert(start, result[i]);
-      continue;
-    }
-    const size_t k = next_missing++;
-    if (!may_load())
-      continue;  // a single load would not have been sent during the pause
-    if (!outcomes[k]) {
-      result[i] = load(start, ranges[i].second);
-      continue;
-    }
-    result[i] = apply(start, std::make_shared<quorvex_data_lib::DataBlock>(std::move(loaded[k])),
-                      *outcomes[k]);
+    if (auto block = find(start))
+      result[i] = block;
+    else if (result[i])
+      insert(start, result[i]);  // pushed out by this very batch: cached again
   }
   return result;
 }
@@ -450,7 +382,7 @@ BlockCache::BlockPtr BlockCache::find(int32_t start)
 
 bool BlockCache::may_load() const
 {
-  return !m_unreachable_since || now() - *m_unreachable_since >= m_retry_pause;
+  return !m_unreachable_since || now() - *m_unreachable_since >= m_policy.server_pause;
 }
 
 bool BlockCache::may_load(int32_t start) const
@@ -516,8 +448,7 @@ BlockCache::BlockPtr BlockCache::apply(int32_t start,
 void BlockCache::pause(int32_t start, bool refused)
 {
   Paused& p = m_paused[start];
-  p.pause =
-      p.pause.count() == 0 ? kFirstUnreadablePause : std::min(p.pause * 2, kLongestUnreadablePause);
+  p.pause = m_policy.block_pause.next(p.pause);
   p.until = now() + p.pause;
   if (p.refused != refused) {
     p.refused = refused;

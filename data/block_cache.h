@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quorvex_data_lib/records.h"
+#include "quorvex_data_lib/retry_policy.h"
 
 namespace quorvex_data_lib {
 class QuorvexData;
@@ -31,12 +32,13 @@ namespace data {
 //   blocks are counted (refused_blocks) until they load or turn out to be holes;
 // - unreachable (no answer: the server is down, the call was cancelled or timed out): says
 //   nothing about the recording, so nothing is cached and the block is asked for again, but not
-//   before the retry pause has passed since the failure: until then every miss returns null at
-//   once, so that a dead or frozen server costs one deadline and not one per block;
+//   before the retry pause (the policy's server_pause) has passed since the failure: until then
+//   every miss returns null at once, so that a dead or frozen server costs one deadline and not one
+//   per block;
 // - unreadable (the server answered with something that is not a block): nothing is cached, and
-//   that block alone is not asked for again for a pause that starts at kFirstUnreadablePause and
-//   doubles with each unreadable answer up to kLongestUnreadablePause; a load of it that succeeds
-//   forgets it. The pauses go with the cache (a recording opened again starts afresh);
+//   that block alone is not asked for again for a pause that grows with each unreadable answer
+//   (the retry policy's block_pause); a load of it that succeeds forgets it. The pauses go with the
+//   cache (a recording opened again starts afresh);
 // - unanswered (the server took the request and answered no block for the batch deadline, while
 //   it may answer every other call): nothing is cached, and the block waits its own growing pause
 //   as an unreadable one does; no other result ends it, and it leaves the retry pause alone.
@@ -44,23 +46,23 @@ namespace data {
 // One thread at a time (the GUI thread): the cache takes no lock, and its listener is called on
 // that thread. The loader must not call back into the cache.
 //
-// Several blocks at once (get_many): in the batch load mode (the default) the blocks that are not
-// cached are asked for together through the batch loader, up to a bounded number in flight, under
-// one lookup; each start is requested once. Their results are then
-// applied in the order given, each exactly as a single load's (cached, counted as the highest good
-// start, kept as a hole, or dropped; a block the retry pause would not have let a single load ask
-// for is dropped, and a block the batch never sent is loaded singly when the pause allows it). In
-// the sequential load mode get_many loads one block after another through the single loader.
+// Several blocks at once (get_many): in the sequential load mode, or without a batch starter,
+// get_many loads one block after another through the single loader. That route stays for Data's
+// server-less form, whose loader is a function of one block, and for the benchmarks that compare
+// it with batches (Data::set_load_mode); the program loads through batches alone.
 //
-// With a batch starter (the client's asynchronous batch), get_many sends the blocks that are
-// neither cached nor already on their way as one batch and waits for the blocks it asked for
+// In the batch load mode (the default) with a batch starter (the client's asynchronous batch),
+// get_many sends the blocks that are neither cached nor already on their way as one batch, up to
+// a bounded number in flight, each start requested once, and waits for the blocks it asked for
 // (those of earlier batches too) within the wait budget (set_wait_budget; none: until they are
 // all done): what has not come by then stays in flight, neither cancelled nor counted as a
 // failure, and its block is handed back null. A block is waited for once: the lookups after the
 // one whose wait ran out hand it back null at once until it comes. Every lookup that may load, and
 // take_arrived, which never waits, apply what has come meanwhile. The results of a batch are
-// applied in its order as they come, each exactly as a single load's; a block after one still in
-// flight waits for it.
+// applied in its order as they come, each exactly as a single load's (cached, counted as the
+// highest good start, kept as a hole, or dropped; one taken in during the retry pause is dropped,
+// as is one the batch never sent, left to a later lookup); a block after one still in flight
+// waits for it.
 //
 // Loading ahead (prefetch): the blocks of a batch that are neither cached nor on their way are
 // asked for at once through the batch starter, and the caller goes on without waiting; the next
@@ -82,14 +84,6 @@ public:
   // failure.
   using Loader =
       std::function<LoadResult(int32_t start, int32_t end, quorvex_data_lib::DataBlock& block)>;
-
-  // Fills blocks[i] (fresh, one per range) for every range of the batch and says how each went;
-  // nullopt for a block it did not send (it stopped after a failure of the transport, which it
-  // may do only when `stop_after_unreachable`). Never throws for a server failure.
-  using BatchLoader = std::function<std::vector<std::optional<LoadResult>>(
-      const std::vector<std::pair<int32_t, int32_t>>& ranges,
-      std::vector<quorvex_data_lib::DataBlock>& blocks, int in_flight,
-      bool stop_after_unreachable)>;
 
   // A batch sent by the batch starter and collected later, bit by bit.
   class PendingLoad
@@ -129,8 +123,6 @@ public:
   static constexpr int kPrefetchInFlight = 256;
   // Requests of one batch outstanding at a time.
   static constexpr int kDefaultInFlight = 16;
-  static constexpr std::chrono::milliseconds kFirstUnreadablePause{2000};
-  static constexpr std::chrono::milliseconds kLongestUnreadablePause{10 * 60 * 1000};
 
   // The time the pauses are measured on; steady_clock::now unless a test hands in its own.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -141,22 +133,23 @@ public:
   BlockCache(const BlockCache&) = delete;
   BlockCache& operator=(const BlockCache&) = delete;
 
-  // Loads through the client (its block form of get_block, no error text). A block that ends at
-  // 0 is requested up to -1: the client takes an end of 0 to mean start + 4096.
+  // Loads through the client (its block form of get_block, no error text; batches through
+  // start_blocks). A block that ends at 0 is requested up to -1: the client takes an end of 0 to
+  // mean start + 4096.
   void set_source(quorvex_data_lib::QuorvexData& client);
-  // Loads through any function; used by Data's server-less form. Clears the batch loader: a
+  // Loads through any function; used by Data's server-less form. Clears the batch starter: a
   // batch then loads one block after another through this one.
   void set_loader(Loader loader);
-  // Loads the blocks of a batch through this function (after set_loader).
-  void set_batch_loader(BatchLoader loader);
   // Starts the batches loaded ahead (after set_loader, which clears it): without one, prefetch
   // does nothing.
   void set_batch_starter(BatchStarter starter);
   // How get_many loads and how many requests a batch keeps in flight (at least 1).
   void set_load_mode(LoadMode mode, int in_flight = kDefaultInFlight);
-  // The pause after an unreachable load during which misses are not loaded (0 at first: every
-  // miss is loaded).
-  void set_retry_pause(std::chrono::milliseconds pause);
+  // The pauses from now on: server_pause after an unreachable load, during which misses are not
+  // loaded, and block_pause for a block of its own (RetryPolicy::alone() at first: every miss is
+  // loaded).
+  void set_retry_policy(const quorvex_data_lib::RetryPolicy& policy);
+  const quorvex_data_lib::RetryPolicy& retry_policy() const { return m_policy; }
   // Measures the pauses on `clock` from now on (null: steady_clock::now).
   void set_clock(Clock clock);
   // Called with the new count each time refused_blocks() changes, during the lookup that changed
@@ -255,7 +248,6 @@ private:
   std::optional<std::chrono::steady_clock::time_point> wait_end() const;
 
   Loader m_loader;
-  BatchLoader m_batch_loader;
   BatchStarter m_batch_starter;
   std::list<Pending> m_pending;
   // The starts of the blocks in m_pending not yet applied, each with whether a wait for it ran
@@ -271,7 +263,7 @@ private:
   std::list<int32_t> m_recency;  // most recently used first
   size_t m_capacity = kCapacity;
   std::optional<int32_t> m_highest_good_start;
-  std::chrono::milliseconds m_retry_pause{0};
+  quorvex_data_lib::RetryPolicy m_policy = quorvex_data_lib::RetryPolicy::alone();
   std::optional<std::chrono::steady_clock::time_point> m_unreachable_since;
   // Starts the next, longer pause of a block answered unreadable, unanswered or refused.
   void pause(int32_t start, bool refused);

@@ -63,7 +63,7 @@ Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
     if (m_unreadable_listener)
       m_unreadable_listener(unreadable_blocks());
   });
-  set_retry_pause(kRetryPause);
+  set_retry_policy(quorvex_data_lib::RetryPolicy{});
   m_notebook = std::make_unique<data::Notebook>(*m_client);
   quorvex_data_lib::DataRange range;
   m_client->fetch_coords(range);
@@ -228,11 +228,11 @@ Data::FinishPathCoords(PendingPathCoords& pending, const std::vector<int32_t>& c
   return in_order(m_client->finish_path_coords(pending), coords);
 }
 
-void Data::set_retry_pause(std::chrono::milliseconds pause)
+void Data::set_retry_policy(const quorvex_data_lib::RetryPolicy& policy)
 {
-  m_cache.set_retry_pause(pause);
+  m_cache.set_retry_policy(policy);
   if (m_client)
-    m_client->set_retry_pause(pause);
+    m_client->set_retry_policy(policy);
 }
 
 void Data::set_clock(const data::BlockCache::Clock& clock)

@@ -21,6 +21,7 @@
 #include "channels/orientation.h"
 #include "quorvex_data_lib/quorvex_data.h"
 #include "quorvex_data_lib/records.h"
+#include "quorvex_data_lib/retry_policy.h"
 
 namespace data {
 class BlockHold;
@@ -46,8 +47,6 @@ class Data
 public:
   // The data server's port when the settings give a negative one.
   static constexpr int kDefaultPort = 50060;
-  // After a load found no server, blocks are not asked for again this long.
-  static constexpr std::chrono::milliseconds kRetryPause{2000};
   // The most blocks a view may span across the width of the screen: a view of a recording is
   // never made wider than this many of its blocks (widest_view_mm), so that no frame asks for
   // more of them, however short the server says they are. A recording of metre blocks reaches the
@@ -65,8 +64,9 @@ public:
   // Opens the passport on the server: creates the client (OpenData), loads the whole notebook,
   // reads the data range (its block length is kept) and the description, builds the channel list
   // and takes the orientation (1 when the description's is not 0). Blocks that find no server are
-  // not asked for again for kRetryPause (the block cache's retry pause), and after a call that ran
-  // out its deadline the client holds every call back as long (set_retry_pause). A negative port
+  // not asked for again for the program's server pause (quorvex_data_lib::RetryPolicy, the block
+  // cache's retry pause), and after a call that ran out its deadline the client holds every call
+  // back as long (set_retry_policy). A negative port
   // becomes kDefaultPort, one of 0 or past 65535 is refused (std::invalid_argument naming it); an
   // empty host lets the client take it from a network passport path. Any failure leaves the
   // constructor as an exception and closes whatever was opened; a block length of 0 or less throws
@@ -178,10 +178,12 @@ public:
   std::vector<std::optional<quorvex_data_lib::PathCoord>>
   FinishPathCoords(PendingPathCoords& pending, const std::vector<int32_t>& coords);
 
-  // How long blocks are not asked for after a load found no server (see data::BlockCache), and how
-  // long the client holds every call back after one ran out its deadline
-  // (quorvex_data_lib::QuorvexData::set_retry_pause). kRetryPause from the constructor.
-  void set_retry_pause(std::chrono::milliseconds pause);
+  // The pauses from now on (quorvex_data_lib::RetryPolicy): how long blocks are not asked for
+  // after a load found no server and each block's own pause (data::BlockCache::set_retry_policy),
+  // and how long the client holds every call back after one ran out its deadline
+  // (quorvex_data_lib::QuorvexData::set_retry_policy). RetryPolicy{} from the constructor (the
+  // server-less form: RetryPolicy::alone()). The frame's wait is set apart (set_block_wait).
+  void set_retry_policy(const quorvex_data_lib::RetryPolicy& policy);
   // The clock that pause, the block cache's pauses after unreadable and refused blocks and the
   // client's hold-back are measured on from now on (data::BlockCache::set_clock,
   // quorvex_data_lib::QuorvexData::set_clock); null, the default, is steady_clock::now. Tests hold

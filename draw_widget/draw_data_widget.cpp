@@ -94,6 +94,7 @@ DrawDataWidget::DrawDataWidget(QWidget* parent)
 void DrawDataWidget::SetEnv(draw_widget::ViewEnv env)
 {
   m_env = std::move(env);
+  m_retry->SetIntervals(m_env.retry);
   m_position = data_draw::DrawPosition(m_env.screen_width);
   listen_to_scale();
 }

@@ -55,9 +55,10 @@ class TileRetry;
 // coordinates, the selection description) are caught per stage and written on the standard
 // error stream once per distinct message; the view goes on drawing what it can.
 //
-// What it needs of its surroundings (gestures, script manager, screen width) comes through
-// SetEnv; the main window's form builds the view with its parent alone, so the owner hands the
-// ViewEnv in right after building it. Until then the view uses the ViewEnv defaults.
+// What it needs of its surroundings (gestures, script manager, screen width, the figures of its
+// repaints) comes through SetEnv; the main window's form builds the view with its parent alone,
+// so the owner hands the ViewEnv in right after building it. Until then the view uses the ViewEnv
+// defaults.
 //
 // The recording is not owned and must be handed back (SetData(nullptr)) before it is destroyed.
 // GUI thread only.

@@ -1,7 +1,5 @@
 #include "draw_widget/tile_retry.h"
 
-#include <algorithm>
-
 namespace draw_widget {
 
 TileRetry::TileRetry(std::function<bool()> poll_server, std::function<void()> repaint,
@@ -71,7 +69,7 @@ void TileRetry::on_timeout()
     m_was_silent = false;
     m_wait = m_intervals.first;
   } else {
-    m_wait = std::min(m_wait * 2, m_intervals.longest);
+    m_wait = m_intervals.next(m_wait);
   }
   m_repaint();
 }

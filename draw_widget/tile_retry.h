@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "quorvex_data_lib/retry_policy.h"
+
 namespace draw_widget {
 
 // Brings back the tiles a view could not build whole (grey where blocks did not come) without
@@ -24,13 +26,9 @@ class TileRetry : public QObject
   Q_OBJECT
 
 public:
-  struct Intervals
-  {
-    std::chrono::milliseconds poll{1000};
-    std::chrono::milliseconds first{1000};
-    std::chrono::milliseconds longest{8000};
-    std::chrono::milliseconds gather{250};
-  };
+  // The figures and the growth of the repaints (the retry policy's tiles); the program's by
+  // default.
+  using Intervals = quorvex_data_lib::RetryPolicy::TileBackOff;
   // What became of the blocks on their way.
   struct Arrivals
   {

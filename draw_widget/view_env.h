@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "quorvex_data_lib/retry_policy.h"
+
 class ScriptManager;
 
 namespace draw_widget {
@@ -30,6 +32,9 @@ struct ViewEnv
   // The width in device pixels the scale spans (data_draw::DrawPosition); read when the view
   // builds a position model. Empty: the primary screen's.
   std::function<int()> screen_width;
+  // How the view draws again by itself while tiles lack blocks (TileRetry::SetIntervals), from
+  // the controller's retry policy; the program's by default.
+  quorvex_data_lib::RetryPolicy::TileBackOff retry;
 
   GestureMasks Gestures() const { return gestures ? gestures() : GestureMasks{}; }
   const ScriptManager* Scripts() const { return scripts ? scripts() : nullptr; }

@@ -347,7 +347,7 @@ public:
   {
     m_watch.set_listener(std::move(listener));
   }
-  void set_retry_pause(std::chrono::milliseconds pause) { m_pause = pause; }
+  void set_retry_policy(const RetryPolicy& policy) { m_pause = policy.server_pause; }
   void set_clock(ServerWatch::Clock clock) { m_watch.set_clock(std::move(clock)); }
   void set_batch_clock(ServerWatch::Clock clock) { m_batch_clock = std::move(clock); }
   std::chrono::steady_clock::time_point batch_now() const
@@ -375,7 +375,8 @@ private:
   ServerWatch m_watch{m_factory.another_channel(), [this] {
                         return ServerWatch::Probe{m_handle, m_deadlines.call};
                       }};
-  std::chrono::milliseconds m_pause{0};
+  // The policy's server_pause (RetryPolicy::alone() at first: none).
+  std::chrono::milliseconds m_pause = RetryPolicy::alone().server_pause;
   // What batches measure their idle deadline on (null: steady_clock::now).
   ServerWatch::Clock m_batch_clock;
   qds::DataHandle m_handle;

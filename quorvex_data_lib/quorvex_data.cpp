@@ -208,9 +208,9 @@ void QuorvexData::set_server_news(std::function<void()> news)
   m_impl->set_server_news(std::move(news));
 }
 
-void QuorvexData::set_retry_pause(std::chrono::milliseconds pause)
+void QuorvexData::set_retry_policy(const RetryPolicy& policy)
 {
-  m_impl->set_retry_pause(pause);
+  m_impl->set_retry_policy(policy);
 }
 
 void QuorvexData::set_clock(std::function<std::chrono::steady_clock::time_point()> clock)

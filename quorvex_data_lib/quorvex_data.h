@@ -3,6 +3,7 @@
 // The client of one recording opened on the data server.
 
 #include "quorvex_data_lib/records.h"
+#include "quorvex_data_lib/retry_policy.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace quorvex_data_lib {
 // How long a request may take before it ends with DEADLINE_EXCEEDED (status code 4), by what the
 // request is for: no user action waits on a server that does not answer for longer than the
 // deadlines of the calls it makes, and a server that ran out a deadline is not asked again for a
-// while (QuorvexData::set_retry_pause).
+// while (QuorvexData::set_retry_policy).
 struct Deadlines
 {
   // Opening, the description and the range, the notebook's save and removal, the video channels
@@ -159,7 +160,7 @@ public:
   QuorvexData(const std::filesystem::path& psp_path, const std::string& host, int port,
               const Deadlines& deadlines = {}, std::shared_ptr<CallCancel> cancel = nullptr);
   // Closes the recording on the server when one is open, waiting at most the close deadline (and
-  // not at all while calls are held back, see set_retry_pause). Never throws.
+  // not at all while calls are held back, see set_retry_policy). Never throws.
   ~QuorvexData();
   // The same closing without waiting: sends CloseData within the close deadline and forgets the
   // handle, so that the destructor sends nothing; `on_done` as for start_range. Null when there is
@@ -185,7 +186,7 @@ public:
   // `on_done` is called once, on a thread of gRPC's, when the answer or the failure is in;
   // finish_range takes it then, on the client's thread, and throws as fetch_coords does for a
   // failed call. Bounded by the call deadline and counted in answering(); while calls are held
-  // back (set_retry_pause) or cancelled it throws as such a call does, sending nothing. The other
+  // back (set_retry_policy) or cancelled it throws as such a call does, sending nothing. The other
   // start_ calls below work the same way.
   std::unique_ptr<PendingCall> start_range(std::function<void()> on_done);
   DataRange finish_range(PendingCall& pending);
@@ -388,12 +389,12 @@ public:
   // Called with the new count each time it changes, on the thread of the call.
   void set_unreadable_listener(std::function<void(size_t count)> listener);
   // After a call that ran out its deadline, further calls fail at once, without being sent, with
-  // TransportError "<operation's text>14: the server does not answer" until `pause` has passed
-  // and while a probe is waiting for its answer: a frozen server then costs one deadline, not one
-  // per call. 0 (the default) sends every call. CloseData, too, is not sent then. GetData left
-  // unanswered holds back GetData alone, for `pause`: the other calls go while the server
-  // answers them.
-  void set_retry_pause(std::chrono::milliseconds pause);
+  // TransportError "<operation's text>14: the server does not answer" until the policy's
+  // server_pause has passed and while a probe is waiting for its answer: a frozen server then
+  // costs one deadline, not one per call. A pause of 0 (RetryPolicy::alone(), the default) sends
+  // every call. CloseData, too, is not sent then. GetData left unanswered holds back GetData
+  // alone, for that pause: the other calls go while the server answers them.
+  void set_retry_policy(const RetryPolicy& policy);
   // Measures the retry pause on `clock` from now on (null, the default: steady_clock::now); a
   // test holds it still or moves it past the pause.
   void set_clock(std::function<std::chrono::steady_clock::time_point()> clock);

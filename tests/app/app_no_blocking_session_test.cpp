@@ -40,12 +40,12 @@
 namespace {
 
 // The server calls that may still wait on the GUI thread in the session: only a frame's wait,
-// bounded by its short budget (ApplicationEnv::kBlockWait), for blocks already on their way. A
+// bounded by its short budget (the retry policy's frame_wait), for blocks already on their way. A
 // preview waits for none.
 const std::set<std::string, std::less<>> kStillWaitingOnTheGuiThread = {
     "GetData within a budget",  // a frame's bounded wait for blocks on their way (kept)
 };
-static_assert(ApplicationEnv::kBlockWait <= std::chrono::milliseconds(100),
+static_assert(*quorvex_data_lib::RetryPolicy{}.frame_wait <= std::chrono::milliseconds(100),
               "a frame waits for blocks a short budget at most");
 
 class NoBlockingSession : public ControllerTest

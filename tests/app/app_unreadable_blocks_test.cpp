@@ -150,10 +150,11 @@ TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
   expect_notice(unreadable);
 
   // Past the first pause: each once more, and the next, longer pause holds them all.
-  held.advance(data::BlockCache::kFirstUnreadablePause);
+  held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first);
   EXPECT_TRUE(draw(10).empty()) << "a block is named once";
   EXPECT_EQ(proxy.Calls("GetData"), 2 * first);
-  held.advance(data::BlockCache::kFirstUnreadablePause * 2 - std::chrono::milliseconds(1));
+  held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first * 2 -
+               std::chrono::milliseconds(1));
   (void)draw(10);
   EXPECT_EQ(proxy.Calls("GetData"), 2 * first);
 
@@ -166,7 +167,7 @@ TEST_F(UnreadableBlocks, AreNotAskedForAgainAtEveryFrameAndAreCounted)
 
   // The server mended: the blocks load once their pause is over, and the notice goes with them.
   proxy.SetAlter("GetData", nullptr);
-  held.advance(data::BlockCache::kFirstUnreadablePause);
+  held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first);
   EXPECT_TRUE(draw_until_whole().empty());
   EXPECT_EQ(view()->recording()->unreadable_blocks(), 0u);
   expect_no_notice();
@@ -216,7 +217,7 @@ TEST_F(UnreadableBlocks, RefusedBlocksWaitTheirPauseAndAreCountedUntilTheyLoad)
     EXPECT_GT(view()->drawer()->incomplete(), 0u);
 
     // Past the pause: each once more, on the same opening, named no more; then the longer pause.
-    held.advance(data::BlockCache::kFirstUnreadablePause);
+    held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first);
     EXPECT_TRUE(draw(10).empty());
     EXPECT_EQ(proxy.Calls("GetData"), calls + static_cast<int>(refused));
     EXPECT_EQ(proxy.Calls("OpenData"), opens_before + 1 + c.reopenings);
@@ -224,7 +225,7 @@ TEST_F(UnreadableBlocks, RefusedBlocksWaitTheirPauseAndAreCountedUntilTheyLoad)
 
     // Mended: loaded at the next ask, the notice gone.
     proxy.SetFailure("GetData", std::nullopt);
-    held.advance(data::BlockCache::kFirstUnreadablePause * 2);
+    held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first * 2);
     EXPECT_TRUE(draw_until_whole().empty());
     EXPECT_EQ(view()->recording()->unreadable_blocks(), 0u);
     expect_no_notice();

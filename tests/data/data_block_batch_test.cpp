@@ -76,7 +76,7 @@ Outcome LoadAll(const Case& c, BlockCache::LoadMode mode, int in_flight, Ask ask
   quorvex_data_lib::QuorvexData client("/fixture.xml", "127.0.0.1", server.port());
   BlockCache cache;
   cache.set_source(client);
-  cache.set_retry_pause(c.retry_pause);
+  cache.set_retry_policy({.server_pause = c.retry_pause});
   cache.set_load_mode(mode, in_flight);
   if (c.loaded_before) {
     EXPECT_NE(cache.get(*c.loaded_before, *c.loaded_before + kLen, false), nullptr);
@@ -483,9 +483,9 @@ TEST(BlockBatch, ABlockWhoseCallGotNoAnswerWaitsItsOwnGrowingPause)
   test_support::HeldClock clock;
   client.set_batch_clock(clock.function());
   client.set_clock(clock.function());
-  client.set_retry_pause(2s);
+  client.set_retry_policy({.server_pause = 2s});
   cache.set_clock(clock.function());
-  cache.set_retry_pause(2s);
+  cache.set_retry_policy({.server_pause = 2s});
   cache.set_wait_budget(0ms);
   proxy.Hold("GetData");
   const auto ranges = Ranges(0, 3);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "data/block_cache.h"
+#include "quorvex_data_lib/retry_policy.h"
+#include "support/held_clock.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST(BlockCacheTest, FailedLoadRule)
   // Before any success: not cached, asked again once its pause is over.
   EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
   EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
-  now += BlockCache::kFirstUnreadablePause;
+  now += quorvex_data_lib::RetryPolicy{}.block_pause.first;
   EXPECT_EQ(c.cache.get(100, 200, false), nullptr);
   EXPECT_EQ(c.requests, (std::vector<int32_t>{100, 100}));
 
@@ -125,12 +127,12 @@ TEST(BlockCacheTest, FailedLoadRule)
   EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
   EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
   EXPECT_EQ(c.cache.refused_blocks(), 2u);  // 100 and 7000
-  now += BlockCache::kFirstUnreadablePause;
+  now += quorvex_data_lib::RetryPolicy{}.block_pause.first;
   EXPECT_EQ(c.cache.get(7000, 8000, false), nullptr);
   EXPECT_EQ(c.requests, (std::vector<int32_t>{7000, 7000}));
   // Past its pause, a refused block below the highest good start is a hole, no longer counted.
   c.requests.clear();
-  now += BlockCache::kFirstUnreadablePause * 2;
+  now += quorvex_data_lib::RetryPolicy{}.block_pause.first * 2;
   const auto hole_at_100 = c.cache.get(100, 200, false);
   ASSERT_NE(hole_at_100, nullptr);
   EXPECT_EQ(c.cache.get(100, 200, false), hole_at_100);
@@ -171,7 +173,7 @@ TEST(BlockCacheTest, UnreachableIsNeverAHole)
 TEST(BlockCacheTest, RetryPauseAfterUnreachable)
 {
   Counted c;
-  c.cache.set_retry_pause(std::chrono::hours(1));
+  c.cache.set_retry_policy({.server_pause = std::chrono::hours(1)});
   ASSERT_NE(c.cache.get(0, 1000, false), nullptr);
   c.unreachable = {1000};
   c.requests.clear();
@@ -183,11 +185,11 @@ TEST(BlockCacheTest, RetryPauseAfterUnreachable)
   EXPECT_EQ(c.cache.size(), 1u);
 
   // Without a pause every miss is asked again; a load that succeeds ends the outage.
-  c.cache.set_retry_pause(std::chrono::milliseconds(0));
+  c.cache.set_retry_policy({.server_pause = std::chrono::milliseconds(0)});
   EXPECT_EQ(c.cache.get(1000, 2000, false), nullptr);
   c.unreachable.clear();
   EXPECT_NE(c.cache.get(1000, 2000, false), nullptr);
-  c.cache.set_retry_pause(std::chrono::hours(1));
+  c.cache.set_retry_policy({.server_pause = std::chrono::hours(1)});
   EXPECT_NE(c.cache.get(2000, 3000, false), nullptr);
   EXPECT_EQ(c.requests, (std::vector<int32_t>{1000, 1000, 1000, 2000}));
 }
@@ -223,7 +225,7 @@ TEST(BlockCacheTest, UnreadableOrRefusedBlockWaitsAGrowingPauseOfItsOwn)
       return c.requests.size();
     };
 
-    std::chrono::milliseconds pause = BlockCache::kFirstUnreadablePause;
+    std::chrono::milliseconds pause = quorvex_data_lib::RetryPolicy{}.block_pause.first;
     EXPECT_EQ(ask(failing), 1u);
     EXPECT_EQ(c.cache.refused_blocks(), k.counts.size() > 0 ? 1u : 0u);
     for (int round = 0; round < 12; ++round) {
@@ -238,9 +240,9 @@ TEST(BlockCacheTest, UnreadableOrRefusedBlockWaitsAGrowingPauseOfItsOwn)
       EXPECT_NE(many[1], nullptr);
       now += std::chrono::milliseconds(1);
       EXPECT_EQ(ask(failing), 1u);
-      pause = std::min(pause * 2, BlockCache::kLongestUnreadablePause);
+      pause = std::min(pause * 2, quorvex_data_lib::RetryPolicy{}.block_pause.longest);
     }
-    EXPECT_EQ(pause, BlockCache::kLongestUnreadablePause);
+    EXPECT_EQ(pause, quorvex_data_lib::RetryPolicy{}.block_pause.longest);
 
     // Answered again: loaded once the pause is over, then cached; a later failure of another
     // block starts from the first pause.
@@ -250,11 +252,64 @@ TEST(BlockCacheTest, UnreadableOrRefusedBlockWaitsAGrowingPauseOfItsOwn)
     EXPECT_EQ(c.cache.refused_blocks(), 0u);
     c.*k.answer = {failing + 1000};
     EXPECT_EQ(ask(failing + 1000), 1u);
-    now += BlockCache::kFirstUnreadablePause - std::chrono::milliseconds(1);
+    now += quorvex_data_lib::RetryPolicy{}.block_pause.first - std::chrono::milliseconds(1);
     EXPECT_EQ(ask(failing + 1000), 0u);
     now += std::chrono::milliseconds(1);
     EXPECT_EQ(ask(failing + 1000), 1u);
     EXPECT_EQ(counts, k.counts);
+  }
+}
+
+// The pauses are the policy's the cache is handed, not figures of its own: a block's first pause,
+// its growth up to the longest, and the pause after a load that found no server each follow the
+// figures handed in. Time is the test's clock.
+TEST(BlockCacheTest, PausesFollowThePolicyHandedIn)
+{
+  using std::chrono::milliseconds;
+  using namespace std::chrono_literals;
+  struct Case
+  {
+    const char* name;
+    quorvex_data_lib::RetryPolicy policy;
+  };
+  const std::vector<Case> cases = {
+      {"the program's", {}},
+      {"short", {.block_pause = {.first = 500ms, .longest = 1500ms}, .server_pause = 300ms}},
+      {"long", {.block_pause = {.first = 7s, .longest = 9s}, .server_pause = 5s}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Counted c;
+    test_support::HeldClock clock;
+    c.cache.set_clock(clock.function());
+    c.cache.set_retry_policy(k.policy);
+    c.unreadable = {1000};
+    const auto asked = [&c](int32_t start) {
+      c.requests.clear();
+      c.cache.get(start, start + 1000, false);
+      return c.requests.size();
+    };
+
+    // The block's own pause: first, then doubled up to the longest.
+    EXPECT_EQ(asked(1000), 1u);
+    milliseconds pause{0};
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(round);
+      pause = pause.count() == 0 ? k.policy.block_pause.first
+                                 : std::min(pause * 2, k.policy.block_pause.longest);
+      clock.advance(pause - 1ms);
+      EXPECT_EQ(asked(1000), 0u);
+      clock.advance(1ms);
+      EXPECT_EQ(asked(1000), 1u);
+    }
+
+    // After a load that found no server, no miss is loaded for the server pause.
+    c.unreachable = {9000};
+    EXPECT_EQ(asked(9000), 1u);
+    clock.advance(k.policy.server_pause - 1ms);
+    EXPECT_EQ(asked(5000), 0u);
+    clock.advance(1ms);
+    EXPECT_EQ(asked(5000), 1u);
   }
 }
 
@@ -282,7 +337,7 @@ TEST(BlockCacheTest, FailureAtHighestGoodStartIsNotCached)
   EXPECT_EQ(other.get(5000, 6000, false), nullptr);
   EXPECT_EQ(other.get(5000, 6000, false), nullptr);
   EXPECT_EQ(calls, 1);
-  now += BlockCache::kFirstUnreadablePause;
+  now += quorvex_data_lib::RetryPolicy{}.block_pause.first;
   EXPECT_EQ(other.get(5000, 6000, false), nullptr);
   EXPECT_EQ(calls, 2);
 }

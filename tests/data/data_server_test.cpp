@@ -116,7 +116,7 @@ TEST_F(DataServerTest, ANotebookPastItsDeadlineLeavesTheServerAsked)
                                        server.port(), deadlines);
   deadlines.notebook = 100ms;
   client.set_deadlines(deadlines);
-  client.set_retry_pause(10min);
+  client.set_retry_policy({.server_pause = 10min});
   server.control().HoldCalls(true, "GetNotebook");
   const data::Notebook notebook(client);
   server.control().HoldCalls(false);
@@ -273,7 +273,7 @@ TEST_F(DataServerTest, FailedLoadRuleAgainstTheServer)
   // Refused past the highest good start: asked for again once its pause is over.
   EXPECT_EQ(data->get_block(7000, 8000), nullptr);
   EXPECT_EQ(Calls("GetData"), 0);
-  held.advance(data::BlockCache::kFirstUnreadablePause);
+  held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first);
   EXPECT_NE(data->get_block(7000, 8000), nullptr);
   EXPECT_EQ(RequestedStarts(), std::vector<int32_t>{7000});
 }
@@ -284,7 +284,7 @@ TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
 {
   auto data = Open("standard.xml");
   ASSERT_NE(data->get_block(9000, 10000), nullptr);
-  data->set_retry_pause(std::chrono::milliseconds(0));
+  data->set_retry_policy({.server_pause = std::chrono::milliseconds(0)});
   server.Stop();
   testing::internal::CaptureStderr();
   EXPECT_EQ(data->get_block(3000, 4000), nullptr);
@@ -312,7 +312,7 @@ TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
   }
 
   // Within the retry pause a lost server costs one request, not one per block.
-  data->set_retry_pause(std::chrono::hours(1));
+  data->set_retry_policy({.server_pause = std::chrono::hours(1)});
   server.Stop();
   testing::internal::CaptureStderr();
   for (const int32_t start : {5000, 6000, 7000})
@@ -328,7 +328,7 @@ TEST_F(DataServerTest, BlocksLostToAnOutageComeBackWhenTheServerReturns)
 TEST_F(DataServerTest, ABlockTheHoldCouldNotHaveIsMissingForItsReaders)
 {
   auto data = Open("standard.xml");
-  data->set_retry_pause(std::chrono::milliseconds(0));
+  data->set_retry_policy({.server_pause = std::chrono::milliseconds(0)});
   server.control().ResetCounters();
   server.control().FailNext("GetData", 1, grpc::StatusCode::UNAVAILABLE, "busy");
   testing::internal::CaptureStderr();

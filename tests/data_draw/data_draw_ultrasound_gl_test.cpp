@@ -229,7 +229,7 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   // The server answers again: once the refused blocks' pause is over, the rebuilt tile has the
   // block and is complete.
   failing.clear();
-  clock.advance(data::BlockCache::kFirstUnreadablePause);
+  clock.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first);
   tile = Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(ColorNear(tile.pixelColor(1500, 50), QColor(0, 200, 0), 2));
   EXPECT_TRUE(builder->last_complete());
@@ -244,7 +244,7 @@ TEST_P(Ultrasound, TileWithAFailedBlockIsDrawnButMarkedIncomplete)
   // ...past its pause it is asked for once more and refused again, below block 2000 now: the
   // block cache keeps it as an empty hole and never asks for it again, so the rebuilt tiles are
   // complete, the last without a server request.
-  clock.advance(data::BlockCache::kFirstUnreadablePause);
+  clock.advance(quorvex_data_lib::RetryPolicy{}.block_pause.first);
   Render(Request(0, 2000, QSize(2000, 200)));
   EXPECT_TRUE(builder->last_complete());
   const int loads_before = loads;

@@ -255,7 +255,7 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
 {
   test_support::AlteringProxy proxy(server.host(), server.port());
   auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
-  data->set_retry_pause(0ms);
+  data->set_retry_policy({.server_pause = 0ms});
   // Only news of blocks repaints the view here.
   view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h});
   PaintCount count;

@@ -179,7 +179,7 @@ TEST_F(ProxiedClientTest, AFrozenServerIsNotAskedAgainUntilItAnswers)
   client->set_answer_listener([&](bool answering) { changes.push_back(answering); });
   test_support::HeldClock held;
   client->set_clock(held.function());
-  client->set_retry_pause(2s);
+  client->set_retry_policy({.server_pause = 2s});
   Deadlines deadlines = all_deadlines(10min);
   deadlines.readout = 300ms;
   deadlines.block = 300ms;

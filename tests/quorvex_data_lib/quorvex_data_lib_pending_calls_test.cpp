@@ -257,7 +257,7 @@ TEST_F(PendingCallsTest, FailuresNameTheOperationOrTheOpening)
   EXPECT_NE(gps().rfind("failed", 0), 0u) << "asked again, it opens the recording";
 
   // A range that runs out its deadline: the server counts as silent for the pause.
-  client->set_retry_pause(std::chrono::hours(1));
+  client->set_retry_policy({.server_pause = std::chrono::hours(1)});
   server.control().FailNext("GetDataRange", 1, grpc::StatusCode::DEADLINE_EXCEEDED, "slow");
   EXPECT_EQ(finished([&](auto done) { return client->start_range(done); },
                      [&](PendingCall& call) {
