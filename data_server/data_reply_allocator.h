@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "data_server/handover.h"
+#include "utils/handover.h"
 #include "proto/quorvex_data_server.pb.h"
 
 namespace data_server {
@@ -37,7 +37,7 @@ private:
   // Shared with the holders, which may finish after the allocator is gone.
   std::shared_ptr<Pool> m_pool;
   // The pool, built on the thread that made the allocator, to gRPC's threads.
-  Handover m_handover;
+  utils::Handover m_handover;
 };
 
 }  // namespace data_server

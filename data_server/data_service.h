@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data_server/data_reply_allocator.h"
-#include "data_server/handover.h"
+#include "utils/handover.h"
 #include "proto/quorvex_data_server.grpc.pb.h"
 
 namespace data_server {
@@ -105,7 +105,7 @@ private:
   std::map<std::filesystem::path, std::shared_ptr<NotebookStore>> m_notebooks;
   std::mt19937 m_random;
   // Everything above, built on the thread that made the service, to gRPC's threads (begin()).
-  Handover m_handover;
+  utils::Handover m_handover;
 };
 
 }  // namespace data_server
