@@ -104,7 +104,10 @@ void ArenaHolder::Release()
 
 }  // namespace
 
-DataReplyAllocator::DataReplyAllocator() : m_pool(std::make_shared<Pool>()) {}
+DataReplyAllocator::DataReplyAllocator() : m_pool(std::make_shared<Pool>())
+{
+  m_handover.publish();
+}
 
 DataReplyAllocator::~DataReplyAllocator() = default;
 
@@ -115,6 +118,7 @@ size_t DataReplyAllocator::kept_arenas() const
 
 grpc::MessageHolder<pb::DataRequest, pb::DataResponse>* DataReplyAllocator::AllocateMessages()
 {
+  m_handover.receive();
   if (auto* holder = m_pool->take()) {
     holder->renew();
     return holder;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "utils/handover.h"
 #include "proto/quorvex_data_server.pb.h"
 
 namespace data_server {
@@ -35,6 +36,8 @@ public:
 private:
   // Shared with the holders, which may finish after the allocator is gone.
   std::shared_ptr<Pool> m_pool;
+  // The pool, built on the thread that made the allocator, to gRPC's threads.
+  utils::Handover m_handover;
 };
 
 }  // namespace data_server

@@ -83,12 +83,14 @@ DataService::DataService(std::filesystem::path catalog_dir, TestControl& control
       m_control(control), m_random(std::random_device{}())
 {
   SetMessageAllocatorFor_GetData(m_allocator.get());
+  m_handover.publish();
 }
 
 DataService::~DataService() = default;
 
 std::optional<grpc::Status> DataService::begin(const char* method)
 {
+  m_handover.receive();
   if (auto failure = m_control.OnCall(method))
     return grpc::Status(failure->code, failure->message);
   if (m_control.TakeDropRequest()) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data_server/data_reply_allocator.h"
+#include "utils/handover.h"
 #include "proto/quorvex_data_server.grpc.pb.h"
 
 namespace data_server {
@@ -103,6 +104,8 @@ private:
   // One store per passport, shared by every handle of it, so that they all see one notebook.
   std::map<std::filesystem::path, std::shared_ptr<NotebookStore>> m_notebooks;
   std::mt19937 m_random;
+  // Everything above, built on the thread that made the service, to gRPC's threads (begin()).
+  utils::Handover m_handover;
 };
 
 }  // namespace data_server

@@ -1,6 +1,6 @@
 #include "openGL_primitives/keep_gl_drivers.h"
 
-#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+#if (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)) && defined(__linux__)
 #define QUORVEX_KEEP_GL_DRIVERS 1
 #include <dlfcn.h>
 #include <link.h>
@@ -22,7 +22,14 @@ void keep_gl_drivers_loaded()
         const size_t length = name ? std::strlen(name) : 0;
         constexpr const char suffix[] = "_dri.so";
         constexpr size_t suffix_length = sizeof(suffix) - 1;
-        if (length > suffix_length && std::strcmp(name + length - suffix_length, suffix) == 0)
+        bool keep =
+            length > suffix_length && std::strcmp(name + length - suffix_length, suffix) == 0;
+#if defined(__SANITIZE_THREAD__)
+        // The libraries the driver came with, which tests/tsan.supp names too.
+        keep = keep || std::strstr(name, "/libGLX_mesa.so") || std::strstr(name, "/libgallium") ||
+               std::strstr(name, "/libLLVM");
+#endif
+        if (keep)
           static_cast<std::vector<std::string>*>(out)->push_back(name);
         return 0;
       },

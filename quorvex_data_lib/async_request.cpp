@@ -74,12 +74,14 @@ void AsyncRequest::send(const std::string& method, std::string bytes,
   grpc::Slice slice(bytes);
   m_request_buffer = grpc::ByteBuffer(&slice, 1);
   m_reply_buffer.Clear();
+  m_handover.publish();
   m_stub.UnaryCall(context, method, grpc::StubOptions(), &m_request_buffer, &m_reply_buffer,
                    [this](grpc::Status status) { answered(std::move(status)); });
 }
 
 void AsyncRequest::answered(grpc::Status status)
 {
+  m_handover.receive();
   // One call at a time: this thread is the only one touching the phase and the buffers now.
   if (m_phase == Phase::request && m_request.reopen_path && is_stale_handle(status)) {
     m_phase = Phase::reopen;

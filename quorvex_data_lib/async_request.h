@@ -18,6 +18,7 @@
 #include <grpcpp/support/status.h>
 
 #include "proto/quorvex_data_server.pb.h"
+#include "utils/handover.h"
 #include "quorvex_data_lib/quorvex_data.h"
 
 namespace quorvex_data_lib {
@@ -93,6 +94,9 @@ private:
   bool m_answered = false;
   bool m_ended = false;
   Result m_result;
+  // What the thread that sent a call wrote (the phase, the buffers, the request), to the thread
+  // gRPC answers it on.
+  utils::Handover m_handover;
 };
 
 // The bytes of a serialised message.

@@ -20,6 +20,7 @@
 #include "draw_widget/draw_data_widget.h"
 #include "draw_widget/draw_data_widget_param.h"
 #include "settings/draw_parameters.h"
+#include "support/deadline_room.h"
 #include "support/patience.h"
 
 namespace view_test {
@@ -29,13 +30,15 @@ constexpr int kHeight = 400;
 
 // Opens `passport` on the server and shows it in `view` as the application does: the recording,
 // then the default layout with the user's drawing settings and every channel visible.
-// Through `port` and `host` (a proxy in front of the server) when they are given.
+// Through `port` and `host` (a proxy in front of the server) when they are given. The client's
+// deadlines have room in a slow build (test_support::Roomy); a case that tests one sets its own.
 inline std::unique_ptr<Data> Open(data_server::TestServer& server, DrawDataWidget& view,
                                   const std::string& passport = "standard.xml", int port = 0,
                                   const std::string& host = {})
 {
   auto data = std::make_unique<Data>(server.passport(passport), port ? port : server.port(),
                                      port ? host : server.host());
+  data->set_deadlines(test_support::Roomy());
   view.SetData(data.get());
   areas::Calc calc;
   areas::AreaLoader::load(data->scheme(), *data->channels(), calc);
