@@ -123,7 +123,7 @@ NoteRecDlg::~NoteRecDlg()
 
 void NoteRecDlg::SetRec(const quorvex_data_lib::NotebookRecord& stored)
 {
-  stored_record = &stored;
+  m_stored = stored;
   m_loaded = stored;
   m_record = stored;
   // A placement written with CRLF throughout stays so; any other CR cannot be shown as it is.
@@ -408,7 +408,7 @@ void NoteRecDlg::update_status()
 void NoteRecDlg::on_changed()
 {
   read_values();
-  const bool changed = !stored_record || !data::SameRecord(m_record, *stored_record);
+  const bool changed = !m_stored || !data::SameRecord(m_record, *m_stored);
   m_ui->btn_save->setEnabled(changed && m_speed_valid);
   update_status();
 }

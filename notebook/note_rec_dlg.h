@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDialog>
 #include <QStringList>
@@ -19,12 +20,12 @@ class Channels;
 
 namespace notebook {
 
-// The modal editor of one notebook record. It edits a working copy, read back from the widgets
-// after every change, and enables Save for a new record, or for a stored one when the copy
-// differs from it. It never talks to the store: Save (or Enter, Save being the one default
-// button) hands the copy to the saver, and the editor closes only when the saver reports success;
-// after a failure it stays open with everything the user typed. Built for one record (SetRec or
-// NewRec once), then destroyed.
+// The editor of one notebook record (the notebook window shows it application-modal). It edits a
+// working copy, read back from the widgets after every change, and enables Save for a new record,
+// or for a stored one when the copy differs from it. It never talks to the store: Save (or Enter,
+// Save being the one default button) hands the copy to the saver, and the editor closes only when
+// the saver reports success; after a failure it stays open with everything the user typed. Built
+// for one record (SetRec or NewRec once), then destroyed.
 //
 // Nothing the user did not touch changes: a field is read back from its widget only once the
 // widget shows something else than it showed when the record was loaded, so a thread, a type
@@ -50,7 +51,8 @@ public:
              NotebookEnv env);
   ~NoteRecDlg() override;
 
-  // Edits `stored` (which must outlive the editor): the working copy is a full copy of it.
+  // Edits a copy of `stored`: the working copy is a full copy of it, and Save is enabled once
+  // it differs from `stored` as it was given (the store may change or drop it meanwhile).
   void SetRec(const quorvex_data_lib::NotebookRecord& stored);
   // Starts a new record at a mark coordinate with its path coordinate, ticking `names`.
   void NewRec(int thread, int mark_coord, const quorvex_data_lib::PathCoord& path,
@@ -96,7 +98,7 @@ private:
 
   NotebookEnv m_env;
   std::unique_ptr<Ui_NoteRecDialog> m_ui;
-  const quorvex_data_lib::NotebookRecord* stored_record = nullptr;
+  std::optional<quorvex_data_lib::NotebookRecord> m_stored;  // as given to SetRec
   quorvex_data_lib::NotebookRecord m_record;
   // The record as loaded, and what the widgets read back before any edit.
   quorvex_data_lib::NotebookRecord m_loaded;

@@ -101,6 +101,9 @@ NotebookDlg::NotebookDlg(QWidget* parent, NotebookEnv env) : QDialog(parent), m_
 
 NotebookDlg::~NotebookDlg()
 {
+  // An editor still open goes first, while what it was built over stands; its save on its way,
+  // if any, is the store's to cancel.
+  delete m_editor.data();
   m_adding.reset();
   show_asking();
   // An opener still running (a viewer it started in front of it) is let go, not killed with the
@@ -162,7 +165,7 @@ void NotebookDlg::show_failure(QWidget* parent, const std::exception& failure)
 
 void NotebookDlg::AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener)
 {
-  if (!m_data || keys.empty())
+  if (!m_data || keys.empty() || raise_editor())
     return;
   const int rail = keys.begin()->rail;
   QStringList names;
@@ -208,8 +211,8 @@ void NotebookDlg::open_adding()
   m_adding.reset();
   show_asking();
   if (answers->size() == 1 && answers->front())
-    run_editor(nullptr, adding.thread, adding.coord, *answers->front(), adding.names,
-               adding.opener);
+    open_editor(nullptr, adding.thread, adding.coord, *answers->front(), adding.names,
+                adding.opener);
 }
 
 void NotebookDlg::on_path_answer(uint64_t request)
@@ -240,32 +243,55 @@ void NotebookDlg::EditNoteRec(int id, QWidget* opener)
   const auto found = records.find(id);
   if (found == records.end())
     return;
-  run_editor(&found->second, 0, 0, {}, {}, opener);
+  open_editor(&found->second, 0, 0, {}, {}, opener);
 }
 
-void NotebookDlg::run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
-                             const quorvex_data_lib::PathCoord& path, const QStringList& names,
-                             QWidget* opener)
+NoteRecDlg* NotebookDlg::editor() const
 {
+  return m_editor;
+}
+
+bool NotebookDlg::raise_editor()
+{
+  if (!m_editor)
+    return false;
+  m_editor->raise();
+  m_editor->activateWindow();
+  return true;
+}
+
+void NotebookDlg::open_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
+                              const quorvex_data_lib::PathCoord& path, const QStringList& names,
+                              QWidget* opener)
+{
+  if (raise_editor())
+    return;
   const QPointer<QWidget> back_to = opener ? opener : QApplication::activeWindow();
-  {
-    NoteRecDlg editor(this, *m_parameters, *m_data->channels(), m_env);
-    // Without a stored place, over the window the user works in, not over this one (which may
-    // never have been shown).
-    utils::keep_user_place(&editor, back_to);
-    if (stored)
-      editor.SetRec(*stored);
-    else
-      editor.NewRec(thread, coord, path, names);
-    // Saved while the editor is open: a failed save leaves it open with what the user typed.
-    editor.SetSaver([this, &editor](const quorvex_data_lib::NotebookRecord& edited,
-                                    std::function<void(bool)> done) {
-      saveRecord(&editor, edited, std::move(done));
-    });
-    m_editor = &editor;
-    m_env.dialogs.Exec(&editor);
-  }
-  activate_again(back_to);
+  auto* editor = new NoteRecDlg(this, *m_parameters, *m_data->channels(), m_env);
+  // Without a stored place, over the window the user works in, not over this one (which may
+  // never have been shown).
+  utils::keep_user_place(editor, back_to);
+  if (stored)
+    editor->SetRec(*stored);
+  else
+    editor->NewRec(thread, coord, path, names);
+  // Saved while the editor is open: a failed save leaves it open with what the user typed.
+  editor->SetSaver([this, editor](const quorvex_data_lib::NotebookRecord& edited,
+                                  std::function<void(bool)> done) {
+    saveRecord(editor, edited, std::move(done));
+  });
+  // Answered through its end, never waited for here: the caller may be the handler of a late
+  // answer, whose work ends before the user's does. Modal to the whole program, as the user
+  // has always seen it.
+  editor->setWindowModality(Qt::ApplicationModal);
+  connect(editor, &QDialog::finished, this, [this, editor, back_to] {
+    if (m_editor == editor)
+      m_editor = nullptr;
+    editor->deleteLater();
+    activate_again(back_to);
+  });
+  m_editor = editor;
+  m_env.dialogs.Open(editor);
 }
 
 void NotebookDlg::saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRecord& record,
@@ -276,8 +302,15 @@ void NotebookDlg::saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRe
     done(false);
     return;
   }
-  store->StartSave(record, [this, store, parent = QPointer<QWidget>(parent),
+  // The window may go before the answer comes (its editor with it): the answer then touches
+  // neither.
+  store->StartSave(record, [this, self = QPointer<NotebookDlg>(this), store,
+                            parent = QPointer<QWidget>(parent),
                             done = std::move(done)](const data::Notebook::SaveOutcome& outcome) {
+    if (!self) {
+      done(false);
+      return;
+    }
     // The store goes with its recording, and its answers with it: this one is the store's.
     QWidget* over = parent ? parent.data() : static_cast<QWidget*>(this);
     if (outcome.read_only) {
@@ -312,14 +345,18 @@ void NotebookDlg::RemoveNoteRec(int id)
 {
   if (!m_data || !m_data->GetNotebook())
     return;
-  m_data->GetNotebook()->StartRemove(id, [this, id](std::optional<std::string> failure) {
-    if (failure) {
-      utils::report_failure_line("NotebookDlg", "RemoveNoteRec", *failure);
-      show_failure(this, std::runtime_error(*failure));
-    }
-    rebuild();
-    emit notebook_updated(id);
-  });
+  m_data->GetNotebook()->StartRemove(
+      id, [this, self = QPointer<NotebookDlg>(this), id](std::optional<std::string> failure) {
+        if (failure)
+          utils::report_failure_line("NotebookDlg", "RemoveNoteRec", *failure);
+        if (!self)
+          return;
+        if (failure) {
+          show_failure(this, std::runtime_error(*failure));
+        }
+        rebuild();
+        emit notebook_updated(id);
+      });
 }
 
 void NotebookDlg::onTableClicked(const QModelIndex& index)

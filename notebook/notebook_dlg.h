@@ -32,7 +32,7 @@ class Parameters;
 // adding and changing a record, removal, and the report menu (right-click) over the included
 // records. Reads the reference tables when built (a failure leaves the constructor).
 //
-// Every store operation is a blocking server call. A record is saved while its editor is open: a
+// No store operation waits for the server. A record is saved while its editor is open: a
 // save refused as read-only or failed otherwise shows one "Error" box over the editor, which stays
 // open with the user's text to try again (the protocol has no request id, so a retry after a reply
 // lost on its way back stores a second record; a save answered with no record's id reads the
@@ -43,8 +43,8 @@ class Parameters;
 // After a rebuild the table is in id order and the header shows no sort indicator; after a save
 // the saved record's row is the current one.
 // Signals: jump_coord (a record's mark coordinate, mm) and notebook_updated (the saved or removed
-// record's id). Its boxes, the editor's modal run, the report menu, the stored geometry and the
-// script manager come through its NotebookEnv; a place the user gave the window by moving it is
+// record's id). Its boxes, the editor's showing (`Open`), the report menu, the stored geometry and
+// the script manager come through its NotebookEnv; a place the user gave the window by moving it is
 // kept when it is hidden and shown again; its geometry is stored when it goes, unless it was never
 // shown in this run. GUI thread only.
 class NotebookDlg : public QDialog
@@ -58,16 +58,19 @@ public:
   // The recording (not owned; null when it closes): rebuilds or empties the table.
   void SetData(Data* data);
   // A new record at `coord` on the channels of `keys` (their first rail); nothing without a
-  // recording, without keys, or when the server has no path coordinate there. The path
-  // coordinate is asked of the server without waiting (data::PathQuery): the editor opens when
-  // it comes, and a failed request shows its box then; meanwhile the cursor is the busy one. A
+  // recording, without keys, or when the server has no path coordinate there; while an editor
+  // is open, that one comes to the front instead. The path coordinate is asked of the server
+  // without waiting (data::PathQuery): the editor opens when it comes (shown, not waited for:
+  // the answer's handler returns before the user answers the editor), and a failed request
+  // shows its box then; meanwhile the cursor is the busy one. A
   // later call takes the place of one whose answer has not come, at once (that request is
   // dropped, not waited for); another recording drops it.
   // `opener` is the window the user asked from: when the editor closes, it is the active window
   // again (in Qt at once, and asked of the window system), so that its keys work without a click.
   // None: the window that was active when the editor opened.
   void AddNoteRec(const data::ChannelKeys& keys, int coord, QWidget* opener = nullptr);
-  // Opens the editor on the stored record; an unknown id does nothing. `opener` as above.
+  // Opens the editor on the stored record; an unknown id does nothing, an editor already open
+  // comes to the front. `opener` as above.
   void EditNoteRec(int id, QWidget* opener = nullptr);
   // Removes the record without asking: the row goes once the server has removed it; a failure
   // shows its box then.
@@ -75,6 +78,8 @@ public:
 
   // Whether a new record waits for its path coordinate.
   bool adding() const { return m_adding.has_value(); }
+  // The record editor while it is open (until its end is answered), else null.
+  NoteRecDlg* editor() const;
 
   NotebookModel& model() { return *m_model; }
   QTableView* records_view() const { return m_records_view; }
@@ -109,9 +114,15 @@ private:
   void on_path_answer(uint64_t request);
   // The busy cursor while a new record waits for its place, and only then.
   void show_asking();
-  void run_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
-                  const quorvex_data_lib::PathCoord& path, const QStringList& names,
-                  QWidget* opener);
+  // One editor at a time: the one open, if any, keeps what the user typed and comes to the front
+  // (true); false when none is open.
+  bool raise_editor();
+  // Opens the record editor (application-modal, shown through the dialogs' Open, never run in a
+  // loop of its own) and returns at once; it is deleted when it closes. While one is open, no
+  // other opens: that one comes to the front.
+  void open_editor(const quorvex_data_lib::NotebookRecord* stored, int thread, int coord,
+                   const quorvex_data_lib::PathCoord& path, const QStringList& names,
+                   QWidget* opener);
   // Saves through the store without waiting; `done` hears whether it was saved, after a box over
   // `parent` has named a failure.
   void saveRecord(QWidget* parent, const quorvex_data_lib::NotebookRecord& record,

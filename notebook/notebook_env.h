@@ -28,7 +28,7 @@ enum class GeometryKey
 struct NotebookEnv
 {
   // The "Error" boxes (their texts may come from the server or a script) and the record
-  // editor's modal run (`exec`).
+  // editor's showing (`open`: it is answered through its end, never run in a loop of its own).
   utils::Dialogs dialogs;
   // (window, key): restore the stored geometry of that window (safely, on a visible screen).
   std::function<void(QWidget*, GeometryKey)> restore_geometry;

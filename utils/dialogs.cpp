@@ -116,10 +116,18 @@ int Dialogs::Exec(QDialog* dialog) const
 
 void Dialogs::Open(QDialog* dialog) const
 {
-  if (open)
+  if (open) {
     open(dialog);
-  else
+    return;
+  }
+  // QDialog::open makes a dialog modal to its window; one its caller made modal to the whole
+  // program stays so.
+  if (dialog->windowModality() != Qt::ApplicationModal) {
     dialog->open();
+    return;
+  }
+  dialog->setResult(0);
+  dialog->show();
 }
 
 QString Dialogs::OpenFile(QWidget* parent, const QString& caption, const QString& start,

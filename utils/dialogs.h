@@ -48,8 +48,9 @@ struct Dialogs
   using QuestionFn = std::function<bool(QWidget*, const QString&, const QString&)>;
   // Runs a modal dialog the caller built; returns its result code.
   using ExecFn = std::function<int(QDialog*)>;
-  // Shows a dialog the caller built, modal to its window, and returns at once (QDialog::open);
-  // the caller hears its end through its signals.
+  // Shows a dialog the caller built, modal to its window (QDialog::open), or to the whole
+  // program when the caller set Qt::ApplicationModal, and returns at once; the caller hears its
+  // end through its signals (finished).
   using OpenFn = std::function<void(QDialog*)>;
   // (kind, parent, title, text): a box told without waiting (Tell).
   using TellFn = std::function<void(Box, QWidget*, const QString&, const QString&)>;

@@ -61,6 +61,7 @@
 #include "support/scoped_env.h"
 #include "support/test_environment.h"
 #include "stall_block_tally.h"
+#include "utils/dialogs.h"
 #include "utils/text_conversion.h"
 #include "widgets/data_position_widget.h"
 
@@ -103,7 +104,7 @@ private:
 };
 
 // Adds a record that a report includes (it has an action) at the middle of the view; the editor
-// is answered by `env.dialogs.exec`.
+// is answered by `env.dialogs.open`.
 void add_report_record()
 {
   DrawDataWidget* view = main_window()->ui->widget_data_draw;
@@ -193,13 +194,15 @@ int main(int argc, char** argv)
   env.dialogs.warning = [](QWidget*, const QString& title, const QString& text) {
     std::cerr << "box " << utils::to_utf8(title) << ": " << utils::to_utf8(text) << "\n";
   };
-  env.dialogs.exec = [](QDialog* dialog) {
+  // The record editor, shown without a modal loop: saved at once; it closes when the save is in.
+  env.dialogs.open = [](QDialog* dialog) {
     auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
-    if (!editor)
-      return int(QDialog::Rejected);
+    if (!editor) {
+      utils::Dialogs{}.Open(dialog);
+      return;
+    }
     editor->ui().cb_action->setEditText(QStringLiteral("stall bench"));
     editor->ui().btn_save->click();
-    return editor->result();
   };
   env.run_menu = [](QMenu* menu, const QPoint&) -> QAction* {
     for (QAction* action : menu->actions())

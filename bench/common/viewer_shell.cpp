@@ -33,6 +33,12 @@ void ViewerShell::Restart(ApplicationEnv env)
 void ViewerShell::start(ApplicationEnv env)
 {
   env.dialogs.exec = [this](QDialog* dialog) { return exec ? exec(dialog) : dialog->exec(); };
+  env.dialogs.open = [this](QDialog* dialog) {
+    if (open)
+      open(dialog);
+    else
+      utils::Dialogs{}.Open(dialog);
+  };
   app = std::make_unique<Application>(*qApp, std::move(env));
   GeneralProperties& general = Application::settings_user().generalProperties();
   general.proxyHost = utils::from_utf8(server.host());

@@ -18,9 +18,11 @@ namespace bench_support {
 // QApplication.
 struct ViewerShell
 {
-  // While set, runs the modal dialogs the viewer builds (the record editor, say) in place of
-  // their modal loop.
+  // While set, runs the modal dialogs the viewer builds in place of their modal loop.
   std::function<int(QDialog*)> exec;
+  // While set, is handed the dialogs the viewer shows without a modal loop (the record editor)
+  // in place of showing them.
+  std::function<void(QDialog*)> open;
   data_server::TestServer server;
   std::unique_ptr<Application> app;
   MainWindow* window = nullptr;

@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -135,15 +137,18 @@ void BM_SaveToRefreshedTableAndMarks(benchmark::State& state)
 {
   App& a = *g_app;
   int n = 0;
-  a.exec = [&n](QDialog* dialog) {
+  a.open = [&n](QDialog* dialog) {
     auto* editor = static_cast<notebook::NoteRecDlg*>(dialog);
     editor->ui().edt_desc->setText(QStringLiteral("edit %1").arg(++n));
     editor->ui().btn_save->click();  // saves while the editor is open
-    return editor->result();
   };
-  for (auto _ : state)
+  for (auto _ : state) {
     a.dlg->EditNoteRec(a.id);
-  a.exec = {};
+    // The editor closes once the save is in and the table rebuilt.
+    while (a.dlg->editor())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  a.open = {};
   if (a.dlg->model().rowCount() != kRecords)
     state.SkipWithError("the table lost records");
 }

@@ -32,6 +32,7 @@
 #include "notebook/notebook_dlg.h"
 #include "show_video/show_video_dlg.h"
 #include "widgets/data_position_widget.h"
+#include "support/answer_later.h"
 #include "support/note_editor_save.h"
 #include "support/waits_on_this_thread.h"
 #include "support/patience.h"
@@ -66,15 +67,16 @@ protected:
 
 TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
 {
-  // The notebook editor: the user writes a description and saves.
-  answers.exec = [](QDialog* dialog) {
-    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+  // The notebook editor, answered later as the user does: the user writes a description and
+  // saves.
+  answers.open = test_support::AnswerLater([](QDialog* dialog) {
+    const QPointer<notebook::NoteRecDlg> editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
     if (!editor)
       return int(QDialog::Rejected);
     editor->ui().edt_desc->setText(editor->ui().edt_desc->text() + "+");
     test_support::SaveAndWait(*editor);
-    return editor->result();
-  };
+    return editor ? editor->result() : int(QDialog::Accepted);
+  });
   view().resize(1000, 400);
   const test_support::WaitsOnThisThread waits;
 
@@ -124,10 +126,10 @@ TEST_F(NoBlockingSession, NoServerCallWaitsOnTheGuiThreadBeyondThoseStillListed)
   ASSERT_NE(notebook, nullptr);
   QSignalSpy updated(notebook, &notebook::NotebookDlg::notebook_updated);
   emit view().on_add_note_rec(1, coord);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return updated.count() > 0; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return updated.count() > 0 && !notebook->editor(); }));
   const int id = updated.last().at(0).toInt();
   emit view().on_edit_note_rec(id);
-  EXPECT_TRUE(test_support::WaitUntil([&] { return updated.count() > 1; }));
+  EXPECT_TRUE(test_support::WaitUntil([&] { return updated.count() > 1 && !notebook->editor(); }));
   emit view().on_remove_note_rec(id);
   EXPECT_TRUE(test_support::WaitUntil([&] { return updated.count() > 2; }));
 

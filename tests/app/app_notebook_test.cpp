@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -36,6 +37,7 @@
 #include "notebook/channel_select_widget.h"
 #include "notebook/note_rec_dlg.h"
 #include "notebook/notebook_dlg.h"
+#include "support/answer_later.h"
 #include "support/note_editor_save.h"
 #include "support/altering_proxy.h"
 #include "support/files.h"
@@ -57,18 +59,19 @@ protected:
   void SetUp() override
   {
     ControllerTest::SetUp();
-    answers.exec = [this](QDialog* dialog) {
+    // The editor is answered later, as a user does, once the call that showed it has returned.
+    answers.open = test_support::AnswerLater([this](QDialog* dialog) {
       ++editors;
-      auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+      const QPointer<notebook::NoteRecDlg> editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
       EXPECT_NE(editor, nullptr);
       if (!editor || !answer)
         return int(QDialog::Rejected);
       // "Accepted" is the user pressing Save, which saves while the editor is open; the editor
       // closes only when the save succeeded.
-      if (answer(*editor) == QDialog::Accepted && editor->result() != QDialog::Accepted)
+      if (answer(*editor) == QDialog::Accepted && editor && editor->result() != QDialog::Accepted)
         test_support::SaveAndWait(*editor);
-      return editor->result();
-    };
+      return editor ? editor->result() : int(QDialog::Accepted);
+    });
     run_menu = [this](QMenu* menu, const QPoint&) -> QAction* {
       menu_texts.clear();
       QAction* chosen = nullptr;
@@ -141,10 +144,11 @@ protected:
       QTest::keyClick(target, key, modifiers);
   }
 
-  // Lets the path coordinate of a new record come (it is not waited for) and its editor run.
-  void settle_add() const
+  // Lets the path coordinate of a new record come (it is not waited for), and the editor open
+  // (for a new record or a stored one) be answered and close.
+  void settle_editor() const
   {
-    ASSERT_TRUE(test_support::WaitUntil([this] { return !dlg()->adding(); }));
+    ASSERT_TRUE(test_support::WaitUntil([this] { return !dlg()->adding() && !dlg()->editor(); }));
   }
 
   // A removal's answer taken: the table and the marks follow it then.
@@ -203,7 +207,7 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     return int(QDialog::Accepted);
   };
   emit view()->on_add_note_rec(band, coord);
-  settle_add();
+  settle_editor();
   ASSERT_EQ(editors, 1);
   ASSERT_EQ(updated.count(), 1);
   const int id = updated.last().at(0).toInt();
@@ -224,6 +228,7 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     return int(QDialog::Accepted);
   };
   emit view()->on_edit_note_rec(id);
+  settle_editor();
   EXPECT_EQ(server().control().Calls("UpdateNotebookRecords"), 1);
   EXPECT_EQ(server_records("standard.xml")[id].description, "edited");
   answer = [](notebook::NoteRecDlg& editor) {
@@ -231,9 +236,11 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     return int(QDialog::Rejected);
   };
   emit view()->on_edit_note_rec(id);
+  settle_editor();
   EXPECT_EQ(server().control().Calls("UpdateNotebookRecords"), 1);
   EXPECT_EQ(updated.count(), 2);
   emit view()->on_edit_note_rec(987654);  // unknown id: no editor
+  settle_editor();
   EXPECT_EQ(editors, 3);
 
   // A sorted table returns to id order after a save, without a sort indicator.
@@ -243,6 +250,7 @@ TEST_F(NotebookThroughController, AddEditCancelAndRemoveReachTheServerTableAndMa
     return int(QDialog::Accepted);
   };
   emit view()->on_edit_note_rec(id);
+  settle_editor();
   EXPECT_EQ(dlg()->records_view()->horizontalHeader()->sortIndicatorSection(), -1);
   for (int row = 1; row < dlg()->model().rowCount(); ++row)
     EXPECT_LT(dlg()->model().GetData(row - 1)->id, dlg()->model().GetData(row)->id);
@@ -263,7 +271,7 @@ TEST_F(NotebookThroughController, ATableClickJumpsTheViewToTheMark)
   open("standard.xml");
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   emit view()->on_add_note_rec(band_with_channels(), 1234567);
-  settle_add();
+  settle_editor();
   int row = 0;
   while (row < dlg()->model().rowCount() && dlg()->model().GetData(row)->mark_coord != 1234567)
     ++row;
@@ -288,7 +296,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   testing::internal::CaptureStderr();
   emit view()->on_add_note_rec(band, coord);
-  settle_add();
+  settle_editor();
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(updated.count(), 1);
   const int id = updated.last().at(0).toInt();
@@ -304,6 +312,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::INTERNAL, "disk full");
   testing::internal::CaptureStderr();
   emit view()->on_edit_note_rec(id);
+  settle_editor();
   const std::string save_err = testing::internal::GetCapturedStderr();
   EXPECT_NE(save_err.find("Notebook::SaveRecord: "), std::string::npos) << save_err;
   ASSERT_EQ(boxes.size(), 1u);
@@ -330,7 +339,7 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
   server().control().FailNext("GetPathCoord", 1, grpc::StatusCode::UNAVAILABLE, "path down");
   testing::internal::CaptureStderr();
   emit view()->on_add_note_rec(band, coord + 1000);
-  settle_add();
+  settle_editor();
   const std::string path_err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(path_err.rfind("NotebookDlg::AddNoteRec: ", 0), 0u) << path_err;
   EXPECT_EQ(boxes.size(), 3u);
@@ -338,12 +347,12 @@ TEST_F(NotebookThroughController, FailedServerCallsShowOneBoxAndLoseNothing)
 
   // No path coordinate there: nothing opens, nothing is said.
   emit view()->on_add_note_rec(band, -50000000);
-  settle_add();
+  settle_editor();
   EXPECT_EQ(editors, editors_before);
   EXPECT_EQ(boxes.size(), 3u);
   // A band index past the layout and a band without channels do nothing.
   emit view()->on_add_note_rec(100000, coord);
-  settle_add();
+  settle_editor();
   EXPECT_EQ(editors, editors_before);
 }
 
@@ -354,6 +363,7 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   std::vector<QString> after_failure;
   answer = [&](notebook::NoteRecDlg& editor) {
+    const QPointer<notebook::NoteRecDlg> open = &editor;  // gone once saved
     editor.ui().edt_desc->setText("typed while the server was down");
     server().control().FailNext("UpdateNotebookRecords", 1, grpc::StatusCode::UNAVAILABLE,
                                 "server down");
@@ -365,10 +375,10 @@ TEST_F(NotebookThroughController, AFailedSaveKeepsTheEditorOpenAndTheRetrySaves)
     EXPECT_EQ(boxes.size(), 1u);
     after_failure.push_back(editor.ui().edt_desc->text());
     test_support::SaveAndWait(editor);  // the server is back
-    return editor.result();
+    return open ? open->result() : int(QDialog::Accepted);
   };
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
-  settle_add();
+  settle_editor();
   EXPECT_EQ(editors, 1);
   EXPECT_EQ(after_failure, std::vector<QString>({"typed while the server was down"}));
   ASSERT_EQ(boxes.size(), 1u);
@@ -409,6 +419,7 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
     const size_t stored_before = stored.size();
     size_t stored_after_refusal = 0;
     answer = [&](notebook::NoteRecDlg& editor) {
+      const QPointer<notebook::NoteRecDlg> open = &editor;  // gone once saved
       editor.ui().edt_desc->setText("answered " + QString::number(id));
       proxy.SetAnswer("UpdateNotebookRecords", [id](google::protobuf::Message& reply) {
         auto& records = static_cast<quorvex_data_server::NotebookResponse&>(reply);
@@ -421,10 +432,10 @@ TEST_F(NotebookThroughProxy, ASaveAnsweredWithANegativeIdIsRefusedAndTheRetrySto
       stored_after_refusal = stored.size();
       proxy.SetAnswer("UpdateNotebookRecords", nullptr);
       test_support::SaveAndWait(editor);
-      return editor.result();
+      return open ? open->result() : int(QDialog::Accepted);
     };
     emit view()->on_add_note_rec(band_with_channels(), visible_coord());
-    settle_add();
+    settle_editor();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.toStdString(),
               "Can not save record\n\nFailed to save Notebook\nUpdateNotebookRecords answered "
@@ -474,6 +485,7 @@ TEST_F(NotebookThroughProxy, ASaveTheServerKeptButAnsweredWithABadIdIsNotStoredT
     QString last_text;
     int attempts = 0;
     answer = [&](notebook::NoteRecDlg& editor) {
+      const QPointer<notebook::NoteRecDlg> open = &editor;  // gone once saved
       const std::optional<int> answers[] = {-1, -7, std::nullopt};
       for (const std::optional<int> id : answers) {
         last_text = QStringLiteral("%1, attempt %2").arg(QString::fromLatin1(c.name)).arg(attempts);
@@ -484,14 +496,14 @@ TEST_F(NotebookThroughProxy, ASaveTheServerKeptButAnsweredWithABadIdIsNotStoredT
         testing::internal::CaptureStderr();
         test_support::SaveAndWait(editor);
         testing::internal::GetCapturedStderr();
-        if (editor.result() == QDialog::Accepted)
+        if (!open || open->result() == QDialog::Accepted)
           break;
       }
       answer_id(std::nullopt);
-      return editor.result();
+      return open ? open->result() : int(QDialog::Accepted);
     };
     emit view()->on_add_note_rec(band_with_channels(), visible_coord());
-    settle_add();
+    settle_editor();
     ASSERT_FALSE(boxes.empty());
     EXPECT_TRUE(boxes[0].text.endsWith(kMaybeKept)) << boxes[0].text.toStdString();
     EXPECT_GT(proxy.Calls("GetNotebook"), reads_before) << "the retry read the notebook again";
@@ -540,7 +552,7 @@ TEST_F(NotebookThroughController, ABandOnTwoRailsGivesTheNamesAndThreadOfItsFirs
       return int(QDialog::Rejected);
     };
     dlg()->AddNoteRec(c.keys, visible_coord());
-    settle_add();
+    settle_editor();
     EXPECT_EQ(ticked, c.names);
     EXPECT_EQ(thread, c.thread);
   }
@@ -565,8 +577,10 @@ TEST_F(NotebookThroughController, ADoubleClickOnARowOpensTheEditorOnItsRecord)
   const int id = dlg()->model().GetData(row)->id;
   const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+  settle_editor();
   EXPECT_TRUE(opened.empty()) << "a single click opened the editor";
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+  settle_editor();
   EXPECT_EQ(opened, std::vector<int>({id}));
 }
 
@@ -582,17 +596,18 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
   open("standard.xml");
   ui().actionShowNotebook->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
-  answers.exec = [this](QDialog* editor) {
+  answers.open = test_support::AnswerLater([this](QDialog* dialog) {
     ++editors;
-    editor->setWindowModality(Qt::ApplicationModal);
+    const QPointer<QDialog> editor = dialog;
+    EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
     editor->show();
     QApplication::setActiveWindow(editor);
     EXPECT_EQ(QApplication::activeWindow(), editor);
     qobject_cast<notebook::NoteRecDlg*>(editor)->ui().edt_desc->setText("saved");
     test_support::SaveAndWait(*qobject_cast<notebook::NoteRecDlg*>(editor));
-    EXPECT_FALSE(editor->isVisible());
-    return editor->result();
-  };
+    EXPECT_TRUE(!editor || !editor->isVisible());
+    return int(QDialog::Accepted);
+  });
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
 
   {
@@ -614,7 +629,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
         add = action;
     ASSERT_NE(add, nullptr);
     add->trigger();
-    settle_add();
+    settle_editor();
     ASSERT_EQ(editors, 1);
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(QApplication::activeWindow(), main_window());
@@ -629,7 +644,9 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     const int row = 1;
     const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    settle_editor();
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    settle_editor();
     ASSERT_EQ(editors, 2);
     ASSERT_EQ(updated.count(), 2);
     EXPECT_EQ(QApplication::activeWindow(), dlg());
@@ -649,7 +666,7 @@ TEST_F(NotebookThroughController, ASavedRecordsRowStaysCurrent)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   for (int i = 0; i < 7 && dlg()->model().rowCount() < 7; ++i)
     emit view()->on_add_note_rec(band_with_channels(), visible_coord() + 1000 * i);
-  settle_add();
+  settle_editor();
   ASSERT_GE(dlg()->model().rowCount(), 7);
   ui().actionShowNotebook->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
@@ -662,7 +679,9 @@ TEST_F(NotebookThroughController, ASavedRecordsRowStaysCurrent)
   };
   const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+  settle_editor();
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+  settle_editor();
   ASSERT_EQ(server_records("standard.xml")[id].description, "saved from the fifth row");
   ASSERT_EQ(dlg()->model().GetData(row)->id, id);
   EXPECT_EQ(table->currentIndex().row(), row);
@@ -688,6 +707,7 @@ TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
     return int(QDialog::Rejected);
   };
   emit view()->on_edit_note_rec(dlg()->model().GetData(0)->id);
+  settle_editor();
   ASSERT_EQ(editors, 1);
   const auto size_of = [](const QByteArray& geometry) {
     QWidget probe;
@@ -702,6 +722,7 @@ TEST_F(NotebookThroughController, TheWindowAndTheEditorKeepTheirOwnGeometry)
     return int(QDialog::Rejected);
   };
   emit view()->on_edit_note_rec(dlg()->model().GetData(0)->id);
+  settle_editor();
   EXPECT_EQ(reopened, QSize(420, 515));
 
   // The window's geometry goes to its own key when the controller ends, and comes back.
@@ -722,7 +743,7 @@ TEST_F(NotebookThroughController, AReadOnlyNotebookRefusesTheSave)
   answer = [](notebook::NoteRecDlg&) { return int(QDialog::Accepted); };
   QSignalSpy updated(dlg(), &NotebookDlg::notebook_updated);
   emit view()->on_add_note_rec(band_with_channels(), visible_coord());
-  settle_add();
+  settle_editor();
   EXPECT_EQ(editors, 1);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Error");
@@ -787,7 +808,7 @@ protected:
       return int(QDialog::Accepted);
     };
     emit view()->on_add_note_rec(band_with_channels(), coord);
-    settle_add();
+    settle_editor();
   }
 
   std::filesystem::path bin;

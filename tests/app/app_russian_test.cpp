@@ -55,6 +55,7 @@
 #include "preferences/settings_dialog.h"
 #include "shift_tune/shift_tune_dlg.h"
 #include "show_video/show_video_dlg.h"
+#include "support/answer_later.h"
 #include "support/note_editor_save.h"
 #include "support/scoped_env.h"
 #include "support/wait_until.h"
@@ -566,11 +567,12 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   notebook::NotebookDlg* notebook = window()->findChild<notebook::NotebookDlg*>();
   ASSERT_NE(notebook, nullptr);
   std::function<void(notebook::NoteRecDlg&)> edit;
-  answers.exec = [&](QDialog* dialog) {
-    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
+  // The editor is answered later, as the user does, once the call that showed it has returned.
+  answers.open = test_support::AnswerLater([&](QDialog* dialog) {
+    const QPointer<notebook::NoteRecDlg> editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
     edit(*editor);
-    return editor->result();
-  };
+    return editor ? editor->result() : int(QDialog::Accepted);
+  });
   const data::ChannelKeys keys = bands.GetKeys(band);
   for (const char* action : {"Замена", "3 часа"}) {
     edit = [&](notebook::NoteRecDlg& editor) {
@@ -579,7 +581,8 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
       test_support::SaveAndWait(editor);
     };
     notebook->AddNoteRec(keys, static_cast<int>((left + right) / 2));
-    ASSERT_TRUE(test_support::WaitUntil([&] { return !notebook->adding(); }));
+    ASSERT_TRUE(
+        test_support::WaitUntil([&] { return !notebook->adding() && !notebook->editor(); }));
   }
   ASSERT_GE(notebook->model().rowCount(), 3);
   ui().actionShowNotebook->trigger();
@@ -599,6 +602,7 @@ TEST_F(RussianInterface, EveryWindowShowsTheCatalogueTexts)
   };
   boxes.clear();
   notebook->EditNoteRec(first.id);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !notebook->editor(); }));
   ASSERT_EQ(boxes.size(), 1u);
   QLabel failure_box;
   failure_box.setWindowTitle(boxes[0].title);

@@ -31,6 +31,7 @@
 #include "show_video/show_video_dlg.h"
 #include "widgets/scale_tune_dlg.h"
 #include "widgets/scale_widget.h"
+#include "support/answer_later.h"
 #include "support/patience.h"
 #include "support/wait_until.h"
 
@@ -153,10 +154,14 @@ protected:
         shapes["shift tuning"] = dialog->size();
       else if (qobject_cast<ScaleTuneDialog*>(dialog))
         shapes["scale list"] = dialog->size();
-      else if (qobject_cast<notebook::NoteRecDlg*>(dialog))
-        shapes["record editor"] = dialog->size();
       return int(QDialog::Rejected);
     };
+    // The record editor, shown without a modal loop, answered later.
+    answers.open = test_support::AnswerLater([&](QDialog* dialog) {
+      if (qobject_cast<notebook::NoteRecDlg*>(dialog))
+        shapes["record editor"] = dialog->size();
+      return int(QDialog::Rejected);
+    });
     ui.actionPreferences->trigger();
     window->scale_widget->showSettings();
     {
@@ -171,7 +176,8 @@ protected:
         app->onAddNoteRec(i, 5000);
         // The editor opens when the path coordinate comes.
         auto* notebook = window->findChild<notebook::NotebookDlg*>();
-        EXPECT_TRUE(test_support::WaitUntil([&] { return !notebook->adding(); }));
+        EXPECT_TRUE(
+            test_support::WaitUntil([&] { return !notebook->adding() && !notebook->editor(); }));
         break;
       }
     app->ClosePsp();

@@ -69,7 +69,32 @@ protected:
     dlg->SetData(nullptr);
     dlg.reset();
     main.SetData(nullptr);
+    if (own_scripts) {
+      scripts = nullptr;
+      own_scripts.reset();
+      std::filesystem::remove_all(scripts::get_script_dir());
+    }
   }
+  // The window's depth ticks come from `script`, a GetDepthTicks of the case's own in a fresh
+  // script folder, through a script manager of the case's own; the folder goes with the case.
+  void UseDepthTicks(const char* script)
+  {
+    const auto dir = scripts::get_script_dir();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "GetDepthTicks.lua") << script;
+    own_scripts = std::make_unique<ScriptManager>([](const std::string&) {});
+    scripts = own_scripts.get();
+  }
+  // Nine major ticks falling from 300 by 50: labels of three digits and a minus.
+  static constexpr const char* kFallingTicks =
+      "function GetDepthTicks(channel, first, last, length)\n"
+      "  local ticks = {}\n"
+      "  for i = 0, 8 do\n"
+      "    ticks[#ticks + 1] = {value = 300 - 50 * i, position = i * length // 8, major = true}\n"
+      "  end\n"
+      "  return ticks\n"
+      "end\n";
   lens::LensEnv Env()
   {
     lens::LensEnv env;
@@ -125,6 +150,7 @@ protected:
   std::unique_ptr<settings::SettingsState> state;
   utils::Dialogs dialogs;
   const ScriptManager* scripts = nullptr;
+  std::unique_ptr<ScriptManager> own_scripts;  // UseDepthTicks's
   std::vector<data::ChannelKey> desc_asked;
   int desc_coord = 0;
   std::vector<scripts::HwsCurvePoint> curve{{10, 100, false}, {60, 50, false}};
@@ -321,13 +347,7 @@ TEST_F(LensWindow, ExportFailureShowsSaveError)
 
 TEST_F(LensWindow, ThrowingDepthScriptLeavesAnEmptyRulerAndOneLinePerCall)
 {
-  const auto dir = scripts::get_script_dir();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "GetDepthTicks.lua")
-      << "function GetDepthTicks() error('ruler broke', 0) end";
-  ScriptManager manager([](const std::string&) {});
-  scripts = &manager;
+  UseDepthTicks("function GetDepthTicks() error('ruler broke', 0) end");
   testing::internal::CaptureStderr();
   MoveTo(0);
   const std::string err = testing::internal::GetCapturedStderr();
@@ -342,7 +362,6 @@ TEST_F(LensWindow, ThrowingDepthScriptLeavesAnEmptyRulerAndOneLinePerCall)
   for (QCheckBox* box : row().boxes())
     box->setChecked(false);
   EXPECT_TRUE(ui().ruler_bscan_depth->ticks()->empty());
-  std::filesystem::remove_all(dir);
 }
 
 // The ink of a ruler's labels, as painted: the runs of ink along the ruler (columns of a
@@ -400,20 +419,7 @@ LabelInk label_ink(RulerWidget& ruler, bool vertical)
 // ruler and apart from their neighbours: no run of ink longer than the widest label.
 TEST_F(LensWindow, RulerLabelsStandWholeAndApartAtTheDefaultSizeAndHalfOfIt)
 {
-  const auto dir = scripts::get_script_dir();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "GetDepthTicks.lua")
-      << "function GetDepthTicks(channel, first, last, length)\n"
-         "  local ticks = {}\n"
-         "  for i = 0, 8 do\n"
-         "    ticks[#ticks + 1] = {value = 300 - 50 * i, position = i * length // 8, "
-         "major = true}\n"
-         "  end\n"
-         "  return ticks\n"
-         "end\n";
-  ScriptManager manager([](const std::string&) {});
-  scripts = &manager;
+  UseDepthTicks(kFallingTicks);
   const QSize full(463, 423);
   for (const QSize size : {full, full / 2}) {
     SCOPED_TRACE(size.width());
@@ -453,8 +459,6 @@ TEST_F(LensWindow, RulerLabelsStandWholeAndApartAtTheDefaultSizeAndHalfOfIt)
         EXPECT_LE(last - first + 1, widest) << "labels run together at " << first;
     }
   }
-  scripts = nullptr;
-  std::filesystem::remove_all(dir);
 }
 
 // The rulers beside the lens view, delays then depths, read apart in every band at the window's
@@ -465,20 +469,7 @@ TEST_F(LensWindow, RulerLabelsStandWholeAndApartAtTheDefaultSizeAndHalfOfIt)
 // level whole at both sizes.
 TEST_F(LensWindow, BandRulersReadApartAndTheLevelShowsWholeAtTheDefaultAndTheLeastSize)
 {
-  const auto dir = scripts::get_script_dir();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "GetDepthTicks.lua")
-      << "function GetDepthTicks(channel, first, last, length)\n"
-         "  local ticks = {}\n"
-         "  for i = 0, 8 do\n"
-         "    ticks[#ticks + 1] = {value = 300 - 50 * i, position = i * length // 8, "
-         "major = true}\n"
-         "  end\n"
-         "  return ticks\n"
-         "end\n";
-  ScriptManager manager([](const std::string&) {});
-  scripts = &manager;
+  UseDepthTicks(kFallingTicks);
   RulerWidget* delays = ui().ruler_bscan_delay;
   RulerWidget* depths = ui().ruler_bscan_depth;
   for (const QSize size : {QSize(463, 423), QSize(1, 1)}) {
@@ -540,8 +531,6 @@ TEST_F(LensWindow, BandRulersReadApartAndTheLevelShowsWholeAtTheDefaultAndTheLea
     EXPECT_GE(field.width(), level->fontMetrics().horizontalAdvance(level->currentText()))
         << "the level reads cut: " << level->currentText().toStdString();
   }
-  scripts = nullptr;
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LensWindow, WithoutRecordingTheRowEmptiesAndThePlotIsBare)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
@@ -27,30 +28,77 @@
 namespace {
 
 using notebook::NotebookDlg;
+using notebook::NoteRecDlg;
 
-TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
+// The notebook window over the fake server. The editor is answered only through the dialogs'
+// Open: a modal loop of its own fails the case. Each editor shown is kept in `shown`; the case
+// answers it from its own body, once the call that showed it (the path answer's handler) has
+// returned.
+class NotebookDlgTest : public ::testing::Test
 {
+protected:
+  NotebookDlgTest()
+  {
+    env.dialogs.warning = [this](QWidget*, const QString&, const QString& text) {
+      boxes.push_back(text);
+    };
+    env.dialogs.exec = [this](QDialog* dialog) {
+      ADD_FAILURE() << dialog->metaObject()->className() << " ran in a modal loop of its own";
+      ++modal_runs;
+      return int(QDialog::Rejected);
+    };
+    env.dialogs.open = [this](QDialog* dialog) {
+      auto* editor = qobject_cast<NoteRecDlg*>(dialog);
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
+      shown.emplace_back(editor);
+      if (show)
+        utils::Dialogs{}.Open(editor);
+      if (on_open)
+        on_open(*editor);
+    };
+  }
+
+  // The editor `dlg` opened for its place or record, once it is open.
+  NoteRecDlg* opened(const NotebookDlg& dlg)
+  {
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+      return (!dlg.adding() && dlg.editor()) || modal_runs > 0;
+    })) << "no editor opened";
+    return dlg.editor();
+  }
+  // Waits until `dlg`'s editor has closed and gone.
+  void closed(const NotebookDlg& dlg)
+  {
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+      return !dlg.editor() && !shown.empty() && !shown.back();
+    })) << "the editor is still there";
+  }
+
   data_test::FakeServer server;
-  server.next_note_id = 0;
-  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
-  std::vector<QString> boxes;
+  Data data{std::filesystem::path("fake.xml"), server.port(), "127.0.0.1"};
   notebook::NotebookEnv env;
-  env.dialogs.warning = [&](QWidget*, const QString&, const QString& text) {
-    boxes.push_back(text);
-  };
-  // The user presses Save; the editor closes once the record is saved.
-  env.dialogs.exec = [](QDialog* dialog) {
-    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
-    test_support::SaveAndWait(*editor);
-    return editor->result();
-  };
+  std::vector<QString> boxes;
+  std::vector<QPointer<NoteRecDlg>> shown;
+  int modal_runs = 0;  // dialogs run in a modal loop (each a failure already)
+  bool show = false;   // the editors are shown as the program shows them (else only built)
+  std::function<void(NoteRecDlg&)> on_open;  // more the case does as an editor is shown
+};
+
+TEST_F(NotebookDlgTest, ARecordSavedUnderIdZeroIsShownAndAnnounced)
+{
+  server.next_note_id = 0;
   {
     NotebookDlg dlg(nullptr, env);
     dlg.SetData(&data);
     QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
     dlg.AddNoteRec({{1, 3}}, 4500);
-    // The path coordinate is not waited for: the editor opens when it comes.
-    ASSERT_TRUE(test_support::WaitUntil([&] { return !dlg.adding(); }));
+    // The path coordinate is not waited for: the editor opens when it comes. The user presses
+    // Save; the editor closes once the record is saved.
+    NoteRecDlg* editor = opened(dlg);
+    ASSERT_NE(editor, nullptr);
+    test_support::SaveAndWait(*editor);
+    closed(dlg);
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(updated.last().at(0).toInt(), 0);
     EXPECT_TRUE(boxes.empty());
@@ -68,62 +116,117 @@ TEST(NotebookDlg, ARecordSavedUnderIdZeroIsShownAndAnnounced)
     dlg.AddNoteRec({{1, 3}}, 4500);
     EXPECT_EQ(updated.count(), 1);
     EXPECT_EQ(dlg.model().rowCount(), 0);
+    EXPECT_EQ(shown.size(), 1u);
   }
 }
 
-// The recording goes while its editor waits for a save's answer (another opening came in): the
-// editor closes with it, and the answer, when it comes, touches no editor.
-TEST(NotebookDlg, AnEditorWaitingForItsSaveClosesWithItsRecording)
+// The path answer's handler shows the editor and returns: the user answers it later, from the
+// program's own event loop, not from a loop nested in the handler. A call queued while the
+// handler ran comes while the editor is still unanswered, the busy cursor already gone.
+TEST_F(NotebookDlgTest, ThePathAnswersHandlerReturnsBeforeTheEditorIsAnswered)
 {
-  data_test::FakeServer server;
-  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
-  notebook::NotebookEnv env;
-  std::vector<QString> boxes;
-  env.dialogs.warning = [&](QWidget*, const QString&, const QString& text) {
-    boxes.push_back(text);
-  };
-  NotebookDlg* window = nullptr;
-  bool saving_when_closed = false;
-  env.dialogs.exec = [&](QDialog* dialog) {
-    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
-    editor->show();
-    editor->ui().btn_save->click();
-    saving_when_closed = editor->saving();
-    window->SetData(nullptr);
-    EXPECT_FALSE(editor->isVisible());
-    return editor->result();
-  };
   NotebookDlg dlg(nullptr, env);
-  window = &dlg;
+  dlg.SetData(&data);
+  QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
+  // Queued as the editor is shown, inside the handler: what it finds is the state once the
+  // handler has returned.
+  bool queued_ran = false;
+  bool still_open = false;
+  bool still_adding = true;
+  on_open = [&](NoteRecDlg& editor) {
+    QMetaObject::invokeMethod(
+        &dlg,
+        [&, editor = QPointer<NoteRecDlg>(&editor)] {
+          queued_ran = true;
+          still_open = editor && dlg.editor() == editor && editor->result() == 0;
+          still_adding = dlg.adding() || QApplication::overrideCursor();
+        },
+        Qt::QueuedConnection);
+  };
+  dlg.AddNoteRec({{1, 3}}, 4500);
+  NoteRecDlg* editor = opened(dlg);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return queued_ran; }));
+  EXPECT_TRUE(still_open) << "the editor was answered before the queued call came";
+  EXPECT_FALSE(still_adding) << "the handler's work was not done";
+  EXPECT_EQ(updated.count(), 0);
+  // Answered now, from this case's own loop.
+  editor->ui().edt_desc->setText(QStringLiteral("later"));
+  test_support::SaveAndWait(*editor);
+  closed(dlg);
+  ASSERT_EQ(updated.count(), 1);
+  ASSERT_EQ(dlg.model().rowCount(), 1);
+  EXPECT_EQ(dlg.model().GetData(0)->description, "later");
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+// The recording goes while its editor waits for a save's answer (another opening came in): the
+// editor closes and goes with it, and the answer, when it comes, touches no editor.
+TEST_F(NotebookDlgTest, AnEditorWaitingForItsSaveClosesWithItsRecording)
+{
+  NotebookDlg dlg(nullptr, env);
   dlg.SetData(&data);
   QSignalSpy updated(&dlg, &NotebookDlg::notebook_updated);
   dlg.AddNoteRec({{1, 3}}, 4500);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return !dlg.adding(); }));
-  EXPECT_TRUE(saving_when_closed);
+  const QPointer<NoteRecDlg> editor = opened(dlg);
+  ASSERT_NE(editor, nullptr);
+  editor->show();
+  editor->ui().btn_save->click();
+  EXPECT_TRUE(editor->saving());
+  dlg.SetData(nullptr);
+  EXPECT_EQ(dlg.editor(), nullptr);
+  EXPECT_TRUE(!editor || !editor->isVisible());
+  closed(dlg);
   ASSERT_TRUE(test_support::WaitUntil([&] { return !data.GetNotebook()->changing(); }));
   EXPECT_EQ(updated.count(), 1) << "the save itself went on";
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(dlg.model().rowCount(), 0) << "no recording is shown";
 }
 
+// While an editor is open no other opens: a second "Add Note Record" asks for no place, an edit
+// of a stored record opens nothing, and the editor keeps what the user typed. The window that
+// goes with its editor open, a save on its way, takes the editor with it, and the save's answer
+// touches neither.
+TEST_F(NotebookDlgTest, AnOpenEditorStaysTheOneAndGoesWithItsWindow)
+{
+  auto dlg = std::make_unique<NotebookDlg>(nullptr, env);
+  dlg->SetData(&data);
+  dlg->AddNoteRec({{1, 3}}, 4500);
+  NoteRecDlg* first = opened(*dlg);
+  ASSERT_NE(first, nullptr);
+  test_support::SaveAndWait(*first);
+  closed(*dlg);
+  ASSERT_EQ(dlg->model().rowCount(), 1);
+  const int stored = dlg->model().GetData(0)->id;
+
+  dlg->AddNoteRec({{1, 3}}, 5200);
+  const QPointer<NoteRecDlg> editor = opened(*dlg);
+  ASSERT_NE(editor, nullptr);
+  editor->ui().edt_desc->setText(QStringLiteral("typed"));
+  const int asked = server.path_calls;
+  dlg->AddNoteRec({{1, 3}}, 6100);
+  EXPECT_FALSE(dlg->adding());
+  dlg->EditNoteRec(stored);
+  EXPECT_EQ(dlg->editor(), editor.data());
+  EXPECT_EQ(server.path_calls, asked);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(editor->ui().edt_desc->text(), QStringLiteral("typed"));
+  EXPECT_EQ(editor->record().mm, 5200);
+
+  editor->ui().btn_save->click();
+  ASSERT_TRUE(editor->saving());
+  dlg.reset();
+  EXPECT_EQ(editor, nullptr);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data.GetNotebook()->changing(); }));
+  EXPECT_EQ(data.GetNotebook()->records().size(), 2u) << "the save itself went on";
+  EXPECT_TRUE(boxes.empty());
+}
+
 // "Add Note Record" shows the busy cursor while it asks the server for the place, and a second
 // request supersedes the first at once: its place is asked for while the first's answer is still
 // held by the server, and the one editor that opens is for the second place.
-TEST(NotebookDlg, ASecondAddTakesThePlaceOfTheFirstWithoutWaitingForItsAnswer)
+TEST_F(NotebookDlgTest, ASecondAddTakesThePlaceOfTheFirstWithoutWaitingForItsAnswer)
 {
-  data_test::FakeServer server;
-  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
-  notebook::NotebookEnv env;
-  std::vector<QString> boxes;
-  env.dialogs.warning = [&](QWidget*, const QString&, const QString& text) {
-    boxes.push_back(text);
-  };
-  std::vector<int> editors;  // the path coordinate (mm) each editor opened on
-  env.dialogs.exec = [&](QDialog* dialog) {
-    auto* editor = qobject_cast<notebook::NoteRecDlg*>(dialog);
-    editors.push_back(editor->record().mm);
-    return int(QDialog::Rejected);
-  };
   const auto busy = [] {
     return QApplication::overrideCursor() &&
            QApplication::overrideCursor()->shape() == Qt::BusyCursor;
@@ -141,10 +244,13 @@ TEST(NotebookDlg, ASecondAddTakesThePlaceOfTheFirstWithoutWaitingForItsAnswer)
         << "the second place waits for the first's answer";
     EXPECT_TRUE(busy());
     server.LetPathsGo();
-    ASSERT_TRUE(test_support::WaitUntil([&] { return !dlg.adding(); }));
-    EXPECT_EQ(editors, std::vector<int>{5200});
+    NoteRecDlg* editor = opened(dlg);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->record().mm, 5200);
     EXPECT_FALSE(busy());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    editor->reject();
+    closed(dlg);
 
     // A recording that goes while its place is asked for takes the busy cursor with it.
     server.HoldPaths();
@@ -156,23 +262,20 @@ TEST(NotebookDlg, ASecondAddTakesThePlaceOfTheFirstWithoutWaitingForItsAnswer)
     server.LetPathsGo();
   }
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(editors.size(), 1u);
+  EXPECT_EQ(shown.size(), 1u);
 }
 
 // A record editor with no stored place comes up centred on the frame of the window it was opened
 // from (the main window), kept on the screen, though its parent, the notebook window, was never
 // shown; one with a stored place comes up there, wherever the main window stands.
-TEST(NotebookDlg, TheFirstEditorComesUpOverTheMainWindowAndLaterOnesWhereTheyWere)
+TEST_F(NotebookDlgTest, TheFirstEditorComesUpOverTheMainWindowAndLaterOnesWhereTheyWere)
 {
-  data_test::FakeServer server;
-  Data data(std::filesystem::path("fake.xml"), server.port(), "127.0.0.1");
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget main_window;
   main_window.setWindowTitle(QStringLiteral("main"));
   main_window.resize(320, 240);
 
   QByteArray stored;
-  notebook::NotebookEnv env;
   env.restore_geometry = [&](QWidget* window, notebook::GeometryKey key) {
     if (key == notebook::GeometryKey::RecordEditor && !stored.isEmpty())
       window->restoreGeometry(stored);
@@ -181,25 +284,24 @@ TEST(NotebookDlg, TheFirstEditorComesUpOverTheMainWindowAndLaterOnesWhereTheyWer
     if (key == notebook::GeometryKey::RecordEditor)
       stored = window->saveGeometry();
   };
-  QRect shown;      // the editor's frame as it came up
+  show = true;
+  QRect came_up;    // the editor's frame as it came up
   QPoint moved_to;  // where the test moves it before it closes, when not null
-  env.dialogs.exec = [&](QDialog* dialog) {
-    dialog->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, test_support::kPatienceMs));
-    shown = dialog->frameGeometry();
-    if (!moved_to.isNull()) {
-      dialog->move(moved_to);
-      EXPECT_TRUE(test_support::WaitUntil([&] { return dialog->pos() == moved_to; }));
-    }
-    dialog->reject();
-    return int(QDialog::Rejected);
-  };
   NotebookDlg notebook(&main_window, env);
   notebook.SetData(&data);
 
   const auto add = [&] {
     notebook.AddNoteRec({{1, 3}}, 4500, &main_window);
-    ASSERT_TRUE(test_support::WaitUntil([&] { return !notebook.adding(); }));
+    NoteRecDlg* editor = opened(notebook);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor, test_support::kPatienceMs));
+    came_up = editor->frameGeometry();
+    if (!moved_to.isNull()) {
+      editor->move(moved_to);
+      EXPECT_TRUE(test_support::WaitUntil([&] { return editor->pos() == moved_to; }));
+    }
+    editor->reject();
+    closed(notebook);
   };
   // Left of the screen's middle and a little below it (neither the screen's nor the unshown
   // notebook's centre), where the centred editor fits on the screen; then at the screen's
@@ -221,10 +323,10 @@ TEST(NotebookDlg, TheFirstEditorComesUpOverTheMainWindowAndLaterOnesWhereTheyWer
     stored.clear();
     add();
     const QRect over = main_window.frameGeometry();
-    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_TRUE(screen.contains(came_up)) << came_up.x() << "," << came_up.y();
     if (place.centred) {
-      EXPECT_LE(std::abs(shown.center().x() - over.center().x()), 1) << shown.x();
-      EXPECT_LE(std::abs(shown.center().y() - over.center().y()), 1) << shown.y();
+      EXPECT_LE(std::abs(came_up.center().x() - over.center().x()), 1) << came_up.x();
+      EXPECT_LE(std::abs(came_up.center().y() - over.center().y()), 1) << came_up.y();
     }
   }
 
@@ -236,7 +338,7 @@ TEST(NotebookDlg, TheFirstEditorComesUpOverTheMainWindowAndLaterOnesWhereTheyWer
   ASSERT_FALSE(stored.isEmpty()) << "the editor's place was not stored";
   main_window.move(screen.center() - QPoint(160, 120));
   add();
-  EXPECT_EQ(shown.topLeft(), screen.topLeft() + QPoint(40, 30));
+  EXPECT_EQ(came_up.topLeft(), screen.topLeft() + QPoint(40, 30));
 }
 
 }  // namespace

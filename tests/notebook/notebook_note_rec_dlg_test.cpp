@@ -112,6 +112,21 @@ TEST(NoteRecDlg, AStoredRecordRoundTripsAndSaveFollowsTheDifference)
   EXPECT_EQ(back.id, 4);
 }
 
+// The store may drop or change the record while its editor is open (a removal's answer comes):
+// the editor compares with the record as it was given, a copy of its own.
+TEST(NoteRecDlg, SaveFollowsTheRecordAsGivenAfterTheStoreDroppedIt)
+{
+  auto given = std::make_unique<NotebookRecord>(stored());
+  Editor e;
+  e.dlg.SetRec(*given);
+  given->description = "changed in the store";
+  given.reset();
+  e.ui.edt_desc->setText("other");
+  EXPECT_TRUE(e.save());
+  e.ui.edt_desc->setText("desc");
+  EXPECT_FALSE(e.save());
+}
+
 TEST(NoteRecDlg, ANewRecordCanBeSavedAtOnceWithoutPosition)
 {
   Editor e;

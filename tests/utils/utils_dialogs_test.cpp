@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include <QApplication>
 #include <QLabel>
 #include <QCoreApplication>
 #include <QEvent>
@@ -190,6 +191,32 @@ TEST(Dialogs, ToldBoxesOpenWithoutWaitingOneAfterTheOther)
   EXPECT_EQ(calls, QStringList({"warning W", "tell 1 T"}));
   EXPECT_EQ(opened.size(), 4u);
   EXPECT_EQ(execs, 0);
+}
+
+// Open shows a dialog and returns at once, modal to its window (QDialog::open), or to the whole
+// program when its caller set that before: an editor run so before keeps its modality.
+TEST(Dialogs, OpenKeepsAModalityToTheWholeProgram)
+{
+  const utils::Dialogs dialogs;
+  QWidget window;
+  const struct
+  {
+    Qt::WindowModality set;
+    Qt::WindowModality shown;
+  } cases[] = {{Qt::NonModal, Qt::WindowModal}, {Qt::ApplicationModal, Qt::ApplicationModal}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.set));
+    QDialog dialog(&window);
+    dialog.setWindowModality(c.set);
+    dialog.setResult(QDialog::Accepted);
+    dialogs.Open(&dialog);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowModality(), c.shown);
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+  }
 }
 
 }  // namespace
