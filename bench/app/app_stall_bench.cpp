@@ -11,8 +11,10 @@
 // With a GetData that never answers the steps after the openings are the opening and 30 s of
 // waiting with no input. Then the known-data list, whose GetKnownData answers late, a note record
 // asked for twice 0.7 s apart (the second place wins), a notebook report whose opener stays running
-// (as xdg-open does in front of a browser it started), which the window must not wait for; last,
-// the video window and a close while a frame's stream still connects. Run under an X server:
+// (as xdg-open does in front of a browser it started), which the window must not wait for; 20 s
+// idle (how often the window's thread wakes) and the server lost while idle (when the notice
+// shows, stall_idle_steps.h); last, the video window and a close while a frame's stream still
+// connects. Run under an X server:
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 //                   [GetData served at once, as by a server with that many workers (0: all)]
 //                   [GetKnownData delay ms (5000)]
@@ -62,6 +64,7 @@
 #include "support/test_environment.h"
 #include "stall_block_tally.h"
 #include "utils/dialogs.h"
+#include "stall_idle_steps.h"
 #include "utils/text_conversion.h"
 #include "widgets/data_position_widget.h"
 
@@ -103,9 +106,10 @@ private:
   test_support::ScopedEnv m_path{"PATH"};
 };
 
-// Adds a record that a report includes (it has an action) at the middle of the view; the editor
-// is answered by `env.dialogs.open`.
-void add_report_record()
+// Asks for a note record `quarters` quarters of the way across the view, in its first band with
+// channels. The editor is answered by `env.dialogs.open`, which gives the record an action, so
+// that a report includes it.
+void add_note_record(int quarters)
 {
   DrawDataWidget* view = main_window()->ui->widget_data_draw;
   const areas::Calc& bands = view->GetAreas();
@@ -113,7 +117,8 @@ void add_report_record()
   while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
     ++band;
   const auto [left, right] = view->GetCoords();
-  emit view->on_add_note_rec(band, static_cast<int>((left + right) / 2));
+  emit view->on_add_note_rec(band,
+                             static_cast<int>((left * (4 - quarters) + right * quarters) / 4));
 }
 
 // Right-clicks the notebook window, whose menu `env.run_menu` answers with the first report.
@@ -284,20 +289,15 @@ int main(int argc, char** argv)
   steps.emplace_back("open the known data list",
                      [] { main_window()->ui->actionKnownDataList->trigger(); });
   steps.emplace_back("add a note record, again 0.7 s later", [] {
-    add_report_record();
-    QTimer::singleShot(700, main_window(), [] {
-      DrawDataWidget* view = main_window()->ui->widget_data_draw;
-      const areas::Calc& bands = view->GetAreas();
-      size_t band = 0;
-      while (band < bands.GetAreaCount() && bands.GetKeys(band).empty())
-        ++band;
-      const auto [left, right] = view->GetCoords();
-      emit view->on_add_note_rec(band, static_cast<int>((left * 3 + right) / 4));
-    });
+    add_note_record(2);
+    QTimer::singleShot(700, main_window(), [] { add_note_record(1); });
   });
   // The report first: the video steps close the recording.
-  steps.emplace_back("add a report record", [] { add_report_record(); });
+  steps.emplace_back("add a report record", [] { add_note_record(2); });
   steps.emplace_back("report, opener stays", [] { make_report(); });
+  bench_app::IdleSteps idle(video.relay(), beat);
+  for (auto& idle_step : idle.Steps())
+    steps.push_back(std::move(idle_step));
   for (auto& video_step : video.Steps(*controller))
     steps.push_back(std::move(video_step));
 
@@ -313,10 +313,12 @@ int main(int argc, char** argv)
     if (!running.empty()) {
       const int calls = proxy.Calls("GetData");
       const size_t blocks = tally.Distinct();
-      std::cout << running << ": longest stall " << longest << " ms, GetData calls " << calls
-                << " (" << calls - calls_before << " this step, for " << blocks - blocks_before
-                << " new blocks answered), paints " << paints.paints << ", GUI CPU "
-                << static_cast<int>(bench_app::ThreadCpuMs() - cpu_before) << " ms" << std::endl;
+      std::cout << running << ": longest stall "
+                << (beat.isActive() ? std::to_string(longest) + " ms" : std::string("-"))
+                << ", GetData calls " << calls << " (" << calls - calls_before << " this step, for "
+                << blocks - blocks_before << " new blocks answered), paints " << paints.paints
+                << ", GUI CPU " << static_cast<int>(bench_app::ThreadCpuMs() - cpu_before) << " ms"
+                << std::endl;
       // The view of the step: its last block answered before it was whole, and when it was.
       long long last_answer = -1;
       {
@@ -338,6 +340,8 @@ int main(int argc, char** argv)
       else
         std::cout << ", never whole";
       std::cout << std::endl;
+      if (const std::string note = idle.Note(running); !note.empty())
+        std::cout << "  " << running << ": " << note << std::endl;
       calls_before = calls;
       blocks_before = blocks;
     }
@@ -346,6 +350,8 @@ int main(int argc, char** argv)
       return;
     }
     running = steps[next].first;
+    if (!beat.isActive())
+      beat.start(10);
     last_beat = clock.elapsed();
     longest = 0;
     const bool first = next == 0;
@@ -356,7 +362,9 @@ int main(int argc, char** argv)
     step_start = since_start();
     whole_at = -1;
     steps[next++].second();
-    step.start(delay_ms > 0 || first ? step_ms : 30000);
+    step.start(running == bench_app::IdleSteps::kIdle ? bench_app::IdleSteps::kIdleMs
+               : delay_ms > 0 || first                ? step_ms
+                                                      : 30000);
   });
   step.start(1000);
   QApplication::exec();

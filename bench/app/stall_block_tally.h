@@ -2,8 +2,9 @@
 
 // What the stall bench counts of a step besides its longest stall: the GetData calls per
 // distinct block (blocks told apart by the start of the reply the server gave), the paints of
-// the data view, and the CPU time of the window's thread.
+// the data view, the CPU time of the window's thread and how often it woke.
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <mutex>
@@ -60,6 +61,14 @@ inline double ThreadCpuMs()
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// How often the calling thread went to sleep and woke again (its voluntary context switches).
+inline long ThreadWakes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
 }  // namespace bench_app

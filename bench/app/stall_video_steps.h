@@ -31,6 +31,8 @@ public:
   explicit VideoConnectingSteps(int server_port) : m_relay(server_port) {}
   int port() const { return m_relay.port(); }
   std::string host() const { return m_relay.host(); }
+  // The relay, for the steps that lose the server while the window is idle.
+  test_support::TcpRelay& relay() { return m_relay; }
 
   // "video window": shows the video window on its first camera at the recording's start.
   // "close, video stream connecting": the cut, the cursor move, and the close 300 ms later.

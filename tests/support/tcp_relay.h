@@ -1,10 +1,11 @@
 #pragma once
 
-// A TCP relay in front of a server, for a client whose connection must be lost and then never
-// come back: it passes bytes both ways until Cut, which closes every connection it carries; from
-// then on it accepts connections and holds them silent, reading nothing and answering nothing (a
-// host that takes the connection but never speaks: a gRPC channel stays connecting until its own
-// connect deadline). One thread of its own, joined when the relay goes.
+// A TCP relay in front of a server, for a client whose connection must be lost: it passes bytes
+// both ways until Cut, which closes every connection it carries; from then on it accepts
+// connections and holds them silent, reading nothing and answering nothing (a host that takes the
+// connection but never speaks: a gRPC channel stays connecting until its own connect deadline),
+// until Rejoin, if ever. Refuse is Cut for a server that stopped: a new connection is reset at
+// once until Rejoin. One thread of its own, joined when the relay goes.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -61,6 +62,12 @@ public:
 
   // Closes every connection carried so far; returns once they are closed.
   void Cut() { command(Command::cut); }
+  // Closes every connection carried so far and resets each new one (the server stopped);
+  // returns once they are closed.
+  void Refuse() { command(Command::refuse); }
+  // Closes the connections held silent since Cut and passes new ones again (the host is back);
+  // returns once they are closed.
+  void Rejoin() { command(Command::rejoin); }
 
   // Connections taken since Cut and held silent.
   size_t Silent() const
@@ -85,6 +92,8 @@ private:
   enum class Command : char
   {
     cut = 'c',
+    rejoin = 'r',
+    refuse = 'x',
     stop = 's',
   };
 
@@ -129,11 +138,19 @@ private:
         if (::read(m_wake[0], &byte, 1) != 1)
           continue;
         std::lock_guard lock(m_mutex);
-        if (byte == static_cast<char>(Command::cut)) {
+        if (byte == static_cast<char>(Command::cut) || byte == static_cast<char>(Command::refuse)) {
           for (const auto& [from, to] : m_pairs)
             ::close(from);
           m_pairs.clear();
           m_cut = true;
+          m_refuse = byte == static_cast<char>(Command::refuse);
+        }
+        if (byte == static_cast<char>(Command::rejoin)) {
+          for (const int fd : m_silent)
+            ::close(fd);
+          m_silent.clear();
+          m_cut = false;
+          m_refuse = false;
         }
         ++m_done;
         m_acknowledged.notify_all();
@@ -161,6 +178,14 @@ private:
     if (client < 0)
       return;
     std::lock_guard lock(m_mutex);
+    if (m_refuse) {
+      // Reset at once, as a port where nothing listens answers (a port that stops listening
+      // could not be had again for Rejoin while the connections it carried wind down).
+      const linger reset{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ::close(client);
+      return;
+    }
     if (m_cut) {
       m_silent.push_back(client);
       return;
@@ -186,6 +211,7 @@ private:
   std::condition_variable m_acknowledged;
   unsigned m_done = 0;
   bool m_cut = false;
+  bool m_refuse = false;       // since Refuse: each new connection is reset
   std::map<int, int> m_pairs;  // both ends of each carried connection, each to the other
   std::vector<int> m_silent;
   std::thread m_thread;
