@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "channels/channels.h"
 #include "data/data.h"
@@ -48,16 +49,29 @@ void show_report_failure(const utils::Dialogs& dialogs, const std::exception& fa
 }
 
 // Once the modal editor has closed, the window system gives the keyboard to a window of its own
-// choosing: the editor's parent (this window, even when the user opened the editor from the data
-// view) or none at all without a window manager, and the keys of the window the user was working
-// in would do nothing until a click. Qt is told at once, so that a key already on its way reaches
-// the window, and the window system is asked to follow.
+// choosing: the window the editor is transient for (answer_to) or none at all without a window
+// manager, and the keys of the window the user was working in would do nothing until a click. Qt is
+// told at once, so that a key already on its way reaches the window, and the window system is asked
+// to follow.
 void activate_again(QWidget* window)
 {
   if (!window || !window->isVisible())
     return;
   QApplication::setActiveWindow(window);
   window->activateWindow();
+}
+
+// Makes `dialog` transient for the window of `over`, which the window system tells the window
+// manager when the dialog is shown: the window the keyboard goes back to when it closes. The
+// dialog's owner (its parent widget, which deletes it) stays as it was.
+void answer_to(QWidget* dialog, QWidget* over)
+{
+  QWidget* const window = over ? over->window() : nullptr;
+  if (!window || !window->windowHandle())
+    return;
+  dialog->winId();  // its native window, made now
+  if (QWindow* handle = dialog->windowHandle())
+    handle->setTransientParent(window->windowHandle());
 }
 
 }  // namespace
@@ -271,6 +285,11 @@ void NotebookDlg::open_editor(const quorvex_data_lib::NotebookRecord* stored, in
   // Without a stored place, over the window the user works in, not over this one (which may
   // never have been shown).
   utils::keep_user_place(editor, back_to);
+  // A dialog of the window the user works in, for the window manager too: it hands the keyboard
+  // back to the window a dialog is transient for when the dialog closes, which would otherwise
+  // be this one (the editor's owner) even when the editor was opened from the data view. The
+  // native window is made now so that the window system learns it when the editor shows.
+  answer_to(editor, back_to);
   if (stored)
     editor->SetRec(*stored);
   else

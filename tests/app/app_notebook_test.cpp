@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 #include "app/main_window_form.h"
 #include "app/status_bar.h"
@@ -587,20 +588,27 @@ TEST_F(NotebookThroughController, ADoubleClickOnARowOpensTheEditorOnItsRecord)
 // When the editor closes, the window it was opened from is the active one again, so that its
 // keys work at once: Alt+Right pages the data view after a record added from the view's context
 // menu, and the table takes its keys after a record edited from a double-click on its row. The
-// notebook is shown, the editor's parent, to which a window manager hands the keyboard back. The
-// editor is shown and made active as the window system would make it; active means Qt's active
-// window, set in-process, never the X server's focus, which every test binary shares. The keys
-// go where the user's go, to Qt's focus (press_at_focus), not to a window named by the test.
+// notebook is shown, the editor's owner; a window manager hands the keyboard back to the window
+// the editor is transient for, which must be the one it was opened from. The editor is shown and
+// made active as the window system would make it; active means Qt's active window, set
+// in-process, never the X server's focus, which every test binary shares. The keys go where the
+// user's go, to Qt's focus (press_at_focus), not to a window named by the test.
 TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
 {
   open("standard.xml");
   ui().actionShowNotebook->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg(), test_support::kPatienceMs));
-  answers.open = test_support::AnswerLater([this](QDialog* dialog) {
+  QWidget* opened_from = nullptr;
+  answers.open = test_support::AnswerLater([this, &opened_from](QDialog* dialog) {
     ++editors;
     const QPointer<QDialog> editor = dialog;
     EXPECT_EQ(editor->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(editor->parent(), dlg()) << "the notebook owns its editor";
     editor->show();
+    // What a window manager gives the keyboard back to when the editor closes.
+    EXPECT_NE(editor->windowHandle(), nullptr);
+    if (editor->windowHandle())
+      EXPECT_EQ(editor->windowHandle()->transientParent(), opened_from->windowHandle());
     QApplication::setActiveWindow(editor);
     EXPECT_EQ(QApplication::activeWindow(), editor);
     qobject_cast<notebook::NoteRecDlg*>(editor)->ui().edt_desc->setText("saved");
@@ -613,6 +621,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
   {
     SCOPED_TRACE("the data view's context menu");
     QApplication::setActiveWindow(main_window());
+    opened_from = main_window();
     const size_t band = band_with_channels();
     const auto bar = view()->GetAreas().GetBar(band, nullptr);
     ASSERT_TRUE(bar.has_value());
@@ -640,6 +649,7 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
   {
     SCOPED_TRACE("the notebook's row");
     QApplication::setActiveWindow(dlg());
+    opened_from = dlg();
     QTableView* table = dlg()->records_view();
     const int row = 1;
     const QPoint at = table->visualRect(dlg()->model().index(row, 1)).center();
