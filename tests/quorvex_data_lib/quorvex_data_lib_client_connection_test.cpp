@@ -6,8 +6,14 @@
 #include "quorvex_data_lib/client_fixture.h"
 #include "support/held_clock.h"
 #include "support/patience.h"
+#include "support/tcp_relay.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -148,6 +154,57 @@ TEST_F(ClientTest, AServerThatStopsWhileNothingIsAskedIsSeenAndSoIsItsReturn)
   ASSERT_TRUE(watch.wait_until(true));
   EXPECT_TRUE(client->answering());
   EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+  DataRange range;
+  client->fetch_coords(range);
+  EXPECT_EQ(range.block_length, 1000);
+}
+
+// A child process of this one, running until the test ends; it inherits every descriptor not
+// closed on exec, as a report's opener does.
+class ChildProcess
+{
+public:
+  ChildProcess()
+  {
+    const char* argv[] = {"sleep", "3600", nullptr};
+    if (::posix_spawnp(&m_pid, "sleep", nullptr, nullptr, const_cast<char* const*>(argv),
+                       environ) != 0)
+      m_pid = -1;
+  }
+  ~ChildProcess()
+  {
+    if (m_pid <= 0)
+      return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  bool started() const { return m_pid > 0; }
+
+private:
+  pid_t m_pid = -1;
+};
+
+// The same through a relay that closes the connection it carries and refuses new ones, as the
+// host of a killed server does, while a child process started after the connection was made runs
+// on: what the child inherited does not keep the connection open.
+TEST_F(ClientTest, AConnectionClosedWhileNothingIsAskedIsSeenWhileAChildProcessRuns)
+{
+  test_support::TcpRelay relay(server.port());
+  auto client = std::make_unique<quorvex_data_lib::QuorvexData>(
+      server.passport("standard.xml"), relay.host(), relay.port(), deadlines);
+  WatchNews watch(*client);
+  ASSERT_TRUE(watch.wait_until(true));
+  const ChildProcess child;
+  ASSERT_TRUE(child.started());
+
+  relay.Refuse();
+  ASSERT_TRUE(watch.wait_until(false));
+  EXPECT_FALSE(client->answering());
+
+  relay.Rejoin();
+  ASSERT_TRUE(watch.wait_until(true));
   DataRange range;
   client->fetch_coords(range);
   EXPECT_EQ(range.block_length, 1000);

@@ -6,6 +6,10 @@
 // connection but never speaks: a gRPC channel stays connecting until its own connect deadline),
 // until Rejoin, if ever. Refuse is Cut for a server that stopped: a new connection is reset at
 // once until Rejoin. One thread of its own, joined when the relay goes.
+//
+// Its sockets are closed on exec, and each connection it ends is shut down before its descriptor
+// is closed: a child process (a report's opener) that inherited a descriptor would otherwise keep
+// the connection open, and the client would never hear that it was closed.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -31,11 +35,11 @@ class TcpRelay
 public:
   explicit TcpRelay(int target_port) : m_target_port(target_port)
   {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     if (m_listener < 0 ||
         ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 16) != 0 || ::pipe(m_wake) != 0)
+        ::listen(m_listener, 16) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
       throw std::runtime_error("TcpRelay: cannot listen");
     socklen_t length = sizeof address;
     ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -47,9 +51,9 @@ public:
     command(Command::stop);
     m_thread.join();
     for (const auto& [from, to] : m_pairs)
-      ::close(from);
+      end(from);
     for (const int fd : m_silent)
-      ::close(fd);
+      end(fd);
     ::close(m_listener);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
@@ -116,13 +120,20 @@ private:
     m_acknowledged.wait(lock, [&] { return m_done >= done; });
   }
 
+  // Ends the connection itself, whoever else holds its descriptor, then closes the descriptor.
+  static void end(int fd)
+  {
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+  }
+
   void close_pair(int fd)
   {
     const int other = m_pairs.at(fd);
     m_pairs.erase(fd);
     m_pairs.erase(other);
-    ::close(fd);
-    ::close(other);
+    end(fd);
+    end(other);
   }
 
   void run()
@@ -140,14 +151,14 @@ private:
         std::lock_guard lock(m_mutex);
         if (byte == static_cast<char>(Command::cut) || byte == static_cast<char>(Command::refuse)) {
           for (const auto& [from, to] : m_pairs)
-            ::close(from);
+            end(from);
           m_pairs.clear();
           m_cut = true;
           m_refuse = byte == static_cast<char>(Command::refuse);
         }
         if (byte == static_cast<char>(Command::rejoin)) {
           for (const int fd : m_silent)
-            ::close(fd);
+            end(fd);
           m_silent.clear();
           m_cut = false;
           m_refuse = false;
@@ -174,7 +185,7 @@ private:
 
   void take()
   {
-    const int client = ::accept(m_listener, nullptr, nullptr);
+    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0)
       return;
     std::lock_guard lock(m_mutex);
@@ -190,7 +201,7 @@ private:
       m_silent.push_back(client);
       return;
     }
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(m_target_port);
     if (server < 0 ||
         ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
