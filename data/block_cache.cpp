@@ -307,6 +307,19 @@ size_t BlockCache::size() const
   return m_blocks.size();
 }
 
+std::shared_ptr<void> BlockCache::release_blocks()
+{
+  struct Released
+  {
+    std::map<int32_t, Entry> blocks;
+    std::list<int32_t> recency;
+  };
+  auto released = std::make_shared<Released>();
+  released->blocks.swap(m_blocks);
+  released->recency.swap(m_recency);
+  return released;
+}
+
 std::shared_ptr<const quorvex_data_lib::DataBlock> BlockCache::get(int32_t start, int32_t end,
                                                                    bool cache_only)
 {

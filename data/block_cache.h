@@ -200,6 +200,9 @@ public:
 
   // Number of cached blocks.
   size_t size() const;
+  // Empties the cache and hands its blocks over: they go when the holder is let go, on whatever
+  // thread lets it go last (a block still held elsewhere goes with its last holder).
+  std::shared_ptr<void> release_blocks();
   // Whether the block starting at `start` is cached; changes nothing.
   bool cached(int32_t start) const { return m_blocks.count(start) > 0; }
 

@@ -99,6 +99,10 @@ Data::~Data()
   // no answer is posted after this.
   m_range_call.reset();
   m_range_receiver.reset();
+  // Up to thousands of cached blocks, which take seconds to free: freed on the closings' thread,
+  // not the one letting the recording go (the window's). A block a view still holds goes with it.
+  if (m_closings)
+    m_closings->Free(m_cache.release_blocks());
   // Release in the documented order: the notebook store first, the client (which closes the
   // recording on the server) last.
   m_notebook.reset();

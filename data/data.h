@@ -140,8 +140,9 @@ public:
   const data::Notebook* GetNotebook() const { return m_notebook.get(); }
 
   // The recording is closed on the server through `closings` when this goes, without waiting
-  // for the answer there (it must outlive this); without it, the destructor waits for the
-  // closing, at most its deadline.
+  // for the answer there (it must outlive this), and the cached blocks are freed on its thread
+  // (ClosingCalls::Free); without it, the destructor waits for the closing, at most its deadline,
+  // and frees the blocks itself.
   void CloseThrough(data::ClosingCalls* closings) { m_closings = closings; }
 
   // The recording's video channels (GetVideoChannelsDesc).
