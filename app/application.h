@@ -18,6 +18,7 @@
 #include "channels/channel_key.h"
 #include "data/block_cache.h"
 #include "data/closing_calls.h"
+#include "quorvex_data_lib/quorvex_data.h"
 #include "quorvex_data_lib/retry_policy.h"
 #include "utils/dialogs.h"
 
@@ -90,6 +91,9 @@ struct ApplicationEnv
   // one action (a frame) waits for blocks before it is drawn without those still on their way
   // (frame_wait, Data::set_block_wait; none: until they come); the rest is drawn as it comes.
   quorvex_data_lib::RetryPolicy retry;
+  // The deadlines of the calls of every recording it opens, its opening's included (the program's
+  // own figures unless given). Tests of a slower build give them room.
+  quorvex_data_lib::Deadlines deadlines;
 };
 
 // The one controller of the process and its service locator. It creates and owns the settings

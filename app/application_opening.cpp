@@ -101,8 +101,8 @@ void Application::OpenPsp(QString path)
         const GeneralProperties& general = m_settings_user->generalProperties();
         const uint64_t id = ++m_openings;
         m_opening = std::make_unique<OpeningJob>(
-            id, utils::to_path(path), general.proxyPort, utils::to_utf8(general.proxyHost), *this,
-            [this, path](uint64_t ended, OpeningJob::Outcome outcome) {
+            id, utils::to_path(path), general.proxyPort, utils::to_utf8(general.proxyHost),
+            m_env.deadlines, *this, [this, path](uint64_t ended, OpeningJob::Outcome outcome) {
               opened(ended, path, std::move(outcome));
             });
         m_main_window->ui->statusbar->SetOpening(QDir::toNativeSeparators(path));

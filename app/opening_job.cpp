@@ -11,15 +11,15 @@
 #include "quorvex_data_lib/quorvex_data.h"
 
 OpeningJob::OpeningJob(uint64_t id, std::filesystem::path psp, int port, std::string host,
-                       QObject& receiver, Done done)
+                       const quorvex_data_lib::Deadlines& deadlines, QObject& receiver, Done done)
     : m_id(id), m_cancel(std::make_shared<quorvex_data_lib::CallCancel>()),
       m_ended(std::make_shared<std::atomic<bool>>(false))
 {
-  m_thread = std::jthread([id, psp = std::move(psp), port, host = std::move(host), &receiver,
-                           done = std::move(done), cancel = m_cancel, ended = m_ended] {
+  m_thread = std::jthread([id, psp = std::move(psp), port, host = std::move(host), deadlines,
+                           &receiver, done = std::move(done), cancel = m_cancel, ended = m_ended] {
     auto outcome = std::make_shared<Outcome>();
     try {
-      outcome->data = std::make_unique<Data>(psp, port, host, cancel);
+      outcome->data = std::make_unique<Data>(psp, port, host, cancel, deadlines);
     } catch (const std::exception& e) {
       outcome->error = e.what();
     } catch (...) {

@@ -9,11 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "quorvex_data_lib/quorvex_data.h"
+
 class Data;
 class QObject;
-namespace quorvex_data_lib {
-class CallCancel;
-}
 
 // One opening of a recording, run off the GUI thread: a thread of its own constructs the Data
 // (OpenData, the notebook, the range and the description, as Data's constructor makes them) and
@@ -36,8 +35,8 @@ public:
   };
   using Done = std::function<void(uint64_t id, Outcome outcome)>;
 
-  OpeningJob(uint64_t id, std::filesystem::path psp, int port, std::string host, QObject& receiver,
-             Done done);
+  OpeningJob(uint64_t id, std::filesystem::path psp, int port, std::string host,
+             const quorvex_data_lib::Deadlines& deadlines, QObject& receiver, Done done);
   ~OpeningJob();
   OpeningJob(const OpeningJob&) = delete;
   OpeningJob& operator=(const OpeningJob&) = delete;

@@ -3,8 +3,11 @@
 set(QUORVEX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(QUORVEX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 # What every test of the ThreadSanitizer build folder runs with: the suppressions of the libraries
-# that are not built with it (tests/tsan.supp).
-set(QUORVEX_TSAN_TEST_ENV "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+# that are not built with it (tests/tsan.supp), and the longest history of accesses per thread, so
+# that the earlier stack of a report is restored (a suppression can only match a stack it sees;
+# with the default, gRPC's server threads lose theirs).
+set(QUORVEX_TSAN_TEST_ENV
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp history_size=7")
 
 # Compile options for our own code: warnings, and the sanitizers when asked for.
 function(quorvex_target_options target)

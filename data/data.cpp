@@ -51,12 +51,13 @@ in_order(const std::map<int, std::optional<quorvex_data_lib::PathCoord>>& answer
 }  // namespace
 
 Data::Data(const std::filesystem::path& psp_path, int port, std::string host,
-           std::shared_ptr<quorvex_data_lib::CallCancel> cancel)
+           std::shared_ptr<quorvex_data_lib::CallCancel> cancel,
+           const quorvex_data_lib::Deadlines& deadlines)
 {
   if (port < 0)
     port = kDefaultPort;
-  m_client = std::make_unique<quorvex_data_lib::QuorvexData>(
-      psp_path, host, port, quorvex_data_lib::Deadlines{}, std::move(cancel));
+  m_client = std::make_unique<quorvex_data_lib::QuorvexData>(psp_path, host, port, deadlines,
+                                                             std::move(cancel));
   m_cache.set_source(*m_client);
   m_cache.set_refused_listener([this](size_t count) {
     m_refused_blocks = count;

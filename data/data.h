@@ -76,9 +76,11 @@ public:
   // The constructor waits for every one of these calls; an opening runs it on a thread of its
   // own. `cancel`, when given, gives the opening up from another thread: the call in flight ends
   // at once and the constructor throws quorvex_data_lib::TransportError (code 1), closing on the
-  // server what it had opened (quorvex_data_lib::CallCancel).
+  // server what it had opened (quorvex_data_lib::CallCancel). `deadlines` are the client's from
+  // its first call on (set_deadlines changes them later).
   Data(const std::filesystem::path& psp_path, int port, std::string host,
-       std::shared_ptr<quorvex_data_lib::CallCancel> cancel = nullptr);
+       std::shared_ptr<quorvex_data_lib::CallCancel> cancel = nullptr,
+       const quorvex_data_lib::Deadlines& deadlines = {});
 
   // Test seam: a recording without a server. Blocks come from `loader` through the same block
   // cache (data::BlockCache::kCapacity blocks, LRU, cache-only flag, failed-load rule, no retry

@@ -7,6 +7,7 @@
 #include "quorvex_data_lib/block_reply.h"
 #include "quorvex_data_lib/block_request.h"
 #include "quorvex_data_lib/blocking_calls.h"
+#include "utils/handover.h"
 
 #include <grpcpp/alarm.h>
 #include <grpcpp/client_context.h>
@@ -254,9 +255,11 @@ private:
       const std::lock_guard lock(m_mutex);
       ++m_outstanding;
     }
+    m_handover.publish();
     m_alarm->Set(std::chrono::system_clock::now() +
                      std::chrono::duration_cast<std::chrono::system_clock::duration>(left),
                  [this](bool) {
+                   m_handover.receive();
                    {
                      const std::lock_guard lock(m_mutex);
                      m_alarm_rang = true;
@@ -300,9 +303,12 @@ private:
     }
     ++m_active;
     ++m_impl.m_blocks_in_flight;
+    m_handover.publish();
     m_generic.UnaryCall(call.context.get(), get_data_method(), grpc::StubOptions(),
-                        &call.request_bytes, &call.reply,
-                        [this, &call](grpc::Status status) { ended(call, std::move(status)); });
+                        &call.request_bytes, &call.reply, [this, &call](grpc::Status status) {
+                          m_handover.receive();
+                          ended(call, std::move(status));
+                        });
   }
 
   void start_call(BlockCall& call, size_t index)
@@ -420,6 +426,9 @@ private:
   // Shared with gRPC's threads: the calls that ended and are not yet taken, the callbacks that
   // have not returned yet (calls and the alarm), and whether the alarm rang.
   std::mutex m_mutex;
+  // Orders what this batch wrote before a call or the alarm started before the callback that
+  // ends it, for ThreadSanitizer (utils::Handover).
+  utils::Handover m_handover;
   std::condition_variable m_arrived;
   std::condition_variable m_ended;
   std::vector<BlockCall*> m_inbox;

@@ -175,6 +175,31 @@ TEST_F(ControllerTest, RefusedPassportClosesThePreviousOneAndShowsOneErrorBox)
   std::filesystem::remove(broken);
 }
 
+// The deadlines the controller is handed reach the opening's own calls: with none left for a
+// call (a deadline already past when the call starts, which no server can meet) the opening
+// fails in one box, where the program's own deadlines open the same recording.
+class ControllerWithoutTimeForCalls : public ControllerTest
+{
+protected:
+  void SetUp() override
+  {
+    deadlines.call = std::chrono::milliseconds(0);
+    ControllerTest::SetUp();
+  }
+};
+
+TEST_F(ControllerWithoutTimeForCalls, TheOpeningRunsOutTheDeadlinesItIsHandedIn)
+{
+  testing::internal::CaptureStderr();
+  OpenAndWait(passport("standard.xml"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(main_window()->ui->widget_data_draw->recording(), nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
+  EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("4: Deadline Exceeded")))
+      << boxes[0].text.toStdString();
+}
+
 // A notebook the server answers with a failure: the recording opens without it and the user is
 // told so in one box.
 TEST_F(ControllerTest, AnUnreadableNotebookOpensTheRecordingAndSaysSo)

@@ -15,7 +15,9 @@
 #include "utils/dialogs.h"
 #include "app/mainwindow.h"
 #include "data_server/test_server.h"
+#include "quorvex_data_lib/quorvex_data.h"
 #include "settings/settings.h"
+#include "support/deadline_room.h"
 #include "support/forward_dialogs.h"
 #include "support/wait_until.h"
 
@@ -65,6 +67,7 @@ protected:
       return run_menu ? run_menu(menu, pos) : menu->exec(pos);
     };
     env.clock = pause_clock;
+    env.deadlines = deadlines;
     return env;
   }
 
@@ -106,6 +109,9 @@ protected:
   // empty: the steady clock. A fixture that counts what a pause lets through sets it before
   // ControllerTest::SetUp, to a test_support::HeldClock's.
   data::BlockCache::Clock pause_clock;
+  // The deadlines of the recordings it opens (ApplicationEnv::deadlines): the program's, with
+  // room for a slower build. A fixture that tests a deadline sets its own before SetUp.
+  quorvex_data_lib::Deadlines deadlines = test_support::Roomy();
   std::unique_ptr<Application> app;
   std::vector<Box> boxes;
   QString next_open_file;
