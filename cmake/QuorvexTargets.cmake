@@ -19,6 +19,10 @@ function(quorvex_target_options target)
   if(QUORVEX_TSAN)
     target_compile_options(${target} PRIVATE ${QUORVEX_TSAN_FLAGS})
     target_link_options(${target} PUBLIC -fsanitize=thread)
+    # Programs only (a library takes no version script): the standard library's code stays the
+    # program's own (cmake/tsan_local_std.map).
+    target_link_options(${target} PUBLIC
+        "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/tsan_local_std.map>")
   endif()
 endfunction()
 

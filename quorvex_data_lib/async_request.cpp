@@ -36,7 +36,7 @@ AsyncRequest::~AsyncRequest()
   // The context of the call in flight: a cancel that comes before its call starts is kept.
   if (!m_ended && !m_contexts.empty())
     m_contexts.back()->TryCancel();
-  m_end.wait(lock, [this] { return m_ended; });
+  m_end.wait(lock, [this] { return m_ended && m_sending == 0; });
 }
 
 void AsyncRequest::wait()
@@ -65,6 +65,7 @@ void AsyncRequest::send(const std::string& method, std::string bytes,
       m_contexts.push_back(std::make_unique<grpc::ClientContext>());
       context = m_contexts.back().get();
       set_deadline(*context, deadline);
+      ++m_sending;
     }
   }
   if (!context) {
@@ -77,6 +78,10 @@ void AsyncRequest::send(const std::string& method, std::string bytes,
   m_handover.publish();
   m_stub.UnaryCall(context, method, grpc::StubOptions(), &m_request_buffer, &m_reply_buffer,
                    [this](grpc::Status status) { answered(std::move(status)); });
+  // Nothing of this request is touched below: once the count is down, it may go.
+  const std::lock_guard lock(m_mutex);
+  --m_sending;
+  m_end.notify_all();
 }
 
 void AsyncRequest::answered(grpc::Status status)

@@ -28,8 +28,9 @@ namespace quorvex_data_lib {
 // passport is opened again the same way (OpenData) and the request sent once more on the new
 // handle; nothing of it waits on the thread that started it. `on_done` is called once, on a thread
 // of gRPC's, when the answer or the failure is in; take() gives it then. Dropping the request
-// cancels what is in flight and waits until `on_done` has returned, so nothing is called after
-// that; it holds everything it needs and may outlive the client that made it.
+// cancels what is in flight and waits until `on_done` has returned and no thread is still sending
+// a call of it, so nothing is called or read after that; it holds everything it needs and may
+// outlive the client that made it.
 class AsyncRequest : public PendingCall
 {
 public:
@@ -93,6 +94,9 @@ private:
   bool m_cancelled = false;
   bool m_answered = false;
   bool m_ended = false;
+  // Threads inside UnaryCall for this request: the call may be answered, and the request ended,
+  // before the thread that sent it has left gRPC's code, which still reads the context.
+  int m_sending = 0;
   Result m_result;
   // What the thread that sent a call wrote (the phase, the buffers, the request), to the thread
   // gRPC answers it on.

@@ -15,10 +15,19 @@ set -eu
 log=${1:?usage: tools/tsan_own_races.sh LOGFILE [ROOT]}
 root=${2:-$(cd "$(dirname "$0")/.." && pwd)}
 
-awk -v root="$root/" '
-function ours(line) {
+# Our top folders: a path relative to a build folder of the checkout ("../tests/app/x.cpp", as a
+# compiler cache writes it) is ours when it leads into one of them.
+folders=$(cd "$root" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f ')
+
+awk -v root="$root/" -v folders="$folders" '
+BEGIN { n = split(folders, list, " "); for (i = 1; i <= n; i++) folder[list[i]] = 1 }
+function ours(line,    path, parts) {
   # "    #3 function /path/file.cpp:12 (module+0x...)": the path is the field before the module.
-  return index(line, " " root) > 0
+  if (index(line, " " root) > 0) return 1
+  if (!match(line, / \.\.\/[^ :]+:[0-9]+/)) return 0
+  path = substr(line, RSTART + 4, RLENGTH - 4)
+  split(path, parts, "/")
+  return (parts[1] in folder) && parts[1] != ".."
 }
 function finish() {
   if (!in_report) return

@@ -541,7 +541,9 @@ TEST_F(ProxiedControllerTest, ADropWhileTheDescriptionBoxIsUpOpensAfterTheOpenin
 TEST_F(ProxiedControllerTest, LongTextsAndNulsOfTheDescriptionAreBoundedAndNamed)
 {
   const std::string megabyte(1 << 20, 'n');
-  proxy.SetAlter("GetDataInfo", [&](google::protobuf::Message& m) {
+  // The proxy's own copy: the alteration runs on the proxy's thread, and nothing orders its read
+  // before this string goes at the test's end but gRPC's own locks.
+  proxy.SetAlter("GetDataInfo", [megabyte](google::protobuf::Message& m) {
     auto& info = static_cast<quorvex_data_server::DataInfo&>(m);
     info.set_name(megabyte);
     info.mutable_channels(0)->set_name(std::string("A\0B", 3));

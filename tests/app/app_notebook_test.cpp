@@ -607,8 +607,9 @@ TEST_F(NotebookThroughController, TheWindowTheEditorWasOpenedFromIsActiveAgain)
     editor->show();
     // What a window manager gives the keyboard back to when the editor closes.
     EXPECT_NE(editor->windowHandle(), nullptr);
-    if (editor->windowHandle())
+    if (editor->windowHandle()) {
       EXPECT_EQ(editor->windowHandle()->transientParent(), opened_from->windowHandle());
+    }
     QApplication::setActiveWindow(editor);
     EXPECT_EQ(QApplication::activeWindow(), editor);
     qobject_cast<notebook::NoteRecDlg*>(editor)->ui().edt_desc->setText("saved");

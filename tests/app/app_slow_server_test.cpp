@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -29,6 +28,7 @@
 #include "app/main_window_form.h"
 #include "app/proxied_controller_fixture.h"
 #include "data/data.h"
+#include "data/posted_calls.h"
 #include "known_data/known_data_list_dlg.h"
 #include "known_data/known_data_model.h"
 #include "known_data/known_data_table_view.h"
@@ -189,13 +189,10 @@ protected:
       const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
       while (proxy.Held(method) == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
-      QMetaObject::invokeMethod(
-          qApp,
-          [this, method, shared] {
-            shared->while_held = proxy.Held(method) > 0;
-            shared->ran = true;
-          },
-          Qt::QueuedConnection);
+      data::PostedCalls::post_to(*qApp, [this, method, shared] {
+        shared->while_held = proxy.Held(method) > 0;
+        shared->ran = true;
+      });
       while (!shared->ran && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(5ms);
       proxy.Release(method);
@@ -395,13 +392,10 @@ TEST_F(SlowServer, TheKnownDataListMayBeClosedWhileTheOpeningItsDoubleClickChose
     const auto end = std::chrono::steady_clock::now() + test_support::kPatience;
     while (proxy.Held("GetNotebook") == 0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(5ms);
-    QMetaObject::invokeMethod(
-        qApp,
-        [this, list] {
-          list->close();
-          proxy.Release("GetNotebook");
-        },
-        Qt::QueuedConnection);
+    data::PostedCalls::post_to(*qApp, [this, list] {
+      list->close();
+      proxy.Release("GetNotebook");
+    });
   });
   // A double click as the user makes it: a click, then the second press.
   QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -291,9 +292,14 @@ TEST_F(ProxiedClientTest, AValueOutOfRangeCostsItsChannelNotTheBlock)
     const int start = ++block * 1000;
     DataBlock fine;
     ASSERT_TRUE(client->get_block(start, start + 1000, fine, nullptr));
+    // Written on the proxy's thread; the reply that follows it reaches this one through gRPC,
+    // which the race checker cannot see into, so the lock says the order.
+    std::mutex left_out_mutex;
     std::string left_out;
     proxy.SetAlter("GetData", [&](google::protobuf::Message& m) {
-      left_out = c.spoil(static_cast<qds::DataResponse&>(m));
+      std::string spoilt = c.spoil(static_cast<qds::DataResponse&>(m));
+      const std::lock_guard lock(left_out_mutex);
+      left_out = std::move(spoilt);
     });
 
     testing::internal::CaptureStderr();
@@ -303,6 +309,8 @@ TEST_F(ProxiedClientTest, AValueOutOfRangeCostsItsChannelNotTheBlock)
     std::vector<DataBlock> batch;
     const auto outcomes = client->get_blocks({{start, start + 1000}}, batch, 1, false);
     const std::string err = testing::internal::GetCapturedStderr();
+    proxy.SetAlter("GetData", nullptr);
+    const std::lock_guard lock(left_out_mutex);
     EXPECT_EQ(text, left_out);
     EXPECT_EQ(err, fmt::format("Block [{}-{}]: {}\n", start, start + 1000, left_out));
     ASSERT_EQ(outcomes.size(), 1u);
@@ -315,7 +323,6 @@ TEST_F(ProxiedClientTest, AValueOutOfRangeCostsItsChannelNotTheBlock)
       EXPECT_EQ(b->hws.items.size(), fine.hws.items.size());
     }
     EXPECT_EQ(client->unreadable_blocks(), static_cast<size_t>(block));
-    proxy.SetAlter("GetData", nullptr);
   }
 }
 
