@@ -229,8 +229,18 @@ private:
   void open_psp(const QString& path);
   // Gives up the opening on its way, if any, without waiting for it.
   void cancel_opening();
+  // How a shift file that cannot be written is told: in a box the caller waits for (a user's
+  // action, and the main window's close, after which an untold box would go unread), or in one
+  // shown without waiting (the end of an opening, whose handler runs no event loop of its own).
+  enum class ShiftWarning
+  {
+    waited,
+    told,
+  };
+  // ClosePsp, telling a shift file that cannot be written as `warning` says.
+  void close_psp(ShiftWarning warning);
   // Writes the shift table of the open recording's scheme; a failure is told in an "Error" box.
-  void save_shifts();
+  void save_shifts(ShiftWarning warning = ShiftWarning::waited);
   void detach_views();
   void set_shift_checks(int mode);
   // Shows whether the server answers (told by the recording's server watch, with nothing asked

@@ -128,7 +128,7 @@ void Application::opened(uint64_t id, const QString& path, OpeningJob::Outcome o
   m_main_window->ui->statusbar->SetOpening(QString());
   const std::optional<int> jump = std::exchange(m_jump_after_opening, std::nullopt);
   const auto failed = [this](const std::exception& e) {
-    ClosePsp();
+    close_psp(ShiftWarning::told);
     m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), QStringLiteral("Error"),
                        utils::from_utf8(e.what()));
   };
@@ -236,11 +236,16 @@ void Application::cancel_opening()
 
 void Application::ClosePsp()
 {
+  close_psp(ShiftWarning::waited);
+}
+
+void Application::close_psp(ShiftWarning warning)
+{
   cancel_opening();
   if (m_data) {
     m_data->SetAnswerListener(nullptr);
     m_data->SetUnreadableListener(nullptr);
-    save_shifts();
+    save_shifts(warning);
   }
   m_shifts->Clear();
   m_main_window->setTitle(QString());
@@ -249,16 +254,18 @@ void Application::ClosePsp()
   m_data.reset();
 }
 
-void Application::save_shifts()
+void Application::save_shifts(ShiftWarning warning)
 {
   if (shifts::Storage::Save(m_data->scheme(), *m_shifts))
     return;
   const QString path = shifts::Storage::file_path(m_data->scheme());
-  // Waited for: the main window's close comes here too, and a box that did not wait would go
-  // with the program unread.
-  m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"),
-                        tr("Can not write the shift file %1: the shift changes are not saved.")
-                            .arg(QDir::toNativeSeparators(path)));
+  const QString text = tr("Can not write the shift file %1: the shift changes are not saved.")
+                           .arg(QDir::toNativeSeparators(path));
+  if (warning == ShiftWarning::told)
+    m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), QStringLiteral("Error"),
+                       text);
+  else
+    m_env.dialogs.Warning(m_main_window.get(), QStringLiteral("Error"), text);
 }
 
 void Application::on_server_answering(bool answering)

@@ -16,15 +16,24 @@
 
 namespace scripts {
 
-namespace {
+namespace selection_desc {
 
 using Sample = quorvex_data_lib::Ultrasound::Sample;
 
+// Outside the anonymous namespace: GetSelDesc::Impl holds them, and a type of a class with
+// linkage must have linkage too (the build joins this file with others).
 struct ChannelSamples
 {
   data::Channel channel;
   std::vector<Sample> samples;  // shifted coordinates and delays
 };
+
+}  // namespace selection_desc
+
+namespace {
+
+using selection_desc::ChannelSamples;
+using selection_desc::Sample;
 
 bool sample_compare(const Sample& a, const Sample& b)
 {

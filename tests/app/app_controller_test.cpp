@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <chrono>
@@ -136,6 +137,43 @@ TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
   EXPECT_FALSE(slider_of(ui.statusbar->position_slider)->isEnabled());
   EXPECT_EQ(ui.widget_data_draw->GetAreas().GetAreaCount(), 0u);
   EXPECT_TRUE(std::filesystem::exists(shift_file));
+}
+
+// An opening whose steps fail after its recording came closes it again, which saves the shift
+// table. A shift file that cannot be written is then told in a box shown without waiting: the
+// opening's end runs no event loop of its own, in which a queued opening would come in under it.
+TEST_F(ControllerTest, AShiftFileThatCannotBeWrittenAtAFailedOpeningIsToldWithoutWaiting)
+{
+  const QString psp = passport("standard.xml");
+  const data_server::Passport info = data_server::LoadPassport(psp.toStdString());
+  const std::filesystem::path shift_file =
+      std::filesystem::path(
+          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+      "shifts" / (info.scheme_name + ".ini");
+  // A folder where the file goes: QSettings cannot write it.
+  std::filesystem::remove_all(shift_file);
+  std::filesystem::create_directories(shift_file);
+  // The notebook cannot be read, so its box is one of the opening's steps; showing it fails.
+  server().control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED,
+                              "Deadline Exceeded");
+  std::vector<Box> told;
+  answers.tell = [&](utils::Dialogs::Box, QWidget*, const QString& title, const QString& text) {
+    if (title == QStringLiteral("Notebook"))
+      throw std::runtime_error("the notebook's box could not be shown");
+    told.push_back({title, text});
+  };
+  OpenAndWait(psp);
+  std::filesystem::remove_all(shift_file);
+
+  EXPECT_TRUE(boxes.empty()) << "waited for: " << boxes.front().text.toStdString();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].title, QStringLiteral("Error"));
+  EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Can not write the shift file ")))
+      << told[0].text.toStdString();
+  EXPECT_EQ(told[1].title, QStringLiteral("Error"));
+  EXPECT_EQ(told[1].text, QStringLiteral("the notebook's box could not be shown"));
+  EXPECT_EQ(main_window()->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
+  EXPECT_EQ(main_window()->ui->widget_data_draw->recording(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passports, OpenCloseTest,

@@ -207,8 +207,9 @@ TEST_F(UnreadableBlocks, RefusedBlocksWaitTheirPauseAndAreCountedUntilTheyLoad)
       EXPECT_NE(line.find(c.failure.error_message()), std::string::npos) << line;
     EXPECT_EQ(proxy.Calls("OpenData"), opens_before + 1 + c.reopenings);
     const int calls = proxy.Calls("GetData");
-    if (c.reopenings == 0)
+    if (c.reopenings == 0) {
       EXPECT_EQ(calls - calls_before, static_cast<int>(refused));  // each block once
+    }
     expect_notice(refused);
 
     // The clock held: ten frames ask for none of them again and name none again.

@@ -137,9 +137,11 @@ TEST(BlockBatch, GivesWhatSingleLoadsGive)
       EXPECT_EQ(ahead.returned, single.returned);
       EXPECT_EQ(ahead.cached, single.cached);
       EXPECT_EQ(ahead.opens, c.opens);
-      for (int i = 0; i < kBlocks; ++i)
-        if (!c.drop_handle_at)
+      for (int i = 0; i < kBlocks; ++i) {
+        if (!c.drop_handle_at) {
           EXPECT_EQ(ahead.requests[i], 1) << "ahead " << i * kLen;
+        }
+      }
     }
     for (const int in_flight : {4, 16}) {
       SCOPED_TRACE("in flight " + std::to_string(in_flight));

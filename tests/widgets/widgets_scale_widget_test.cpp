@@ -71,11 +71,12 @@ private:
 TEST(ScaleFormat, UnitsFollowTheTranslatorOfTheMoment)
 {
   // Each translator in turn, then none: every unit in the language installed at the call.
-  for (const QString prefix : {QStringLiteral("first-"), QStringLiteral("second-"), QString()}) {
+  for (const QString& prefix : {QStringLiteral("first-"), QStringLiteral("second-"), QString()}) {
     SCOPED_TRACE(prefix.toStdString());
     PrefixTranslator translator(prefix);
-    if (!prefix.isEmpty())
+    if (!prefix.isEmpty()) {
       ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    }
     EXPECT_EQ(ScaleWidget::format_value(5), "5 " + prefix + "mm");
     EXPECT_EQ(ScaleWidget::format_value(1500), "1.5 " + prefix + "m");
     EXPECT_EQ(ScaleWidget::format_value(25000000), "25 " + prefix + "km");
