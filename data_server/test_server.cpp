@@ -54,7 +54,7 @@ void TestServer::Start(const CatalogWriter& fill)
     throw std::runtime_error("Test server: cannot create a temporary catalogue folder");
   try {
     fill(m_dir);
-    m_server = std::make_unique<Server>(ServerOptions{m_dir.string(), "127.0.0.1", 0});
+    m_server = std::make_unique<Server>(options(0));
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
@@ -126,10 +126,19 @@ void TestServer::Stop()
   m_server.reset();
 }
 
+ServerOptions TestServer::options(int port) const
+{
+  ServerOptions options;
+  options.catalog_dir = m_dir.string();
+  options.bind = "127.0.0.1";
+  options.port = port;
+  return options;
+}
+
 void TestServer::Restart()
 {
   m_server.reset();
-  m_server = std::make_unique<Server>(ServerOptions{m_dir.string(), "127.0.0.1", m_port});
+  m_server = std::make_unique<Server>(options(m_port));
 }
 
 }  // namespace data_server

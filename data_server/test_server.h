@@ -47,6 +47,8 @@ private:
   // Creates the temporary folder, lets `fill` fill it and starts the server over it; the folder
   // is removed again when either fails.
   void Start(const CatalogWriter& fill);
+  // The server's options over the folder, on `port` (0: the system picks one).
+  ServerOptions options(int port) const;
 
   std::filesystem::path m_dir;
   int m_port = 0;

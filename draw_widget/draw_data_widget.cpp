@@ -293,6 +293,7 @@ void DrawDataWidget::ServerAnswersAgain()
           if (m_data)
             m_paths->Retry(*m_data);
         });
+        m_retry->ServerAnswers();
       },
       Qt::QueuedConnection);
 }
