@@ -30,18 +30,10 @@ int32_t saturate(int64_t value)
 
 const std::vector<int32_t>& ProcessMultimagnetic::kernel()
 {
-  static const std::vector<int32_t> taps = [] {
-    std::vector<int32_t> k;
-    k.insert(k.end(), 8, -1);
-    k.insert(k.end(), 4, -2);
-    k.insert(k.end(), 2, -3);
-    k.insert(k.end(), 2, -4);
-    k.insert(k.end(), 2, 4);
-    k.insert(k.end(), 2, 3);
-    k.insert(k.end(), 4, 2);
-    k.insert(k.end(), 8, 1);
-    return k;
-  }();
+  // Eight taps of -1, four of -2, two each of -3, -4, 4 and 3, four of 2 and eight of 1.
+  static const std::vector<int32_t> taps{-1, -1, -1, -1, -1, -1, -1, -1, -2, -2, -2,
+                                         -2, -3, -3, -4, -4, 4,  4,  3,  3,  2,  2,
+                                         2,  2,  1,  1,  1,  1,  1,  1,  1,  1};
   return taps;
 }
 
