@@ -293,7 +293,6 @@ void DrawDataWidget::ServerAnswersAgain()
           if (m_data)
             m_paths->Retry(*m_data);
         });
-        m_retry->ServerAnswers();
       },
       Qt::QueuedConnection);
 }

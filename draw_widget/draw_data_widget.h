@@ -142,8 +142,7 @@ public:
   // The path coordinates of the view's edges, asked of the server without waiting.
   const data::PathQuery& path_query() const { return *m_paths; }
   // The server answers again: the edges' path coordinates are asked again, from the event loop,
-  // when their request failed, and tiles left grey while it was silent are drawn again (the owner
-  // calls this from the recording's answer listener; nothing else brings them back).
+  // when their request failed.
   void ServerAnswersAgain();
   const draw_widget::DrawNotebook& notebook() const { return *m_notebook; }
   const draw_widget::DrawDataSelectRect& selection() const { return *m_select; }

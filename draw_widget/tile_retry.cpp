@@ -2,9 +2,9 @@
 
 namespace draw_widget {
 
-TileRetry::TileRetry(std::function<bool()> server_answers, std::function<void()> repaint,
+TileRetry::TileRetry(std::function<bool()> poll_server, std::function<void()> repaint,
                      QObject* parent)
-    : QObject(parent), m_server_answers(std::move(server_answers)), m_repaint(std::move(repaint)),
+    : QObject(parent), m_poll_server(std::move(poll_server)), m_repaint(std::move(repaint)),
       m_wait(m_intervals.first)
 {
   m_timer.setSingleShot(true);
@@ -57,25 +57,20 @@ void TileRetry::Stop()
   m_was_silent = false;
 }
 
-void TileRetry::ServerAnswers()
-{
-  if (!m_was_silent)
-    return;
-  // Back after an outage: the blocks can come now, so the next wait starts short again.
-  m_was_silent = false;
-  m_wait = m_intervals.first;
-  if (m_incomplete)
-    m_repaint();
-}
-
 void TileRetry::on_timeout()
 {
-  if (!m_server_answers()) {
-    // Nothing to gain from a repaint now, and nothing polls: ServerAnswers brings it.
+  if (!m_poll_server()) {
     m_was_silent = true;
+    m_timer.start(m_intervals.poll);
     return;
   }
-  m_wait = m_intervals.next(m_wait);
+  if (m_was_silent) {
+    // Back after an outage: the blocks are there now, so the next wait starts short again.
+    m_was_silent = false;
+    m_wait = m_intervals.first;
+  } else {
+    m_wait = m_intervals.next(m_wait);
+  }
   m_repaint();
 }
 

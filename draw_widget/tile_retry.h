@@ -17,11 +17,10 @@ namespace draw_widget {
 // the view is repainted when some came and a shown tile lacked data (SetArrivals). Besides, while
 // the last paint had such a tile, it repaints the view after a wait that grows from `first` to
 // `longest` as long as tiles stay incomplete with the server answering (a block it refuses, or
-// one whose pause after no answer runs, is not asked for in a tight loop). A repaint that finds
-// the server silent is not made, and nothing runs until the owner says that the server answers
-// again (ServerAnswers, from the server watch's news), which repaints at once: no timer polls a
-// silent server. While every shown tile is whole nothing is drawn again, and blocks still on
-// their way are only taken in. GUI thread only.
+// one whose pause after no answer runs, is not asked for in a tight loop). While the server does
+// not answer it only polls it, every `poll`, without blocking and without repainting; the first
+// poll that finds it answering again repaints at once. While every shown tile is whole nothing
+// is drawn again, and blocks still on their way are only taken in. GUI thread only.
 class TileRetry : public QObject
 {
   Q_OBJECT
@@ -37,9 +36,9 @@ public:
     bool waiting = false;  // some are still on their way
   };
 
-  // `server_answers` must not block and says whether the server answers now; `repaint` asks for a
-  // paint (which reports back through Painted).
-  TileRetry(std::function<bool()> server_answers, std::function<void()> repaint,
+  // `poll_server` must not block and says whether the server answers; `repaint` asks for a paint
+  // (which reports back through Painted).
+  TileRetry(std::function<bool()> poll_server, std::function<void()> repaint,
             QObject* parent = nullptr);
 
   void SetIntervals(const Intervals& intervals);
@@ -51,14 +50,10 @@ public:
   void BlocksCame();
   // After every paint: whether a shown tile lacked data, and whether blocks are on their way.
   void Painted(bool incomplete, bool blocks_on_the_way = false);
-  // The server answers again after it was silent: a repaint that waited for it is made now.
-  void ServerAnswers();
   // Forgets everything (a new recording, or none).
   void Stop();
 
   bool active() const { return m_timer.isActive(); }
-  // Whether a repaint waits for the server to answer again.
-  bool waiting_for_server() const { return m_was_silent; }
   // Whether blocks are on their way, or came and are not taken in yet.
   bool awaiting_blocks() const { return m_waiting || m_gather.isActive(); }
   // The wait before the next repaint while the server answers.
@@ -68,7 +63,7 @@ private:
   void on_timeout();
   void on_gathered();
 
-  std::function<bool()> m_server_answers;
+  std::function<bool()> m_poll_server;
   std::function<void()> m_repaint;
   Intervals m_intervals;
   std::chrono::milliseconds m_wait;

@@ -20,8 +20,7 @@ namespace quorvex_data_lib {
 //   of a batch goes alone (quorvex_data_lib/client_batch.cpp), the rest once it has answered;
 // - tiles: draw_widget::TileRetry, the repaint of a view whose tiles lack blocks: after
 //   tiles.first, doubled (next) up to tiles.longest while the server answers; blocks' news
-//   gathered over tiles.gather; while the server does not answer, nothing until it answers again
-//   (the server watch's news, TileRetry::ServerAnswers);
+//   gathered over tiles.gather; the server looked at every tiles.poll while it does not answer;
 // - frame_wait: how long a frame waits for its blocks on their way (Data::set_block_wait,
 //   through the controller); none: until they come.
 struct RetryPolicy
@@ -41,6 +40,7 @@ struct RetryPolicy
 
   struct TileBackOff
   {
+    ms poll{1000};
     ms first{1000};
     ms longest{8000};
     ms gather{250};

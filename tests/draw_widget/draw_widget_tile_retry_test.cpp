@@ -38,7 +38,7 @@ struct RetryProbe
   int repaints = 0;
   TileRetry retry{[this] { return ++polls, answering; }, [this] { ++repaints; }};
 
-  RetryProbe() { retry.SetIntervals({.first = 5ms, .longest = 40ms}); }
+  RetryProbe() { retry.SetIntervals({.poll = 5ms, .first = 5ms, .longest = 40ms}); }
 };
 
 TEST(TileRetry, NothingRunsWhileEveryTileIsWhole)
@@ -74,32 +74,19 @@ TEST(TileRetry, RepaintsWithAGrowingWaitWhileTheServerAnswers)
   EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{5ms, 10ms, 20ms, 40ms, 40ms, 40ms}));
 }
 
-// A repaint that finds the server silent is not made, and then nothing runs, no timer and no
-// look at the server, until the owner says that it answers again: that repaints at once, the
-// wait starting short again.
-TEST(TileRetry, WaitsWithoutATimerWhileTheServerIsSilentAndRepaintsWhenItAnswers)
+// While the server does not answer, the retry only polls it, and repaints as soon as it answers,
+// the wait starting short again.
+TEST(TileRetry, OnlyPollsWhileTheServerIsSilentAndRepaintsWhenItAnswers)
 {
   RetryProbe probe;
-  probe.retry.ServerAnswers();  // it never went silent: nothing to do
-  EXPECT_EQ(probe.repaints, 0);
   probe.retry.Painted(true);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return probe.repaints == 1; }));
-  EXPECT_EQ(probe.retry.wait(), 10ms);
-
   probe.answering = false;
-  probe.retry.Painted(true);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return probe.retry.waiting_for_server(); }));
-  EXPECT_EQ(probe.polls, 2);  // the look of each repaint's turn
-  EXPECT_EQ(probe.repaints, 1);
-  EXPECT_FALSE(probe.retry.active()) << "a timer runs while the server is silent";
-
+  ASSERT_TRUE(test_support::WaitUntil([&] { return probe.polls >= 5; }));
+  EXPECT_EQ(probe.repaints, 0);
+  EXPECT_TRUE(probe.retry.active());
   probe.answering = true;
-  probe.retry.ServerAnswers();
-  EXPECT_EQ(probe.repaints, 2);
-  EXPECT_FALSE(probe.retry.waiting_for_server());
+  ASSERT_TRUE(test_support::WaitUntil([&] { return probe.repaints == 1; }));
   EXPECT_EQ(probe.retry.wait(), 5ms);
-  probe.retry.ServerAnswers();  // told twice: one repaint
-  EXPECT_EQ(probe.repaints, 2);
 }
 
 // Blocks still on their way after a paint are taken in when news of them comes, never looked
@@ -108,7 +95,7 @@ TEST(TileRetry, WaitsWithoutATimerWhileTheServerIsSilentAndRepaintsWhenItAnswers
 TEST(TileRetry, TakesBlocksInWhenNewsComesGatheringItIntoOneRepaint)
 {
   RetryProbe probe;
-  probe.retry.SetIntervals({.first = 1h, .longest = 1h, .gather = 5ms});
+  probe.retry.SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .gather = 5ms});
   int looks = 0;
   bool came = false;
   bool waiting = true;
@@ -164,19 +151,9 @@ protected:
   void SetUp() override
   {
     view_test::Show(view);
-    view.tile_retry().SetIntervals({.first = 20ms, .longest = 200ms});
+    view.tile_retry().SetIntervals({.poll = 20ms, .first = 20ms, .longest = 200ms});
   }
   void TearDown() override { view.SetData(nullptr); }
-
-  // The controller listens for the server's answers (the watch probes only while someone does) and
-  // tells the view when it answers again, which brings back what the outage left grey.
-  void listen_as_the_controller_does(Data& data)
-  {
-    data.SetAnswerListener([this](bool answering) {
-      if (answering)
-        view.ServerAnswersAgain();
-    });
-  }
 
   // Short read-outs and batches from now on, for a recording opened under the roomy deadlines.
   static void shorten_deadlines(Data& data)
@@ -211,7 +188,7 @@ protected:
     deadlines.batch_idle = 10 * test_support::kPatience;
     data->set_deadlines(deadlines);
     data->set_block_wait(budget);
-    view.tile_retry().SetIntervals({.first = 1h, .longest = 1h, .gather = 5ms});
+    view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h, .gather = 5ms});
     return data;
   }
 
@@ -236,7 +213,6 @@ TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
   test_support::AlteringProxy proxy(server.host(), server.port());
   auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
   shorten_deadlines(*data);
-  listen_as_the_controller_does(*data);
 
   const int first = data->opening_range().first;
   proxy.Freeze();
@@ -281,7 +257,7 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
   auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
   data->set_retry_policy({.server_pause = 0ms});
   // Only news of blocks repaints the view here.
-  view.tile_retry().SetIntervals({.first = 1h, .longest = 1h});
+  view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h});
   PaintCount count;
   view.installEventFilter(&count);
 
@@ -452,7 +428,8 @@ TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
 {
   auto data = view_test::Open(server, view);
   shorten_deadlines(*data);
-  listen_as_the_controller_does(*data);
+  // The controller listens for the server's answers, and the watch probes only while someone does.
+  data->SetAnswerListener([](bool) {});
   const int first = data->opening_range().first;
   server.Stop();
   testing::internal::CaptureStderr();

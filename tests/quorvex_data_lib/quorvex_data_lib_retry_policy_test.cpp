@@ -66,6 +66,7 @@ TEST(RetryPolicyTest, ProgramFigures)
   EXPECT_EQ(program.block_pause.first, 2s);
   EXPECT_EQ(program.block_pause.longest, 10min);
   EXPECT_EQ(program.server_pause, 2s);
+  EXPECT_EQ(program.tiles.poll, 1s);
   EXPECT_EQ(program.tiles.first, 1s);
   EXPECT_EQ(program.tiles.longest, 8s);
   EXPECT_EQ(program.tiles.gather, 250ms);
