@@ -221,8 +221,9 @@ TEST(RulerWidget, LabelsStandWholeInsideAndApart)
         EXPECT_FALSE(label.box.intersects(caption)) << label.text.toStdString();
       }
     }
-    if (c.labelled == All)
+    if (c.labelled == All) {
       EXPECT_EQ(labels.size(), c.ticks.size());
+    }
     if (c.labelled == Fewer) {
       EXPECT_LT(labels.size(), c.ticks.size());
       for (size_t i = 2; i < texts.size(); ++i)
