@@ -275,6 +275,10 @@ TEST_F(ProxiedControllerTest, AFailedPathReadOutAskedAgainKeepsSayingSoUntilItIs
   };
   ASSERT_TRUE(
       test_support::WaitUntil([&] { return path() != QLatin1String(StatusBar::kWaiting); }));
+  // Read while the server answers: after the deadline that ran out below, a call the client
+  // makes may be held back for the pause that follows it (one of 1 ms may still run out late).
+  const auto expected = data->GetPathCoords({7000});
+  ASSERT_EQ(expected.size(), 1u);
   proxy.Hold("GetPathCoord");
   quorvex_data_lib::Deadlines deadlines;
   deadlines.block = 1ms;  // runs out long before the test lets the call go
@@ -300,8 +304,6 @@ TEST_F(ProxiedControllerTest, AFailedPathReadOutAskedAgainKeepsSayingSoUntilItIs
   EXPECT_EQ(path(), StatusBar::NotRead());
 
   proxy.Release("GetPathCoord");
-  const auto expected = data->GetPathCoords({7000});
-  ASSERT_EQ(expected.size(), 1u);
   EXPECT_TRUE(test_support::WaitUntil([&] {
     return path() == StatusBar::FormatPathCoord(expected[0]);
   })) << path().toStdString();
