@@ -142,7 +142,8 @@ public:
 
   // Closes the open recording (and gives up an opening on its way), then starts opening `path`
   // on the data server (an empty path only closes) and returns: the recording's calls run on a
-  // thread of the opening's, and the window takes the recording when they are done. Failures
+  // thread of the opening's, and the window takes the recording when they are done. A shift file
+  // that cannot be written at the close is told in a box shown without waiting. Failures
   // close again, go to the standard error stream and show a warning box titled "Error". The data
   // view ends centred on the recording's first coordinate.
   void OpenPsp(QString path);
@@ -231,7 +232,8 @@ private:
   void cancel_opening();
   // How a shift file that cannot be written is told: in a box the caller waits for (a user's
   // action, and the main window's close, after which an untold box would go unread), or in one
-  // shown without waiting (the end of an opening, whose handler runs no event loop of its own).
+  // shown without waiting (the end of an opening, or an opening a drop queued, whose handlers run
+  // no event loop of their own).
   enum class ShiftWarning
   {
     waited,

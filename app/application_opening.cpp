@@ -91,7 +91,9 @@ QString description_changes(const Data& data)
 
 void Application::OpenPsp(QString path)
 {
-  ClosePsp();
+  // A drop runs this as a queued call: the close tells what went wrong without an event loop of
+  // its own (the open-file dialog's action closed the recording before, waiting).
+  close_psp(ShiftWarning::told);
   if (path.isEmpty())
     return;
   qDebug().noquote().nospace() << "open_psp: " << path;
@@ -108,7 +110,7 @@ void Application::OpenPsp(QString path)
         m_main_window->ui->statusbar->SetOpening(QDir::toNativeSeparators(path));
       },
       [this](const std::exception& e) {
-        ClosePsp();
+        close_psp(ShiftWarning::told);
         m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(),
                            QStringLiteral("Error"), utils::from_utf8(e.what()));
       });

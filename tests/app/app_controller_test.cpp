@@ -600,6 +600,48 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   EXPECT_TRUE(boxes.empty());
 }
 
+// A drop comes as a queued call, whose handler runs no event loop of its own: a shift file that
+// cannot be written as the drop closes the recording open is told without waiting, so no other
+// queued call comes in under the close.
+TEST_F(ControllerTest, ADropOntoARecordingWhoseShiftFileCannotBeWrittenTellsItWithoutWaiting)
+{
+  const QString psp = passport("standard.xml");
+  OpenAndWait(psp);
+  ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+  const data_server::Passport info = data_server::LoadPassport(psp.toStdString());
+  const std::filesystem::path shift_file =
+      std::filesystem::path(
+          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+      "shifts" / (info.scheme_name + ".ini");
+  // A folder where the file goes: QSettings cannot write it.
+  std::filesystem::remove_all(shift_file);
+  std::filesystem::create_directories(shift_file);
+  std::vector<Box> told;
+  answers.tell = [&](utils::Dialogs::Box, QWidget*, const QString& title, const QString& text) {
+    told.push_back({title, text});
+  };
+
+  MainWindow* window = main_window();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(passport("long_20km.xml"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  const data_server::Passport dropped =
+      data_server::LoadPassport(server().passport("long_20km.xml"));
+  const QString opened = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(dropped.name);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return window->windowTitle() == opened; }))
+      << window->windowTitle().toStdString();
+  std::filesystem::remove_all(shift_file);
+
+  EXPECT_TRUE(boxes.empty()) << "waited for: " << boxes.front().text.toStdString();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].title, QStringLiteral("Error"));
+  EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Can not write the shift file ")))
+      << told[0].text.toStdString();
+}
+
 // An opening whose thread has made the recording, its end still queued, when the user closes or
 // opens another: too late for the cancel, so the recording comes to the window given up, and is
 // closed on the server as the window's own are, without waiting on the GUI thread (CloseData held
