@@ -18,6 +18,9 @@
 //   app_stall_bench [GetData delay ms, 0: never (2500)] [pages (3)] [seconds a step (15)]
 //                   [GetData served at once, as by a server with that many workers (0: all)]
 //                   [GetKnownData delay ms (5000)]
+//                   [cores of the server, its proxy and relay, such as 4,5 (none: the window's)]
+// Given cores of its own, the server side stays off the window's cores as a server on a machine of
+// its own does (stall_server_cores.h); give the bench's process both sets (taskset -c 2,3,4,5).
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <grpc/grpc.h>
 
 #include "app/application.h"
 #include "app/main_window_form.h"
@@ -68,6 +72,7 @@
 #include "utils/text_conversion.h"
 #include "widgets/data_position_widget.h"
 
+#include "stall_server_cores.h"
 #include "stall_video_steps.h"
 
 namespace {
@@ -141,6 +146,11 @@ int main(int argc, char** argv)
   const StayingOpener opener(home);
   QApplication::setOrganizationName("Kestrin");
   QApplication::setApplicationName("Quorvex");
+  // The server side's cores are not the window's: every thread from here on but the server
+  // side's keeps to the rest, gRPC's own (which the window's calls use too) among them.
+  const std::string server_cores = argc > 6 ? argv[6] : "";
+  bench_app::leave_cores(server_cores);
+  grpc_init();
   QApplication app(argc, argv);
   const int delay_ms = argc > 1 ? std::atoi(argv[1]) : 2500;
   const int pages = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -148,8 +158,12 @@ int main(int argc, char** argv)
   const int workers = argc > 4 ? std::atoi(argv[4]) : 0;
   const int listing_ms = argc > 5 ? std::atoi(argv[5]) : 5000;
 
+  auto pinned = std::make_unique<bench_app::ServerCores>(server_cores);
   data_server::TestServer server;
   test_support::AlteringProxy proxy(server.host(), server.port());
+  // Through a relay that can lose the connection for good (the video steps).
+  bench_app::VideoConnectingSteps video(proxy.port());
+  pinned.reset();
   std::mutex mutex;
   std::condition_variable stop_waiting;
   bool stopping = false;
@@ -218,8 +232,6 @@ int main(int argc, char** argv)
   };
   auto controller = std::make_unique<Application>(app, env);
   GeneralProperties& general = Application::settings_user().generalProperties();
-  // Through a relay that can lose the connection for good (the video steps).
-  bench_app::VideoConnectingSteps video(proxy.port());
   general.proxyHost = utils::from_utf8(video.host());
   general.proxyPort = video.port();
 
