@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 
 #include <QByteArray>
 #include <QFrame>
@@ -25,7 +26,9 @@
 #include "data/data.h"
 #include "data_server/passport.h"
 #include "draw_widget/draw_data_widget.h"
+#include "draw_widget/draw_widget_drawer.h"
 #include "quorvex_data_lib/quorvex_data.h"
+#include "quorvex_data_lib/retry_policy.h"
 #include "widgets/data_position_widget.h"
 #include "support/altering_proxy.h"
 #include "support/held_clock.h"
@@ -318,6 +321,40 @@ TEST_F(ProxiedControllerTest, AFailedPathReadOutAskedAgainKeepsSayingSoUntilItIs
   testing::internal::GetCapturedStderr();
   data->set_deadlines({});
   view->setUpdatesEnabled(true);
+}
+
+// The grey tiles of a view whose blocks a frozen server left unanswered come back with no input
+// once it answers again. While tiles lack blocks the view looks whether the server answers, and
+// then asks for them again: the server's answering is all the watch can tell, since GetData counts
+// as unanswered until a GetData is answered, and only the view asks for one.
+TEST_F(FrozenServer, GreyTilesComeBackWithNoInputOnceTheServerAnswersAgain)
+{
+  DrawDataWidget* view = main_window()->ui->widget_data_draw;
+  ASSERT_TRUE(test_support::WaitUntil([&] { return view->drawer() != nullptr; }));
+  // GetData ends as a frozen server leaves it, the batch's idle running out (the watch then
+  // counts GetData as unanswered), not through a call's deadline.
+  quorvex_data_lib::Deadlines deadlines;
+  deadlines.call = 300ms;
+  deadlines.readout = 300ms;
+  deadlines.batch_idle = 300ms;
+  view->recording()->set_deadlines(deadlines);
+  proxy.Freeze();
+  testing::internal::CaptureStderr();
+  // The recording's far end: blocks that nothing has asked for yet.
+  app->Jump(INT_MAX);
+  // Every GetData sent has run out: no late answer of one can bring the server back.
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    return !bar().server_answering() && view->drawer()->incomplete() > 0 &&
+           !view->recording()->blocks_on_the_way();
+  }));
+  thaw();
+  // Every pause after the blocks that went unanswered is over.
+  held.advance(quorvex_data_lib::RetryPolicy{}.block_pause.longest);
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return bar().server_answering() && view->drawer()->incomplete() == 0;
+  })) << view->drawer()->incomplete()
+      << " tiles lack blocks";
+  testing::internal::GetCapturedStderr();
 }
 
 // The notices leave the slider its width and place (notice_checks.h), a silent server's notice
