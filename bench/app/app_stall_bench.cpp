@@ -4,10 +4,12 @@
 // every GetData late (or never) and every other call at once. A timer beats every 10 ms on the
 // window's thread; the longest gap between two beats in each step is that step's longest stall.
 // The opening steps come first (stall_opening_steps.h): every call of an opening at 2 s,
-// GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls sent,
-// per distinct block answered, the data view's paints and the window thread's CPU time, and for
-// the steps that show a new view: when its last block was answered, when the view was first
-// drawn without grey (a frame with every tile whole), and the time between the two.
+// GetDataRange at 7 s, a Close during an opening. Each step also gives the GetData calls sent and
+// the blocks they asked for that the open recording had not asked for before, the data view's
+// paints and the window thread's CPU time, and for the steps that show a new view: when its last
+// block was answered, when the view was first drawn without grey (a frame with every tile whole),
+// and the time between the two. At the end, the GetData calls per distinct block, a block being
+// one of an opening of the recording (stall_block_tally.h): 1 when no block is asked for twice.
 // With a GetData that never answers the steps after the openings are the opening and 30 s of
 // waiting with no input. Then the known-data list, whose GetKnownData answers late, a note record
 // asked for twice 0.7 s apart (the second place wins), a notebook report whose opener stays running
@@ -177,8 +179,7 @@ int main(int argc, char** argv)
         .count();
   };
   std::vector<long long> answered;  // under `mutex`
-  proxy.SetAlter("GetData", [&](google::protobuf::Message& reply) {
-    tally.Saw(reply);
+  proxy.SetAlter("GetData", [&](google::protobuf::Message&) {
     std::unique_lock lock(mutex);
     if (workers > 0) {
       stop_waiting.wait(lock, [&] { return stopping || serving < workers; });
@@ -324,11 +325,11 @@ int main(int argc, char** argv)
   QObject::connect(&step, &QTimer::timeout, [&] {
     if (!running.empty()) {
       const int calls = proxy.Calls("GetData");
-      const size_t blocks = tally.Distinct();
+      const size_t blocks = tally.Distinct(proxy.Requests("GetData"));
       std::cout << running << ": longest stall "
                 << (beat.isActive() ? std::to_string(longest) + " ms" : std::string("-"))
                 << ", GetData calls " << calls << " (" << calls - calls_before << " this step, for "
-                << blocks - blocks_before << " new blocks answered), paints " << paints.paints
+                << blocks - blocks_before << " new blocks), paints " << paints.paints
                 << ", GUI CPU " << static_cast<int>(bench_app::ThreadCpuMs() - cpu_before) << " ms"
                 << std::endl;
       // The view of the step: its last block answered before it was whole, and when it was.
@@ -380,10 +381,12 @@ int main(int argc, char** argv)
   });
   step.start(1000);
   QApplication::exec();
-  if (const size_t distinct = tally.Distinct())
-    std::cout << "GetData per distinct block: "
-              << static_cast<double>(proxy.Calls("GetData")) / static_cast<double>(distinct)
-              << std::endl;
+  if (const size_t distinct = tally.Distinct(proxy.Requests("GetData"))) {
+    const auto calls = static_cast<double>(proxy.Calls("GetData"));
+    std::cout << "GetData per distinct block: " << calls / static_cast<double>(distinct)
+              << " (per start, the openings' blocks asked again included: "
+              << calls / static_cast<double>(tally.Starts()) << ")" << std::endl;
+  }
   if (!opener.started())
     std::cout << "the report's opener was never started: the report step measured nothing"
               << std::endl;

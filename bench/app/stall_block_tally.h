@@ -1,14 +1,17 @@
 #pragma once
 
 // What the stall bench counts of a step besides its longest stall: the GetData calls per
-// distinct block (blocks told apart by the start of the reply the server gave), the paints of
-// the data view, the CPU time of the window's thread and how often it woke.
+// distinct block, the paints of the data view, the CPU time of the window's thread and how often
+// it woke.
 
 #include <sys/resource.h>
 #include <time.h>
 
-#include <mutex>
+#include <cstdint>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QEvent>
 #include <QObject>
@@ -17,26 +20,36 @@
 
 namespace bench_app {
 
-// The distinct blocks the server answered, fed by the proxy's GetData hook (any thread).
+// The distinct blocks asked for, each a block of one opening of the recording: told apart by the
+// handle its GetData request names and its start. A recording opened again starts with an empty
+// cache (the blocks of the one before went with it), so its first view rightly asks again for
+// blocks an earlier opening had: the opening steps open the recording twice before the "open"
+// step opens it once more, and counted by start alone each of those openings' first views would
+// look like repeats. Per opening, a figure above 1 is a repeat within one open recording: a block
+// asked for again while cached or on its way, a batch sent twice, a retry that should not be, or
+// a call that brought no block and was sent again. The GUI thread's.
 class BlockTally
 {
 public:
-  void Saw(const google::protobuf::Message& reply)
+  // Takes in the requests not seen yet of `requests` (the proxy's GetData requests since the
+  // start, in order) and returns the distinct blocks so far.
+  size_t Distinct(const std::vector<std::string>& requests)
   {
-    const auto* data = dynamic_cast<const quorvex_data_server::DataResponse*>(&reply);
-    if (!data)
-      return;
-    std::lock_guard lock(m_mutex);
-    m_starts.insert(data->start_mm());
+    for (; m_seen < requests.size(); ++m_seen) {
+      quorvex_data_server::DataRequest request;
+      if (request.ParseFromString(requests[m_seen])) {
+        m_blocks.emplace(request.handle().id(), request.start_mm());
+        m_starts.insert(request.start_mm());
+      }
+    }
+    return m_blocks.size();
   }
-  size_t Distinct() const
-  {
-    std::lock_guard lock(m_mutex);
-    return m_starts.size();
-  }
+  // The distinct starts asked for over all openings, as of the last Distinct.
+  size_t Starts() const { return m_starts.size(); }
 
 private:
-  mutable std::mutex m_mutex;
+  size_t m_seen = 0;
+  std::set<std::pair<uint32_t, int32_t>> m_blocks;
   std::set<int32_t> m_starts;
 };
 
