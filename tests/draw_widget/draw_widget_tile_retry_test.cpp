@@ -22,6 +22,8 @@
 #include "quorvex_data_lib/quorvex_data.h"
 #include "proto/quorvex_data_server.pb.h"
 #include "support/altering_proxy.h"
+#include "support/captured_stderr.h"
+#include "support/deadline_room.h"
 #include "support/patience.h"
 #include "support/waits_on_this_thread.h"
 #include "support/wait_until.h"
@@ -155,6 +157,27 @@ protected:
   }
   void TearDown() override { view.SetData(nullptr); }
 
+  // The view lets go of its recording before the recording goes, on every way out of a case (a
+  // failed ASSERT too), so that nothing after it reads a recording that went.
+  struct LetGoFirst
+  {
+    DrawDataWidget* view;
+    void operator()(Data* data) const
+    {
+      const std::unique_ptr<Data> going(data);
+      view->SetData(nullptr);
+    }
+  };
+  using Shown = std::unique_ptr<Data, LetGoFirst>;
+
+  // The standard recording in the view, through `proxy` when one is given.
+  Shown open(test_support::AlteringProxy* proxy = nullptr)
+  {
+    auto data = proxy ? view_test::Open(server, view, "standard.xml", proxy->port(), proxy->host())
+                      : view_test::Open(server, view);
+    return Shown(data.release(), LetGoFirst{&view});
+  }
+
   // Short read-outs and batches from now on, for a recording opened under the roomy deadlines.
   static void shorten_deadlines(Data& data)
   {
@@ -163,6 +186,16 @@ protected:
     short_ones.block = 300ms;
     short_ones.batch_idle = 300ms;
     data.set_deadlines(short_ones);
+  }
+
+  // The controller listens for the server's answers: the watch probes a silent server only while
+  // someone does, and the view asks again for its path read-out when it answers.
+  void listen_as_the_controller_does(Data& data)
+  {
+    data.SetAnswerListener([this](bool answering) {
+      if (answering)
+        view.ServerAnswersAgain();
+    });
   }
 
   // The lower half of the view's frame is the mid grey of a missing tile.
@@ -180,10 +213,9 @@ protected:
   // The standard recording through `proxy` in the view, its frames waiting `budget` for blocks on
   // their way, a batch never ending for want of an answer (a held call stays held until let go),
   // and only news of blocks repainting it: the retry's own waits last an hour.
-  std::unique_ptr<Data> open_through(test_support::AlteringProxy& proxy,
-                                     std::chrono::milliseconds budget)
+  Shown open_through(test_support::AlteringProxy& proxy, std::chrono::milliseconds budget)
   {
-    auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
+    Shown data = open(&proxy);
     quorvex_data_lib::Deadlines deadlines;
     deadlines.batch_idle = 10 * test_support::kPatience;
     data->set_deadlines(deadlines);
@@ -208,26 +240,33 @@ protected:
   DrawDataWidget view;
 };
 
+// A server that freezes (it takes calls and answers none) leaves the view grey; once the client
+// counts it silent, the view comes back whole by itself when the server answers again: the
+// watch's probe is answered, and the view's look at the server sees it.
 TEST_F(OutageView, GreyTilesComeBackWhenAFrozenServerAnswersAgain)
 {
   test_support::AlteringProxy proxy(server.host(), server.port());
-  auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
+  const Shown data = open(&proxy);
   shorten_deadlines(*data);
+  listen_as_the_controller_does(*data);
 
   const int first = data->opening_range().first;
   proxy.Freeze();
-  testing::internal::CaptureStderr();
+  test_support::CapturedStderr captured;
   view.SetCoord(first + 500000);
   ASSERT_TRUE(lower_half_grey());
   EXPECT_GT(view.drawer()->incomplete(), 0u);
   EXPECT_TRUE(view.tile_retry().active());
+  // The freeze takes hold: a call that counts (the view's path read-out) runs out its deadline on
+  // the frozen server and the client counts it silent, however slowly this machine got here.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !data->PollServer(); }));
   proxy.Thaw();
   // Back to the roomy deadlines: on a slow machine a short one would run out on a server that
   // answers, and the tiles would stay grey for the machine's sake.
-  data->set_deadlines({});
+  data->set_deadlines(test_support::Roomy());
   // No pan, no zoom: the view rebuilds the tiles once the server answers.
   ASSERT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
-  testing::internal::GetCapturedStderr();
+  captured.Take();
   EXPECT_FALSE(lower_half_grey());
   EXPECT_FALSE(view.tile_retry().active());
   view.SetData(nullptr);
@@ -254,7 +293,7 @@ protected:
 TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
 {
   test_support::AlteringProxy proxy(server.host(), server.port());
-  auto data = view_test::Open(server, view, "standard.xml", proxy.port(), proxy.host());
+  const Shown data = open(&proxy);
   data->set_retry_policy({.server_pause = 0ms});
   // Only news of blocks repaints the view here.
   view.tile_retry().SetIntervals({.poll = 1h, .first = 1h, .longest = 1h});
@@ -265,7 +304,7 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
   // The path read-out fails too, so that its answer repaints nothing.
   proxy.SetFailure("GetData", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
   proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
-  testing::internal::CaptureStderr();
+  test_support::CapturedStderr captured;
   const int at = first + 500000;
   view.SetCoord(at);
   ASSERT_TRUE(
@@ -293,7 +332,7 @@ TEST_F(OutageView, AFrameForBlocksThatCameBuildsOnlyTheTilesTheyChange)
   data->prefetch_blocks(static_cast<int64_t>(left) - 2 * len,
                         static_cast<int64_t>(right) + 2 * len);
   EXPECT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
-  testing::internal::GetCapturedStderr();
+  captured.Take();
   EXPECT_GT(view.drawer()->built(), built);
   EXPECT_FALSE(lower_half_grey());
   view.SetData(nullptr);
@@ -328,7 +367,7 @@ TEST_F(OutageView, BlocksThatComeAfterTheFramesBudgetAreDrawnWhoeverTakesThemIn)
     // The path read-out fails, so that its answer repaints nothing.
     proxy.SetFailure("GetPathCoord", grpc::Status(grpc::StatusCode::UNAVAILABLE, "down"));
     proxy.Hold("GetData");
-    testing::internal::CaptureStderr();
+    test_support::CapturedStderr captured;
     view.SetCoord(data->opening_range().first + 500000);
     ASSERT_TRUE(test_support::WaitUntil([&] {
       return count.paints > 0 && !view.path_query().asking() && proxy.Held("GetData") > 0;
@@ -348,7 +387,7 @@ TEST_F(OutageView, BlocksThatComeAfterTheFramesBudgetAreDrawnWhoeverTakesThemIn)
       ASSERT_FALSE(data->blocks_on_the_way());
     }
     EXPECT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
-    testing::internal::GetCapturedStderr();
+    captured.Take();
     EXPECT_FALSE(lower_half_grey());
     EXPECT_GT(count.paints, paints);
     EXPECT_FALSE(view.tile_retry().active());
@@ -426,20 +465,19 @@ TEST_F(OutageView, APreviewDrawsWhatIsCachedAndWaitsForNothing)
 
 TEST_F(OutageView, GreyTilesComeBackWhenAServerThatWentDownReturns)
 {
-  auto data = view_test::Open(server, view);
+  const Shown data = open();
   shorten_deadlines(*data);
-  // The controller listens for the server's answers, and the watch probes only while someone does.
-  data->SetAnswerListener([](bool) {});
+  listen_as_the_controller_does(*data);
   const int first = data->opening_range().first;
   server.Stop();
-  testing::internal::CaptureStderr();
+  test_support::CapturedStderr captured;
   view.SetCoord(first + 500000);
   ASSERT_TRUE(lower_half_grey());
   EXPECT_TRUE(view.tile_retry().active());
   server.Restart();
-  data->set_deadlines({});
+  data->set_deadlines(test_support::Roomy());
   ASSERT_TRUE(test_support::WaitUntil([&] { return view.drawer()->incomplete() == 0; }));
-  testing::internal::GetCapturedStderr();
+  captured.Take();
   EXPECT_FALSE(lower_half_grey());
   view.SetData(nullptr);
 }
