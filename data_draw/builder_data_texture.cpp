@@ -141,6 +141,32 @@ void BuilderDataTexture::create()
   }
 }
 
+void BuilderDataTexture::Prepare(const DrawParameters& params, QSize size, unsigned framebuffer)
+{
+  if (size.width() <= 0 || size.height() <= 0)
+    return;
+  create();
+  if (!m_drawer)
+    return;
+  RestoreFramebuffer restore(m_gl, framebuffer);
+  Drawer& d = *m_drawer;
+  d.m_colormap.generate(m_gl, params);
+  m_gl.glViewport(0, 0, size.width(), size.height());
+  d.m_channel_texture.bind(size, framebuffer, [&] {
+    m_gl.glClearColor(0, 0, 0, 1);
+    m_gl.glClear(GL_COLOR_BUFFER_BIT);
+  });
+  auto texture = std::make_shared<openGL_primitives::Texture>(m_gl, m_tile_format);
+  {
+    openGL_primitives::FrameBuffer::Binder binder(d.m_frame_buffer, framebuffer);
+    texture->SetResolution(size, nullptr, m_spares.Take(size, m_tile_format));
+    DetachTexture detach(d.m_frame_buffer);
+    d.m_frame_buffer.AttachTexture(texture->texture(), GL_COLOR_ATTACHMENT0);
+    d.m_channel_texture.draw(d.m_colormap.texture());
+  }
+  KeepSpare(std::move(texture));
+}
+
 std::optional<std::pair<long long, long long>>
 BuilderDataTexture::block_span(const Data& data, const DrawRequest& request, long long& margin)
 {

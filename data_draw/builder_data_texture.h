@@ -10,6 +10,7 @@
 #include "openGL_primitives/texture_pool.h"
 
 class Data;
+struct DrawParameters;
 
 namespace data {
 class BlockHold;
@@ -67,6 +68,13 @@ public:
   // Drops the drawer (a new recording); the next Draw builds everything again. Its off-screen
   // channel texture is kept as a spare.
   void Clear();
+  // Does before the first tile what the first tile of the process would pay for on top of its
+  // drawing: builds the drawer (its shaders), renders the colour map of `params`, and runs the
+  // channel and colour-map passes once into a tile of `size`, so that the software renderer has
+  // compiled their code and touched the memory of that tile, which is then kept as a spare
+  // (KeepSpare). Draws into no framebuffer of the caller's; `framebuffer` is bound again after.
+  // Throws what the drawer's set-up throws.
+  void Prepare(const DrawParameters& params, QSize size, unsigned framebuffer);
   // Keeps `texture`, a tile no longer wanted that nobody else holds (the tiles of a recording
   // just closed), for a later tile of its size and format to be built into, so that the first
   // tiles of the next recording need no fresh texture memory. At most kSpareTextures are kept,

@@ -173,6 +173,9 @@ void DrawDataWidget::initializeGL()
     openGL_primitives::init_opengl_dbg_logger(this);
     qDebug() << "Renderer:" << reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
     m_drawer = make_drawer(*gl);
+    // Here, when the view is first shown, rather than in the first frame of a recording, whose
+    // wait for its blocks it would lengthen.
+    m_drawer->Prepare(m_params->draw_params, getResolution().height(), defaultFramebufferObject());
   });
 }
 

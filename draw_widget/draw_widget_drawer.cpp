@@ -14,6 +14,7 @@
 #include "areas/area_draw.h"
 #include "data/data.h"
 #include "data_draw/data_texture_hash.h"
+#include "data_draw/data_texture_pos.h"
 #include "data_draw/draw_position.h"
 #include "data_draw/draw_request.h"
 #include "draw_widget/draw_data_widget_param.h"
@@ -44,6 +45,16 @@ void Drawer::ClearCache()
     m_builder.KeepSpare(std::move(texture));
   m_partial.clear();
   m_builder.Clear();
+}
+
+void Drawer::Prepare(const DrawParameters& params, int height, unsigned fbo)
+{
+  try {
+    m_builder.Prepare(params, QSize(data_draw::DataTexturePos::kTilePx, height), fbo);
+  } catch (const std::exception&) {
+    // Left to the first frame, which builds the drawer again and reports the failure.
+    m_builder.Clear();
+  }
 }
 
 std::shared_ptr<openGL_primitives::Texture>

@@ -88,6 +88,12 @@ public:
   // Empties the tile cache and resets the tile builder; the most recent tiles' textures are kept
   // for the next tiles of their size (BuilderDataTexture::KeepSpare).
   void ClearCache();
+  // Readies the tile builder before the first recording (BuilderDataTexture::Prepare) for tiles
+  // `height` pixels high, so that the first frame of the first recording does not pay for it. A
+  // failure is not thrown: the first frame meets it again and reports it.
+  void Prepare(const DrawParameters& params, int height, unsigned fbo);
+  // The tile builder (read only: tests).
+  const data_draw::BuilderDataTexture& builder() const { return m_builder; }
 
   // The cached tile of the request, or a newly built one; null when the builder produced none.
   // A new tile is cached only when it holds all its data: one that missed blocks the server could

@@ -91,6 +91,18 @@ TEST(DataViewEmpty, WithoutRecordingOnlyTheBackground)
   EXPECT_EQ(Count(image, image.rect(), bg), image.width() * image.height());
 }
 
+// The tile builder's set-up (shaders, colour map, the software renderer's code for its passes, the
+// memory of a tile) is done when the view is first shown, not in the first frame of the first
+// recording, whose wait for its blocks it would lengthen: a tile of the view's height is left as
+// a spare for that frame.
+TEST(DataViewEmpty, ReadiesTheTileBuilderWhenFirstShown)
+{
+  DrawDataWidget view;
+  Show(view);
+  ASSERT_NE(view.drawer(), nullptr);
+  EXPECT_EQ(view.drawer()->builder().spares().size(), 1u);
+}
+
 TEST_F(DataView, DrawsTilesAndThePathCoordinateAtBothEnds)
 {
   // The path at the edges comes from the server after the first frame.
