@@ -31,6 +31,7 @@
 #include "quorvex_data_lib/retry_policy.h"
 #include "widgets/data_position_widget.h"
 #include "support/altering_proxy.h"
+#include "support/captured_stderr.h"
 #include "support/held_clock.h"
 #include "support/patience.h"
 #include "support/wait_until.h"
@@ -339,7 +340,8 @@ TEST_F(FrozenServer, GreyTilesComeBackWithNoInputOnceTheServerAnswersAgain)
   deadlines.batch_idle = 300ms;
   view->recording()->set_deadlines(deadlines);
   proxy.Freeze();
-  testing::internal::CaptureStderr();
+  // Ended however the case ends: an open capture would abort the next case.
+  test_support::CapturedStderr failures;
   // The recording's far end: blocks that nothing has asked for yet.
   app->Jump(INT_MAX);
   // Every GetData sent has run out: no late answer of one can bring the server back.
@@ -354,7 +356,7 @@ TEST_F(FrozenServer, GreyTilesComeBackWithNoInputOnceTheServerAnswersAgain)
     return bar().server_answering() && view->drawer()->incomplete() == 0;
   })) << view->drawer()->incomplete()
       << " tiles lack blocks";
-  testing::internal::GetCapturedStderr();
+  failures.Take();
 }
 
 // The notices leave the slider its width and place (notice_checks.h), a silent server's notice
