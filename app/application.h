@@ -243,6 +243,9 @@ private:
   void close_psp(ShiftWarning warning);
   // Writes the shift table of the open recording's scheme; a failure is told in an "Error" box.
   void save_shifts(ShiftWarning warning = ShiftWarning::waited);
+  // Writes it and returns what went wrong, if anything: the text of the "Error" box.
+  std::optional<QString> write_shifts() const;
+  void tell_shifts_unsaved(const QString& text, ShiftWarning warning);
   void detach_views();
   void set_shift_checks(int mode);
   // Shows whether the server answers (told by the recording's server watch, with nothing asked

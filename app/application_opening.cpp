@@ -244,25 +244,40 @@ void Application::ClosePsp()
 void Application::close_psp(ShiftWarning warning)
 {
   cancel_opening();
+  std::optional<QString> unsaved;
   if (m_data) {
     m_data->SetAnswerListener(nullptr);
     m_data->SetUnreadableListener(nullptr);
-    save_shifts(warning);
+    unsaved = write_shifts();
   }
   m_shifts->Clear();
   m_main_window->setTitle(QString());
   m_main_window->ui->statusbar->Reset();
   detach_views();
   m_data.reset();
+  // Told once the close is done: a box waited for runs an event loop, and a call queued meanwhile
+  // (a drop's opening, a late answer) finds the recording closed, not half closed.
+  if (unsaved)
+    tell_shifts_unsaved(*unsaved, warning);
 }
 
 void Application::save_shifts(ShiftWarning warning)
 {
+  if (const std::optional<QString> unsaved = write_shifts())
+    tell_shifts_unsaved(*unsaved, warning);
+}
+
+std::optional<QString> Application::write_shifts() const
+{
   if (shifts::Storage::Save(m_data->scheme(), *m_shifts))
-    return;
+    return std::nullopt;
   const QString path = shifts::Storage::file_path(m_data->scheme());
-  const QString text = tr("Can not write the shift file %1: the shift changes are not saved.")
-                           .arg(QDir::toNativeSeparators(path));
+  return tr("Can not write the shift file %1: the shift changes are not saved.")
+      .arg(QDir::toNativeSeparators(path));
+}
+
+void Application::tell_shifts_unsaved(const QString& text, ShiftWarning warning)
+{
   if (warning == ShiftWarning::told)
     m_env.dialogs.Tell(utils::Dialogs::Box::Warning, m_main_window.get(), QStringLiteral("Error"),
                        text);

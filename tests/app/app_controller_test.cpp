@@ -86,6 +86,33 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// Where the shift table of the passport's scheme is written.
+std::filesystem::path shift_file_of(const QString& psp)
+{
+  const data_server::Passport info = data_server::LoadPassport(psp.toStdString());
+  return std::filesystem::path(
+             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
+         "shifts" / (info.scheme_name + ".ini");
+}
+
+// While it lives, a folder stands where the shift file of the passport's scheme goes: QSettings
+// cannot write it.
+class UnwritableShiftFile
+{
+public:
+  explicit UnwritableShiftFile(const QString& psp) : m_path(shift_file_of(psp))
+  {
+    std::filesystem::remove_all(m_path);
+    std::filesystem::create_directories(m_path);
+  }
+  ~UnwritableShiftFile() { std::filesystem::remove_all(m_path); }
+  UnwritableShiftFile(const UnwritableShiftFile&) = delete;
+  UnwritableShiftFile& operator=(const UnwritableShiftFile&) = delete;
+
+private:
+  std::filesystem::path m_path;
+};
+
 }  // namespace
 
 class OpenCloseTest : public ControllerTest, public ::testing::WithParamInterface<const char*>
@@ -127,10 +154,7 @@ TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
     EXPECT_GT(ui.widget_data_draw->GetAreas().GetAreaCount(), 0u);
   }
 
-  const std::filesystem::path shift_file =
-      std::filesystem::path(
-          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
-      "shifts" / (info.scheme_name + ".ini");
+  const std::filesystem::path shift_file = shift_file_of(psp);
   std::filesystem::remove(shift_file);
   app->ClosePsp();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvex 0.3.0.1"));
@@ -145,14 +169,7 @@ TEST_P(OpenCloseTest, OpensIntoEveryViewAndClosesAgain)
 TEST_F(ControllerTest, AShiftFileThatCannotBeWrittenAtAFailedOpeningIsToldWithoutWaiting)
 {
   const QString psp = passport("standard.xml");
-  const data_server::Passport info = data_server::LoadPassport(psp.toStdString());
-  const std::filesystem::path shift_file =
-      std::filesystem::path(
-          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
-      "shifts" / (info.scheme_name + ".ini");
-  // A folder where the file goes: QSettings cannot write it.
-  std::filesystem::remove_all(shift_file);
-  std::filesystem::create_directories(shift_file);
+  std::optional<UnwritableShiftFile> unwritable(psp);
   // The notebook cannot be read, so its box is one of the opening's steps; showing it fails.
   server().control().FailNext("GetNotebook", 1, grpc::StatusCode::DEADLINE_EXCEEDED,
                               "Deadline Exceeded");
@@ -163,7 +180,7 @@ TEST_F(ControllerTest, AShiftFileThatCannotBeWrittenAtAFailedOpeningIsToldWithou
     told.push_back({title, text});
   };
   OpenAndWait(psp);
-  std::filesystem::remove_all(shift_file);
+  unwritable.reset();
 
   EXPECT_TRUE(boxes.empty()) << "waited for: " << boxes.front().text.toStdString();
   ASSERT_EQ(told.size(), 2u);
@@ -600,6 +617,30 @@ TEST_F(ControllerTest, DroppedPassportOpensAfterTheDropReturns)
   EXPECT_TRUE(boxes.empty());
 }
 
+// The user's Close waits for the box that tells a shift file that cannot be written, but only
+// once the close is done: the box's event loop lets queued calls in, which must find the recording
+// closed, not half closed.
+TEST_F(ControllerTest, AnUnwritableShiftFileIsToldOnceTheCloseIsDone)
+{
+  const QString psp = passport("standard.xml");
+  OpenAndWait(psp);
+  ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+  const UnwritableShiftFile unwritable(psp);
+  MainWindow* window = main_window();
+  bool closed_at_the_box = false;
+  answers.warning = [&](QWidget*, const QString& title, const QString& text) {
+    closed_at_the_box = window->ui->widget_data_draw->recording() == nullptr &&
+                        window->windowTitle() == QStringLiteral("Quorvex 0.3.0.1");
+    boxes.push_back({title, text});
+  };
+  app->ClosePsp();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Can not write the shift file ")))
+      << boxes[0].text.toStdString();
+  EXPECT_TRUE(closed_at_the_box);
+}
+
 // A drop comes as a queued call, whose handler runs no event loop of its own: a shift file that
 // cannot be written as the drop closes the recording open is told without waiting, so no other
 // queued call comes in under the close.
@@ -608,14 +649,7 @@ TEST_F(ControllerTest, ADropOntoARecordingWhoseShiftFileCannotBeWrittenTellsItWi
   const QString psp = passport("standard.xml");
   OpenAndWait(psp);
   ASSERT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
-  const data_server::Passport info = data_server::LoadPassport(psp.toStdString());
-  const std::filesystem::path shift_file =
-      std::filesystem::path(
-          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()) /
-      "shifts" / (info.scheme_name + ".ini");
-  // A folder where the file goes: QSettings cannot write it.
-  std::filesystem::remove_all(shift_file);
-  std::filesystem::create_directories(shift_file);
+  std::optional<UnwritableShiftFile> unwritable(psp);
   std::vector<Box> told;
   answers.tell = [&](utils::Dialogs::Box, QWidget*, const QString& title, const QString& text) {
     told.push_back({title, text});
@@ -633,7 +667,7 @@ TEST_F(ControllerTest, ADropOntoARecordingWhoseShiftFileCannotBeWrittenTellsItWi
   const QString opened = QStringLiteral("Quorvex 0.3.0.1: ") + QString::fromStdString(dropped.name);
   EXPECT_TRUE(test_support::WaitUntil([&] { return window->windowTitle() == opened; }))
       << window->windowTitle().toStdString();
-  std::filesystem::remove_all(shift_file);
+  unwritable.reset();
 
   EXPECT_TRUE(boxes.empty()) << "waited for: " << boxes.front().text.toStdString();
   ASSERT_EQ(told.size(), 1u);
